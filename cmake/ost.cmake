@@ -1,0 +1,89 @@
+# Flags every target of ours gets.
+function(ost_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -fexec-charset=CP1252 -ffp-contract=off
+    -fno-fast-math)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(OST_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# ost_layer(name DIRS d... DEPS t... [EXCLUDE file...]): a static library of every .cpp in DIRS.
+function(ost_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
+  set(srcs)
+  foreach(d ${L_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
+    foreach(f ${found})
+      get_filename_component(fn ${f} NAME)
+      if(NOT fn IN_LIST L_EXCLUDE)
+        list(APPEND srcs ${f})
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT srcs)
+    set(empty ${CMAKE_BINARY_DIR}/empty/${name}.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "// no sources yet\n")
+    endif()
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  ost_flags(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
+endfunction()
+
+# ost_link_group(target lib...): link layers that call each other as one rescanned group.
+function(ost_link_group target)
+  string(REPLACE ";" "," group "${ARGN}")
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
+endfunction()
+
+# ost_test(name SOURCES f... LIBS layer...): one GoogleTest program, registered with CTest.
+function(ost_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  ost_flags(${name})
+  ost_link_group(${name} test_support ${T_LIBS})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# ost_bench(name SOURCES f... LIBS layer...): one Google Benchmark program (not run by the tests).
+function(ost_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  ost_flags(${name})
+  ost_link_group(${name} ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ost_deps_base ost_deps_platform)
+endfunction()
+
+# ost_tool(name SOURCES f... LIBS layer...): a data compiler or generator in tools/.
+function(ost_tool name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  ost_flags(${name})
+  if(B_LIBS)
+    ost_link_group(${name} ${B_LIBS})
+  endif()
+endfunction()
+
+# Adds every sub folder of dir that has a CMakeLists.txt (tests/base, bench/world, ...).
+function(ost_subdirs dir)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+    return()
+  endif()
+  file(GLOB subs CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT subs)
+  foreach(s ${subs})
+    if(IS_DIRECTORY ${s} AND EXISTS ${s}/CMakeLists.txt)
+      add_subdirectory(${s})
+    endif()
+  endforeach()
+endfunction()
