@@ -1,7 +1,6 @@
 #include "base/timebase.h"
 
-// err_Message comes from the error handler.
-int err_Message(const char* text);
+#include "base/error.h"
 #include "base/random.h"
 #include "platform/timer.h"
 

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "base/timebase.h"
-
-extern std::vector<std::string> g_errMessages;
+#include "tests/base_io/log_capture.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ struct TimeBase : ::testing::Test {
         tb_ThirdTick = 0;
         tb_Pause = 0;
         g_calls.clear();
-        g_errMessages.clear();
+        logcap_Open();
+        logcap_Take();
     }
     void TearDown() override {
         while (tb_CloseFunction(procA)) {}
@@ -65,8 +65,7 @@ TEST_F(TimeBase, PauseOfOneProcedureAndOfTheWholeBase) {
 TEST_F(TimeBase, ThirtyThirdRegistrationIsRefused) {
     for (int i = 0; i < TB_MAX_PROCS; ++i) ASSERT_EQ(tb_OpenFunction(i % 2 ? procA : procB, 1), 1);
     EXPECT_EQ(tb_OpenFunction(procA, 1), 0);
-    ASSERT_EQ(g_errMessages.size(), 1u);
-    EXPECT_EQ(g_errMessages[0], "tb_OpenFunction: Too many TimeBaseProcs!");
+    EXPECT_TRUE(logcap_Has("tb_OpenFunction: Too many TimeBaseProcs!"));
     tb_TimerProc();
     EXPECT_EQ(g_calls.size(), 32u);  // the 32 registered are untouched
 }
