@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/memory.h"
 #include "platform/paths.h"
 
 namespace {
@@ -48,3 +49,14 @@ std::string logcap_Take() {
 }
 
 bool logcap_Has(const char* text) { return logcap_Take().find(text) != std::string::npos; }
+
+namespace {
+// Memory table and error handler, once for the whole test program.
+struct BaseEnv : ::testing::Environment {
+    void SetUp() override {
+        m_Init(48000);
+        logcap_Open();
+    }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new BaseEnv);
+}  // namespace

@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-// Opens the handler once (files only); later calls do nothing.
+// Opens the handler once (files only); later calls do nothing. The test
+// program also gets the memory table once, before its first test.
 void logcap_Open();
 // Text written to the error channel since the last call.
 std::string logcap_Take();
