@@ -173,6 +173,7 @@ void m_Shutdown()
         std::free(g);
         g = n;
     }
+    g_root.next = nullptr; // the released groups must not stay reachable
     std::memset(&g_tot, 0, sizeof g_tot);
     std::free(g_table);
     g_table = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unzip.h>
@@ -34,6 +35,9 @@ constexpr int kMaxDepth = 64;
 VfsDir* g_root = nullptr;
 MPool* g_pendingPool = nullptr;
 bool g_scanDone = false;
+// During the scan: each unfinished node's pending records by folded name, so
+// that large folders and archives are not searched record by record.
+std::unordered_map<const VfsDir*, std::unordered_map<std::string, VfsPending*>> g_pendingIndex;
 
 char upperChar(char c)
 {
@@ -211,11 +215,13 @@ void addFile(const char* name, VfsDir* node, VfsDir* archive, uint64_t position,
     if (!diskName || !*diskName || std::strlen(diskName) >= VFS_NAME_MAX)
         diskName = name;
     if (!node->finished) {
-        VfsPending* last = nullptr;
-        for (VfsPending* p = node->pending; p; p = p->next) {
-            last = p;
-            if (vfs_CompareNames(p->name, name) != 0)
-                continue;
+        std::string key = name;
+        for (char& c : key)
+            c = upperChar(c);
+        auto& index = g_pendingIndex[node];
+        auto found = index.find(key);
+        if (found != index.end()) {
+            VfsPending* p = found->second;
             int r = ruleOutcome(p->time, p->priority, time, priority, archive);
             if (r == 1) {
                 p->time = time;
@@ -243,11 +249,9 @@ void addFile(const char* name, VfsDir* node, VfsDir* archive, uint64_t position,
         p->member = member;
         p->position = position;
         p->priority = priority;
-        p->next = nullptr;
-        if (last)
-            last->next = p;
-        else
-            node->pending = p;
+        p->next = node->pending;
+        node->pending = p; // order does not matter: the node is sorted when finished
+        index.emplace(std::move(key), p);
         return;
     }
     int at = searchNode(node, name);
@@ -321,6 +325,7 @@ void finishNode(VfsDir* node)
         p = n;
     }
     node->pending = nullptr;
+    g_pendingIndex.erase(node);
     std::sort(v.begin(), v.end(),
               [](const EntryData& a, const EntryData& b) { return vfs_CompareNames(a.name.c_str(), b.name.c_str()) < 0; });
     buildBlock(node, v, "vfs:FinishedFiles");
@@ -577,6 +582,7 @@ void vfs_exit(int report)
 {
     freeTree(g_root);
     g_root = nullptr;
+    g_pendingIndex.clear();
     m_PoolDestroy(&g_pendingPool);
     g_scanDone = false;
     g_vfsNameMode = VFS_MODE_UPPER;

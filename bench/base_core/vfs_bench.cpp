@@ -101,37 +101,6 @@ void BM_MinizipReadAll(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kMembers * kMemberSize);
 }
 
-void BM_MinizipReopenEach(benchmark::State& state)
-{
-    Archive& a = archive();
-    std::vector<char> buf(65536);
-    std::vector<unz64_file_pos> pos;
-    {
-        unzFile uf = unzOpen64(a.path.c_str());
-        for (int rc = unzGoToFirstFile(uf); rc == UNZ_OK; rc = unzGoToNextFile(uf)) {
-            unz64_file_pos p;
-            unzGetFilePos64(uf, &p);
-            pos.push_back(p);
-        }
-        unzClose(uf);
-    }
-    for (auto _ : state) {
-        size_t total = 0;
-        for (unz64_file_pos& p : pos) {
-            unzFile uf = unzOpen64(a.path.c_str());
-            unzGoToFilePos64(uf, &p);
-            unzOpenCurrentFile(uf);
-            int r;
-            while ((r = unzReadCurrentFile(uf, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
-                total += static_cast<size_t>(r);
-            unzCloseCurrentFile(uf);
-            unzClose(uf);
-        }
-        benchmark::DoNotOptimize(total);
-    }
-}
-
-BENCHMARK(BM_MinizipReopenEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinizipReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VfsReadAll)->Unit(benchmark::kMillisecond);
 
