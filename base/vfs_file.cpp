@@ -345,11 +345,12 @@ bool diskSpelling(const std::string& base, const std::string& rel, bool makeFold
 VfsFile* openWrite(const char* path, const Mode& m, VfsDir* start)
 {
     std::string p = path;
-    size_t lead = p.find_first_not_of("/\\");
-    p = lead == std::string::npos ? std::string() : p.substr(lead);
     for (char& c : p)
         if (c == '\\')
             c = '/';
+    vfs_StripDataPrefix(p);
+    size_t lead = p.find_first_not_of('/');
+    p = lead == std::string::npos ? std::string() : p.substr(lead);
     // Names from savegames and peers reach here: nothing may leave the tree.
     if (p.empty() || p.back() == '/' || !vfs_SafePath(p.c_str())) {
         report("vfs_Tfopen: Could write to \"%s\"!!", path);

@@ -481,6 +481,14 @@ int vfs_CompareNames(const char* a, const char* b)
     return caseCompare(a, b);
 }
 
+void vfs_StripDataPrefix(std::string& path)
+{
+    static const char kPrefix[] = "x:/engine/gfx/";
+    const size_t n = sizeof kPrefix - 1;
+    if (path.size() >= n && caseCompare(path.substr(0, n).c_str(), kPrefix) == 0)
+        path.erase(0, n);
+}
+
 bool vfs_SafePath(const char* path)
 {
     if (!path || !*path || path[0] == '/' || path[0] == '\\')
@@ -599,6 +607,7 @@ VfsDir* vfs_FindDir(const char* path, VfsDir* start)
     if (!path || !start)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
+    vfs_StripDataPrefix(p);
     if (p.empty() || p.back() != '/')
         p += '/';
     VfsDir* node = start;
@@ -629,6 +638,7 @@ VfsEntry* vfs_FindEntry(const char* path, VfsDir* start, VfsDir** outNode)
     if (!path || !start)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
+    vfs_StripDataPrefix(p);
     size_t lead = p.find_first_not_of('/');
     if (lead == std::string::npos)
         return nullptr;

@@ -244,6 +244,11 @@ TEST_F(VfsFiles, WritesStayInsideTheTree)
     vfs_fclose(f);
     EXPECT_EQ(fixture::readFile(root + "/deep/new/Game.sav"), "g");
     EXPECT_EQ(contents("DEEP/NEW/GAME.SAV"), "g");
+    f = vfs_Tfopen("x:\\engine\\gfx\\deep\\new\\game.sav", "wbn"); // the data prefix stands for the root
+    ASSERT_NE(f, nullptr);
+    vfs_fwrite("h", 1, 1, f);
+    vfs_fclose(f);
+    EXPECT_EQ(fixture::readFile(root + "/deep/new/Game.sav"), "h");
     // Writing over an archive member makes the entry the disk file.
     f = vfs_Tfopen("save/slot1.sav", "wbn");
     ASSERT_NE(f, nullptr);
