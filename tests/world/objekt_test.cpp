@@ -334,4 +334,25 @@ TEST_F(ObjektTest, OwnerAndUserOfAnObject)
     EXPECT_EQ(gm_GetObjektBesitzer(nullptr), nullptr);
 }
 
+TEST(RecordHandles, PatchRangesThatTouchAHandleAreKnown)
+{
+    struct Case {
+        int kind;   // 0 object, 1 cart, 2 building 30, 3 building 20, 4 person
+        int ofs, len;
+        bool touches;
+    };
+    const Case cases[] = {
+        {0, 14, 4, false}, {0, 18, 3, true}, {0, 23, 1, true}, {0, 28, 8, false}, {0, 35, 2, true},
+        {0, 41, 4, false}, {1, 41, 4, true}, {0, 62, 1, true},  {2, 113, 4, true}, {3, 113, 4, false},
+        {3, 90, 3, false}, {3, 92, 2, true}, {4, 360, 4, false}, {4, 361, 4, true}, {4, 372, 4, false},
+        {4, 384, 1, false}, {4, 391, 1, true},
+    };
+    for (const Case& c : cases) {
+        bool t = c.kind <= 1   ? gm_ObjektTouchesHandle(c.kind == 1, c.ofs, c.len)
+                 : c.kind <= 3 ? gm_GebaeudeTouchesHandle(c.kind == 2 ? 30 : 20, c.ofs, c.len)
+                               : gm_SpielerTouchesHandle(c.ofs, c.len);
+        EXPECT_EQ(t, c.touches) << c.kind << " " << c.ofs << " " << c.len;
+    }
+}
+
 } // namespace
