@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 #include "ai/ai_model_hooks.h"
 #include "base/error.h"
@@ -711,6 +712,15 @@ uint8_t* gm_GetPflanzenKarte(const GebaeudeInst* g)
 uint8_t* gm_GetLabor(const GebaeudeInst* g)
 {
     return (g && g->prot >= 75 && g->prot <= 77) ? sideRecord(g_labor, g, GEB_LABOR) : nullptr;
+}
+
+void gm_SwapSideRecords(uint8_t* pflanzen[GM_MAX_GEBAEUDE], uint8_t* labor[GM_MAX_GEBAEUDE])
+{
+    for (int i = 0; i < GM_MAX_GEBAEUDE; i++) {
+        std::swap(g_pflanzen[i], pflanzen[i]);
+        std::swap(g_labor[i], labor[i]);
+    }
+    g_q.cursor = -1;
 }
 
 int gm_FreeGebaeude(GebaeudeInst* g)

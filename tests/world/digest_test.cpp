@@ -3,6 +3,7 @@
 
 #include "tests/support/proto_writer.h"
 #include "world/gm_digest.h"
+#include "world/gm_modell.h"
 
 namespace {
 
@@ -50,6 +51,34 @@ TEST_F(DigestTest, SameSeedAndCallsGiveTheSameDigest)
     ASSERT_TRUE(tt_Build(&town, 1235));
     spiele(town);
     EXPECT_NE(gm_Digest(), a);
+}
+
+TEST_F(DigestTest, TwoModelsSideBySide)
+{
+    spiele(town);
+    uint64_t a = gm_Digest();
+    GmModell* zweites = gm_NewModell();
+    ASSERT_NE(zweites, nullptr);
+    gm_SwapModell(zweites);
+    EXPECT_EQ(AnzahlObjekte, 0);
+    EXPECT_EQ(gm_FindGebaeude(1, GM_GFIND_ANY), nullptr);
+    EXPECT_EQ(gm_GetSpieler(1), nullptr);
+    // The second model: the same town plus a plantation built and torn down again.
+    TinyTown t2;
+    ASSERT_TRUE(tt_Build(&t2, 1234));
+    GebaeudeInst* plantage = gm_NewGebaeude(30, t2.stadt);
+    ASSERT_NE(gm_GetPflanzenKarte(plantage), nullptr);
+    spiele(t2);
+    gm_FreeGebaeude(plantage);
+    EXPECT_NE(gm_Digest(), a);      // the plantation took an identifier
+    uint64_t b = gm_Digest();
+    gm_SwapModell(zweites);
+    EXPECT_EQ(gm_Digest(), a);
+    gm_SwapModell(zweites);
+    EXPECT_EQ(gm_Digest(), b);
+    gm_SwapModell(zweites);
+    gm_FreeModell(zweites);
+    EXPECT_EQ(gm_Digest(), a);
 }
 
 } // namespace
