@@ -484,6 +484,8 @@ int gm_FreeObjektListe(GmListHead head)
     while (ObjektInst* o = head.first()) {
         head.set(o->hNext);
         o->hNext = 0;
+        if (!o->prot)
+            continue;   // already freed: a list that ran back into itself
         gm_FreeObjektListe(gm_ListOf(o));
         gm_FreeKarrenRoute(o);
         o->prot = 0;
