@@ -14,22 +14,22 @@ void gm_SetTimeGameMode(uint8_t mode)
 
 void gm_AddTime(GameTime* t, int hours, int minutes, int seconds)
 {
-    int s = t->second + seconds;
+    int s = t->sekunde + seconds;
     t->minute += s / 60;
-    t->second = s % 60;
+    t->sekunde = s % 60;
     int m = t->minute + minutes;
-    t->hour = static_cast<uint16_t>(t->hour + m / 60);
+    t->stunde = static_cast<uint16_t>(t->stunde + m / 60);
     t->minute = m % 60;
-    int h = static_cast<int>(t->hour) + hours;
+    int h = static_cast<int>(t->stunde) + hours;
     if (h >= 24) {
-        t->day += h / 24;
+        t->tag += h / 24;
         h %= 24;
     } else if (h < 0) {
         int back = (-1 - h) / 24 + 1;
-        t->day -= back;
+        t->tag -= back;
         h += 24 * back;
     }
-    t->hour = static_cast<uint16_t>(h);
+    t->stunde = static_cast<uint16_t>(h);
 }
 
 void gm_AddTimeFwd(GameTime* t, int ignored, int hours, int minutes, int seconds)
@@ -40,17 +40,17 @@ void gm_AddTimeFwd(GameTime* t, int ignored, int hours, int minutes, int seconds
 
 void gm_SetTime(GameTime* t, int hour, int minute, int second)
 {
-    t->hour = static_cast<uint16_t>(hour & 0xff);
+    t->stunde = static_cast<uint16_t>(hour & 0xff);
     t->minute = minute & 0xff;
-    t->second = second & 0xff;
+    t->sekunde = second & 0xff;
 }
 
 int gm_CompareTime(const GameTime* a, const GameTime* b)
 {
-    if (a->day != b->day)
-        return a->day < b->day ? -1 : 1;
-    int64_t sa = int64_t(a->hour) * 3600 + int64_t(a->minute) * 60 + a->second;
-    int64_t sb = int64_t(b->hour) * 3600 + int64_t(b->minute) * 60 + b->second;
+    if (a->tag != b->tag)
+        return a->tag < b->tag ? -1 : 1;
+    int64_t sa = int64_t(a->stunde) * 3600 + int64_t(a->minute) * 60 + a->sekunde;
+    int64_t sb = int64_t(b->stunde) * 3600 + int64_t(b->minute) * 60 + b->sekunde;
     if (sa != sb)
         return sa < sb ? -1 : 1;
     return 0;
@@ -58,32 +58,32 @@ int gm_CompareTime(const GameTime* a, const GameTime* b)
 
 int gm_DiffMinutes(const GameTime* a, const GameTime* b)
 {
-    return ((b->day - a->day) * 24 + int(b->hour) - int(a->hour)) * 60 + b->minute - a->minute;
+    return ((b->tag - a->tag) * 24 + int(b->stunde) - int(a->stunde)) * 60 + b->minute - a->minute;
 }
 
 void gm_TimeToDate(const GameTime* t, Datum* out)
 {
-    out->dayOfMonth = 1;
-    out->month = static_cast<uint8_t>((t->day % 4) * 3 + 1);
-    out->year = static_cast<int16_t>(t->day + 1400);
-    out->hour = static_cast<uint8_t>(t->hour & 0xff);
+    out->tag = 1;
+    out->monat = static_cast<uint8_t>((t->tag % 4) * 3 + 1);
+    out->jahr = static_cast<int16_t>(t->tag + 1400);
+    out->stunde = static_cast<uint8_t>(t->stunde & 0xff);
     out->minute = static_cast<uint8_t>(t->minute & 0xff);
-    out->second = t->second;
+    out->sekunde = t->sekunde;
 }
 
 int gm_GetJahreszeit(const GameTime* t)
 {
-    return t->day % 4;
+    return t->tag % 4;
 }
 
 int gm_GetJahreszeit2(const Datum* d)
 {
-    return d->year % 4;
+    return d->jahr % 4;
 }
 
 static int clampMinute(const GameTime* t, int w1, int w2)
 {
-    int m = int(t->hour) * 60 + t->minute;
+    int m = int(t->stunde) * 60 + t->minute;
     return m < w1 ? w1 : (m > w2 ? w2 : m);
 }
 
@@ -93,15 +93,15 @@ static int workMinutes(const GameTime* start, const GameTime* end, int w1, int w
         return 0;
     int sum = 0;
     GameTime cur = *start;
-    if (start->day < end->day) {
+    if (start->tag < end->tag) {
         sum = w2 - clampMinute(start, w1, w2);
-        cur.day = start->day + 1;
-        cur.hour = static_cast<uint16_t>(w1 / 60);
+        cur.tag = start->tag + 1;
+        cur.stunde = static_cast<uint16_t>(w1 / 60);
         cur.minute = 0;
-        cur.second = 0;
+        cur.sekunde = 0;
     }
-    if (end->day > cur.day)
-        sum += (end->day - cur.day) * (w2 - w1);
+    if (end->tag > cur.tag)
+        sum += (end->tag - cur.tag) * (w2 - w1);
     return sum + clampMinute(end, w1, w2) - clampMinute(&cur, w1, w2);
 }
 

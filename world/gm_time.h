@@ -1,28 +1,31 @@
 // Game time: the 14-byte time record, its arithmetic, the calendar date, the
 // seasons and the counting of working minutes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GebaeudeInst;
 
 #pragma pack(push, 1)
 struct GameTime {
-    int32_t day;        // round number, from 0
-    uint16_t hour;      // 0-23
-    int32_t minute;     // 0-59
-    int32_t second;     // 0-59
-};
-
-struct Datum {
-    uint8_t dayOfMonth;
-    uint8_t month;      // 1-12
-    int16_t year;
-    uint8_t hour;
-    uint8_t minute;
-    int32_t second;
+    int32_t tag;        // 0 day (round number, from 0)
+    uint16_t stunde;    // 4 hour 0-23
+    int32_t minute;     // 6 0-59
+    int32_t sekunde;    // 10 0-59
 };
 #pragma pack(pop)
 static_assert(sizeof(GameTime) == 14, "GameTime is stored raw in records and files");
+static_assert(offsetof(GameTime, stunde) == 4 && offsetof(GameTime, minute) == 6);
+static_assert(offsetof(GameTime, sekunde) == 10);
+
+struct Datum {
+    uint8_t tag;        // day of month
+    uint8_t monat;      // 1-12
+    int16_t jahr;
+    uint8_t stunde;
+    uint8_t minute;
+    int32_t sekunde;
+};
 
 // The current game time; changed only by the time command and system message 3.
 extern GameTime Jetzt;
