@@ -10,7 +10,8 @@
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
-#include "world/gm_model_access.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ uint32_t cm_TakeSeed(cm_Command* record, int offset)
 void cm_TakeIdentifier(const cm_Command* record, int offset)
 {
     if (cm_IsNetworkGame())
-        gma_SetNextId(cm_I32(record, offset));
+        NaechsteId = cm_I32(record, offset);
 }
 
 bool cm_IsOwn(const cm_Command* record)
@@ -301,7 +302,8 @@ bool cm_SenderMayActFor(const cm_Command* record, int32_t personId)
         return true;
     if (s_senderPersonsSet && s_senderPerson[record->sender] != -1)
         return s_senderPerson[record->sender] == personId;
-    return gma_IsRemoteHuman(personId);
+    const Spieler* sp = gm_GetSpieler(personId);
+    return sp && sp->art == RELATIVE_PLAYER;
 }
 
 void cm_SetSenderPerson(int sender, int32_t personId)

@@ -22,6 +22,7 @@ struct cm_HookTable {
     // Session loop and frame step.
     int (*endFlag)();                       // the session's end flag
     void (*endSession)();                   // set the end flag, unwind to the session loop
+    void (*setEndFlag)();                   // set the end flag only
     void (*returnToSession)();              // unwind to the session loop
     void (*roundEnd)();                     // set the round-end flag
     void (*setLocalClock)(const GameTime* time);    // single-player clock (paused meanwhile)

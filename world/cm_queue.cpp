@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/timebase.h"
+#include "units/net/tcpstream.h"
+#include "world/cm_session.h"
 #include "world/cm_hooks.h"
 
 int32_t cm_RequCount;
@@ -540,7 +543,6 @@ cm_Command* cm_WaitForType(int type, int ticks)
 
 void cm_Reset()
 {
-    extern int32_t cm_LeftPlayerId;
     cm_LeftPlayerId = -1;
     clearQueues();
     s_sending = kNone;
