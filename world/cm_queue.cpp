@@ -215,6 +215,12 @@ cm_Command* findContinuation(uint8_t sender, int32_t count)
 
 }  // namespace
 
+void cm_SetNoConnection()
+{
+    nt_Close();
+    nt_Lost = 0;
+}
+
 bool cm_IsNetworkGame()
 {
     return net_IsOpen();

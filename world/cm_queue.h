@@ -38,6 +38,9 @@ void cm_ClearQueuesAtExit();
 // execution list (returned, left there) or the ticks have passed.
 cm_Command* cm_WaitForType(int type, int ticks);
 
+// Single player: closes any connection and clears the lost mark, so the
+// next cm_Reset loops commands back.
+void cm_SetNoConnection();
 // A connection to the server is open.
 bool cm_IsNetworkGame();
 // The connection was closed after it had been open.
