@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/error.h"
 #include "base/memory.h"
@@ -240,28 +241,35 @@ void paletteTriples(const FileData& fd, const Header& h, uint8_t* out) {
     }
 }
 
+// The disk path of a file the tree knows (each folder's disk spelling from
+// the root down, then the entry's).
+bool diskPathOf(const char* path, std::string* out) {
+    VfsDir* node = nullptr;
+    VfsEntry* e = vfs_FindEntry(path, vfs_Root(), &node);
+    if (!e || !node || e->archive) return false;
+    std::string dir;
+    for (VfsDir* n = node; n; n = n->parent) dir = std::string(n->diskName) + dir;
+    *out = dir + (e->diskName ? e->diskName : e->name);
+    return true;
+}
+
 // Writes a whole file: to a temporary name first, then over the real one.
 bool writeWhole(const char* path, const uint8_t* data, size_t size) {
     if (!path || !*path) return false;
-    char tmp[VFS_NAME_MAX];
-    if (snprintf(tmp, sizeof tmp, "%s.tmp", path) >= int(sizeof tmp)) return false;
-    VfsFile* f = vfs_Tfopen(tmp, "wbn");
+    std::string tmp = std::string(path) + ".tmp";
+    VfsFile* f = vfs_Tfopen(tmp.c_str(), "wbn");
     if (!f) return false;
     int wrote = vfs_fwrite(data, 1, size, f);
     vfs_fclose(f);
-    char tmpDisk[1024], dstDisk[1024];
-    bool ok = wrote == int(size) && vfs_GetRealPath(tmp, vfs_Root(), nullptr, tmpDisk, sizeof tmpDisk);
+    std::string tmpDisk, dstDisk;
+    bool ok = wrote == int(size) && diskPathOf(tmp.c_str(), &tmpDisk);
     if (ok && !vfs_FindEntry(path)) {
         // Enter the new name into the tree (an empty file until the rename).
         VfsFile* g = vfs_Tfopen(path, "wbn");
         if (g) vfs_fclose(g);
     }
-    ok = ok && vfs_GetRealPath(path, vfs_Root(), nullptr, dstDisk, sizeof dstDisk) &&
-         path_Rename(tmpDisk, dstDisk);
-    if (!ok && vfs_FindEntry(tmp) &&
-        vfs_GetRealPath(tmp, vfs_Root(), nullptr, tmpDisk, sizeof tmpDisk))
-        path_RemoveFile(tmpDisk);
-    vfs_Remove(tmp);
+    ok = ok && diskPathOf(path, &dstDisk) && path_Rename(tmpDisk.c_str(), dstDisk.c_str());
+    vfs_Remove(tmp.c_str());  // drops the entry (and the file when it is still there)
     return ok;
 }
 

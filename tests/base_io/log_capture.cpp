@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/error.h"
 #include "base/memory.h"
@@ -60,3 +61,11 @@ struct BaseEnv : ::testing::Environment {
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new BaseEnv);
 }  // namespace
+
+std::string logcap_FreshDir(const char* name) {
+    std::string dir = logcap_Dir() + name;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) return dir + "/";
+    path_MakeDir(dir.c_str());
+    return dir + "/";
+}

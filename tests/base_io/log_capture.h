@@ -13,3 +13,5 @@ std::string logcap_Take();
 bool logcap_Has(const char* text);
 // The temporary folder of this test program (ends with '/').
 const std::string& logcap_Dir();
+// A new empty folder below it (removed first when it exists), ending with '/'.
+std::string logcap_FreshDir(const char* name);
