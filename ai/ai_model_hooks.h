@@ -1,0 +1,18 @@
+// What the game model asks of the computer-controlled characters: production
+// settings of workshops and the masters' planning state. Filled by the AI module;
+// null without it.
+#pragma once
+#include <cstdint>
+
+struct GebaeudeInst;
+struct Spieler;
+
+struct AiModelHooks {
+    // hp_AddProdSetting / hp_RemoveProdSetting (owner identifier, building).
+    void (*addProdSetting)(int32_t ownerId, GebaeudeInst* building);
+    void (*removeProdSetting)(int32_t ownerId, GebaeudeInst* building);
+    // ai_ResetMasterState, called after a new person's planning values are cleared.
+    void (*resetMasterState)(Spieler* person);
+};
+
+inline AiModelHooks ai_ModelHooks{};

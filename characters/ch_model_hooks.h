@@ -1,0 +1,28 @@
+// What the game model asks of the characters: the figures that pull carts. Filled by
+// the character module when it opens; null entries mean no figures (server, tests).
+// Characters are 32-bit handles handed out by the character module, 0 = none.
+#pragma once
+#include <cstdint>
+
+struct ChModelHooks {
+    // ch_New in the current universe.
+    uint32_t (*create)(const char* model, const float pos[3]);
+    // ch_Delete.
+    void (*destroy)(uint32_t character);
+    // The universe a character lives in.
+    int (*universe)(uint32_t character);
+    // The character's own scene node.
+    uint32_t (*node)(uint32_t character);
+    // ch_PreloadAnimations with one name.
+    void (*preloadAnimation)(uint32_t character, const char* name);
+    // ch_AttachTransport: the character pulls the mesh.
+    void (*attachTransport)(uint32_t character, uint32_t mesh);
+    // The transport mesh a character pulls (0 none).
+    uint32_t (*transport)(uint32_t character);
+    // ch_SetVisible.
+    void (*setVisible)(uint32_t character, int on);
+    // The building the character is in (-1 outdoors) and its target (-1 none).
+    void (*setPlace)(uint32_t character, int32_t buildingId, int32_t targetId);
+};
+
+inline ChModelHooks ch_ModelHooks{};

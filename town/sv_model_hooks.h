@@ -1,0 +1,15 @@
+// What the game model asks of the town view: a building's pennants. Filled by the
+// scene view; null without it. Called with universe 0 selected.
+#pragma once
+#include <cstdint>
+
+struct GebaeudeInst;
+
+struct SvModelHooks {
+    // sv_RemovePennants on a building's scene node.
+    void (*removePennants)(uint32_t node);
+    // sv_UnlinkBuildingNode: pennants with the user's crest.
+    void (*unlinkBuildingNode)(GebaeudeInst* building);
+};
+
+inline SvModelHooks sv_ModelHooks{};

@@ -1,0 +1,54 @@
+// Seams between the core model and the model modules built on top of it (markets,
+// scene binding, town buildings, residence rooms, person looks, avatars, cart routes)
+// and the text resources. Each module sets its entry when it starts; a null entry
+// gives the stated fallback.
+#pragma once
+#include <cstdint>
+
+struct GebaeudeInst;
+struct ObjektInst;
+struct Spieler;
+
+// The texts the model names things with.
+enum GmTextGroup : int {
+    GM_TXT_GEBAEUDE = 0,    // index = prototype * 14 + n: n 0 display name, 2-13 instance names
+    GM_TXT_VORNAME_W = 1,   // 112 female first names
+    GM_TXT_VORNAME_M = 2,   // 191 male first names
+    GM_TXT_FAMILIE = 3,     // 149 family names
+};
+
+// A free avatar taken for a new person of kind 16.
+struct GmAvatar {
+    int32_t id;
+    uint8_t beruf;
+    uint8_t geschlecht;
+    uint8_t glaube;
+    char vorname[16];
+    char name[16];
+    char modell[24];
+    int32_t kopfIcon;       // index of the model's head icon in the name list
+    uint8_t attribut[5];
+    float profil[14][3];
+};
+
+struct GmHooks {
+    // Text of a group; null or empty when there is none. Fallback: no texts.
+    const char* (*text)(int group, int index);
+    // Goods prototypes of the current town's active market rows for a stall; returns
+    // the count (at most max). Fallback: none.
+    int (*stallWaren)(uint16_t stallProt, uint16_t* out, int max);
+    // The interior universe of a building when its scene is loaded, else -1.
+    int (*innenUniversum)(GebaeudeInst* building);
+    // Special town building n (gm_GetCityBuilding). Fallback: none.
+    GebaeudeInst* (*stadtGebaeude)(int n);
+    // Refreshes the decoration of a residence's rooms after a change of user.
+    void (*raumDeko)(GebaeudeInst* building);
+    // gm_SetHeadIcon. Fallback: the default icon 1593.
+    void (*kopfIcon)(Spieler* person);
+    // Takes a free avatar for a new person; null when none is free.
+    const GmAvatar* (*freierAvatar)();
+    // Frees a cart's route list.
+    void (*freeRoute)(ObjektInst* cart);
+};
+
+inline GmHooks gm_Hooks{};
