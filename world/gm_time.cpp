@@ -1,6 +1,9 @@
 // Game time arithmetic, calendar and working time.
 #include "world/gm_time.h"
 
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+
 GameTime Jetzt;
 
 const Arbeitszeit Arbeitszeiten[4] = {{8, 20}, {7, 21}, {8, 20}, {9, 19}};
@@ -107,8 +110,7 @@ static int workMinutes(const GameTime* start, const GameTime* end, int w1, int w
 
 static int buildingCategory(const GebaeudeInst* building)
 {
-    (void)building;
-    return -1;
+    return gm_GebKategorie(building->prot);
 }
 
 int gm_AddArbeitszeit(const GameTime* start, const GameTime* end, const GebaeudeInst* building)
