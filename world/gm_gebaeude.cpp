@@ -167,13 +167,14 @@ void copyName(char (&dst)[32], const char* src)
 
 void chooseName(GebaeudeInst* g)
 {
-    const char* candidates[12];
+    char candidates[12][32];
     int n = 0;
     for (int i = 2; i < 14; i++) {
         const char* t = text(g->prot * 14 + i);
         if (!*t || std::strlen(t) > 31 || nameUsed(t))
             continue;
-        candidates[n++] = t;
+        std::memcpy(candidates[n], t, std::strlen(t) + 1);
+        n++;
     }
     if (n > 0)
         copyName(g->name, candidates[rnd_Int(n)]);

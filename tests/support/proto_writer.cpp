@@ -119,7 +119,6 @@ ProtoFiles ProtoFiles::standard()
     p.addPart(PW_G_MARKT, PW_STAND);
     p.addPart(PW_G_MARKT, PW_LAGERFLAECHE);
     p.addPart(PW_G_MARKT, PW_STAND2);
-    p.geb[PW_G_MARKT].lagerEinzel = 9;
 
     // Town hall.
     p.setGeb(PW_G_RATHAUS, 11, "geb_RATHAUS");

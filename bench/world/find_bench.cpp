@@ -1,0 +1,142 @@
+// Object queries by filter pairs over a full table of 10 244 objects.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "tests/support/proto_writer.h"
+#include "tests/support/tiny_town.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_spieler.h"
+
+namespace {
+
+TinyTown g_town;
+std::vector<GebaeudeInst*> g_buildings;
+int32_t g_lastId = -1;
+
+// The tiny town, 100 more homes and workshops, then goods in every storage and in the
+// persons' lists until the table is full.
+bool fillTable()
+{
+    if (!tt_OpenModel() || !tt_Build(&g_town, 7))
+        return false;
+    for (int i = 0; i < 100; i++) {
+        uint16_t owner = gm_NewSpieler(NPC, -1, -1, 30, nullptr, 17, 0, 2);
+        GebaeudeInst* g = gm_NewGebaeude(i % 2 ? PW_G_HAUS : PW_G_TISCHLER + i % 3, owner);
+        if (!g)
+            return false;
+    }
+    std::vector<int32_t> holders;
+    for (int i = 0; i < GM_MAX_GEBAEUDE; i++) {
+        GebaeudeInst* g = &lpGebaeudeINST[i];
+        if (!g->prot)
+            continue;
+        g_buildings.push_back(g);
+        if (ObjektInst* lager = gm_FindInBaum(gm_FirstObjekt(g), PW_LAGER))
+            holders.push_back(lager->id);
+    }
+    for (int i = 0; i < GM_MAX_SPIELER; i++)
+        if (SpielerTab[i].index != 0xFFFF)
+            holders.push_back(SpielerTab[i].id);
+    const int goods[] = {PW_HOLZ, PW_BRETT, PW_KORN, PW_STEIN, PW_TISCH};
+    for (int n = 0; gm_FindFreeObjekt(); n++) {
+        ObjektInst* o = gm_NewObjekt(holders[n % holders.size()], goods[n % 5], 1 + n % 7);
+        if (!o)
+            return false;
+        g_lastId = o->id;
+    }
+    return AnzahlObjekte == GM_MAX_OBJEKTE;
+}
+
+bool ready()
+{
+    static bool ok = fillTable();
+    return ok;
+}
+
+int countAll(ObjektInst* o)
+{
+    int n = 0;
+    for (; o; o = gm_FindNextObjekt())
+        n++;
+    return n;
+}
+
+void BM_TableByPrototype(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countAll(gm_FindObjekt(nullptr, 2, GM_FIND_TABLE, GM_FIND_PROT, PW_HOLZ)));
+}
+BENCHMARK(BM_TableByPrototype);
+
+void BM_TableByKind(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countAll(gm_FindObjekt(nullptr, 2, GM_FIND_TABLE, GM_FIND_ART, 1)));
+}
+BENCHMARK(BM_TableByKind);
+
+void BM_TableByIdentifierLastSlot(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gm_FindObjekt(nullptr, 2, GM_FIND_TABLE, GM_FIND_ID, g_lastId));
+}
+BENCHMARK(BM_TableByIdentifierLastSlot);
+
+void BM_TableByOwnerAndPrototype(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(countAll(
+            gm_FindObjekt(nullptr, 3, GM_FIND_TABLE, GM_FIND_PROT, PW_BRETT, GM_FIND_OWNER, g_town.spieler)));
+}
+BENCHMARK(BM_TableByOwnerAndPrototype);
+
+void BM_RecursiveEveryBuildingTree(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    for (auto _ : state) {
+        int n = 0;
+        for (GebaeudeInst* g : g_buildings)
+            n += countAll(gm_FindObjekt(gm_FirstObjekt(g), 3, GM_FIND_RECURSIVE, GM_FIND_PROT, PW_STEIN, 5));
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_RecursiveEveryBuildingTree);
+
+void BM_FindById(benchmark::State& state)
+{
+    if (!ready()) {
+        state.SkipWithError("model not built");
+        return;
+    }
+    ObjektInst* o = nullptr;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(gm_FindById(nullptr, &o, nullptr, g_lastId));
+}
+BENCHMARK(BM_FindById);
+
+} // namespace
+
+BENCHMARK_MAIN();
