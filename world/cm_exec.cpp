@@ -71,13 +71,7 @@ cm_CmdStatus* ownStatus(const cm_Command* r)
 
 void fail(cm_CmdStatus* status)
 {
-    if (!status)
-        return;
-    status->state = CM_FAILURE;
-    status->kind = CM_RESULT_NONE;
-    status->result = 0;
-    cm_SetResult(status, CM_RESULT_NONE, nullptr);
-    status->state = CM_FAILURE;
+    cm_SetFailed(status);
 }
 
 void execute(cm_Command* r, bool malformed)

@@ -314,6 +314,13 @@ void cm_SetResult(cm_CmdStatus* status, int kind, void* result)
         s_result[slot] = result;
 }
 
+void cm_SetFailed(cm_CmdStatus* status)
+{
+    cm_SetResult(status, CM_RESULT_NONE, nullptr);
+    if (status)
+        status->state = CM_FAILURE;
+}
+
 void cm_SetAllStates(int state)
 {
     for (cm_CmdStatus& s : s_status)

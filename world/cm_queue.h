@@ -67,6 +67,8 @@ const uint8_t* cm_AttachedData(int* length);
 // Status entry of a slot (null out of range); executors set results through it.
 cm_CmdStatus* cm_StatusEntry(int slot);
 void cm_SetResult(cm_CmdStatus* status, int kind, void* result);
+// State 2, kind 0, no result.
+void cm_SetFailed(cm_CmdStatus* status);
 // Sets the state of all 32768 entries (used after a lost connection).
 void cm_SetAllStates(int state);
 

@@ -40,7 +40,7 @@ TEST_F(Delta, SixteenBitDeltaWrapsAlikeEverywhere)
     uint16_t v = copy.alter;
     ASSERT_EQ(cm_DeltaAdd(2, 1, offsetof(Spieler, alter), &v), 0);
     EXPECT_EQ(waitPut(cm_RequestApplyDelta()), CM_SUCCESS);
-    EXPECT_EQ(a->alter, 1);
+    EXPECT_EQ(+a->alter, 1);
 }
 
 TEST_F(Delta, DeltasComposeValuesDoNot)
@@ -57,14 +57,14 @@ TEST_F(Delta, DeltasComposeValuesDoNot)
     s2 = cm_RequestApplyDelta();
     waitPut(s1);
     EXPECT_EQ(waitPut(s2), CM_SUCCESS);
-    EXPECT_EQ(a->wirtschaft, 110);
+    EXPECT_EQ(+a->wirtschaft, 110);
     int32_t seven = 7;
     for (int i = 0; i < 2; ++i) {
         cm_DeltaBegin(a, f.personA);
         cm_DeltaSet(4, 1, offsetof(Spieler, wirtschaft), &seven);
         EXPECT_EQ(waitPut(cm_RequestSetValues()), CM_SUCCESS);
     }
-    EXPECT_EQ(a->wirtschaft, 7);
+    EXPECT_EQ(+a->wirtschaft, 7);
 }
 
 TEST_F(Delta, ListLimits)
@@ -92,8 +92,8 @@ TEST_F(Delta, ProfileWeightsClamp)
     cm_ListAdd(1, -25.0f);
     cm_ListAdd(14, 5.0f);       // no such entry: ignored
     EXPECT_EQ(waitPut(cm_RequestAddAttributes()), CM_SUCCESS);
-    EXPECT_EQ(a->profil[0][2], 1000.0f);
-    EXPECT_EQ(a->profil[1][2], 0.0f);
+    EXPECT_EQ(+a->profil[0][2], 1000.0f);
+    EXPECT_EQ(+a->profil[1][2], 0.0f);
     cm_ListBegin(a);
     cm_Command r = cmt_Record(CM_ADD_ATTRIBUTES);
     cm_SetI32(&r, 16, f.building);           // only persons qualify
@@ -106,13 +106,13 @@ TEST_F(Delta, FlagsAndFloats)
     a->alter = 0x0002;
     EXPECT_EQ(waitPut(cm_RequestSetFlags(f.personA, offsetof(Spieler, alter), 2, 0x0001, 0x0003)),
               CM_SUCCESS);
-    EXPECT_EQ(a->alter, 0x0001);
+    EXPECT_EQ(+a->alter, 0x0001);
     EXPECT_EQ(waitPut(cm_RequestSetFlags(f.personA, offsetof(Spieler, alter), 3, 0xff, 0)),
               CM_SUCCESS);
-    EXPECT_EQ(a->alter, 0x0001);
+    EXPECT_EQ(+a->alter, 0x0001);
     a->wert124 = 1.5f;
     EXPECT_EQ(waitPut(cm_RequestAddFloat(f.personA, offsetof(Spieler, wert124), 2.25f)), CM_SUCCESS);
-    EXPECT_EQ(a->wert124, 3.75f);
+    EXPECT_EQ(+a->wert124, 3.75f);
     EXPECT_EQ(waitPut(cm_RequestAddFloat(999999, 124, 1.0f)), CM_FAILURE);
 }
 
@@ -141,16 +141,16 @@ TEST_F(Delta, GroupChecksGuardIdentifierAndSpouse)
     Spieler* b = person(f.personB);
     Spieler* c = person(f.personC);
     EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, id), 1)), CM_FAILURE);
-    EXPECT_EQ(a->id, f.personA);
+    EXPECT_EQ(+a->id, f.personA);
 
     a->partner = -1;
     b->partner = f.personC;
     c->partner = f.personB;
     EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_FAILURE);
-    EXPECT_EQ(a->partner, -1);
+    EXPECT_EQ(+a->partner, -1);
     b->partner = -1;
     EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
-    EXPECT_EQ(a->partner, f.personB);
+    EXPECT_EQ(+a->partner, f.personB);
     a->partner = -1;
     b->partner = f.personA;
     EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
@@ -166,7 +166,7 @@ TEST_F(Delta, PlaceholderThing)
     Spieler* a = person(f.personA);
     a->wirtschaft = 1;
     EXPECT_EQ(cmt_Run(deltaOf(-2, offsetof(Spieler, wirtschaft), 4)), CM_SUCCESS);
-    EXPECT_EQ(a->wirtschaft, 5);
+    EXPECT_EQ(+a->wirtschaft, 5);
 }
 
 // Patches from a peer that leave the record, touch a handle or run past the

@@ -93,6 +93,17 @@ TEST_F(Queue, RingWrapsAndRefusesASlotStillWaiting)
     EXPECT_GE(put(4), 0);
 }
 
+// A list whose counts describe more than a record holds is never queued.
+TEST_F(Queue, OverlongRecordIsNotQueued)
+{
+    cm_Command r = cmt_Record(24);
+    cm_SetU8(&r, 20, 25);
+    int32_t before = cm_RequCount;
+    EXPECT_EQ(cm_PutCommand(&r), -1);
+    EXPECT_EQ(cm_RequCount, before);
+    EXPECT_TRUE(cmt_LogHas("cm_PutCommand"));
+}
+
 TEST_F(Queue, StateAndResultOutsideTheRing)
 {
     EXPECT_EQ(cm_GetCmdState(-1), -1);
@@ -137,16 +148,16 @@ TEST_F(Queue, ContinuationLinksChainTheCounts)
     cm_Send();
     cm_Command* cmd = cm_ExecFirst();
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->count, c);
-    EXPECT_EQ(cmd->link, c + 1);
+    EXPECT_EQ(+cmd->count, c);
+    EXPECT_EQ(+cmd->link, c + 1);
     cm_Command* k1 = cm_ExecNext(cmd);
     cm_Command* k2 = cm_ExecNext(k1);
     cm_Command* k3 = cm_ExecNext(k2);
-    EXPECT_EQ(k1->type, CM_CONTINUATION);
+    EXPECT_EQ(+k1->type, CM_CONTINUATION);
     EXPECT_EQ(cm_U16(k1, 16), 300);
-    EXPECT_EQ(k1->link, c + 2);
-    EXPECT_EQ(k2->link, c + 3);
-    EXPECT_EQ(k3->link, 0);
+    EXPECT_EQ(+k1->link, c + 2);
+    EXPECT_EQ(+k2->link, c + 3);
+    EXPECT_EQ(+k3->link, 0);
     EXPECT_EQ(cm_ExecNext(k3), nullptr);
 }
 

@@ -76,7 +76,7 @@ TEST_F(Tcp, HandshakeOpensTheLobby)
     GameTime t{};
     t.tag = 1;
     EXPECT_EQ(wait(cm_RequestSetTime(&t)), CM_SUCCESS);
-    EXPECT_EQ(Jetzt.tag, 1);
+    EXPECT_EQ(+Jetzt.tag, 1);
 }
 
 TEST_F(Tcp, HandshakeFailuresCloseTheConnection)

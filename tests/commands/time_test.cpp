@@ -35,7 +35,7 @@ TEST(GameTime, AddTimeNormalises)
     }
     GameTime t = at(0, 1);
     gm_AddTimeFwd(&t, 99, 1, 0, 0);
-    EXPECT_EQ(t.stunde, 2);
+    EXPECT_EQ(+t.stunde, 2);
 }
 
 TEST(GameTime, CompareDiffAndDate)
@@ -60,7 +60,7 @@ TEST(GameTime, CompareDiffAndDate)
     EXPECT_EQ(gm_GetJahreszeit2(&d), 1);
     GameTime s;
     gm_SetTime(&s, 0x10f, 30, 0);
-    EXPECT_EQ(s.stunde, 0x0f);
+    EXPECT_EQ(+s.stunde, 0x0f);
 }
 
 TEST(GameTime, WorkingMinutes)
