@@ -36,7 +36,7 @@ uint32_t cm_Tick()
 namespace {
 
 constexpr int32_t kNone = -1;
-constexpr int32_t kStartMarker = 0x4b4d5453;   // shared with the server
+constexpr int32_t kStartMarker = CM_START_MARKER_VALUE;
 
 cm_Command s_ring[CM_RING];
 cm_CmdStatus s_status[CM_RING];
@@ -561,12 +561,7 @@ void cm_Reset()
     s_sending = kNone;
     startRead();
     // Start handshake.
-    cm_Command marker;
-    std::memset(&marker, 0, sizeof marker);
-    marker.type = CM_START_MARKER;
-    cm_SetI32(&marker, 16, kStartMarker);
-    cm_SetI32(&marker, 20, 0);
-    cm_PutCommand(&marker);
+    cm_RequestStartMarker();
     cm_Command* reply = cm_WaitForType(CM_START_MARKER, 357);
     if (!reply || cm_I32(reply, 16) != kStartMarker) {
         err_Message("cm_Reset(): start handshake failed");

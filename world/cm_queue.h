@@ -4,6 +4,9 @@
 #pragma once
 #include "world/cm_record.h"
 
+// The start marker of the handshake, shared with the server.
+constexpr int32_t CM_START_MARKER_VALUE = 0x4b4d5453;
+
 // The count of the last record put (0 after a reset).
 extern int32_t cm_RequCount;
 // The tick after which the next command step may run.

@@ -106,8 +106,9 @@ void clampSpeed(int& speed)
 
 int cm_RequestStartMarker()
 {
-    // The handshake of cm_Reset builds its own marker record.
     cm_Command r = blank(CM_START_MARKER);
+    cm_SetI32(&r, 16, CM_START_MARKER_VALUE);
+    cm_SetI32(&r, 20, 0);
     return put(r);
 }
 

@@ -35,6 +35,21 @@ int putter(cm_Command* r, cm_CmdStatus* status)
     return 0;
 }
 
+// Puts a command and runs a send step, as a wait inside an executor would;
+// the record being executed must stay intact.
+int putAndSend(cm_Command* r, cm_CmdStatus* status)
+{
+    int32_t before = cm_I32(r, 16);
+    cm_Command next = cmt_Record(kProbe);
+    cm_SetI32(&next, 16, -7);
+    EXPECT_GE(cm_PutCommand(&next), 0);
+    cm_Send();
+    cm_ExecCommand();       // a nested pass does nothing
+    g_ran.push_back(before == cm_I32(r, 16) ? 1 : 0);
+    cm_SetResult(status, CM_RESULT_NONE, nullptr);
+    return 0;
+}
+
 class Queue : public ::testing::Test {
 protected:
     void SetUp() override
@@ -252,6 +267,16 @@ TEST_F(Queue, ExecutorsMayPutCommandsWhileThePassRuns)
     for (int i = 0; i < 4; ++i)
         cmt_Step();
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1005}));
+}
+
+TEST_F(Queue, ExecutorThatStepsTheQueuesKeepsItsRecord)
+{
+    cm_SetExecutor(kProbe2, putAndSend);
+    cm_Command r = cmt_Record(kProbe2);
+    cm_SetI32(&r, 16, 5);
+    EXPECT_EQ(cmt_Run(r), CM_SUCCESS);
+    cmt_Step();
+    EXPECT_EQ(g_ran, (std::vector<int32_t>{1, -7}));
 }
 
 TEST_F(Queue, ResetEmptiesTheQueues)

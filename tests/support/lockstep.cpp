@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kSlots = 8;
-constexpr int32_t kStartMarker = 0x4b4d5453;
+constexpr int32_t kStartMarker = CM_START_MARKER_VALUE;
 
 struct Conn {
     int fd = -1;
