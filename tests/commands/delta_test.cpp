@@ -18,7 +18,7 @@
 
 namespace {
 
-class Delta : public ::testing::Test {
+class CmdDelta : public ::testing::Test {
 protected:
     CmdFixture f{};
     void SetUp() override
@@ -30,7 +30,7 @@ protected:
     int waitPut(int slot) { return cmt_Wait(slot); }
 };
 
-TEST_F(Delta, SixteenBitDeltaWrapsAlikeEverywhere)
+TEST_F(CmdDelta, SixteenBitDeltaWrapsAlikeEverywhere)
 {
     Spieler* a = person(f.personA);
     a->alter = 0xFFFF;
@@ -43,7 +43,7 @@ TEST_F(Delta, SixteenBitDeltaWrapsAlikeEverywhere)
     EXPECT_EQ(+a->alter, 1);
 }
 
-TEST_F(Delta, DeltasComposeValuesDoNot)
+TEST_F(CmdDelta, DeltasComposeValuesDoNot)
 {
     Spieler* a = person(f.personA);
     a->wirtschaft = 100;
@@ -67,7 +67,7 @@ TEST_F(Delta, DeltasComposeValuesDoNot)
     EXPECT_EQ(+a->wirtschaft, 7);
 }
 
-TEST_F(Delta, ListLimits)
+TEST_F(CmdDelta, ListLimits)
 {
     Spieler* a = person(f.personA);
     uint8_t bytes[118] = {};
@@ -82,7 +82,7 @@ TEST_F(Delta, ListLimits)
     EXPECT_EQ(cm_ListAdd(0, 0.0f), 1);
 }
 
-TEST_F(Delta, ProfileWeightsClamp)
+TEST_F(CmdDelta, ProfileWeightsClamp)
 {
     Spieler* a = person(f.personA);
     a->profil[0][2] = 990.0f;
@@ -100,7 +100,7 @@ TEST_F(Delta, ProfileWeightsClamp)
     EXPECT_EQ(cmt_Run(r), CM_FAILURE);
 }
 
-TEST_F(Delta, FlagsAndFloats)
+TEST_F(CmdDelta, FlagsAndFloats)
 {
     Spieler* a = person(f.personA);
     a->alter = 0x0002;
@@ -135,7 +135,7 @@ cm_Command deltaOf(int32_t thing, int offset, int32_t value)
     return r;
 }
 
-TEST_F(Delta, GroupChecksGuardIdentifierAndSpouse)
+TEST_F(CmdDelta, GroupChecksGuardIdentifierAndSpouse)
 {
     Spieler* a = person(f.personA);
     Spieler* b = person(f.personB);
@@ -160,7 +160,7 @@ TEST_F(Delta, GroupChecksGuardIdentifierAndSpouse)
     EXPECT_EQ(cmt_Run(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
 }
 
-TEST_F(Delta, PlaceholderThing)
+TEST_F(CmdDelta, PlaceholderThing)
 {
     cm_NoteCreated(CM_RESULT_PERSON, f.personA);
     Spieler* a = person(f.personA);
@@ -171,7 +171,7 @@ TEST_F(Delta, PlaceholderThing)
 
 // Patches from a peer that leave the record, touch a handle or run past the
 // bytes that travelled are refused whole and change nothing.
-TEST_F(Delta, BadPatchesAreRefused)
+TEST_F(CmdDelta, BadPatchesAreRefused)
 {
     struct Case {
         const char* name;

@@ -37,7 +37,7 @@ int create(cm_Command* r, cm_CmdStatus* status)
     return 0;
 }
 
-class Exec : public ::testing::Test {
+class CmdExec : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(Exec, GroupsPassOrFailWhole)
+TEST_F(CmdExec, GroupsPassOrFailWhole)
 {
     struct Case {
         std::vector<int32_t> members;     // values of checked members
@@ -85,7 +85,7 @@ TEST_F(Exec, GroupsPassOrFailWhole)
     }
 }
 
-TEST_F(Exec, OpenGroupHoldsBackEverythingBehindIt)
+TEST_F(CmdExec, OpenGroupHoldsBackEverythingBehindIt)
 {
     cm_RequestGroupBegin("g");
     int member = put(kChecked, 1);
@@ -102,7 +102,7 @@ TEST_F(Exec, OpenGroupHoldsBackEverythingBehindIt)
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 9}));
 }
 
-TEST_F(Exec, PlaceholdersResolveToTheLastCreated)
+TEST_F(CmdExec, PlaceholdersResolveToTheLastCreated)
 {
     put(kCreate, 777);
     int use = put(kChecked, -4);
@@ -117,7 +117,7 @@ TEST_F(Exec, PlaceholdersResolveToTheLastCreated)
     EXPECT_EQ(p[2], 777);
 }
 
-TEST_F(Exec, ForeignRecordsTouchNoStatusEntry)
+TEST_F(CmdExec, ForeignRecordsTouchNoStatusEntry)
 {
     cm_Command r = cmt_Record(kProbe);
     cm_SetI32(&r, 16, 5);
@@ -129,7 +129,7 @@ TEST_F(Exec, ForeignRecordsTouchNoStatusEntry)
     EXPECT_FALSE(g_sawStatus);
 }
 
-TEST_F(Exec, UnknownTypesAreConsumedAndUnregisteredOnesFail)
+TEST_F(CmdExec, UnknownTypesAreConsumedAndUnregisteredOnesFail)
 {
     cm_Command r = cmt_Record(200);
     r.slot = 77;

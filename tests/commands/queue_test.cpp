@@ -50,7 +50,7 @@ int putAndSend(cm_Command* r, cm_CmdStatus* status)
     return 0;
 }
 
-class Queue : public ::testing::Test {
+class CmdQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(Queue, LoopBackExecutesInPutOrderWithCountsAndSlots)
+TEST_F(CmdQueue, LoopBackExecutesInPutOrderWithCountsAndSlots)
 {
     cmt_Open();     // the handshake took count 1; start counting from there
     cm_SetExecutor(kProbe, probe);
@@ -91,7 +91,7 @@ TEST_F(Queue, LoopBackExecutesInPutOrderWithCountsAndSlots)
     EXPECT_EQ(left, nullptr);
 }
 
-TEST_F(Queue, RingWrapsAndRefusesASlotStillWaiting)
+TEST_F(CmdQueue, RingWrapsAndRefusesASlotStillWaiting)
 {
     // 32766 more puts without a send: the count reaches 32767, slot 32767.
     for (int i = 0; i < CM_RING - 2; ++i)
@@ -109,7 +109,7 @@ TEST_F(Queue, RingWrapsAndRefusesASlotStillWaiting)
 }
 
 // A list whose counts describe more than a record holds is never queued.
-TEST_F(Queue, OverlongRecordIsNotQueued)
+TEST_F(CmdQueue, OverlongRecordIsNotQueued)
 {
     cm_Command r = cmt_Record(24);
     cm_SetU8(&r, 20, 25);
@@ -119,7 +119,7 @@ TEST_F(Queue, OverlongRecordIsNotQueued)
     EXPECT_TRUE(cmt_LogHas("cm_PutCommand"));
 }
 
-TEST_F(Queue, StateAndResultOutsideTheRing)
+TEST_F(CmdQueue, StateAndResultOutsideTheRing)
 {
     EXPECT_EQ(cm_GetCmdState(-1), -1);
     EXPECT_EQ(cm_GetCmdState(CM_RING), -1);
@@ -128,7 +128,7 @@ TEST_F(Queue, StateAndResultOutsideTheRing)
     EXPECT_EQ(cm_GetCmdState(CM_RING - 1), CM_SUCCESS);   // reset entries read executed
 }
 
-TEST_F(Queue, AttachmentsSplitIntoContinuationRecords)
+TEST_F(CmdQueue, AttachmentsSplitIntoContinuationRecords)
 {
     struct Case {
         int n, records;
@@ -154,7 +154,7 @@ TEST_F(Queue, AttachmentsSplitIntoContinuationRecords)
     EXPECT_EQ(cm_AttachData(10, big.data()), 0);    // one attachment at a time
 }
 
-TEST_F(Queue, ContinuationLinksChainTheCounts)
+TEST_F(CmdQueue, ContinuationLinksChainTheCounts)
 {
     std::vector<uint8_t> bytes(300, 5);
     cm_AttachData(300, bytes.data());
@@ -178,7 +178,7 @@ TEST_F(Queue, ContinuationLinksChainTheCounts)
 
 // A command whose data is still missing holds the pass: what stands behind it
 // waits too, so the order is the arrival order on every machine.
-TEST_F(Queue, IncompleteCommandStopsThePass)
+TEST_F(CmdQueue, IncompleteCommandStopsThePass)
 {
     cm_Command cmd = cmt_Record(kProbe);
     cm_SetI32(&cmd, 16, 1);
@@ -206,7 +206,7 @@ TEST_F(Queue, IncompleteCommandStopsThePass)
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 
-TEST_F(Queue, OversizedAttachmentFromAPeerIsDropped)
+TEST_F(CmdQueue, OversizedAttachmentFromAPeerIsDropped)
 {
     cm_Command cmd = cmt_Record(kProbe);
     cm_SetI32(&cmd, 16, 1);
@@ -231,7 +231,7 @@ TEST_F(Queue, OversizedAttachmentFromAPeerIsDropped)
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 
-TEST_F(Queue, BatchDoneWaitsForEveryMember)
+TEST_F(CmdQueue, BatchDoneWaitsForEveryMember)
 {
     cm_SetExecutor(kProbe2, cm_ExUnregistered);     // fails
     cm_BeginBatch();
@@ -258,7 +258,7 @@ TEST_F(Queue, BatchDoneWaitsForEveryMember)
     EXPECT_EQ(cm_BatchDone(), 1);
 }
 
-TEST_F(Queue, ExecutorsMayPutCommandsWhileThePassRuns)
+TEST_F(CmdQueue, ExecutorsMayPutCommandsWhileThePassRuns)
 {
     cm_SetExecutor(kProbe2, putter);
     cm_Command r = cmt_Record(kProbe2);
@@ -269,7 +269,7 @@ TEST_F(Queue, ExecutorsMayPutCommandsWhileThePassRuns)
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1005}));
 }
 
-TEST_F(Queue, ExecutorThatStepsTheQueuesKeepsItsRecord)
+TEST_F(CmdQueue, ExecutorThatStepsTheQueuesKeepsItsRecord)
 {
     cm_SetExecutor(kProbe2, putAndSend);
     cm_Command r = cmt_Record(kProbe2);
@@ -279,7 +279,7 @@ TEST_F(Queue, ExecutorThatStepsTheQueuesKeepsItsRecord)
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1, -7}));
 }
 
-TEST_F(Queue, ResetEmptiesTheQueues)
+TEST_F(CmdQueue, ResetEmptiesTheQueues)
 {
     put(1);
     put(2);

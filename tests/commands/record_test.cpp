@@ -12,7 +12,7 @@ cm_Command rec(int type)
     return r;
 }
 
-TEST(WireLength, FixedLengthsByType)
+TEST(CmdWireLength, FixedLengthsByType)
 {
     struct Case {
         int type, length;
@@ -36,7 +36,7 @@ TEST(WireLength, FixedLengthsByType)
     }
 }
 
-TEST(WireLength, PayloadDependentTypes)
+TEST(CmdWireLength, PayloadDependentTypes)
 {
     cm_Command r = rec(32);
     r.payload[0] = 14;
@@ -59,7 +59,7 @@ TEST(WireLength, PayloadDependentTypes)
 
 // Counts from a peer can describe more than a record holds; the length then
 // comes out above the maximum and every caller refuses the record.
-TEST(WireLength, HostileCountsExceedTheMaximum)
+TEST(CmdWireLength, HostileCountsExceedTheMaximum)
 {
     cm_Command r = rec(22);
     cm_SetU8(&r, 20, 255);

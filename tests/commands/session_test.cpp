@@ -6,11 +6,14 @@
 
 #include "base/memory.h"
 #include "base/random.h"
+#include "tests/commands/model_fixture.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -46,7 +49,7 @@ void foreign(cm_Command r, int sender)
     cm_ExecCommand();
 }
 
-class Session : public ::testing::Test {
+class CmdSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(Session, TimeMovesForwardOnlyAndRunsTheDueSteps)
+TEST_F(CmdSession, TimeMovesForwardOnlyAndRunsTheDueSteps)
 {
     GameTime t1 = at(0, 8, 30);
     EXPECT_EQ(cmt_Wait(cm_RequestSetTime(&t1)), CM_SUCCESS);
@@ -89,7 +92,7 @@ TEST_F(Session, TimeMovesForwardOnlyAndRunsTheDueSteps)
     EXPECT_EQ(g_calls, "cIK");
 }
 
-TEST_F(Session, SystemMessages)
+TEST_F(CmdSession, SystemMessages)
 {
     int32_t left = -1;
     (void)left;
@@ -145,7 +148,7 @@ TEST_F(Session, SystemMessages)
     EXPECT_EQ(run(m14), CM_SUCCESS);
 }
 
-TEST_F(Session, MissionLock)
+TEST_F(CmdSession, MissionLock)
 {
     // Locks need an existing person; the lock holder alone releases it.
     EXPECT_EQ(run(sys(8, 123456)), CM_FAILURE);
@@ -153,7 +156,53 @@ TEST_F(Session, MissionLock)
     EXPECT_EQ(run(sys(10, 7)), CM_FAILURE);
 }
 
-TEST_F(Session, SpeedRequests)
+TEST_F(CmdSession, MissionLockHeldAndReleased)
+{
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    static int32_t s_missionType;
+    static int s_ended;
+    s_missionType = -1;
+    s_ended = 0;
+    cm_Hook.execSetMission = [](int32_t, int32_t type) { s_missionType = type; };
+    cm_Hook.setEndFlag = [] { ++s_ended; };
+    cm_Command kind = sys(9);
+    cm_SetU8(&kind, 17, 5);
+    EXPECT_EQ(run(kind), CM_SUCCESS);
+    EXPECT_EQ(run(sys(8, f.personA)), CM_SUCCESS);
+    EXPECT_EQ(cm_MissionLock, f.personA);
+    EXPECT_EQ(run(sys(8, f.personB)), CM_FAILURE);      // held
+    EXPECT_EQ(run(sys(10, f.personB)), CM_FAILURE);     // not the holder
+    cm_Command release = sys(10, f.personA);
+    cm_SetI32(&release, 33, 1);
+    cm_SetI32(&release, 49, 12);
+    EXPECT_EQ(run(release), CM_SUCCESS);
+    EXPECT_EQ(cm_MissionLock, -1);
+    EXPECT_EQ(s_ended, 1);
+    EXPECT_EQ(s_missionType, 12);
+}
+
+// A peer may speak for a human player of another machine; once the network
+// start has named the person a sender plays, only for that one.
+TEST_F(CmdSession, PeersActOnlyForTheirOwnPlayer)
+{
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    gm_GetSpieler(f.personB)->art = RELATIVE_PLAYER;
+    foreign(sys(19, f.personA), 2);         // kind 6: this machine's player
+    EXPECT_EQ(cm_LeftPlayerId, -1);
+    foreign(sys(19, f.personB), 2);
+    EXPECT_EQ(cm_LeftPlayerId, f.personB);
+    cm_LeftPlayerId = -1;
+    cm_SetSenderPerson(2, f.personC);
+    foreign(sys(19, f.personB), 2);
+    EXPECT_EQ(cm_LeftPlayerId, -1);
+    cm_SetSenderPerson(3, f.personB);
+    foreign(sys(19, f.personB), 3);
+    EXPECT_EQ(cm_LeftPlayerId, f.personB);
+}
+
+TEST_F(CmdSession, SpeedRequests)
 {
     EXPECT_EQ(cm_GetGameSpeed(), 2);
     EXPECT_EQ(cm_RequestSetSpeed(2), -1);
@@ -177,7 +226,7 @@ cm_Command chat(const char* text, int32_t recipient)
     return r;
 }
 
-TEST_F(Session, ChatLines)
+TEST_F(CmdSession, ChatLines)
 {
     EXPECT_EQ(run(chat("mine$A", 7)), CM_SUCCESS);      // own line: shown
     foreign(chat("not for us$A", 7), 1);                 // foreign, not a recipient
@@ -193,7 +242,7 @@ TEST_F(Session, ChatLines)
     EXPECT_EQ(std::strlen(cm_GetChat()), std::strlen("alone$A") + 95);
 }
 
-TEST_F(Session, TransferBuffer)
+TEST_F(CmdSession, TransferBuffer)
 {
     MTotals before;
     m_GetTotals(&before);
@@ -222,7 +271,7 @@ TEST_F(Session, TransferBuffer)
 
 // Records of another machine that would change every machine's state are
 // taken only from the server (sender 255) or the host's connection (0).
-TEST_F(Session, ForeignSendersAreChecked)
+TEST_F(CmdSession, ForeignSendersAreChecked)
 {
     struct Case {
         cm_Command record;

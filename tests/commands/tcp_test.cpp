@@ -35,7 +35,7 @@ int probe(cm_Command* r, cm_CmdStatus* status)
     return 0;
 }
 
-class Tcp : public ::testing::Test {
+class CmdTcp : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-TEST_F(Tcp, HandshakeOpensTheLobby)
+TEST_F(CmdTcp, HandshakeOpensTheLobby)
 {
     ASSERT_TRUE(connect());
     EXPECT_EQ(g_lobbyId, 1);
@@ -79,7 +79,7 @@ TEST_F(Tcp, HandshakeOpensTheLobby)
     EXPECT_EQ(+Jetzt.tag, 1);
 }
 
-TEST_F(Tcp, HandshakeFailuresCloseTheConnection)
+TEST_F(CmdTcp, HandshakeFailuresCloseTheConnection)
 {
     for (int mode : {LKS_HANDSHAKE_BAD_MARKER, LKS_HANDSHAKE_SILENT}) {
         cmt_Open();
@@ -96,7 +96,7 @@ TEST_F(Tcp, HandshakeFailuresCloseTheConnection)
     }
 }
 
-TEST_F(Tcp, AttachedDataTravels)
+TEST_F(CmdTcp, AttachedDataTravels)
 {
     ASSERT_TRUE(connect());
     cm_SetExecutor(40, probe);
@@ -149,7 +149,7 @@ std::vector<cm_Command> lockstepStream(const CmdFixture& f)
     return s;
 }
 
-TEST(Lockstep, LoopBackAndTcpEndAlikeOneCommandLessDiffers)
+TEST(CmdLockstep, LoopBackAndTcpEndAlikeOneCommandLessDiffers)
 {
     cmt_Open();
     CmdFixture f{};
@@ -170,7 +170,7 @@ TEST(Lockstep, LoopBackAndTcpEndAlikeOneCommandLessDiffers)
 
 // Records from the peer that are malformed, oversized or truncated are
 // refused and logged; the model stays as it was.
-TEST_F(Tcp, BadRecordsFromThePeer)
+TEST_F(CmdTcp, BadRecordsFromThePeer)
 {
     CmdFixture f{};
     ASSERT_TRUE(cmf_Build(&f));
@@ -222,7 +222,7 @@ TEST_F(Tcp, BadRecordsFromThePeer)
     }
 }
 
-TEST_F(Tcp, ForgedSenderFromThePeer)
+TEST_F(CmdTcp, ForgedSenderFromThePeer)
 {
     ASSERT_TRUE(connect());
     cm_Command save = cmt_Record(CM_SYS_MESSAGE);
@@ -241,7 +241,7 @@ TEST_F(Tcp, ForgedSenderFromThePeer)
     EXPECT_EQ(cm_TakeSaveRequest(nullptr, nullptr), 1);
 }
 
-TEST_F(Tcp, LostConnectionFailsEverythingOnce)
+TEST_F(CmdTcp, LostConnectionFailsEverythingOnce)
 {
     ASSERT_TRUE(connect());
     cm_Command r = cmt_Record(40);

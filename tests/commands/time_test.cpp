@@ -14,7 +14,7 @@ GameTime at(int day, int hour, int minute = 0, int second = 0)
     return t;
 }
 
-TEST(GameTime, AddTimeNormalises)
+TEST(CmdGameTime, AddTimeNormalises)
 {
     struct Case {
         GameTime start;
@@ -38,7 +38,7 @@ TEST(GameTime, AddTimeNormalises)
     EXPECT_EQ(+t.stunde, 2);
 }
 
-TEST(GameTime, CompareDiffAndDate)
+TEST(CmdGameTime, CompareDiffAndDate)
 {
     GameTime a = at(1, 10, 0, 0), b = at(1, 10, 0, 1), c = at(0, 23, 59, 59);
     EXPECT_EQ(gm_CompareTime(&b, &a), 1);
@@ -63,7 +63,7 @@ TEST(GameTime, CompareDiffAndDate)
     EXPECT_EQ(+s.stunde, 0x0f);
 }
 
-TEST(GameTime, WorkingMinutes)
+TEST(CmdGameTime, WorkingMinutes)
 {
     GameTime a = at(0, 19), b = at(1, 9);
     EXPECT_EQ(gm_AddArbeitszeit(&a, &b, nullptr), 120);
