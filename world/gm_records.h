@@ -429,3 +429,37 @@ inline GebaeudeInst* gm_Wohnung(const Spieler* s)
 {
     return s ? gm_GebaeudeOfHandle(s->hWohnung) : nullptr;
 }
+
+// ---- Handle fields ------------------------------------------------------------------
+// Whether bytes [ofs, ofs + len) of a record overlap one of its handle fields; a delta
+// or field command must not write there.
+namespace gm_detail {
+inline bool overlaps(int ofs, int len, int field)
+{
+    return ofs < field + 4 && field < ofs + len;
+}
+} // namespace gm_detail
+
+// ObjektInst: child, 3D node, cart puller, next sibling, the running action (36) and,
+// for carts (kind 29), the route list (41).
+inline bool gm_ObjektTouchesHandle(bool isCart, int ofs, int len)
+{
+    using gm_detail::overlaps;
+    return overlaps(ofs, len, 20) || overlaps(ofs, len, 24) || overlaps(ofs, len, 59) ||
+           overlaps(ofs, len, 63) || overlaps(ofs, len, OBJ_EVENT) || (isCart && overlaps(ofs, len, 41));
+}
+// GebaeudeInst: object list, 3D group and the side records of prototypes 30 and 72-77.
+inline bool gm_GebaeudeTouchesHandle(int prot, int ofs, int len)
+{
+    using gm_detail::overlaps;
+    return overlaps(ofs, len, 93) || overlaps(ofs, len, 97) ||
+           (prot == 30 && overlaps(ofs, len, GEB_PFLANZEN)) ||
+           (prot >= 72 && prot <= 77 && overlaps(ofs, len, GEB_EXT));
+}
+// Spieler: workplace, home, object list, action event, character.
+inline bool gm_SpielerTouchesHandle(int ofs, int len)
+{
+    using gm_detail::overlaps;
+    return overlaps(ofs, len, 364) || overlaps(ofs, len, 368) || overlaps(ofs, len, 376) ||
+           overlaps(ofs, len, 380) || overlaps(ofs, len, 388);
+}

@@ -349,8 +349,8 @@ uint16_t gm_NewSpieler(int art, int32_t vater, int32_t mutter, int alter, Gebaeu
     s->index = static_cast<uint16_t>(idx);
     s->art = static_cast<uint8_t>(art);
     s->partner = s->vater = s->mutter = -1;
-    for (int32_t& k : s->kinder)
-        k = -1;
+    for (int i = 0; i < 5; i++)
+        s->kinder[i] = -1;
     s->gegenueber = -1;
     s->wert536 = 1;
     s->beruf = static_cast<uint8_t>(beruf);

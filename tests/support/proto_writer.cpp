@@ -14,8 +14,6 @@ ObjektProt& ProtoFiles::setObj(int n, int art, const char* name, int gruppe)
     std::snprintf(o.name, sizeof o.name, "%s", name);
     o.gruppe = static_cast<uint8_t>(gruppe);
     o.losGroesse = 1;
-    for (uint16_t& z : o.zutat)
-        z = 0;
     return o;
 }
 

@@ -22,24 +22,24 @@ TEST_F(GebaeudeTest, ResidenceGetsItsRoomsPartsAndStorage)
     // Own list: the loose part before the rooms, then the rooms in part-list order.
     ObjektInst* o = gm_FirstObjekt(g);
     ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->prot, PW_TISCH);
+    EXPECT_EQ(+o->prot, PW_TISCH);
     std::vector<int> protos;
     for (; o; o = gm_NextObjekt(o))
         protos.push_back(o->prot);
     EXPECT_EQ(protos, (std::vector<int>{PW_TISCH, PW_WOHNRAUM, PW_KELLER, PW_AMTSRAUM}));
-    EXPECT_EQ(g->hauptraum, PW_WOHNRAUM);
-    EXPECT_EQ(g->transport, 0);
-    EXPECT_EQ(g->wert57, 32000);
-    EXPECT_EQ(g->wert149, -1);
-    EXPECT_EQ(g->flagWort, 1u);
-    EXPECT_FLOAT_EQ(g->preisFaktor, 1.0f);
+    EXPECT_EQ(+g->hauptraum, PW_WOHNRAUM);
+    EXPECT_EQ(+g->transport, 0);
+    EXPECT_EQ(+g->wert57, 32000);
+    EXPECT_EQ(+g->wert149, -1);
+    EXPECT_EQ(+g->flagWort, 1u);
+    EXPECT_FLOAT_EQ(+g->preisFaktor, 1.0f);
 
     // Storage object in the living room: parent is the building, sizes at least 2.
     ObjektInst* wohn = inListe(g, PW_WOHNRAUM);
     ObjektInst* lager = gm_FindInListe(gm_ListOf(wohn), PW_LAGER);
     ASSERT_NE(lager, nullptr);
-    EXPECT_EQ(lager->parent, g->id);
-    EXPECT_EQ(lager->menge, 2);
+    EXPECT_EQ(+lager->parent, +g->id);
+    EXPECT_EQ(+lager->menge, 2);
     EXPECT_EQ(gm_GetU8(lager, OBJ_LAGER_A), 3);
     EXPECT_EQ(gm_GetU8(lager, OBJ_LAGER_B), 2);
     // The unflagged table behind it was not created.
@@ -48,7 +48,7 @@ TEST_F(GebaeudeTest, ResidenceGetsItsRoomsPartsAndStorage)
     ObjektInst* keller = inListe(g, PW_KELLER);
     ObjektInst* flaeche = gm_FindInListe(gm_ListOf(keller), PW_LAGERFLAECHE);
     ASSERT_NE(flaeche, nullptr);
-    EXPECT_EQ(flaeche->parent, keller->id);
+    EXPECT_EQ(+flaeche->parent, +keller->id);
     EXPECT_EQ(gm_GetU8(flaeche, OBJ_LAGER_A), 6);
     EXPECT_EQ(gm_GetU8(flaeche, OBJ_LAGER_B), 6);
     EXPECT_EQ(gm_GetLager(g), wohn);
@@ -66,13 +66,13 @@ TEST_F(GebaeudeTest, SingleStorageSizeAndPublicBuildings)
     GebaeudeInst* r = town.rathaus;
     EXPECT_TRUE(gm_IsAmtsgebaeude(r));
     EXPECT_FALSE(gm_IsAmtsgebaeude(nullptr));
-    EXPECT_EQ(r->transport, 5000);
-    EXPECT_EQ(r->hauptraum, PW_AMTSRAUM);
+    EXPECT_EQ(+r->transport, 5000);
+    EXPECT_EQ(+r->hauptraum, PW_AMTSRAUM);
     EXPECT_EQ(gm_GetLager(r), inListe(r, PW_AMTSRAUM));
     EXPECT_TRUE(gm_IsMarktplatz(town.markt));
 
     GebaeudeInst* halle = gm_NewGebaeude(38, town.stadt);
-    EXPECT_EQ(halle->hauptraum, 270);
+    EXPECT_EQ(+halle->hauptraum, 270);
 }
 
 TEST_F(GebaeudeTest, StandardPartsAndBookkeeping)
@@ -83,7 +83,7 @@ TEST_F(GebaeudeTest, StandardPartsAndBookkeeping)
     std::vector<int> protos;
     for (ObjektInst* o = gm_FirstChild(liste); o; o = gm_NextObjekt(o)) {
         protos.push_back(o->prot);
-        EXPECT_EQ(o->menge, 2);
+        EXPECT_EQ(+o->menge, 2);
     }
     EXPECT_EQ(protos, (std::vector<int>{468, 341, 342}));
     int before = AnzahlObjekte;
@@ -108,7 +108,7 @@ TEST_F(GebaeudeTest, StandardPartsAndBookkeeping)
     EXPECT_EQ(gm_GetU8(buch, 29), 255);
     EXPECT_EQ(gm_GetI32(buch, 30), -1);
     EXPECT_EQ(gm_GetLager(s), inListe(s, 247));
-    EXPECT_EQ(gm_GetGebaeudeGruppe(s->prot), 4);
+    EXPECT_EQ(gm_GetGebaeudeGruppe(+s->prot), 4);
     // Part counting: after the smithy room up to the next room, without kind 33.
     EXPECT_EQ(gm_CountTeil(s, inListe(s, 247)), 2);
     EXPECT_EQ(gm_DelGebaeudeObjekt(s, 437), 0);
@@ -134,12 +134,12 @@ TEST_F(GebaeudeTest, MarketStalls)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(gm_GetU8(f, OBJ_LAGER_A), 12);
     EXPECT_EQ(gm_GetU8(f, OBJ_LAGER_B), 0);
-    EXPECT_EQ(f->menge, 3);
+    EXPECT_EQ(+f->menge, 3);
     ObjektInst* waren = gm_FindInListe(gm_ListOf(stand), PW_TEILE);
     ASSERT_NE(waren, nullptr);
     ASSERT_NE(gm_FirstChild(waren), nullptr);
-    EXPECT_EQ(gm_FirstChild(waren)->prot, PW_HOLZ);
-    EXPECT_EQ(gm_NextObjekt(gm_FirstChild(waren))->prot, PW_BRETT);
+    EXPECT_EQ(+gm_FirstChild(waren)->prot, PW_HOLZ);
+    EXPECT_EQ(+gm_NextObjekt(gm_FirstChild(waren))->prot, PW_BRETT);
     // The second stall has no storage area and no goods.
     EXPECT_TRUE(mt_Logged("gm_AllocRaum(): ob_LAGERFLAECHE_ALLGEMEIN is missing in ob_MARKTSTAND!"));
     ObjektInst* leer = gm_FindInListe(gm_ListOf(inListe(m, PW_STAND2)), PW_TEILE);
@@ -153,7 +153,7 @@ TEST_F(GebaeudeTest, NamesStayUniqueWhileCandidatesRemain)
     for (int i = 0; i < 12; i++) {
         GebaeudeInst* g = gm_NewGebaeude(PW_G_HAUS, town.stadt);
         ASSERT_NE(g, nullptr);
-        EXPECT_TRUE(names.insert(g->name).second) << g->name;
+        EXPECT_TRUE(names.insert(+g->name).second) << +g->name;
     }
     GebaeudeInst* dreizehn = gm_NewGebaeude(PW_G_HAUS, town.stadt);
     EXPECT_STREQ(dreizehn->name, "Gebaeude 1");
@@ -161,11 +161,11 @@ TEST_F(GebaeudeTest, NamesStayUniqueWhileCandidatesRemain)
     std::string a = gm_NewGebaeude(38, town.stadt)->name;
     std::string b = gm_NewGebaeude(38, town.stadt)->name;
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.rfind("Name 38-", 0), 0u);
-    EXPECT_STREQ(gm_NewGebaeude(38, town.stadt)->name, "Gebaeude 38");
+    EXPECT_EQ(+a.rfind("Name 38-", 0), 0u);
+    EXPECT_STREQ(+gm_NewGebaeude(38, town.stadt)->name, "Gebaeude 38");
     // Without any candidate text the name is empty.
     gm_Hooks.text = nullptr;
-    EXPECT_STREQ(gm_NewGebaeude(38, town.stadt)->name, "");
+    EXPECT_STREQ(+gm_NewGebaeude(38, town.stadt)->name, "");
 }
 
 TEST_F(GebaeudeTest, QueriesByFilterPairs)
@@ -180,7 +180,7 @@ TEST_F(GebaeudeTest, QueriesByFilterPairs)
     EXPECT_EQ(v, std::vector<GebaeudeInst*>{town.wohnsitz});
     EXPECT_EQ(gm_FindGebaeude(2, GM_GFIND_PROT, PW_G_MARKT, GM_GFIND_KATEGORIE, 7), nullptr);
     EXPECT_EQ(gm_FindGebaeude(0), nullptr);
-    EXPECT_EQ(gm_FindGebaeude(1, GM_GFIND_ID, town.rathaus->id), town.rathaus);
+    EXPECT_EQ(gm_FindGebaeude(1, GM_GFIND_ID, +town.rathaus->id), town.rathaus);
     v.clear();
     for (GebaeudeInst* g = gm_FindGebaeude(1, GM_GFIND_OWNER, town.spieler); g; g = gm_FindNextGebaeude())
         v.push_back(g);
@@ -199,25 +199,25 @@ TEST_F(GebaeudeTest, OwnerAndUserChanges)
 {
     GebaeudeInst* w = town.werkstatt;
     ObjektInst* karren = town.karren;
-    EXPECT_EQ(karren->owner, sp(town.spieler).id);
+    EXPECT_EQ(+karren->owner, sp(town.spieler).id);
     // Owner only: user, carts stay.
     EXPECT_EQ(gm_SetBesitzer(w, town.rivale, 0xFFFF), town.rivale);
-    EXPECT_EQ(w->besitzer, town.rivale);
-    EXPECT_EQ(w->nutzer, town.spieler);
-    EXPECT_EQ(karren->owner, sp(town.spieler).id);
+    EXPECT_EQ(+w->besitzer, town.rivale);
+    EXPECT_EQ(+w->nutzer, town.spieler);
+    EXPECT_EQ(+karren->owner, sp(town.spieler).id);
     // A new user takes the carts with their size records.
     gm_SetBesitzer(w, town.rivale, town.rivale);
-    EXPECT_EQ(w->nutzer, town.rivale);
-    EXPECT_EQ(karren->owner, sp(town.rivale).id);
-    EXPECT_EQ(gm_FirstChild(karren)->owner, sp(town.rivale).id);
+    EXPECT_EQ(+w->nutzer, town.rivale);
+    EXPECT_EQ(+karren->owner, sp(town.rivale).id);
+    EXPECT_EQ(+gm_FirstChild(karren)->owner, sp(town.rivale).id);
 
     // A human taking over the smithy sends its master away.
     Spieler& meister = sp(town.meister);
     ASSERT_EQ(gm_Arbeitsplatz(&meister), town.schmiede);
     meister.status = 3;
     gm_SetBesitzer(town.schmiede, town.spieler, town.spieler);
-    EXPECT_EQ(meister.beruf, 0);
-    EXPECT_EQ(meister.status, 2u);
+    EXPECT_EQ(+meister.beruf, 0);
+    EXPECT_EQ(+meister.status, 2u);
     EXPECT_EQ(gm_Arbeitsplatz(&meister), town.schmiede);
 
     // Residences: a lower prototype than the current home does not replace it.
@@ -260,12 +260,12 @@ TEST_F(GebaeudeTest, FreeingClearsReferencesAndSideRecords)
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map[13], 255);
     EXPECT_EQ(map[63 * 24 + 13], 255);
-    EXPECT_EQ(plantage->transport, 100);
-    EXPECT_FLOAT_EQ(plantage->preisFaktor, 0.8f);
-    EXPECT_EQ(grp->curBlocks, blocks + 1);
+    EXPECT_EQ(+plantage->transport, 100);
+    EXPECT_FLOAT_EQ(+plantage->preisFaktor, 0.8f);
+    EXPECT_EQ(+grp->curBlocks, blocks + 1);
     EXPECT_EQ(gm_GetPflanzenKarte(town.markt), nullptr);
     gm_FreeGebaeude(plantage);
-    EXPECT_EQ(grp->curBlocks, blocks);
+    EXPECT_EQ(+grp->curBlocks, blocks);
     EXPECT_EQ(gm_GetPflanzenKarte(plantage), nullptr);
 
     GebaeudeInst* labor = gm_NewGebaeude(75, town.stadt);

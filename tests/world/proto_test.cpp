@@ -25,10 +25,10 @@ protected:
 TEST_F(ProtoTest, LoadsTheStandardSet)
 {
     ASSERT_TRUE(ProtoFiles::standard().write(folder));
-    ASSERT_EQ(gm_Init(folder.c_str()), GM_INIT_OK);
+    ASSERT_EQ(gm_Init(+folder.c_str()), GM_INIT_OK);
     EXPECT_TRUE(gm_ProtsLoaded());
     // Two flagged rooms (kinds 2 and 6) and a flagged 253 add exactly 2 to the stored 1.
-    EXPECT_EQ(lpGebaeudePROT[PW_G_WOHNSITZ].raeume, 3);
+    EXPECT_EQ(+lpGebaeudePROT[PW_G_WOHNSITZ].raeume, 3);
     EXPECT_EQ(gm_GetObjektProt("ob_karren_gross"), PW_KARREN_GROSS);
     EXPECT_EQ(gm_GetObjektProt("ob_KARREN"), 0);
     EXPECT_EQ(gm_GetGebaeudeProt("GEB_marktplatz"), PW_G_MARKT);
@@ -45,7 +45,7 @@ TEST_F(ProtoTest, LoadsTheStandardSet)
 TEST_F(ProtoTest, ProducerFollowsTheRelativeSizeInTheProducingCategory)
 {
     ASSERT_TRUE(ProtoFiles::standard().write(folder));
-    ASSERT_EQ(gm_Init(folder.c_str()), GM_INIT_OK);
+    ASSERT_EQ(gm_Init(+folder.c_str()), GM_INIT_OK);
     EXPECT_EQ(KategorieHersteller[6], 41);
     EXPECT_EQ(KategorieHersteller[13], 0);
     // Wood is a part of all three smithies: the smallest size wins.
@@ -61,10 +61,10 @@ TEST_F(ProtoTest, ProducerFollowsTheRelativeSizeInTheProducingCategory)
 TEST_F(ProtoTest, ShortFileOfWholeRecordsLoadsWithZeroRest)
 {
     ASSERT_TRUE(ProtoFiles::standard().write(folder, -1, 400 * sizeof(ObjektProt)));
-    ASSERT_EQ(gm_Init(folder.c_str()), GM_INIT_OK);
-    EXPECT_EQ(lpObjektePROT[PW_KARREN_KLEIN].art, 29);
-    EXPECT_EQ(lpObjektePROT[PW_KARRENGROESSE].art, 0);
-    EXPECT_EQ(lpObjektePROT[PW_KARRENGROESSE].name[0], 0);
+    ASSERT_EQ(gm_Init(+folder.c_str()), GM_INIT_OK);
+    EXPECT_EQ(+lpObjektePROT[PW_KARREN_KLEIN].art, 29);
+    EXPECT_EQ(+lpObjektePROT[PW_KARRENGROESSE].art, 0);
+    EXPECT_EQ(+lpObjektePROT[PW_KARRENGROESSE].name[0], 0);
 }
 
 TEST_F(ProtoTest, BadFilesAreRefusedWithALogLine)
@@ -98,8 +98,8 @@ TEST_F(ProtoTest, BadFilesAreRefusedWithALogLine)
         ProtoFiles p = ProtoFiles::standard();
         c.spoil(p);
         std::string dir = pw_TempFolder("bad");
-        ASSERT_TRUE(p.write(dir, c.gebBytes, c.objBytes));
-        EXPECT_EQ(gm_Init(dir.c_str()), c.code);
+        ASSERT_TRUE(+p.write(dir, c.gebBytes, c.objBytes));
+        EXPECT_EQ(gm_Init(+dir.c_str()), c.code);
         EXPECT_TRUE(mt_Logged(c.log));
         EXPECT_TRUE(mt_Logged("no prototypes loaded"));
         // Nothing half-loaded is left behind and the model refuses to work.
@@ -108,18 +108,18 @@ TEST_F(ProtoTest, BadFilesAreRefusedWithALogLine)
         EXPECT_EQ(gm_NewGebaeude(PW_G_HAUS, 0xFFFF), nullptr);
         EXPECT_EQ(gm_FindById(nullptr, nullptr, nullptr, 1), 0);
         const MGroup* g = m_FindGroup("f3_gm:");
-        EXPECT_TRUE(!g || g->curBlocks == 0);
+        EXPECT_TRUE(!g || +g->curBlocks == 0);
     }
 }
 
 TEST_F(ProtoTest, MissingFilesGiveTheirCodes)
 {
-    EXPECT_EQ(gm_Init(folder.c_str()), GM_INIT_NO_AGEB);
+    EXPECT_EQ(gm_Init(+folder.c_str()), GM_INIT_NO_AGEB);
     EXPECT_TRUE(mt_Logged("A_Geb.dat not found"));
     ProtoFiles p = ProtoFiles::standard();
-    ASSERT_TRUE(p.write(folder));
+    ASSERT_TRUE(+p.write(folder));
     std::remove((folder + "A_Obj.dat").c_str());
-    EXPECT_EQ(gm_Init(folder.c_str()), GM_INIT_NO_AOBJ);
+    EXPECT_EQ(gm_Init(+folder.c_str()), GM_INIT_NO_AOBJ);
     EXPECT_FALSE(gm_ProtsLoaded());
     gm_Exit();
     gm_Exit();
@@ -130,10 +130,10 @@ TEST_F(ProtoTest, FolderWithWindowsSeparatorsAndOtherCase)
     std::string dir = pw_TempFolder("case");
     std::filesystem::create_directories(dir + "Data");
     ProtoFiles p = ProtoFiles::standard();
-    ASSERT_TRUE(p.write(dir + "Data/"));
+    ASSERT_TRUE(+p.write(dir + "Data/"));
     std::filesystem::rename(dir + "Data/A_Geb.dat", dir + "Data/a_geb.DAT");
     std::string win = dir + "data\\";
-    EXPECT_EQ(gm_Init(win.c_str()), GM_INIT_OK);
+    EXPECT_EQ(gm_Init(+win.c_str()), GM_INIT_OK);
 }
 
 } // namespace

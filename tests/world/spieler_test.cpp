@@ -21,37 +21,37 @@ protected:
 TEST_F(SpielerTest, FounderValuesAndTheRunningNumbers)
 {
     Spieler& s = sp(town.meister);
-    EXPECT_EQ(s.art, MEISTER_NPC);
-    EXPECT_EQ(s.lebt, 100);
-    EXPECT_EQ(s.vater, -1);
-    EXPECT_EQ(s.partner, -1);
-    EXPECT_EQ(s.kinder[4], -1);
-    EXPECT_EQ(s.wappen, GM_WAPPEN_ERSTES);
-    EXPECT_EQ(s.generation, 1);
-    EXPECT_EQ(s.kopfIcon, GM_KOPF_ICON);
+    EXPECT_EQ(+s.art, MEISTER_NPC);
+    EXPECT_EQ(+s.lebt, 100);
+    EXPECT_EQ(+s.vater, -1);
+    EXPECT_EQ(+s.partner, -1);
+    EXPECT_EQ(+s.kinder[4], -1);
+    EXPECT_EQ(+s.wappen, GM_WAPPEN_ERSTES);
+    EXPECT_EQ(+s.generation, 1);
+    EXPECT_EQ(+s.kopfIcon, GM_KOPF_ICON);
     EXPECT_EQ(gm_GetI32(&s, SP_CUTSCENE), -1);
-    EXPECT_EQ(s.wert400, 4);
-    EXPECT_FLOAT_EQ(s.wert484, 1.0f);
-    EXPECT_EQ(s.gegenueber, -1);
-    EXPECT_EQ(s.wert536, 1);
-    EXPECT_GE(s.temperament, 0.25f);
-    EXPECT_LE(s.temperament, 0.75f);
-    EXPECT_GE(s.startLeben, 230.0f);
-    EXPECT_LT(s.startLeben, 430.0f);
-    EXPECT_EQ(s.stand, 3);      // rank of code 17, grade 2 of its line
-    EXPECT_EQ(std::string(s.name).rfind("Familie", 0), 0u);
-    EXPECT_TRUE(s.profil[0][2] >= 900 && s.profil[0][2] <= 909);
-    EXPECT_FLOAT_EQ(s.profil[3][1], s.profil[3][0] * 0.001f);
-    EXPECT_TRUE(s.profil[13][0] >= 16.0f && s.profil[13][0] <= 24.0f);
+    EXPECT_EQ(+s.wert400, 4);
+    EXPECT_FLOAT_EQ(+s.wert484, 1.0f);
+    EXPECT_EQ(+s.gegenueber, -1);
+    EXPECT_EQ(+s.wert536, 1);
+    EXPECT_GE(+s.temperament, 0.25f);
+    EXPECT_LE(+s.temperament, 0.75f);
+    EXPECT_GE(+s.startLeben, 230.0f);
+    EXPECT_LT(+s.startLeben, 430.0f);
+    EXPECT_EQ(+s.stand, 3);      // rank of code 17, grade 2 of its line
+    EXPECT_EQ(std::string(+s.name).rfind("Familie", 0), 0u);
+    EXPECT_TRUE(+s.profil[0][2] >= 900 && +s.profil[0][2] <= 909);
+    EXPECT_FLOAT_EQ(+s.profil[3][1], +s.profil[3][0] * 0.001f);
+    EXPECT_TRUE(+s.profil[13][0] >= 16.0f && +s.profil[13][0] <= 24.0f);
     // Workplace from a building of category 4-22.
     EXPECT_EQ(gm_Arbeitsplatz(&s), town.schmiede);
     // Computer-run kinds below 10 are numbered, the town person is not.
     EXPECT_EQ(sp(town.stadt).nummer, 0x7FFF);
-    EXPECT_EQ(s.nummer, 0);
+    EXPECT_EQ(+s.nummer, 0);
     // Person count and lookups.
     EXPECT_EQ(AnzahlSpieler, 4);
-    EXPECT_EQ(gm_GetSpieler(s.id), &s);
-    EXPECT_EQ(gm_GetSpieler(town.schmiede->id), nullptr);
+    EXPECT_EQ(gm_GetSpieler(+s.id), &s);
+    EXPECT_EQ(gm_GetSpieler(+town.schmiede->id), nullptr);
     EXPECT_EQ(gm_GetAlter(town.meister), 35);
 }
 
@@ -59,14 +59,14 @@ TEST_F(SpielerTest, PlayersGetExtraRecordsAndFreeCrests)
 {
     Spieler& mensch = sp(town.spieler);
     Spieler& rivale = sp(town.rivale);
-    EXPECT_EQ(mensch.nummer, 0x8000);
-    EXPECT_EQ(rivale.nummer, 0x8001);
-    EXPECT_EQ(mensch.wappen, GM_WAPPEN_ERSTES);     // kind 6 keeps the common crest
-    EXPECT_EQ(rivale.wappen, GM_WAPPEN_ERSTES + 1);
+    EXPECT_EQ(+mensch.nummer, 0x8000);
+    EXPECT_EQ(+rivale.nummer, 0x8001);
+    EXPECT_EQ(+mensch.wappen, GM_WAPPEN_ERSTES);     // kind 6 keeps the common crest
+    EXPECT_EQ(+rivale.wappen, GM_WAPPEN_ERSTES + 1);
     SpielerExtra* x = gm_GetSpielerExtra(&rivale);
     ASSERT_EQ(x, &SpielerExtraTab[1]);
-    EXPECT_EQ(x->nummer, 0x8001);
-    EXPECT_FLOAT_EQ(x->kameraZoom, -1.0f);
+    EXPECT_EQ(+x->nummer, 0x8001);
+    EXPECT_FLOAT_EQ(+x->kameraZoom, -1.0f);
     EXPECT_EQ(gm_GetSpielerExtra(&sp(town.meister)), nullptr);
     EXPECT_EQ(sp(neu(RELATIVE_PLAYER)).wappen, GM_WAPPEN_ERSTES + 2);
 
@@ -77,9 +77,9 @@ TEST_F(SpielerTest, PlayersGetExtraRecordsAndFreeCrests)
     uint16_t mutter = neu(DUMMY_NPC, -1, -1, 40, 1);
     Spieler& mu = sp(mutter);
     count++;
-    EXPECT_EQ(neu(PLAYER, -1, mu.id), 0xFFFF);
+    EXPECT_EQ(neu(PLAYER, -1, +mu.id), 0xFFFF);
     EXPECT_EQ(AnzahlSpieler, count);
-    EXPECT_EQ(mu.kinder[0], -1);
+    EXPECT_EQ(+mu.kinder[0], -1);
     EXPECT_EQ(std::count_if(SpielerTab, SpielerTab + GM_MAX_SPIELER,
                             [](const Spieler& s) { return s.index != 0xFFFF; }),
               count);
@@ -100,18 +100,18 @@ TEST_F(SpielerTest, HeredityFromAPlayerMother)
     ASSERT_NE(k, 0xFFFF);
     Spieler& kind = sp(k);
     EXPECT_STREQ(kind.name, mutter.name);
-    EXPECT_EQ(kind.nummer, mutter.nummer);
-    EXPECT_EQ(kind.wappen, mutter.wappen);
-    EXPECT_EQ(kind.glaube, 1);
-    EXPECT_EQ(kind.generation, mutter.generation + 1);
-    EXPECT_EQ(kind.stand, 1);
-    EXPECT_EQ(kind.attribut[0], 0x64 / 2);      // same highest attribute: the mother's half
-    EXPECT_LE(kind.attribut[1], 0x20 / 2);
-    EXPECT_GE(kind.attribut[1], 0x10 / 2);
-    EXPECT_EQ(kind.vater, vater.id);
-    EXPECT_EQ(kind.mutter, mutter.id);
-    EXPECT_EQ(vater.kinder[0], kind.id);
-    EXPECT_EQ(mutter.kinder[0], kind.id);
+    EXPECT_EQ(+kind.nummer, +mutter.nummer);
+    EXPECT_EQ(+kind.wappen, +mutter.wappen);
+    EXPECT_EQ(+kind.glaube, 1);
+    EXPECT_EQ(+kind.generation, +mutter.generation + 1);
+    EXPECT_EQ(+kind.stand, 1);
+    EXPECT_EQ(+kind.attribut[0], 0x64 / 2);      // same highest attribute: the mother's half
+    EXPECT_LE(+kind.attribut[1], 0x20 / 2);
+    EXPECT_GE(+kind.attribut[1], 0x10 / 2);
+    EXPECT_EQ(+kind.vater, +vater.id);
+    EXPECT_EQ(+kind.mutter, +mutter.id);
+    EXPECT_EQ(+vater.kinder[0], +kind.id);
+    EXPECT_EQ(+mutter.kinder[0], +kind.id);
     // Relations: parents close both ways, everybody else -32..31, second matrix cleared.
     for (uint16_t p : {v, town.rivale}) {
         EXPECT_GE(SpielerBeziehung[k][p], 96);
@@ -143,11 +143,11 @@ TEST_F(SpielerTest, ChildSlotOfAHeldDeadSiblingIsReused)
     int32_t voll[5];
     std::memcpy(voll, va.kinder, sizeof voll);
     int32_t sechstes = sp(neu(DUMMY_NPC, va.id, mu.id, 0)).id;
-    EXPECT_EQ(std::memcmp(voll, va.kinder, sizeof voll), 0);    // five living: no entry
+    EXPECT_EQ(std::memcmp(voll, +va.kinder, sizeof voll), 0);    // five living: no entry
     gm_GetSpieler(va.kinder[2])->art = GM_KIND_TOT;
     int32_t siebtes = sp(neu(DUMMY_NPC, va.id, mu.id, 0)).id;
     EXPECT_NE(sechstes, siebtes);
-    EXPECT_EQ(va.kinder[2], siebtes);
+    EXPECT_EQ(+va.kinder[2], siebtes);
 }
 
 TEST_F(SpielerTest, FullTableReusesAHeldDeadPerson)
@@ -159,11 +159,11 @@ TEST_F(SpielerTest, FullTableReusesAHeldDeadPerson)
     tot.art = GM_KIND_TOT;
     tot.lebt = 0;
     // A held dead person is still found by identifier.
-    EXPECT_EQ(gm_GetSpieler(tot.id), &tot);
+    EXPECT_EQ(gm_GetSpieler(+tot.id), &tot);
     GebaeudeInst* g;
     ObjektInst* o;
     Spieler* s;
-    EXPECT_EQ(gm_FindById(&g, &o, &s, tot.id), GM_FOUND_SPIELER);
+    EXPECT_EQ(gm_FindById(&g, &o, &s, +tot.id), GM_FOUND_SPIELER);
     int32_t altId = tot.id;
     EXPECT_EQ(neu(DUMMY_NPC), 500);
     EXPECT_EQ(AnzahlSpieler, GM_MAX_SPIELER);
@@ -174,9 +174,9 @@ TEST_F(SpielerTest, FullTableReusesAHeldDeadPerson)
 TEST_F(SpielerTest, AgeingTheEndLife)
 {
     Spieler& s = sp(neu(NPC, -1, -1, 13));
-    EXPECT_FLOAT_EQ(s.endLeben, s.verfall / 1000.0f + (1000.0f - s.verfall));
+    EXPECT_FLOAT_EQ(+s.endLeben, +s.verfall / 1000.0f + (1000.0f - +s.verfall));
     Spieler& jung = sp(neu(NPC, -1, -1, 12));
-    EXPECT_FLOAT_EQ(jung.endLeben, 1000.0f);
+    EXPECT_FLOAT_EQ(+jung.endLeben, 1000.0f);
     // The worked example: 30 / 1000 + (1000 - 30).
     EXPECT_NEAR(30.0f / 1000.0f + (1000.0f - 30.0f), 970.03f, 1e-3f);
 }
@@ -207,7 +207,7 @@ TEST_F(SpielerTest, FounderDrawsInProtocolOrder)
         rnd_Draw();
     expected = rnd_GetState();
     rnd_Seed(99);
-    ASSERT_NE(gm_NewSpieler(DUMMY_NPC, va.id, mu.id, 0, nullptr, 0, 0, 2), 0xFFFF);
+    ASSERT_NE(gm_NewSpieler(DUMMY_NPC, +va.id, +mu.id, 0, nullptr, 0, 0, 2), 0xFFFF);
     EXPECT_EQ(rnd_GetState(), expected);
 }
 
@@ -220,21 +220,21 @@ TEST_F(SpielerTest, BirthAndDeathDates)
     Datum da, db;
     gm_GetGeburtsdatum(&a, &da);
     gm_GetGeburtsdatum(&b, &db);
-    EXPECT_EQ(da.jahr, 1400 + 3 - 30);
-    EXPECT_EQ(da.monat, db.monat);
-    EXPECT_EQ(da.tag, db.tag);
-    EXPECT_TRUE(da.monat >= 1 && da.monat <= 12);
-    EXPECT_TRUE(da.tag >= 1 && da.tag <= 28);
-    EXPECT_EQ(da.stunde, 10);
+    EXPECT_EQ(+da.jahr, 1400 + 3 - 30);
+    EXPECT_EQ(+da.monat, +db.monat);
+    EXPECT_EQ(+da.tag, +db.tag);
+    EXPECT_TRUE(+da.monat >= 1 && +da.monat <= 12);
+    EXPECT_TRUE(+da.tag >= 1 && +da.tag <= 28);
+    EXPECT_EQ(+da.stunde, 10);
     EXPECT_EQ(gm_GetTodesdatum(&a, &da), 0);
     a.lebt = 0;
     a.todesTag = 2;
     ASSERT_EQ(gm_GetTodesdatum(&a, &da), 1);
-    EXPECT_EQ(da.jahr, 1402);
-    EXPECT_TRUE(da.monat >= 1 && da.monat <= 12);
+    EXPECT_EQ(+da.jahr, 1402);
+    EXPECT_TRUE(+da.monat >= 1 && +da.monat <= 12);
     // A dead person's birth counts back from his day of death.
     gm_GetGeburtsdatum(&a, &db);
-    EXPECT_EQ(db.jahr, 1400 + 2 - 30);
+    EXPECT_EQ(+db.jahr, 1400 + 2 - 30);
 }
 
 TEST_F(SpielerTest, ShufflesAndRandomAttributes)
