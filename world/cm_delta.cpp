@@ -19,23 +19,12 @@ constexpr int kProfileEntries = 14;
 constexpr int kStateFlags = SP_FLAGS2;      // the word before the life flags
 constexpr uint32_t kStateFlagChecked = 0x800000;
 
-struct Range {
-    int offset;
-    int length;
-};
-
 struct Target {
     uint8_t* bytes = nullptr;
     int size = 0;
     int found = GM_FOUND_NONE;
-    Range handles[8];
-    int handleCount = 0;
+    int prot = 0;
 };
-
-void addHandle(Target& t, int offset)
-{
-    t.handles[t.handleCount++] = {offset, 4};
-}
 
 bool findTarget(int32_t id, Target& t)
 {
@@ -47,33 +36,14 @@ bool findTarget(int32_t id, Target& t)
     if (t.found == GM_FOUND_GEBAEUDE && g) {
         t.bytes = reinterpret_cast<uint8_t*>(g);
         t.size = sizeof(GebaeudeInst);
-        addHandle(t, offsetof(GebaeudeInst, hObjekte));
-        addHandle(t, offsetof(GebaeudeInst, hNode));
-        if (g->prot == 30)
-            addHandle(t, GEB_PFLANZEN);
-        if (g->prot >= 72 && g->prot <= 77)
-            addHandle(t, GEB_FRIEDHOF);
+        t.prot = g->prot;
     } else if (t.found == GM_FOUND_OBJEKT && o) {
         t.bytes = reinterpret_cast<uint8_t*>(o);
         t.size = sizeof(ObjektInst);
-        addHandle(t, offsetof(ObjektInst, hKind));
-        addHandle(t, offsetof(ObjektInst, hNode));
-        addHandle(t, offsetof(ObjektInst, hFigur));
-        addHandle(t, offsetof(ObjektInst, hNext));
-        // 36 holds the running action everywhere but in the two prototypes
-        // that keep a plain value there.
-        if (o->prot != 300 && o->prot != 301)
-            addHandle(t, OBJ_EVENT);
-        if (gm_ObjArt(o->prot) == 29)
-            addHandle(t, OBJ_KARREN_ROUTE);
+        t.prot = o->prot;
     } else if (t.found == GM_FOUND_SPIELER && s) {
         t.bytes = reinterpret_cast<uint8_t*>(s);
         t.size = sizeof(Spieler);
-        addHandle(t, offsetof(Spieler, hArbeit));
-        addHandle(t, offsetof(Spieler, hWohnung));
-        addHandle(t, offsetof(Spieler, hObjekte));
-        addHandle(t, offsetof(Spieler, hEvent));
-        addHandle(t, offsetof(Spieler, hFigur));
     } else {
         t.found = GM_FOUND_NONE;
         return false;
@@ -81,16 +51,17 @@ bool findTarget(int32_t id, Target& t)
     return true;
 }
 
+// The patch stays inside the record and leaves its handle fields alone.
 bool patchFits(const Target& t, int offset, int length)
 {
     if (offset < 0 || length < 0 || offset > t.size || length > t.size - offset)
         return false;
-    for (int i = 0; i < t.handleCount; ++i) {
-        const Range& h = t.handles[i];
-        if (offset < h.offset + h.length && h.offset < offset + length)
-            return false;
+    switch (t.found) {
+    case GM_FOUND_GEBAEUDE: return !gm_GebaeudeTouchesHandle(t.prot, offset, length);
+    case GM_FOUND_OBJEKT: return !gm_ObjektTouchesHandle(gm_ObjArt(t.prot) == 29, offset, length);
+    case GM_FOUND_SPIELER: return !gm_SpielerTouchesHandle(offset, length);
+    default: return false;
     }
-    return true;
 }
 
 void logRefused(const char* function, int type, int offset, int length)
