@@ -1,17 +1,20 @@
-// Game time: the 14-byte time record, the calendar date and the current time.
+// Game time: the 14-byte time record, its arithmetic, the calendar date, the
+// seasons and the counting of working minutes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+struct GebaeudeInst;
+
 #pragma pack(push, 1)
 struct GameTime {
-    int32_t tag;        // 0 day (round number)
+    int32_t tag;        // 0 day (round number, from 0)
     uint16_t stunde;    // 4 hour 0-23
-    int32_t minute;     // 6
-    int32_t sekunde;    // 10
+    int32_t minute;     // 6 0-59
+    int32_t sekunde;    // 10 0-59
 };
 #pragma pack(pop)
-static_assert(sizeof(GameTime) == 14);
+static_assert(sizeof(GameTime) == 14, "GameTime is stored raw in records and files");
 static_assert(offsetof(GameTime, stunde) == 4 && offsetof(GameTime, minute) == 6);
 static_assert(offsetof(GameTime, sekunde) == 10);
 
@@ -24,8 +27,32 @@ struct Datum {
     int32_t sekunde;
 };
 
-// The current time; changed only by the time command.
+// The current game time; changed only by the time command and system message 3.
 extern GameTime Jetzt;
 
-// Day of month 1, month by season, year 1400 + day.
-void gm_TimeToDate(const GameTime* time, Datum* out);
+struct Arbeitszeit {
+    uint8_t startHour;
+    uint8_t endHour;
+};
+// Working hours per season 0..3.
+extern const Arbeitszeit Arbeitszeiten[4];
+
+void gm_AddTime(GameTime* t, int hours, int minutes, int seconds);
+void gm_AddTimeFwd(GameTime* t, int ignored, int hours, int minutes, int seconds);
+void gm_SetTime(GameTime* t, int hour, int minute, int second);
+// -1 a earlier, 1 a later, 0 equal.
+int gm_CompareTime(const GameTime* a, const GameTime* b);
+// Minutes from a to b; seconds are ignored.
+int gm_DiffMinutes(const GameTime* a, const GameTime* b);
+void gm_TimeToDate(const GameTime* t, Datum* out);
+int gm_GetJahreszeit(const GameTime* t);
+int gm_GetJahreszeit2(const Datum* d);
+// Working minutes from start to end within the start season's working hours;
+// plain minutes in the tutorial or for a building of category 29.
+int gm_AddArbeitszeit(const GameTime* start, const GameTime* end, const GebaeudeInst* building);
+// Minutes from start to end that fall between 6:00 and 23:00 of each day.
+int gm_AddWerkzeit(const GameTime* start, const GameTime* end);
+
+// The game mode byte's tutorial bit (0x80) as the working-time rules read it;
+// set by the game start.
+void gm_SetTimeGameMode(uint8_t mode);

@@ -1,0 +1,260 @@
+// The command stream through TCP against the server stand-in: handshake,
+// lockstep with loop-back, attached data, bad records from the peer, a lost
+// connection.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/timebase.h"
+#include "tests/commands/model_fixture.h"
+#include "tests/support/command_layer.h"
+#include "tests/support/lockstep.h"
+#include "units/net/tcpstream.h"
+#include "world/cm_delta.h"
+#include "world/cm_exec.h"
+#include "world/cm_hooks.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/gm_digest.h"
+#include "world/gm_records.h"
+#include "world/gm_time.h"
+
+namespace {
+
+int32_t g_lobbyId, g_lobbyRole;
+int g_endSessions;
+std::vector<uint8_t> g_data;
+
+int probe(cm_Command* r, cm_CmdStatus* status)
+{
+    (void)r;
+    int n = 0;
+    const uint8_t* d = cm_AttachedData(&n);
+    g_data.assign(d, d + n);
+    cm_SetResult(status, CM_RESULT_NONE, nullptr);
+    return 0;
+}
+
+class CmdTcp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cmt_Open();
+        g_lobbyId = g_lobbyRole = -1;
+        g_endSessions = 0;
+    }
+    void TearDown() override
+    {
+        cm_SetExecutor(40, nullptr);
+        cm_SetNoConnection();
+        lks_ServerClose();
+    }
+    bool connect(int mode = LKS_HANDSHAKE_OK)
+    {
+        cm_Hook.lobbyOpen = [](int32_t id, int32_t role) {
+            g_lobbyId = id;
+            g_lobbyRole = role;
+        };
+        cm_Hook.endSession = [] { ++g_endSessions; };
+        cm_Hook.endFlag = [] { return g_endSessions > 0 ? 1 : 0; };
+        return lks_ServerOpen(mode) && lks_Connect();
+    }
+    int wait(int slot)
+    {
+        for (int i = 0; i < 2000 && slot >= 0 && cm_GetCmdState(slot) == CM_PENDING; ++i)
+            lks_Step();
+        return cm_GetCmdState(slot);
+    }
+};
+
+TEST_F(CmdTcp, HandshakeOpensTheLobby)
+{
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(g_lobbyId, 1);
+    EXPECT_EQ(g_lobbyRole, 1);
+    EXPECT_EQ(cm_ExecFirst(), nullptr);
+    GameTime t{};
+    t.tag = 1;
+    EXPECT_EQ(wait(cm_RequestSetTime(&t)), CM_SUCCESS);
+    EXPECT_EQ(+Jetzt.tag, 1);
+}
+
+TEST_F(CmdTcp, HandshakeFailuresCloseTheConnection)
+{
+    for (int mode : {LKS_HANDSHAKE_BAD_MARKER, LKS_HANDSHAKE_SILENT}) {
+        cmt_Open();
+        uint32_t start = tb_Tick;
+        EXPECT_FALSE(connect(mode)) << mode;
+        EXPECT_TRUE(cm_IsConnectionLost());
+        EXPECT_EQ(g_lobbyId, -1);
+        if (mode == LKS_HANDSHAKE_SILENT) {
+            EXPECT_GE(tb_Tick - start, 357u);
+        }
+        cm_Command nop = cmt_Record(0);
+        EXPECT_EQ(cm_PutCommand(&nop), -1);
+        lks_ServerClose();
+    }
+}
+
+TEST_F(CmdTcp, AttachedDataTravels)
+{
+    ASSERT_TRUE(connect());
+    cm_SetExecutor(40, probe);
+    for (int n : {126, 127, 1022}) {
+        std::vector<uint8_t> bytes(n);
+        for (int i = 0; i < n; ++i)
+            bytes[i] = uint8_t(i ^ n);
+        ASSERT_EQ(cm_AttachData(n, bytes.data()), 1);
+        cm_Command r = cmt_Record(40);
+        EXPECT_EQ(wait(cm_PutCommand(&r)), CM_SUCCESS) << n;
+        EXPECT_EQ(g_data, bytes) << n;
+    }
+}
+
+std::vector<cm_Command> lockstepStream(const CmdFixture& f)
+{
+    std::vector<cm_Command> s;
+    auto delta = [&](int32_t thing, int offset, int32_t v) {
+        cm_Command r = cmt_Record(CM_APPLY_DELTA);
+        cm_SetI32(&r, 16, thing);
+        cm_SetU8(&r, 20, 1);
+        cm_SetU8(&r, 21, 4);
+        cm_SetU8(&r, 22, 1);
+        cm_SetU16(&r, 23, static_cast<uint16_t>(offset));
+        cm_SetI32(&r, 25, v);
+        return r;
+    };
+    for (int i = 0; i < 20; ++i) {
+        s.push_back(delta(f.personA, offsetof(Spieler, wirtschaft), i * 3 + 1));
+        s.push_back(delta(f.building, offsetof(GebaeudeInst, wert57), -i));
+        cm_Command fl = cmt_Record(CM_SET_FLAGS);
+        cm_SetI32(&fl, 16, f.personB);
+        cm_SetI32(&fl, 20, offsetof(Spieler, flags));
+        cm_SetI32(&fl, 24, 4);
+        cm_SetI32(&fl, 28, 1 << (i % 32));
+        cm_SetI32(&fl, 32, 1 << ((i + 7) % 32));
+        s.push_back(fl);
+        cm_Command t = cmt_Record(CM_SET_TIME);
+        GameTime g{};
+        g.stunde = static_cast<uint16_t>(i / 2);
+        g.minute = (i * 7) % 60;
+        std::memcpy(cm_Bytes(&t, 16), &g, sizeof g);
+        s.push_back(t);
+        cm_Command fa = cmt_Record(CM_ADD_FLOAT);
+        cm_SetI32(&fa, 16, f.personC);
+        cm_SetI32(&fa, 20, offsetof(Spieler, wert124));
+        cm_SetF32(&fa, 24, 0.5f * i);
+        s.push_back(fa);
+    }
+    return s;
+}
+
+TEST(CmdLockstep, LoopBackAndTcpEndAlikeOneCommandLessDiffers)
+{
+    cmt_Open();
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    std::vector<cm_Command> stream = lockstepStream(f);
+    uint64_t loop = lks_RunLoopBack(cmf_BuildForLockstep, stream);
+    uint64_t tcp = lks_RunTcp(cmf_BuildForLockstep, stream);
+    EXPECT_NE(tcp, 0u);
+    EXPECT_GE(lks_ServerRelayed(), int(stream.size()));
+    EXPECT_EQ(loop, tcp);
+    std::vector<cm_Command> shorter(stream.begin(), stream.end() - 1);
+    uint64_t less = lks_RunTcp(cmf_BuildForLockstep, shorter);
+    EXPECT_NE(less, 0u);
+    EXPECT_EQ(lks_ServerRelayed(), int(shorter.size()));
+    EXPECT_NE(less, loop);
+    cm_SetNoConnection();
+}
+
+// Records from the peer that are malformed, oversized or truncated are
+// refused and logged; the model stays as it was.
+TEST_F(CmdTcp, BadRecordsFromThePeer)
+{
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* log;
+    };
+    auto raw = [](const cm_Command& r, int length) {
+        std::vector<uint8_t> b(reinterpret_cast<const uint8_t*>(&r),
+                               reinterpret_cast<const uint8_t*>(&r) + length);
+        b[1] = uint8_t(length);
+        b[2] = uint8_t(length >> 8);
+        return b;
+    };
+    cm_Command delta = cmt_Record(CM_APPLY_DELTA);
+    delta.slot = -1;
+    delta.sender = 1;
+    cm_SetI32(&delta, 16, f.personA);
+    cm_SetU8(&delta, 20, 1);
+    cm_SetU8(&delta, 21, 4);
+    cm_SetU8(&delta, 22, 2);
+    cm_SetU16(&delta, 23, offsetof(Spieler, wirtschaft));
+    cm_SetI32(&delta, 25, 1);
+    cm_SetI32(&delta, 29, 1);
+    cm_Command time = cmt_Record(CM_SET_TIME);
+    time.slot = -1;
+    Case cases[] = {
+        {"delta cut short", raw(delta, 29), "refused"},
+        {"delta longer than its entries", raw(delta, 40), "refused"},
+        {"time record truncated", raw(time, 20), "refused"},
+        {"length above the maximum", raw(time, 146), "nt_Recv"},
+        {"length below the header", raw(time, 3), "nt_Recv"},
+        {"type out of range", raw(cmt_Record(120), 145), "nt_Recv"},
+    };
+    for (Case& c : cases) {
+        cmt_Open();
+        ASSERT_TRUE(cmf_Build(nullptr));
+        ASSERT_TRUE(connect()) << c.name;
+        cmt_TakeLog();
+        uint64_t before = lks_Digest();
+        lks_ServerSendRaw(0, c.bytes.data(), int(c.bytes.size()));
+        for (int i = 0; i < 20; ++i)
+            lks_Step();
+        EXPECT_EQ(lks_Digest(), before) << c.name;
+        EXPECT_TRUE(cmt_LogHas(c.log)) << c.name;
+        cm_SetNoConnection();
+        lks_ServerClose();
+    }
+}
+
+TEST_F(CmdTcp, ForgedSenderFromThePeer)
+{
+    ASSERT_TRUE(connect());
+    cm_Command save = cmt_Record(CM_SYS_MESSAGE);
+    cm_SetU8(&save, 16, 15);
+    save.slot = -1;
+    save.sender = 3;
+    save.length = static_cast<uint16_t>(cm_WireLength(&save));
+    lks_ServerSendRecord(0, save);
+    for (int i = 0; i < 10; ++i)
+        lks_Step();
+    EXPECT_EQ(cm_TakeSaveRequest(nullptr, nullptr), 0);
+    save.sender = CM_SENDER_SERVER;
+    lks_ServerSendRecord(0, save);
+    for (int i = 0; i < 10; ++i)
+        lks_Step();
+    EXPECT_EQ(cm_TakeSaveRequest(nullptr, nullptr), 1);
+}
+
+TEST_F(CmdTcp, LostConnectionFailsEverythingOnce)
+{
+    ASSERT_TRUE(connect());
+    cm_Command r = cmt_Record(40);
+    int slot = cm_PutCommand(&r);
+    ASSERT_GE(slot, 0);
+    lks_ServerClose();
+    for (int i = 0; i < 10; ++i)
+        lks_Step();
+    EXPECT_TRUE(cm_IsConnectionLost());
+    EXPECT_EQ(cm_GetCmdState(slot), CM_FAILURE);
+    EXPECT_EQ(cm_GetCmdState(12345), CM_FAILURE);
+    EXPECT_EQ(cm_PutCommand(&r), -1);
+    EXPECT_EQ(g_endSessions, 1);
+}
+
+}  // namespace

@@ -1,0 +1,316 @@
+// The execution pass: received commands in arrival order through the
+// executor table, groups judged by the check table, placeholders.
+#include "world/cm_exec.h"
+
+#include <cstdio>
+
+#include "base/error.h"
+#include "base/random.h"
+#include "world/cm_delta.h"
+#include "world/cm_hooks.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+
+namespace {
+
+struct Tables {
+    cm_Executor ex[CM_TYPES];
+    cm_Check check[CM_TYPES];
+    constexpr Tables() : ex{}, check{}
+    {
+        for (int t = 0; t < CM_TYPES; ++t) {
+            ex[t] = cm_ExUnregistered;
+            check[t] = cm_CheckNone;
+        }
+        ex[CM_NOP] = cm_ExNop;
+        ex[CM_GROUP_OK] = cm_ExGroupOk;
+        ex[CM_GROUP_FAILED] = cm_ExGroupFailed;
+        ex[CM_START_MARKER] = cm_ExNop;
+        ex[CM_GAME_FLAGS] = cm_ExSetGameFlags;
+        ex[CM_GROUP_BEGIN] = cm_ExNop;
+        ex[CM_GROUP_END] = cm_ExNop;
+        ex[CM_CONTINUATION] = cm_ExNop;
+        ex[CM_LOAD_BUF] = cm_ExLoadBuf;
+        ex[CM_LOAD_BUF_DATA] = cm_ExLoadBufData;
+        ex[CM_APPLY_DELTA] = cm_ExApplyDelta;
+        ex[CM_SET_VALUES] = cm_ExSetValues;
+        ex[CM_ADD_ATTRIBUTES] = cm_ExAddAttributes;
+        ex[CM_SET_FLAGS] = cm_ExSetFlags;
+        ex[CM_ADD_FLOAT] = cm_ExAddFloat;
+        ex[CM_SET_TIME] = cm_ExSetTime;
+        ex[CM_RETURN_TO_SESSION] = cm_ExReturnToSession;
+        ex[CM_SYS_MESSAGE] = cm_ExSysMessage;
+        ex[CM_CHAT_TEXT] = cm_ExChatText;
+        check[CM_APPLY_DELTA] = cm_CheckApplyDelta;
+        check[CM_SET_FLAGS] = cm_CheckSetFlags;
+    }
+};
+
+constexpr Tables kDefaults;
+
+int32_t s_placeholder[3] = {-1, -1, -1};    // person, building, object
+int32_t s_senderPerson[256];
+bool s_senderPersonsSet;
+bool s_running;
+
+void logf(const char* format, int a, int b = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b);
+    err_Message(text);
+}
+
+cm_CmdStatus* ownStatus(const cm_Command* r)
+{
+    if (r->slot == -1)
+        return nullptr;
+    return cm_StatusEntry(r->slot);
+}
+
+void fail(cm_CmdStatus* status)
+{
+    cm_SetFailed(status);
+}
+
+void execute(cm_Command* r, bool malformed)
+{
+    if (malformed) {
+        logf("cm_ExecCommand(): attachment of type %i refused (sender %i)", r->type, r->sender);
+        cm_DiscardAttached(r);
+    } else {
+        cm_GatherAttached(r);
+    }
+    cm_Command local = *r;
+    cm_FreeReceived(r);
+    if (local.type >= CM_TYPES)
+        return;
+    cm_CmdStatus* status = ownStatus(&local);
+    fail(status);
+    if (malformed)
+        return;
+    cm_ExecTable[local.type](&local, status);
+}
+
+void dropAll()
+{
+    while (cm_Command* r = cm_ExecFirst()) {
+        fail(ownStatus(r));
+        cm_FreeReceived(r);
+    }
+    cm_SetAllStates(CM_FAILURE);
+    if (!cm_Hook.endFlag || !cm_Hook.endFlag()) {
+        if (cm_Hook.endSession)
+            cm_Hook.endSession();
+    }
+}
+
+}  // namespace
+
+cm_Executor cm_ExecTable[CM_TYPES] = {};
+cm_Check cm_CheckTable[CM_TYPES] = {};
+
+namespace {
+struct TableInit {
+    TableInit()
+    {
+        for (int t = 0; t < CM_TYPES; ++t) {
+            if (!cm_ExecTable[t])
+                cm_ExecTable[t] = kDefaults.ex[t];
+            if (!cm_CheckTable[t])
+                cm_CheckTable[t] = kDefaults.check[t];
+        }
+        for (int32_t& p : s_senderPerson)
+            p = -1;
+    }
+} s_tableInit;
+}  // namespace
+
+int cm_SetExecutor(int type, cm_Executor executor)
+{
+    if (type < 0 || type >= CM_TYPES)
+        return 0;
+    cm_ExecTable[type] = executor ? executor : kDefaults.ex[type];
+    return 1;
+}
+
+int cm_SetCheck(int type, cm_Check check)
+{
+    if (type < 0 || type >= CM_TYPES)
+        return 0;
+    cm_CheckTable[type] = check ? check : kDefaults.check[type];
+    return 1;
+}
+
+int cm_ExUnregistered(cm_Command* record, cm_CmdStatus* status)
+{
+    (void)record;
+    (void)status;
+    return 1;
+}
+
+int cm_CheckNone(cm_Command* record)
+{
+    (void)record;
+    return 0;
+}
+
+int cm_CheckGroup(cm_Command* open)
+{
+    cm_Command* closing = nullptr;
+    bool failed = false;
+    for (cm_Command* m = cm_ExecNext(open); m; m = cm_ExecNext(m)) {
+        if (m->type == CM_GROUP_END) {
+            closing = m;
+            break;
+        }
+        if (!failed && m->type < CM_TYPES && m->type != CM_CONTINUATION &&
+            cm_CheckTable[m->type](m) != 0)
+            failed = true;
+    }
+    if (!failed) {
+        open->type = CM_GROUP_OK;
+        if (closing)
+            closing->type = CM_GROUP_OK;
+        return 1;
+    }
+    for (cm_Command* m = open; m; m = cm_ExecNext(m)) {
+        if (m->link != 0 && m->type != CM_CONTINUATION)
+            cm_DiscardAttached(m);
+        m->type = CM_GROUP_FAILED;
+        if (m == closing)
+            break;
+    }
+    return 1;
+}
+
+int cm_ExecCommand()
+{
+    if (s_running)
+        return 0;
+    s_running = true;
+    if (cm_IsConnectionLost())
+        dropAll();
+    cm_Command* open = nullptr;
+    cm_Command* r = cm_ExecFirst();
+    while (r) {
+        cm_Command* next = cm_ExecNext(r);
+        if (!open) {
+            if (r->type == CM_GROUP_BEGIN) {
+                open = r;
+                r = next;
+                continue;
+            }
+        } else if (r->type == CM_GROUP_END) {
+            cm_CheckGroup(open);
+            r = open;
+            next = cm_ExecNext(r);
+            open = nullptr;
+        } else {
+            r = next;
+            continue;
+        }
+        if (r->type == CM_CONTINUATION) {
+            r = next;
+            continue;
+        }
+        int state = cm_AttachState(r);
+        if (state == 0)
+            break;      // every machine waits here alike until the data is in
+        execute(r, state < 0);
+        r = next;
+    }
+    s_running = false;
+    return 0;
+}
+
+int32_t cm_MapPlayerId(cm_Command* record, int32_t identifier)
+{
+    (void)record;
+    if (identifier >= -4 && identifier <= -2)
+        return s_placeholder[-identifier - 2];
+    return identifier;
+}
+
+int32_t cm_MapIdField(cm_Command* record, int offset)
+{
+    int32_t id = cm_MapPlayerId(record, cm_I32(record, offset));
+    cm_SetI32(record, offset, id);
+    return id;
+}
+
+void cm_NoteCreated(int kind, int32_t identifier)
+{
+    if (kind >= CM_RESULT_PERSON && kind <= CM_RESULT_OBJECT)
+        s_placeholder[kind - 1] = identifier;
+}
+
+void cm_GetPlaceholders(int32_t out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = s_placeholder[i];
+}
+
+void cm_SetPlaceholders(const int32_t in[3])
+{
+    for (int i = 0; i < 3; ++i)
+        s_placeholder[i] = in[i];
+}
+
+uint32_t cm_TakeSeed(cm_Command* record, int offset)
+{
+    if (!cm_IsNetworkGame())
+        cm_SetI32(record, offset, rnd_Draw());
+    uint32_t seed = static_cast<uint32_t>(cm_I32(record, offset));
+    rnd_Seed(seed);
+    return seed;
+}
+
+void cm_TakeIdentifier(const cm_Command* record, int offset)
+{
+    if (cm_IsNetworkGame())
+        NaechsteId = cm_I32(record, offset);
+}
+
+bool cm_IsOwn(const cm_Command* record)
+{
+    return record->slot != -1;
+}
+
+bool cm_FromServer(const cm_Command* record)
+{
+    return cm_IsOwn(record) ? !cm_IsNetworkGame() : record->sender == CM_SENDER_SERVER;
+}
+
+bool cm_FromServerOrHost(const cm_Command* record)
+{
+    if (cm_IsOwn(record))
+        return true;
+    return record->sender == CM_SENDER_SERVER || record->sender == 0;
+}
+
+bool cm_SenderMayActFor(const cm_Command* record, int32_t personId)
+{
+    if (cm_IsOwn(record))
+        return true;
+    if (s_senderPersonsSet && s_senderPerson[record->sender] != -1)
+        return s_senderPerson[record->sender] == personId;
+    const Spieler* sp = gm_GetSpieler(personId);
+    return sp && sp->art == RELATIVE_PLAYER;
+}
+
+void cm_SetSenderPerson(int sender, int32_t personId)
+{
+    if (sender < 0 || sender > 255)
+        return;
+    s_senderPerson[sender] = personId;
+    s_senderPersonsSet = true;
+}
+
+void cm_ClearSenderPersons()
+{
+    for (int32_t& p : s_senderPerson)
+        p = -1;
+    s_senderPersonsSet = false;
+}
