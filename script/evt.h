@@ -77,6 +77,7 @@ struct EvtFrame {
   EvtScript* text;  // the script whose text the function lies in (an include's, or the own)
   int32_t resume;
   int32_t nesting;
+  int32_t refused;  // braced bodies run without a level of their own (beyond the eighth)
   int32_t stackTop;
   EvtSymbol locals[EVT_MAX_LOCALS];  // a free local has an empty name
   EvtLevel levels[EVT_MAX_LEVELS];

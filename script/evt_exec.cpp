@@ -300,10 +300,13 @@ void statementEnded(EvtScript* sc) {
   if (f && f->nesting > 0 && f->levels[f->nesting - 1].single) closeLevels(sc, false);
 }
 
+// A refused level is not written; a braced body then runs inside the enclosing level and
+// its "}" is counted off instead of closing that level.
 void enterLevel(EvtScript* sc, int32_t keyword, int32_t cond, int32_t kind, bool single) {
   EvtFrame* f = sc->frame;
   if (f->nesting >= EVT_MAX_LEVELS) {
     evt_Error(nullptr, 0, "Too many looplevel...");
+    if (!single && cond) f->refused++;
     return;
   }
   EvtLevel& l = f->levels[f->nesting++];
@@ -612,7 +615,9 @@ void evt_ExecStep(EvtScript* sc) {
     switch (t.kind) {
       case TK_OPERATOR:
         if (t.value == OP_RBRACE) {
-          if (f->nesting > 0) {
+          if (f->refused > 0) {
+            f->refused--;
+          } else if (f->nesting > 0) {
             closeLevels(sc, true);
           } else if (evt_LeaveFunction(sc) == 0) {
             evt_StopScript(sc);
