@@ -20,9 +20,15 @@ const Keyword kKeywords[9] = {{nullptr, 0},       {"while", 5},       {"if", 2},
                               {"return", 6},      {"else", 4},        {"#include", 8},
                               {"#singlestep", 11}, {"#normalstep", 11}, {"#multistep", 10}};
 
-bool isOpChar(unsigned char c) {
-  return c != 0 && std::strchr("=+-!{};,()\"/<>*|& [].", c) != nullptr;
-}
+struct OpChars {
+  bool is[256] = {};
+  OpChars() {
+    for (const char* p = "=+-!{};,()\"/<>*|& []."; *p; p++) is[static_cast<unsigned char>(*p)] = true;
+  }
+};
+const OpChars kOpChars;
+
+inline bool isOpChar(unsigned char c) { return kOpChars.is[c]; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,6 +42,8 @@ int32_t opAt(const char* p) {
 }
 
 int32_t keywordOf(const char* word) {
+  char c = word[0];
+  if (c != 'w' && c != 'i' && c != 'r' && c != 'e' && c != '#') return 0;
   for (int32_t i = 1; i <= 8; i++)
     if (std::strncmp(word, kKeywords[i].text, kKeywords[i].len) == 0) return i;
   return 0;
