@@ -139,7 +139,9 @@ int32_t evt_CountScripts();
 void evt_ResetContext();
 void evt_SetContext(int32_t context);
 int32_t evt_GetContext();
-void evt_RunSceneScript(void* object, int32_t kind, const char* text);
+// Handler of the 3D engine's scene events: loads the script file the text names and starts
+// it; the started script's id, or -1 when the file could not be loaded.
+int evt_RunSceneScript(void* object, int kind, const char* text, int zero);
 // Statements per evt_StepScript call before the script is stopped; 0 (default) is no limit.
 void evt_SetStepLimit(int64_t statements);
 // Statements run since evt_Init.

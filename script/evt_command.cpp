@@ -101,12 +101,14 @@ EvtSymbol* evt_ImportVariable(const char* name, void* address, int32_t type) {
   if (g_evt.importCount == g_evt.importCap) {
     int32_t cap = g_evt.importCap + 16;
     auto** t = static_cast<EvtSymbol**>(evt_Alloc(sizeof(EvtSymbol*) * cap, "evt:t"));
+    if (!t) return nullptr;
     for (int32_t i = 0; i < g_evt.importCount; i++) t[i] = g_evt.imports[i];
     evt_Free(g_evt.imports);
     g_evt.imports = t;
     g_evt.importCap = cap;
   }
   auto* s = static_cast<EvtSymbol*>(evt_Alloc(sizeof(EvtSymbol), "evt:t"));
+  if (!s) return nullptr;
   s->type = type;
   evt_CopyText(s->name, name, sizeof s->name);
   s->count = 1;
@@ -169,15 +171,24 @@ int32_t evt_CallCommand(EvtCommand* cmd) {
   if (sc->serial != serial || sc->id <= 0) return value;  // the handler ended the script
   if (sc->yield && (sc->stepMode == 1 || sc->yield == g_sleepHandler)) {
     evt_FreeSaved(sc);
+    bool ok = true;
     for (int32_t i = 0; i < n; i++) {
       sc->saved[i] = args[i];
       if (cmd->argTypes[i] == EVT_STRING) {
-        char* copy = static_cast<char*>(evt_Alloc(EVT_STRING_SIZE, "evt:saved_string"));
-        evt_CopyText(copy, args[i].s, EVT_STRING_SIZE);
+        char* copy = ok ? static_cast<char*>(evt_Alloc(EVT_STRING_SIZE, "evt:saved_string")) : nullptr;
+        if (copy) evt_CopyText(copy, args[i].s, EVT_STRING_SIZE);
+        else ok = false;
         sc->saved[i].s = copy;
       }
     }
-    sc->pending = cmd;
+    if (ok) {
+      sc->pending = cmd;
+    } else {  // without its texts the call cannot wait
+      for (int32_t i = 0; i < n; i++)
+        if (cmd->argTypes[i] == EVT_STRING) evt_Free(const_cast<char*>(sc->saved[i].s));
+      for (auto& a : sc->saved) a = EvtArg{};
+      sc->yield = nullptr;
+    }
   } else {
     sc->yield = nullptr;
   }

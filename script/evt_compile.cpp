@@ -43,6 +43,11 @@ EvtSymbol* addGlobal(Compiling& c, const char* name, int32_t type, int32_t count
   s->count = count;
   s->local = 0;
   s->storage = evt_Alloc(static_cast<size_t>(count) * evt_ElementSize(type), "evt:var");
+  if (!s->storage) {
+    sc->varCount--;
+    fail(c, "Out of memory!");
+    return nullptr;
+  }
   return s;
 }
 
@@ -230,6 +235,7 @@ int32_t evt_Compile(EvtScript* sc) {
         evt_Alloc(sizeof(EvtSymbol) * EVT_MAX_GLOBALS, "evt_t:vars"));
     sc->functions = static_cast<EvtFunction*>(
         evt_Alloc(sizeof(EvtFunction) * EVT_MAX_FUNCTIONS, "evt_t:funcs"));
+    if (!sc->vars || !sc->functions) fail(c, "Out of memory!");
   }
   sc->pos = 0;
   int32_t depth = 0;
@@ -260,6 +266,18 @@ int32_t evt_Compile(EvtScript* sc) {
         evt_Alloc(sizeof(EvtSymbol) * sc->varCount, "evt:sc->Vars"));
     auto* funcs = static_cast<EvtFunction*>(
         evt_Alloc(sizeof(EvtFunction) * sc->functionCount, "evt:sc->Functions"));
+    if (!vars || !funcs) {
+      evt_Free(vars);
+      evt_Free(funcs);
+      evt_Error(sc, -1, "Out of memory!");
+      freeTables(sc);
+      sc->pos = 0;
+      sc->frame = prevFrame;
+      g_evt.cur = prevCur;
+      g_evt.curSerial = prevSerial;
+      g_evt.scope = prevScope;
+      return 0;
+    }
     std::memcpy(vars, sc->vars, sizeof(EvtSymbol) * sc->varCount);
     std::memcpy(funcs, sc->functions, sizeof(EvtFunction) * sc->functionCount);
     evt_Free(sc->vars);

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/random.h"
+#include "base/timebase.h"
+#include "base/vfs.h"
 #include "script/evt.h"
 #include "script/evt_handle.h"
 #include "script/evt_host.h"
@@ -16,6 +21,7 @@ EvtState g_evt;
 namespace {
 
 EvtHost g_host{};
+bool g_hostSet = false;
 const char kScriptsPrefix[] = "x:\\engine\\gfx\\scripts\\";
 constexpr int32_t kPrefixLen = sizeof kScriptsPrefix - 1;  // 22
 constexpr int32_t kErrorEntries = 32;
@@ -95,28 +101,65 @@ int32_t enterMain(EvtScript* sc, EvtFunction* main) {
 
 }  // namespace
 
-void evt_SetHost(const EvtHost* host) { g_host = host ? *host : EvtHost{}; }
-const EvtHost* evt_GetHost() { return &g_host; }
+namespace {
 
-void* evt_Alloc(size_t size, const char* tag) {
-  (void)tag;
-  return std::calloc(1, size ? size : 1);
+// Defaults: the runtime base's file system, time base, generator and warnings.
+int32_t vfsReadScript(const char* path, char* buf, int32_t max) {
+  // "x:\engine\gfx\" stands for the root of the file system (the GfxPath folder).
+  static const char kGfx[] = "x:\\engine\\gfx\\";
+  const char* rel = path;
+  if (strncasecmp(path, kGfx, sizeof kGfx - 1) == 0) rel = path + sizeof kGfx - 1;
+  VfsFile* f = vfs_Tfopen(rel, "rb");
+  if (!f) return -1;
+  int n = vfs_fread(buf, 1, static_cast<size_t>(max), f);
+  vfs_fclose(f);
+  return n < 0 ? 0 : n;
+}
+uint32_t baseTick() { return tb_Tick.load(); }
+int32_t basePeriod() { return 14; }
+int32_t baseRandom(int32_t n) { return rnd_Int(n); }
+void baseMessage(const char* text) { err_Message(text); }
+
+EvtHost defaults() {
+  EvtHost h{};
+  h.readScript = vfsReadScript;
+  h.message = baseMessage;
+  h.tick = baseTick;
+  h.tickPeriodMs = basePeriod;
+  h.random = baseRandom;
+  return h;
 }
 
-void evt_Free(void* p) { std::free(p); }
+}  // namespace
+
+void evt_SetHost(const EvtHost* host) {
+  g_hostSet = true;
+  EvtHost d = defaults();
+  g_host = host ? *host : d;
+  if (!g_host.readScript) g_host.readScript = d.readScript;
+  if (!g_host.message) g_host.message = d.message;
+  if (!g_host.tick) g_host.tick = d.tick;
+  if (!g_host.tickPeriodMs) g_host.tickPeriodMs = d.tickPeriodMs;
+  if (!g_host.random) g_host.random = d.random;
+}
+const EvtHost* evt_GetHost() { return &g_host; }
+
+void* evt_Alloc(size_t size, const char* tag) { return m_alloc_debug(size ? size : 1, tag); }
+
+void evt_Free(void* p) { m_free(p); }
 
 void evt_Message(const char* fmt, ...) {
-  if (!g_host.message) return;
   char text[512];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  g_host.message(text);
+  if (g_host.message) g_host.message(text);
 }
 
 int32_t evt_Init() {
   if (g_evt.open) evt_Close();
+  if (!g_hostSet) evt_SetHost(nullptr);
   EvtState& s = g_evt;
   s = EvtState{};
   s.commands = static_cast<EvtCommand*>(
@@ -129,6 +172,11 @@ int32_t evt_Init() {
   s.errors = static_cast<EvtErrorLine*>(
       evt_Alloc(sizeof(EvtErrorLine) * kErrorEntries, "evt:errorline"));
   s.slots = static_cast<EvtScript*>(evt_Alloc(sizeof(EvtScript) * EVT_MAX_SCRIPTS, "evt:script"));
+  s.open = true;
+  if (!s.commands || !s.commandHash || !s.mainArgs || !s.mainStrings || !s.errors || !s.slots) {
+    evt_Close();
+    return 0;
+  }
   for (int32_t i = 0; i < EVT_MAX_SCRIPTS; i++) s.slots[i].id = -1;
   s.context = -1;
   s.nextId = 1;
@@ -139,7 +187,7 @@ int32_t evt_Init() {
 void evt_Close() {
   if (!g_evt.open) return;
   evt_UnloadAllScripts();
-  evt_ClearCommands();
+  if (g_evt.commands) evt_ClearCommands();
   evt_ClearImports();
   evt_Free(g_evt.commands);
   evt_Free(g_evt.commandHash);
@@ -154,6 +202,7 @@ void evt_Close() {
 EvtScript* evt_LoadScript(const char* path) {
   if (!g_evt.open || !path) return nullptr;
   char* tmp = static_cast<char*>(evt_Alloc(EVT_MAX_SOURCE + 1, "ect_LoadScript:tmp"));
+  if (!tmp) return nullptr;
   int32_t n = g_host.readScript ? g_host.readScript(path, tmp, EVT_MAX_SOURCE) : -1;
   if (n < 0) {
     evt_Free(tmp);
@@ -173,6 +222,10 @@ EvtScript* evt_LoadScript(const char* path) {
     return nullptr;
   }
   char* out = static_cast<char*>(evt_Alloc(EVT_MAX_SOURCE + 1, "ect_LoadScript:output"));
+  if (!out) {
+    evt_Free(tmp);
+    return nullptr;
+  }
   int32_t lines[EVT_MAX_LINES + 1];
   int32_t lineCount = 0;
   int32_t len = evt_Preprocess(tmp, out, lines, &lineCount);
@@ -182,12 +235,24 @@ EvtScript* evt_LoadScript(const char* path) {
   std::memset(sc, 0, sizeof *sc);
   sc->serial = serial;
   sc->src = static_cast<char*>(evt_Alloc(len + 1, "evt_LoadScript:sc->SourceCode"));
+  int32_t lineEntries = lineCount < 0 ? EVT_MAX_LINES : lineCount;
+  sc->lines = static_cast<int32_t*>(evt_Alloc(sizeof(int32_t) * lineEntries, "evt:debuginfo"));
+  sc->stack = static_cast<uint8_t*>(evt_Alloc(EVT_STACK_SIZE, "evt:stack"));
+  if (!sc->src || !sc->lines || !sc->stack) {
+    evt_Free(out);
+    evt_Free(sc->src);
+    evt_Free(sc->lines);
+    evt_Free(sc->stack);
+    std::memset(sc, 0, sizeof *sc);
+    sc->id = -1;
+    sc->serial = serial + 1;
+    return nullptr;
+  }
   std::memcpy(sc->src, out, len + 1);
   sc->srcLen = len + 1;
   evt_Free(out);
   sc->lineOverflow = lineCount < 0;
-  sc->lineCount = lineCount < 0 ? EVT_MAX_LINES : lineCount;
-  sc->lines = static_cast<int32_t*>(evt_Alloc(sizeof(int32_t) * sc->lineCount, "evt:debuginfo"));
+  sc->lineCount = lineEntries;
   std::memcpy(sc->lines, lines, sizeof(int32_t) * sc->lineCount);
   // The name is the path below the scripts folder; other paths keep their whole text.
   const char* name = path;
@@ -201,7 +266,6 @@ EvtScript* evt_LoadScript(const char* path) {
     if (same) name = path + kPrefixLen;
   }
   evt_CopyText(sc->name, name, sizeof sc->name);
-  sc->stack = static_cast<uint8_t*>(evt_Alloc(EVT_STACK_SIZE, "evt:stack"));
   sc->universe = g_host.currentUniverse ? g_host.currentUniverse() : 0;
   sc->context = g_evt.context;
   sc->id = g_evt.nextId++;
@@ -468,10 +532,15 @@ void evt_ResetContext() { g_evt.context = -1; }
 void evt_SetContext(int32_t context) { g_evt.context = context; }
 int32_t evt_GetContext() { return g_evt.context; }
 
-void evt_RunSceneScript(void* object, int32_t kind, const char* text) {
+int evt_RunSceneScript(void* object, int kind, const char* text, int zero) {
   (void)object;
   (void)kind;
-  if (EvtScript* sc = evt_LoadScriptFile(text)) evt_RunScript(sc);
+  (void)zero;
+  EvtScript* sc = evt_LoadScriptFile(text);
+  if (!sc) return -1;
+  int32_t id = sc->id;
+  evt_RunScript(sc);
+  return id;
 }
 
 void evt_SetStepLimit(int64_t statements) { g_evt.stepLimit = statements; }

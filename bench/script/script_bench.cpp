@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/memory.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_host.h"
@@ -31,6 +32,7 @@ void run(benchmark::State& state, const char* mode) {
   EvtHost host{};
   host.readScript = readScript;
   evt_SetHost(&host);
+  m_Init(48000);
   int64_t statements = 0, frames = 0;
   for (auto _ : state) {
     evt_Init();
@@ -54,6 +56,7 @@ void run(benchmark::State& state, const char* mode) {
   state.counters["frames"] = benchmark::Counter(static_cast<double>(frames),
                                                 benchmark::Counter::kAvgIterations);
   evt_SetHost(nullptr);
+  m_Shutdown();
 }
 
 void BM_MillionLoopMultistep(benchmark::State& state) { run(state, "#multistep"); }

@@ -130,7 +130,7 @@ TEST_F(ScriptTest, WaitingCallKeepsItsArguments) {
   evt_UnloadScript(sc);
 }
 
-TEST(ScriptHandles, IndexAndGeneration) {
+TEST_F(ScriptTest, HandlesAreIndexAndGeneration) {
   int a = 0, b = 0;
   int32_t ha = evh_Add(EVH_OBJECT, &a);
   ASSERT_NE(ha, 0);
@@ -150,7 +150,6 @@ TEST(ScriptHandles, IndexAndGeneration) {
     evh_Remove(h);
   }
   EXPECT_EQ(evh_Count(), 0);
-  evh_Clear();
 }
 
 }  // namespace

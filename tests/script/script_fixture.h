@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_handle.h"
@@ -61,8 +62,9 @@ class ScriptTest : public ::testing::Test {
       *r = static_cast<FakeCharacter*>(c)->room;
     };
     h.setOwnerScriptId = [](void* c, int32_t id) { static_cast<FakeCharacter*>(c)->scriptId = id; };
+    m_Init(48000);
     evt_SetHost(&h);
-    evt_Init();
+    ASSERT_EQ(evt_Init(), 1);
     ecmd_RegisterBaseCommands();
     std::memset(r, 0, sizeof r);
     std::memset(rs, 0, sizeof rs);
@@ -75,6 +77,10 @@ class ScriptTest : public ::testing::Test {
   void TearDown() override {
     evt_Close();
     evt_SetHost(nullptr);
+    MTotals t;
+    m_GetTotals(&t);
+    EXPECT_EQ(t.curBlocks, 0) << "blocks left after evt_Close";
+    m_Shutdown();
   }
 
   // A script file of the scripts folder; a line feed is added so a final "}" is not the

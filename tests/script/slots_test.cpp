@@ -1,6 +1,8 @@
 #include <string>
 
+#include "base/vfs.h"
 #include "tests/script/script_fixture.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -262,6 +264,38 @@ TEST_F(ScriptTest, EndOfTextLeavesTheScriptLoaded) {
   sc = start("void main() { return 1; } r = 2;");
   finish();
   EXPECT_EQ(sc->id, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a loader of the game's own, scripts come through the file system from the
+// scripts folder below its root, in any letter case.
+TEST(ScriptFiles, ReadThroughTheFileSystem) {
+  m_Init(48000);
+  std::string root = fixture::makeTempDir("script");
+  ASSERT_TRUE(fixture::writeFile(root + "/Scripts/Locations/Probe.ESC",
+                                 "void main() { r = 5; }\n"));
+  ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+  EvtHost host{};  // only the warnings are caught; the rest is the runtime base's
+  host.message = [](const char*) {};
+  evt_SetHost(&host);
+  ASSERT_EQ(evt_Init(), 1);
+  int32_t r = 0;
+  evt_ImportVariable("r", &r, EVT_INT);
+  EvtScript* sc = evt_LoadScriptFile("locations\\probe.esc");
+  ASSERT_NE(sc, nullptr);
+  EXPECT_STREQ(sc->name, "locations\\probe.esc");
+  ASSERT_EQ(evt_RunScript(sc), 1);
+  evt_UpdateScripts();
+  EXPECT_EQ(r, 5);
+  EXPECT_EQ(evt_LoadScriptFile("locations\\none.esc"), nullptr);
+  evt_Close();
+  evt_SetHost(nullptr);
+  vfs_exit(0);
+  m_Shutdown();
+  fixture::removeTree(root);
 }
 
 }  // namespace
