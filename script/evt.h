@@ -159,6 +159,7 @@ int32_t evt_Compile(EvtScript* sc);
 int32_t evt_ImportCommand(const char* name, EvtHandler handler, int32_t resultType,
                           int32_t argCount, ...);
 EvtCommand* evt_FindCommand(const char* name);
+// A string variable's address must hold EVT_STRING_SIZE bytes.
 EvtSymbol* evt_ImportVariable(const char* name, void* address, int32_t type);
 int32_t evt_CommandCount();
 

@@ -593,6 +593,7 @@ int32_t evt_LeaveFunction(EvtScript* sc) {
 
 void evt_ExecStep(EvtScript* sc) {
   EvtToken t;
+  g_evt.scope = nullptr;
   while (evt_Alive()) {
     if (g_evt.stepLimit > 0 && ++g_evt.stepBudget > g_evt.stepLimit) {
       evt_Error(nullptr, 0, "Step limit reached...");

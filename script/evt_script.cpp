@@ -449,7 +449,8 @@ void evt_StepScript(EvtScript* sc) {
   push(sc);
   bool gate = sc->context == -1 || sc->context == g_evt.context || sc->universeBound ||
               (sc->flags & EVT_RUNNING_EXIT);
-  if (gate && sc->owner) {
+  // A location script also follows its character; exit, once begun, runs to its end.
+  if (gate && sc->owner && !(sc->flags & EVT_RUNNING_EXIT)) {
     if (void* ch = evh_Get(sc->owner, EVH_CHARACTER)) {
       int32_t building = -1, room = -1;
       if (g_host.ownerPlace) g_host.ownerPlace(ch, &building, &room);

@@ -44,6 +44,7 @@ TEST_F(ScriptTest, Declarations) {
   EXPECT_EQ(f, 3.0f);
   ASSERT_EQ(sc->functionCount, 3);  // the second set is ignored
   EXPECT_EQ(sc->functions[0].paramCount, 2);  // the float parameter is dropped
+  EXPECT_EQ(evt_ScriptMemory(sc), 3224 + 48 * 5 + 332 * 3 + sc->srcLen + 4 * 5);
 }
 
 TEST_F(ScriptTest, NamesAreSignificantTo31Characters) {

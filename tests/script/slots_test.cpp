@@ -113,6 +113,17 @@ TEST_F(ScriptTest, OwnerCharacter) {
   EXPECT_GT(r[0], before);
   EXPECT_EQ(sc->owner, 0);
 
+  // Stopping runs exit at once even while the character is elsewhere.
+  int32_t exits = 0;
+  evt_ImportVariable("exits", &exits, EVT_INT);
+  FakeCharacter away;
+  away.building = 99;
+  EvtScript* located = start("void main() { Sleep(-1); }\nvoid exit() { exits++; }", "loc.esc");
+  located->owner = evh_Add(EVH_CHARACTER, &away);
+  evt_StopScript(located);
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(located->id, -1);
+
   FakeCharacter ch2;
   ch2.building = 12;
   EvtScript* done = start("void main() { r1 = 1; }", "done.esc");
