@@ -167,7 +167,26 @@ bool apply(int32_t pending, int32_t* result, int32_t operand, bool opFloat, bool
 
 }  // namespace
 
+namespace {
+constexpr int32_t kMaxEvalDepth = 200;  // parentheses, right sides and look-aheads in one expression
+int32_t evaluate(int32_t bound);
+}  // namespace
+
 int32_t evt_Evaluate(int32_t bound) {
+  if (g_evt.evalDepth >= kMaxEvalDepth) {
+    evt_Error(nullptr, 0, "Expression too complex...");
+    evt_StopCurrent();
+    return 0;
+  }
+  g_evt.evalDepth++;
+  int32_t v = evaluate(bound);
+  g_evt.evalDepth--;
+  return v;
+}
+
+namespace {
+
+int32_t evaluate(int32_t bound) {
   EvtScript* sc = g_evt.cur;
   int32_t result = 0, operand = 0, pending = OP_ASSIGN;
   bool fw = false, opFloat = false;
@@ -256,6 +275,8 @@ int32_t evt_Evaluate(int32_t bound) {
   g_evt.floatWord = fw;
   return result;
 }
+
+}  // namespace
 
 // ---- nesting levels ----
 

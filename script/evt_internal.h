@@ -74,6 +74,7 @@ struct EvtState {
   int32_t lastOp;
   EvtScript* scope;
   bool floatWord;     // the last evaluated value is a float's bit pattern
+  int32_t evalDepth;  // nested evaluations of the running expression
   EvtCommand* commands;
   int16_t* commandHash;  // open addressing over command indices, -1 empty
   EvtSymbol** imports;

@@ -467,13 +467,16 @@ void evt_StepScript(EvtScript* sc) {
       g_host.selectUniverse(sc->universe, 1);
     }
     int64_t budget = g_evt.stepBudget;
+    int32_t evalDepth = g_evt.evalDepth;  // a nested step (a stop from inside an expression)
     g_evt.stepBudget = 0;
+    g_evt.evalDepth = 0;
     if (sc->yield) evt_ResumeCommand(sc);
     if (evt_Alive() && !sc->yield) {
       evt_ExecStep(sc);
       while (evt_Alive() && sc->stepMode == 2) evt_ExecStep(sc);
     }
     g_evt.stepBudget = budget;
+    g_evt.evalDepth = evalDepth;
     if (universe && g_host.selectUniverse) g_host.selectUniverse(previous, 1);
   }
   pop();

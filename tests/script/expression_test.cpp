@@ -97,4 +97,22 @@ TEST_F(ScriptTest, FaultsAndTheirMessages) {
   }
 }
 
+TEST_F(ScriptTest, DeepExpressionsStopTheScript) {
+  const std::string deep[] = {std::string(20000, '(') + "1" + std::string(20000, ')'),
+                              [] {
+                                std::string t = "1";
+                                for (int i = 0; i < 5000; i++) t += " == 1";
+                                return t;
+                              }()};
+  for (const auto& e : deep) {
+    r[0] = 0;
+    EvtScript* sc = start("void main() { r = " + e + "; r = 1; }");
+    ASSERT_NE(sc, nullptr);
+    finish();
+    EXPECT_EQ(r[0], 0);
+    EXPECT_TRUE(logged("Expression too complex...")) << err();
+    EXPECT_EQ(sc->id, -1);
+  }
+}
+
 }  // namespace
