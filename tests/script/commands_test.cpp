@@ -25,7 +25,9 @@ int32_t bits(float f) {
 }
 
 TEST_F(ScriptTest, ImportCommandRules) {
-  EXPECT_EQ(evt_CommandCount(), 16);  // the base group
+  EXPECT_EQ(evt_CommandCount(), 16);  // the base group, in its order
+  EXPECT_EQ(evt_FindCommand("Sleep") - evt_FindCommand("ecmd_Dummy"), 11);
+  EXPECT_EQ(evt_FindCommand("CallUserFunctionExtended") - evt_FindCommand("ecmd_Dummy"), 15);
   std::string n31(31, 'c');
   EXPECT_EQ(evt_ImportCommand(n31.c_str(), takeWord, EVT_VOID, 1, EVT_INT), 1);
   EXPECT_EQ(evt_ImportCommand((n31 + "x").c_str(), takeWord, EVT_VOID, 0), 0);
