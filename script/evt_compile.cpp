@@ -191,6 +191,8 @@ void evt_Include(EvtScript* sc, bool atCompile, bool* failed) {
     return;
   }
   EvtScript* owner = atCompile ? sc : evt_TextOf(sc);
+  // A name included before is reached through its first copy: another would never be.
+  if (evt_FindInclude(owner, s.text)) return;
   int32_t k = -1;
   for (int32_t i = 0; i < EVT_MAX_INCLUDES; i++)
     if (!owner->includes[i]) {

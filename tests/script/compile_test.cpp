@@ -148,6 +148,14 @@ TEST_F(ScriptTest, IncludedScripts) {
   evt_StopScript(sc);
   EXPECT_EQ(evt_CountScripts(), 0);  // freed with its includer
 
+  // An include statement that runs again loads nothing new.
+  sc = start("#include \"lib\"\nvoid main() { while (r3 < 20) { #include \"lib\" r3++; } Sleep(-1); }");
+  ASSERT_NE(sc, nullptr);
+  finish(100);
+  EXPECT_EQ(r[3], 20);
+  EXPECT_EQ(evt_CountScripts(), 2);
+  evt_UnloadScript(sc);
+
   struct Case {
     const char* text;
     const char* message;
