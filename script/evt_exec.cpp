@@ -1,0 +1,681 @@
+// Evaluating expressions and running statements.
+//
+// Grammar (the compiler collects declarations; statements are read again each time they run):
+//
+//   script     := { global | function | "#include" string }
+//   global     := type name [ "[" int "]" ] [ "=" int ] ";"
+//   function   := type name "(" [ param { "," param } ] ")" body
+//   body       := "{" { statement } "}" | statement
+//   statement  := var [ "[" expr "]" ] ( "=" expr ";" | "++" ";" | "--" ";" )
+//               | type name [ "[" int "]" ] ";"
+//               | func "(" args ")" ";" | command "(" args ")" ";"
+//               | "while" "(" expr ")" body | "if" "(" expr ")" body [ "else" body ]
+//               | "return" expr ";" | "#singlestep" | "#normalstep" | "#multistep" | ";"
+//   expr       := operands and operators, strictly left to right; a comparison, "&&" or "||"
+//                 takes the whole rest as its right side.
+//
+// Floats in expressions: a float literal, a float variable and a float-valued command give
+// their float's 32-bit pattern as the operand's word; arithmetic and comparisons always work
+// on words as integers (there is no float arithmetic). An expression that is one float
+// operand alone stays a float word: assigned to a float variable it is stored as it is and
+// passed to a float argument it arrives as that float. Any other value assigned to a float
+// variable (or given to a float parameter) is an integer and is converted; a float argument
+// of a command always receives the word unchanged, so an integer 1 arrives as the word 1.
+//
+// "else": an if records its condition in its frame when its level closes, per nesting depth.
+// An "else" at the same depth reads the record of the if just before it: when that condition
+// was not 0 the else body (a braced block or one statement) is skipped, otherwise it is run
+// as a nesting level of its own, so its "}" closes only itself. An else binds to the nearest
+// if; one without an if before it is reported and its body skipped. A body that is a single
+// statement ends with that statement: an inner if, while or braced block that ends also
+// closes the single-statement levels around it.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "script/evt.h"
+#include "script/evt_internal.h"
+
+namespace {
+
+int32_t strRef(const void* p) {
+  uint32_t v = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+  return v ? static_cast<int32_t>(v) : 1;
+}
+
+void* element(EvtSymbol* s, int32_t i) {
+  return static_cast<char*>(s->storage) + static_cast<size_t>(i) * evt_ElementSize(s->type);
+}
+
+int32_t loadInt(const void* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void storeInt(void* p, int32_t v) { std::memcpy(p, &v, 4); }
+
+const char* textSrc(EvtScript* sc) { return evt_TextOf(sc)->src; }
+
+void errorf(const char* fmt, const char* arg) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, arg);
+  evt_Error(nullptr, 0, buf);
+}
+
+// Skips spaces; true (and consumes it) when the next character is c.
+bool takeChar(EvtScript* sc, char c) {
+  const char* src = textSrc(sc);
+  int32_t p = sc->pos;
+  while (src[p] == ' ') p++;
+  if (src[p] != c) return false;
+  sc->pos = p + 1;
+  return true;
+}
+
+// An "&&" or "||" ahead of p, before "(", ")", ";", "{", ",", an unmatched "]" and the
+// bound; bracketed indexes are looked past. -1 when none.
+int32_t lookAhead(const char* src, int32_t p, int32_t bound) {
+  int32_t brackets = 0;
+  for (; src[p]; p++) {
+    if (bound >= 0 && p >= bound) return -1;
+    char c = src[p];
+    if (c == '(' || c == ')' || c == ';' || c == '{') return -1;
+    if (c == '[') brackets++;
+    if (c == ']' && --brackets < 0) return -1;
+    if (c == ',' && brackets == 0) return -1;
+    if (brackets == 0 && ((c == '&' && src[p + 1] == '&') || (c == '|' && src[p + 1] == '|')))
+      return p;
+  }
+  return -1;
+}
+
+// Reads an optional index and checks it; false when the script was stopped.
+bool readIndex(EvtScript* sc, EvtSymbol* sym, int32_t* index) {
+  *index = 0;
+  if (takeChar(sc, '[')) {
+    *index = evt_Evaluate(-1);
+    if (!evt_Alive()) return false;
+  }
+  if (*index < 0 || *index >= sym->count) {
+    errorf("Array index out of bounce: '%s'", sym->name);
+    evt_StopCurrent();
+    return false;
+  }
+  return true;
+}
+
+int32_t readVariable(EvtScript* sc, EvtSymbol* sym, bool* isFloat) {
+  int32_t index;
+  if (!readIndex(sc, sym, &index)) return 0;
+  void* e = element(sym, index);
+  switch (sym->type) {
+    case EVT_INT: return loadInt(e);
+    case EVT_BYTE: return *static_cast<int8_t*>(e);
+    case EVT_FLOAT: *isFloat = true; return loadInt(e);
+    case EVT_STRING:
+      evt_CopyText(g_evt.reg, static_cast<char*>(e), EVT_STRING_SIZE);
+      return strRef(e);
+    default: return 0;
+  }
+}
+
+bool isComparison(int32_t op) {
+  return op == OP_EQ || op == OP_NE || op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE ||
+         op == OP_AND || op == OP_OR;
+}
+
+int32_t compare(int32_t op, int32_t a, int32_t b) {
+  switch (op) {
+    case OP_EQ: return a == b;
+    case OP_NE: return a != b;
+    case OP_LT: return a < b;
+    case OP_LE: return a <= b;
+    case OP_GT: return a > b;
+    case OP_GE: return a >= b;
+    case OP_AND: return a & b;
+    case OP_OR: return a | b;
+    default: return 0;
+  }
+}
+
+// Applies the pending operator; false when the script was stopped.
+bool apply(int32_t pending, int32_t* result, int32_t operand, bool opFloat, bool* fw) {
+  uint32_t a = static_cast<uint32_t>(*result), b = static_cast<uint32_t>(operand);
+  switch (pending) {
+    case OP_ASSIGN: *result = operand; *fw = opFloat; return true;
+    case OP_ADD: *result = static_cast<int32_t>(a + b); break;
+    case OP_SUB: *result = static_cast<int32_t>(a - b); break;
+    case OP_MUL: *result = static_cast<int32_t>(a * b); break;
+    case OP_DIV:
+      if (operand == 0 || (*result == INT_MIN && operand == -1)) {
+        evt_Error(nullptr, 0, "Division by zero");
+        *result = 0;
+        evt_StopCurrent();
+        return false;
+      }
+      *result /= operand;
+      break;
+    case OP_BITOR: *result = static_cast<int32_t>(a | b); break;
+    case OP_BITAND: *result = static_cast<int32_t>(a & b); break;
+    default: return true;
+  }
+  *fw = false;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+constexpr int32_t kMaxEvalDepth = 200;  // parentheses, right sides and look-aheads in one expression
+int32_t evaluate(int32_t bound);
+}  // namespace
+
+int32_t evt_Evaluate(int32_t bound) {
+  if (g_evt.evalDepth >= kMaxEvalDepth) {
+    evt_Error(nullptr, 0, "Expression too complex...");
+    evt_StopCurrent();
+    return 0;
+  }
+  g_evt.evalDepth++;
+  int32_t v = evaluate(bound);
+  g_evt.evalDepth--;
+  return v;
+}
+
+namespace {
+
+int32_t evaluate(int32_t bound) {
+  EvtScript* sc = g_evt.cur;
+  int32_t result = 0, operand = 0, pending = OP_ASSIGN;
+  bool fw = false, opFloat = false;
+  EvtToken t;
+  g_evt.floatWord = false;
+  while (evt_Alive()) {
+    const char* src = textSrc(sc);
+    int32_t p = sc->pos;
+    while (src[p] == ' ') p++;
+    if (bound >= 0 && p >= bound) {
+      sc->pos = p;
+      break;
+    }
+    bool andOr = src[p] == '&' || src[p] == '|' || (src[p] && (src[p + 1] == '&' || src[p + 1] == '|'));
+    if (!andOr) {
+      int32_t la = lookAhead(src, p, bound);
+      if (la >= 0) {
+        result = evt_Evaluate(la);
+        fw = g_evt.floatWord;
+        if (!evt_Alive()) return 0;
+        continue;
+      }
+    }
+    evt_NextToken(&t);
+    bool isOperand = true;
+    switch (t.kind) {
+      case TK_END: g_evt.floatWord = fw; return result;
+      case TK_INT: operand = t.value; opFloat = false; break;
+      case TK_FLOAT: operand = t.value; opFloat = true; break;
+      case TK_STRING:
+        evt_CopyText(g_evt.reg, t.text, EVT_STRING_SIZE);
+        operand = strRef(g_evt.reg);
+        opFloat = false;
+        break;
+      case TK_VARIABLE:
+        opFloat = false;
+        operand = readVariable(sc, static_cast<EvtSymbol*>(t.ref), &opFloat);
+        if (!evt_Alive()) return 0;
+        break;
+      case TK_COMMAND: {
+        EvtCommand* cmd = static_cast<EvtCommand*>(t.ref);
+        operand = evt_CallCommand(cmd);
+        opFloat = cmd->resultType == EVT_FLOAT;
+        if (!evt_Alive()) return 0;
+        break;
+      }
+      case TK_UNKNOWN:
+        errorf("Unknown symbol: '%s'", t.text);
+        evt_StopCurrent();
+        return 0;
+      case TK_INCLUDE:
+        takeChar(sc, '.');
+        pending = OP_ASSIGN;
+        continue;
+      case TK_OPERATOR: {
+        int32_t op = t.value;
+        if (op == OP_LPAREN) {
+          operand = evt_Evaluate(bound);
+          opFloat = g_evt.floatWord;
+          if (!evt_Alive()) return 0;
+          break;
+        }
+        if (isComparison(op)) {
+          int32_t right = evt_Evaluate(bound);
+          if (!evt_Alive()) return 0;
+          g_evt.floatWord = false;
+          return compare(op, result, right);
+        }
+        if (op == OP_RPAREN || op == OP_RBRACKET || op == OP_COMMA || op == OP_SEMI) {
+          if (op == OP_SEMI) evt_CloseSingleLevels();
+          g_evt.floatWord = fw;
+          return result;
+        }
+        if (!apply(pending, &result, operand, opFloat, &fw)) return 0;
+        pending = op;
+        isOperand = false;
+        break;
+      }
+      default: break;  // script functions, type words and keywords leave the operand as it was
+    }
+    if (isOperand) {
+      if (!apply(pending, &result, operand, opFloat, &fw)) return 0;
+      pending = OP_NONE;
+    }
+  }
+  g_evt.floatWord = fw;
+  return result;
+}
+
+}  // namespace
+
+// ---- nesting levels ----
+
+namespace {
+
+bool nextIsElse(EvtScript* sc) {
+  const char* src = textSrc(sc);
+  int32_t s, op;
+  int32_t e = evt_RawToken(src, sc->pos, &s, &op);
+  return e >= 0 && op == 0 && e - s >= 4 && std::strncmp(src + s, "else", 4) == 0;
+}
+
+// Closes the innermost level (a "}" when brace, else only a single-statement one) and
+// then every single-statement level whose statement thereby ended.
+void closeLevels(EvtScript* sc, bool brace) {
+  EvtFrame* f = sc->frame;
+  if (!f) return;
+  bool first = true;
+  while (f->nesting > 0) {
+    EvtLevel l = f->levels[f->nesting - 1];
+    if (!(first && brace) && !l.single) return;
+    first = false;
+    int32_t d = --f->nesting;
+    if (l.kind == KW_WHILE) {
+      sc->pos = l.keyword;
+      f->ifValid[d] = 0;
+      return;
+    }
+    if (l.kind == KW_IF) {
+      f->ifCond[d] = l.cond;
+      f->ifValid[d] = 1;
+      if (nextIsElse(sc)) return;  // the if statement goes on with its else
+    } else {
+      f->ifValid[d] = 0;
+    }
+  }
+}
+
+// A statement that was skipped whole ended the single-statement levels around it.
+void statementEnded(EvtScript* sc) {
+  EvtFrame* f = sc->frame;
+  if (f && f->nesting > 0 && f->levels[f->nesting - 1].single) closeLevels(sc, false);
+}
+
+// A refused level is not written; a braced body then runs inside the enclosing level and
+// its "}" is counted off instead of closing that level.
+void enterLevel(EvtScript* sc, int32_t keyword, int32_t cond, int32_t kind, bool single) {
+  EvtFrame* f = sc->frame;
+  if (f->nesting >= EVT_MAX_LEVELS) {
+    evt_Error(nullptr, 0, "Too many looplevel...");
+    if (!single && cond) f->refused++;
+    return;
+  }
+  EvtLevel& l = f->levels[f->nesting++];
+  l.keyword = keyword;
+  l.cond = cond;
+  l.kind = kind;
+  l.single = single ? 1 : 0;
+}
+
+bool nextIsBrace(EvtScript* sc) {
+  const char* src = textSrc(sc);
+  int32_t p = sc->pos;
+  while (src[p] == ' ') p++;
+  return src[p] == '{';
+}
+
+// Moves past the body at the position; returns the offset of its last character.
+int32_t skipBody(EvtScript* sc) {
+  EvtScript* ts = evt_TextOf(sc);
+  int32_t last = evt_SkipStatement(ts->src, sc->pos);
+  if (last < 0) {
+    evt_Error(nullptr, 0, "Syntax error: ';' missing!");
+    return ts->srcLen - 1;
+  }
+  return last;
+}
+
+void conditional(EvtScript* sc, int32_t kind, int32_t keyword) {
+  EvtToken t;
+  evt_NextToken(&t);
+  if (t.kind != TK_OPERATOR || t.value != OP_LPAREN) {
+    evt_Error(nullptr, 0, "Syntax error: '(' missing!");
+    return;
+  }
+  int32_t cond = evt_Evaluate(-1);
+  if (!evt_Alive()) return;
+  bool single = !nextIsBrace(sc);
+  if (kind == KW_WHILE) {
+    if (cond) {
+      enterLevel(sc, keyword, cond, KW_WHILE, single);
+    } else {
+      int32_t last = skipBody(sc);
+      sc->pos = std::min(last + 1, evt_TextOf(sc)->srcLen - 1);
+      statementEnded(sc);
+    }
+    return;
+  }
+  bool entered = sc->frame->nesting < EVT_MAX_LEVELS;
+  enterLevel(sc, keyword, cond, KW_IF, single);
+  if (!cond) {
+    int32_t last = skipBody(sc);
+    if (entered) {
+      sc->pos = last;  // the level closes at the body's last character
+    } else {
+      sc->pos = std::min(last + 1, evt_TextOf(sc)->srcLen - 1);
+    }
+  }
+}
+
+void elseStatement(EvtScript* sc, int32_t keyword) {
+  EvtFrame* f = sc->frame;
+  int32_t d = f->nesting;
+  bool valid = f->ifValid[d];
+  int32_t cond = f->ifCond[d];
+  f->ifValid[d] = 0;
+  if (!valid) evt_Error(nullptr, 0, "Syntax error: 'else' without 'if'");
+  if (!valid || cond) {
+    int32_t last = skipBody(sc);
+    sc->pos = std::min(last + 1, evt_TextOf(sc)->srcLen - 1);
+    statementEnded(sc);
+    return;
+  }
+  enterLevel(sc, keyword, 1, KW_ELSE, !nextIsBrace(sc));
+}
+
+void assign(EvtScript* sc, EvtSymbol* sym) {
+  int32_t index;
+  if (!readIndex(sc, sym, &index)) return;
+  int32_t save = sc->pos;
+  EvtToken t;
+  evt_NextToken(&t);
+  void* e = element(sym, index);
+  if (t.kind == TK_OPERATOR && t.value == OP_ASSIGN) {
+    int32_t v = evt_Evaluate(-1);
+    if (!evt_Alive()) return;
+    switch (sym->type) {
+      case EVT_INT: storeInt(e, v); break;
+      case EVT_BYTE: *static_cast<int8_t*>(e) = static_cast<int8_t>(v & 0xFF); break;
+      case EVT_FLOAT: {
+        if (g_evt.floatWord) {
+          storeInt(e, v);
+        } else {
+          float f = static_cast<float>(v);
+          std::memcpy(e, &f, 4);
+        }
+        break;
+      }
+      case EVT_STRING:
+        if (v != 0) evt_CopyText(static_cast<char*>(e), g_evt.reg, EVT_STRING_SIZE);
+        break;
+      default: break;
+    }
+    return;
+  }
+  if (t.kind == TK_OPERATOR && (t.value == OP_INC || t.value == OP_DEC)) {
+    int32_t step = t.value == OP_INC ? 1 : -1;
+    if (sym->type == EVT_INT)
+      storeInt(e, static_cast<int32_t>(static_cast<uint32_t>(loadInt(e)) + step));
+    else if (sym->type == EVT_BYTE)
+      *static_cast<int8_t*>(e) = static_cast<int8_t>((*static_cast<int8_t*>(e) + step) & 0xFF);
+    return;
+  }
+  sc->pos = save;
+}
+
+void declareLocal(EvtScript* sc, int32_t type) {
+  EvtToken n;
+  evt_NextToken(&n);
+  char name[EVT_NAME_SIZE];
+  if (n.kind == TK_VARIABLE) {
+    EvtSymbol* sym = static_cast<EvtSymbol*>(n.ref);
+    if (sym->local) {
+      evt_Error(nullptr, 0, "Syntax error: Propably duplicate symbol...");
+      evt_StopCurrent();
+      return;
+    }
+    evt_CopyText(name, sym->name, sizeof name);
+  } else if (n.kind == TK_UNKNOWN) {
+    evt_CopyText(name, n.text, sizeof name);
+  } else {
+    evt_Error(nullptr, 0, "Syntax error: unknown");
+    evt_StopCurrent();
+    return;
+  }
+  if (type == EVT_VOID) {
+    evt_Error(nullptr, 0, "Syntax error: void variable");
+    evt_StopCurrent();
+    return;
+  }
+  int32_t count = 1;
+  EvtToken t;
+  evt_NextToken(&t);
+  if (t.kind == TK_OPERATOR && t.value == OP_LBRACKET) {
+    EvtToken size;
+    evt_NextToken(&size);
+    if (size.kind == TK_INT && size.value > 0) count = size.value;
+    evt_NextToken(&t);  // "]"
+    evt_NextToken(&t);  // the end of the declaration
+  }
+  evt_NewLocal(sc, name, type, count);
+}
+
+}  // namespace
+
+void evt_CloseSingleLevels() {
+  if (g_evt.cur) closeLevels(g_evt.cur, false);
+}
+
+EvtSymbol* evt_NewLocal(EvtScript* sc, const char* name, int32_t type, int32_t count) {
+  EvtFrame* f = sc->frame;
+  if (!f) return nullptr;
+  EvtSymbol* sym = nullptr;
+  for (auto& l : f->locals)
+    if (!l.name[0]) {
+      sym = &l;
+      break;
+    }
+  if (!sym) {
+    evt_Error(sc, sc->pos - 1, "Too many locals!");
+    return nullptr;
+  }
+  int64_t size = 48 + static_cast<int64_t>(count) * evt_ElementSize(type);
+  if (sc->stackTop + size > EVT_STACK_SIZE) {
+    evt_Error(sc, sc->pos, "Stack Overflow!");
+    evt_StopScript(sc);
+    return nullptr;
+  }
+  sym->type = type;
+  evt_CopyText(sym->name, name, sizeof sym->name);
+  if (!sym->name[0]) sym->name[0] = '?';
+  sym->count = count;
+  sym->local = 1;
+  sym->storage = sc->stack + sc->stackTop + 48;
+  std::memset(sym->storage, 0, static_cast<size_t>(size - 48));
+  sc->stackTop += static_cast<int32_t>(size);
+  return sym;
+}
+
+void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
+  EvtScript* ts = evt_TextOf(sc);
+  int32_t index = -1;
+  for (int32_t i = 0; i < EVT_MAX_FRAMES; i++)
+    if (!sc->frames[i].function) {
+      index = i;
+      break;
+    }
+  if (index < 0) {
+    evt_Error(sc, sc->pos, "evt_EnterFunction: Callstack overflow...");
+    if (fromText && ts->src[sc->pos] == '(') {
+      int32_t after = evt_MatchParen(ts->src, sc->pos + 1);
+      sc->pos = after < 0 ? ts->srcLen - 1 : after;
+    }
+    return;
+  }
+  int32_t values[EVT_MAX_PARAMS] = {};
+  char strings[EVT_MAX_PARAMS][EVT_STRING_SIZE] = {};
+  if (fromText) {
+    if (sc->pos < ts->srcLen - 1) sc->pos++;  // the "("
+    for (int32_t i = 0; i < fn->paramCount; i++) {
+      values[i] = evt_Evaluate(-1);
+      if (!evt_Alive()) return;
+      if (fn->paramTypes[i] == EVT_STRING && values[i] != 0)
+        evt_CopyText(strings[i], g_evt.reg, EVT_STRING_SIZE);
+    }
+    if (fn->paramCount == 0 && sc->pos < ts->srcLen - 1) sc->pos++;  // the ")"
+    if (sc->frame) sc->frame->resume = sc->pos;
+  } else {
+    for (int32_t i = 0; i < fn->paramCount; i++) {
+      values[i] = g_evt.mainArgs[i];
+      evt_CopyText(strings[i], g_evt.mainStrings[i], EVT_STRING_SIZE);
+    }
+  }
+  // The function's text: its own script's, found through the scope it was named in.
+  EvtScript* owner = sc;
+  if (!(fn >= sc->functions && fn < sc->functions + sc->functionCount)) {
+    owner = ts;
+    for (EvtScript* inc : ts->includes)
+      if (inc && fn >= inc->functions && fn < inc->functions + inc->functionCount) owner = inc;
+  }
+  EvtFrame* f = &sc->frames[index];
+  std::memset(f, 0, sizeof *f);
+  f->function = fn;
+  f->text = owner == sc ? nullptr : owner;
+  f->stackTop = sc->stackTop;
+  sc->frame = f;
+  for (int32_t i = 0; i < fn->paramCount; i++) {
+    EvtSymbol* sym = evt_NewLocal(sc, fn->paramNames[i], fn->paramTypes[i], 1);
+    if (!sym) {
+      if (sc->id > 0) {
+        evt_Error(sc, sc->pos, "Could not allocate symbol...out of memory!");
+        evt_StopScript(sc);
+      }
+      return;
+    }
+    switch (fn->paramTypes[i]) {
+      case EVT_BYTE: *static_cast<int8_t*>(sym->storage) = static_cast<int8_t>(values[i] & 0xFF); break;
+      case EVT_STRING: evt_CopyText(static_cast<char*>(sym->storage), strings[i], EVT_STRING_SIZE); break;
+      default: storeInt(sym->storage, values[i]); break;
+    }
+  }
+  EvtScript* fts = evt_TextOf(sc);
+  sc->pos = fn->body >= 0 ? fn->body : fts->srcLen - 1;
+  f->resume = sc->pos;
+  f->nesting = 0;
+}
+
+int32_t evt_LeaveFunction(EvtScript* sc) {
+  EvtFrame* cur = sc->frame;
+  if (cur && cur->function && std::strcmp(cur->function->name, "exit") == 0) return 0;
+  int32_t top = -1;
+  for (int32_t i = EVT_MAX_FRAMES - 1; i >= 0; i--)
+    if (sc->frames[i].function) {
+      top = i;
+      break;
+    }
+  if (top < 0) {
+    sc->frame = nullptr;
+    sc->flags &= ~EVT_RUNNING;
+    return 0;
+  }
+  EvtFrame* f = &sc->frames[top];
+  sc->stackTop = f->stackTop;
+  if (top > 0) {
+    std::memset(f, 0, sizeof *f);
+    sc->frame = &sc->frames[top - 1];
+    sc->pos = sc->frame->resume;
+    return 1;
+  }
+  std::memset(f, 0, sizeof *f);
+  sc->frame = nullptr;
+  sc->flags &= ~EVT_RUNNING;
+  return 0;
+}
+
+void evt_ExecStep(EvtScript* sc) {
+  EvtToken t;
+  g_evt.scope = nullptr;
+  while (evt_Alive()) {
+    if (g_evt.stepLimit > 0 && ++g_evt.stepBudget > g_evt.stepLimit) {
+      evt_Error(nullptr, 0, "Step limit reached...");
+      evt_StopCurrent();
+      return;
+    }
+    EvtFrame* f = sc->frame;
+    if (!f) {
+      sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
+      return;
+    }
+    evt_NextToken(&t);
+    if (t.kind == TK_END) {
+      sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
+      return;
+    }
+    g_evt.statements++;
+    bool elseWord = t.kind == TK_KEYWORD && t.value == KW_ELSE;
+    if (t.kind != TK_OPERATOR && !elseWord) f->ifValid[f->nesting] = 0;
+    switch (t.kind) {
+      case TK_OPERATOR:
+        if (t.value == OP_RBRACE) {
+          if (f->refused > 0) {
+            f->refused--;
+          } else if (f->nesting > 0) {
+            closeLevels(sc, true);
+          } else if (evt_LeaveFunction(sc) == 0) {
+            evt_StopScript(sc);
+          }
+          return;
+        }
+        if (t.value == OP_SEMI) {
+          closeLevels(sc, false);
+          return;
+        }
+        break;
+      case TK_VARIABLE: assign(sc, static_cast<EvtSymbol*>(t.ref)); break;
+      case TK_FUNCTION: evt_EnterFunction(sc, static_cast<EvtFunction*>(t.ref), true); break;
+      case TK_COMMAND: evt_CallCommand(static_cast<EvtCommand*>(t.ref)); break;
+      case TK_TYPE: declareLocal(sc, t.value); break;
+      case TK_INCLUDE: takeChar(sc, '.'); break;
+      case TK_KEYWORD:
+        switch (t.value) {
+          case KW_WHILE:
+          case KW_IF: conditional(sc, t.value, t.start); break;
+          case KW_ELSE: elseStatement(sc, t.start); break;
+          case KW_RETURN:
+            evt_Evaluate(-1);
+            if (evt_Alive() && evt_LeaveFunction(sc) == 0) evt_StopScript(sc);
+            break;
+          case KW_INCLUDE: evt_Include(sc, false, nullptr); break;
+          case KW_SINGLESTEP: sc->stepMode = 1; break;
+          case KW_NORMALSTEP: sc->stepMode = 0; break;
+          case KW_MULTISTEP: sc->stepMode = 2; break;
+          default: break;
+        }
+        break;
+      default:
+        errorf("Unknown symbol : '%s'", t.text);
+        evt_StopCurrent();
+        return;
+    }
+  }
+}

@@ -1,0 +1,131 @@
+// Shared state and helpers of the interpreter's own modules; not for callers outside script/.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "script/evt.h"
+
+// Token kinds
+enum : int32_t {
+  TK_UNKNOWN = 0,
+  TK_OPERATOR = 1,
+  TK_VARIABLE = 2,
+  TK_FUNCTION = 3,
+  TK_COMMAND = 4,
+  TK_INT = 5,
+  TK_FLOAT = 6,
+  TK_STRING = 7,
+  TK_TYPE = 8,
+  TK_KEYWORD = 10,
+  TK_INCLUDE = 11,
+  TK_END = 12,
+};
+
+// Keywords
+enum : int32_t {
+  KW_WHILE = 1,
+  KW_IF = 2,
+  KW_RETURN = 3,
+  KW_ELSE = 4,
+  KW_INCLUDE = 5,
+  KW_SINGLESTEP = 6,
+  KW_NORMALSTEP = 7,
+  KW_MULTISTEP = 8,
+};
+
+// Operators, in the order they are tried
+enum : int32_t {
+  OP_NONE = 0,
+  OP_EQ = 1, OP_ASSIGN, OP_INC, OP_ADD, OP_DEC, OP_SUB, OP_NE, OP_LBRACE, OP_RBRACE, OP_SEMI,
+  OP_COMMA, OP_LPAREN, OP_RPAREN, OP_QUOTE, OP_SLASHES, OP_LE, OP_LT, OP_GE, OP_GT, OP_DIV,
+  OP_MUL, OP_OR, OP_AND, OP_BITOR, OP_BITAND, OP_SPACE, OP_LBRACKET, OP_RBRACKET, OP_DOT,
+  OP_COUNT
+};
+
+struct EvtToken {
+  int32_t kind;
+  int32_t value;  // number, float bits, operator or keyword number, type code
+  void* ref;      // symbol, function, command or included script
+  int32_t start;  // offset of the token text
+  char text[EVT_STRING_SIZE];
+};
+
+struct EvtErrorLine {
+  int32_t line;
+  char text[128];
+};
+
+struct EvtState {
+  EvtScript* slots;
+  EvtScript* cur;          // the script whose text is being read
+  uint32_t curSerial;      // its serial when it became current
+  struct Saved { EvtScript* sc; uint32_t serial; } saved[32];
+  int32_t depth;
+  int32_t context;
+  int32_t nextId;
+  int32_t* mainArgs;                    // 8 words
+  char (*mainStrings)[EVT_STRING_SIZE]; // 8 areas
+  EvtCommand* resumeMarker;
+  EvtErrorLine* errors;  // 32 entries, 31 used
+  int32_t errorNext;
+  int32_t errorCount;
+  char reg[256];      // string register
+  float floatReg;
+  int32_t lastOp;
+  EvtScript* scope;
+  bool floatWord;     // the last evaluated value is a float's bit pattern
+  int32_t evalDepth;  // nested evaluations of the running expression
+  EvtCommand* commands;
+  int16_t* commandHash;  // open addressing over command indices, -1 empty
+  EvtSymbol** imports;
+  int32_t importCount;
+  int32_t importCap;
+  int64_t stepLimit;
+  int64_t stepBudget;
+  int64_t statements;
+  bool open;
+};
+extern EvtState g_evt;
+
+// Memory of the interpreter: zeroed, tagged blocks.
+void* evt_Alloc(size_t size, const char* tag);
+void evt_Free(void* p);
+void evt_Message(const char* fmt, ...);
+
+// The script whose text sc's current frame reads.
+inline EvtScript* evt_TextOf(EvtScript* sc) {
+  return (sc->frame && sc->frame->text) ? sc->frame->text : sc;
+}
+
+// Tokens and lookups (on the current script)
+void evt_NextToken(EvtToken* t);
+EvtSymbol* evt_FindVariable(EvtScript* sc, const char* name);
+EvtFunction* evt_FindFunction(EvtScript* sc, const char* name);
+EvtScript* evt_FindInclude(EvtScript* sc, const char* name);
+int32_t evt_TypeWord(const char* word);
+int32_t evt_ElementSize(int32_t type);
+// End of the raw token at pos (no lookups); *start its first character, *op its operator
+// number or 0 for a word; -1 at the end of the text.
+int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op);
+// Offset of the last character of the statement (or braced block) at pos; -1 when it has
+// no end.
+int32_t evt_SkipStatement(const char* src, int32_t pos);
+int32_t evt_MatchParen(const char* src, int32_t pos);  // pos just after a "("; offset after ")"
+
+// Evaluation and statements
+int32_t evt_Evaluate(int32_t bound);
+void evt_ExecStep(EvtScript* sc);
+void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText);
+int32_t evt_LeaveFunction(EvtScript* sc);
+EvtSymbol* evt_NewLocal(EvtScript* sc, const char* name, int32_t type, int32_t count);
+void evt_CloseSingleLevels();   // a ";" ended a statement
+bool evt_Alive();               // the current script is still the one that began and runs
+void evt_StopCurrent();
+int32_t evt_CallCommand(EvtCommand* cmd);
+void evt_ResumeCommand(EvtScript* sc);
+void evt_FreeSaved(EvtScript* sc);
+void evt_CopyText(char* dst, const char* src, size_t size);
+void evt_Include(EvtScript* sc, bool atCompile, bool* failed);
+void evt_ClearCommands();
+void evt_SetSleepHandler(EvtHandler h);  // the one command that waits in every step mode
+void evt_ClearImports();

@@ -1,0 +1,118 @@
+#include <climits>
+
+#include "tests/script/script_fixture.h"
+
+namespace {
+
+// Evaluates one expression in a small script and gives the value it assigned.
+class ScriptExpression : public ScriptTest {
+ protected:
+  int32_t eval(const std::string& expr) {
+    r[0] = -12345;
+    std::string text =
+        "int a = 5; int b = 2; int arr[3]; string s; string t; byte y;\n"
+        "void main() { arr[1] = 10; s = \"x\"; t = \"x\"; y = 200; r = " + expr + "; }";
+    EXPECT_NE(start(text), nullptr) << expr;
+    finish();
+    return r[0];
+  }
+};
+
+TEST_F(ScriptExpression, StrictlyLeftToRight) {
+  struct Case {
+    const char* expr;
+    int32_t want;
+  } cases[] = {
+      {"2 + 3 * 4", 20},
+      {"(2 + 3) * 4", 20},
+      {"2 * (3 + 4)", 14},
+      {"1 < 2 == 1", 0},         // 1 < (2 == 1)
+      {"a < b + 4", 1},          // a < (b + 4)
+      {"-7 / 2", -3},
+      {"7 / 2 * 2", 6},
+      {"a + - b", 8},            // a + a - b
+      {"5 & 3", 1},
+      {"5 | 3", 7},
+      {"1 != 2", 1},
+      {"3 >= 3", 1},
+      {"2147483647 + 1", INT_MIN},
+      {"a == 5 && b == 2 || 0", 1},
+      {"a == 1 && b == 2 || 1", 0},  // (a == 1) AND ((b == 2) OR 1)
+      {"a == 5 && b == 3 || 1", 1},
+      {"arr[1] + 1", 11},
+      {"arr[a - 4] && 2", 2},    // the look-ahead passes over the index
+      {"y", -56},                // byte 200 reads back sign-extended
+      {"s == t", 0},             // strings compare by reference
+      {"s == \"x\"", 0},
+      {"s == s", 1},
+      {"rnd(0)", 0},
+      {"rnd(10)", 9},            // the test generator gives n - 1
+      {"ecmd_Dummy() + 1", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.want) << c.expr;
+}
+
+TEST_F(ScriptExpression, LogicArgumentsStayApart) {
+  // An "&&" in a later argument does not swallow the earlier one.
+  ASSERT_NE(start("void main() { r = RunScriptInt2(\"none.esc\", 1, 2 && 3); r1 = 1; }"), nullptr);
+  finish();
+  EXPECT_EQ(r[0], 0);
+  EXPECT_EQ(r[1], 1);
+}
+
+// Statements that report a fault; whether the script goes on afterwards.
+TEST_F(ScriptTest, FaultsAndTheirMessages) {
+  struct Case {
+    const char* body;
+    const char* message;
+    bool stops;
+  } cases[] = {
+      {"x = 1 / 0;", "Division by zero", true},
+      {"m = 0 - 1; x = 0 - 2147483647 - 1; x = x / m;", "Division by zero", true},
+      {"x = arr[3];", "Array index out of bounce: 'arr'", true},
+      {"arr[3] = 1;", "Array index out of bounce: 'arr'", true},
+      {"x = arr[0 - 1];", "Array index out of bounce: 'arr'", true},
+      {"x = bogus;", "Unknown symbol: 'bogus'", true},
+      {"5;", "Unknown symbol : '5'", true},
+      {"bogus;", "Unknown symbol : 'bogus'", true},
+      {"// zz", "Unknown symbol : 'zz'", true},
+      {"int q = 5;", "Unknown symbol : '5'", true},
+      {"int x;", "Syntax error: Propably duplicate symbol...", true},
+      {"int rnd;", "Syntax error: unknown", true},
+      {"if x;", "Syntax error: '(' missing!", false},
+      {"rnd (1);", "Expecting ')'...possible wrong parameter-count", true},
+      {"rnd(1, 2);", "Expecting ')'...possible wrong parameter-count", true},
+      {"RunScriptInt(\"a\");", "Expecting ')'...possible wrong parameter-count", true},
+  };
+  for (const auto& c : cases) {
+    r[0] = 0;
+    std::string text = std::string("int arr[3];\nvoid main() { int x; int m; ") + c.body +
+                       " r = 1; Sleep(-1); }";
+    EvtScript* sc = start(text);
+    ASSERT_NE(sc, nullptr) << c.body;
+    frames(3);
+    EXPECT_TRUE(logged(c.message)) << c.body << " -> " << err();
+    EXPECT_EQ(sc->id == -1, c.stops) << c.body;
+    evt_UnloadAllScripts();
+  }
+}
+
+TEST_F(ScriptTest, DeepExpressionsStopTheScript) {
+  const std::string deep[] = {std::string(20000, '(') + "1" + std::string(20000, ')'),
+                              [] {
+                                std::string t = "1";
+                                for (int i = 0; i < 5000; i++) t += " == 1";
+                                return t;
+                              }()};
+  for (const auto& e : deep) {
+    r[0] = 0;
+    EvtScript* sc = start("void main() { r = " + e + "; r = 1; }");
+    ASSERT_NE(sc, nullptr);
+    finish();
+    EXPECT_EQ(r[0], 0);
+    EXPECT_TRUE(logged("Expression too complex...")) << err();
+    EXPECT_EQ(sc->id, -1);
+  }
+}
+
+}  // namespace
