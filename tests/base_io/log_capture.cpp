@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/error.h"
+#include "base/memory.h"
 #include "platform/paths.h"
 
 namespace {
@@ -48,3 +50,22 @@ std::string logcap_Take() {
 }
 
 bool logcap_Has(const char* text) { return logcap_Take().find(text) != std::string::npos; }
+
+namespace {
+// Memory table and error handler, once for the whole test program.
+struct BaseEnv : ::testing::Environment {
+    void SetUp() override {
+        m_Init(48000);
+        logcap_Open();
+    }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new BaseEnv);
+}  // namespace
+
+std::string logcap_FreshDir(const char* name) {
+    std::string dir = logcap_Dir() + name;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) return dir + "/";
+    path_MakeDir(dir.c_str());
+    return dir + "/";
+}
