@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "sound/d3snd_source.h"
+#include "units/d3/d3_transform.h"
 #include "tests/d3/d3_fixture.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_particles.h"
@@ -345,4 +347,35 @@ TEST_F(Engine, ParticleSystemsGoWithTheirOwner)
     d3_Work.firstSystem = d3_Work.lastSystem = ps;
     d3_DisposeObject(owner);
     EXPECT_EQ(d3_Work.firstSystem, nullptr);
+}
+
+TEST_F(Engine, PositionalSoundReadsTheEngine)
+{
+    const D3sndWorld* w = d3snd_World();
+    ASSERT_NE(w, nullptr);
+    D3SceneObject* g = d3test_Root(D3_GROUP, "g");
+    d3_SetPosition3f(g, 100, 0, 0);
+    D3SceneObject* o = d3test_Child(g, D3_MESH, "bell");
+    d3_SetPosition3f(o, 1, 2, 3);
+    D3sndVec p;
+    ASSERT_TRUE(w->object_position(o, &p));
+    EXPECT_FLOAT_EQ(p.x, 101);
+    EXPECT_FLOAT_EQ(p.z, 3);
+    d3_SelectUniverse(2, 1);
+    EXPECT_EQ(w->current_universe(), 2);
+    EXPECT_EQ(w->object_universe(o), 0);
+    d3_SelectUniverse(0, 1);
+
+    // The listener's axis is the camera's view direction in world space.
+    d3_SetRotation3f(d3_ActiveCamera, 0, 1.5707964f, 0);
+    D3sndVec lp, axis;
+    ASSERT_TRUE(w->listener(&lp, &axis));
+    EXPECT_FLOAT_EQ(lp.z, -256);
+    D3Vector ahead = {lp.x + 10 * axis.x, lp.y + 10 * axis.y, lp.z + 10 * axis.z}, view;
+    d3_ParentToCamera(g, d3_ActiveCamera, &ahead, &view);
+    EXPECT_NEAR(view.z, 10, 1e-4f);
+    EXPECT_NEAR(view.x, 0, 1e-4f);
+
+    EXPECT_EQ(w->source_of(o), nullptr);
+    EXPECT_FALSE(w->has_floor());
 }

@@ -15,6 +15,7 @@
 #include "units/d3/d3_particles.h"
 #include "units/d3/d3_shadows.h"
 #include "units/d3/d3_sky.h"
+#include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_textures.h"
@@ -799,6 +800,7 @@ int d3_Init(const D3Settings* settings, void* window, void* instance)
     d3_Universe = &d3_Universes[0];
     std::memset(d3_Universes, 0, sizeof d3_Universes);
     d3par_Init();
+    d3_LinkSound();
     return 1;
 }
 

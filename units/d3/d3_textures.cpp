@@ -175,7 +175,7 @@ void ts_SetTextureDir(const char* path) { T.dir = vfs_FindDir(path, vfs_Root());
 const char* ts_MakePath(const char* name)
 {
     static char out[VFS_NAME_MAX * 2];
-    if (!name || !T.dir) return nullptr;
+    if (!name || !T.dir || name[0] == '*') return nullptr;
     char wanted[96];
     std::snprintf(wanted, sizeof wanted, "*%s.BMP", name);
     return vfs_GetRealPath(wanted, T.dir, vfs_Root(), out, sizeof out);
