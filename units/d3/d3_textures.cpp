@@ -146,6 +146,8 @@ void releaseOne(D3TextureEntry* e)
         }
         if (!heir && e->texture) deviceRelease(e->texture);
     }
+    for (uint32_t i = 0; i < T.capacity; i++)
+        if (T.entries[i].source == e) T.entries[i].source = nullptr;
     freeEntrySlot(e);
     T.used--;
 }
@@ -185,7 +187,7 @@ D3TextureEntry* ts_FindTexture(const char* name)
 {
     if (!name || !T.entries) return nullptr;
     for (uint32_t i = 0; i < T.capacity; i++)
-        if (used(T.entries[i]) && strcasecmp(T.entries[i].name, name) == 0) return &T.entries[i];
+        if (used(T.entries[i]) && strncasecmp(T.entries[i].name, name, 63) == 0) return &T.entries[i];
     return nullptr;
 }
 
@@ -211,7 +213,7 @@ D3TextureEntry* ts_LoadTexture(const char* name, uint32_t key, uint32_t loadFlag
     if (D3TextureEntry* found = ts_FindTexture(name)) {
         for (uint32_t i = uint32_t(ts_Index(found)); i < T.capacity; i++) {
             D3TextureEntry& e = T.entries[i];
-            if (!used(e) || std::strcmp(e.name, name) != 0 || e.key != stored) continue;
+            if (!used(e) || std::strncmp(e.name, name, 63) != 0 || e.key != stored) continue;
             if (bool(e.flags & TS_ENV) != env || bool(e.flags & TS_MIRROR) != mirror || e.vScroll != v ||
                 e.uScroll != u || bool(e.flags & TS_TWOSIDED) != twoSided || e.speed != speed)
                 continue;
