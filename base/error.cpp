@@ -435,7 +435,9 @@ void writeStack(int fd, const Symbols& sym, const CrashInfo* ci)
         uintptr_t cand = ci->frames[i];
         if (cand < base)
             continue;
-        uintptr_t rel = cand - base;
+        // A return address is looked up by the call before it: after a call
+        // that never returns it already lies past its function's end.
+        uintptr_t rel = cand - base - (i > 0 ? 1 : 0);
         FuncRec hit = {};
         bool found = eachFunc(sym, [&](const FuncRec& r) {
             if (r.first <= rel && r.last >= rel) {

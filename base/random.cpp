@@ -1,7 +1,10 @@
 #include "base/random.h"
 
-#include <chrono>
+#include <cctype>
 #include <cstring>
+
+#include "base/vfs.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -57,10 +60,7 @@ float rnd_FloatSquare() {
 void rnd_Seed(uint32_t seed) { g_state = seed; }
 
 void rnd_SeedTime() {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now().time_since_epoch())
-                  .count();
-    rnd_Seed(uint32_t(ms));
+    rnd_Seed(tmr_Milliseconds());
 }
 
 uint32_t rnd_GetState() { return g_state; }
@@ -85,4 +85,22 @@ char* util_FileTitle(char* path) {
     if (char* sl = std::strrchr(name, '/')) name = sl + 1;
     if (dot) *dot = 0;
     return name;
+}
+
+char* util_ReadCleanLine(VfsFile* file) {
+    static thread_local char line[256];
+    if (!file) return nullptr;
+    for (;;) {
+        if (!vfs_fgets(line, sizeof line, file)) return nullptr;
+        size_t n = strlen(line);
+        while (n && (line[n - 1] == '\t' || line[n - 1] == '\n' || line[n - 1] == '\r' ||
+                     line[n - 1] == ' '))
+            line[--n] = 0;
+        if (!n) continue;
+        char* p = line;
+        while (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ') ++p;
+        if (*p == ';') continue;
+        for (char* q = p; *q; ++q) *q = char(toupper(static_cast<unsigned char>(*q)));
+        return p;
+    }
 }

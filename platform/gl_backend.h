@@ -32,4 +32,11 @@ struct D8Gl {
     void SetGamma(const D8GammaRamp& ramp);
 
     void* impl;
+
+private:
+    static void EnsureTexture(void* impl, D8Texture* t);
+    static unsigned TargetFbo(void* impl, D8Surface* s);
+    static unsigned DepthBuffer(void* impl, D8Surface* d);
+    static void ApplyState(void* impl, D8Device* dev, uint32_t fvf, bool pre, const uint8_t* verts,
+                           uint32_t stride, uint32_t vertexCount);
 };

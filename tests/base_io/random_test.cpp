@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/random.h"
+#include "base/vfs.h"
 
 TEST(Random, SeedOneGivesTheRunTimeSequence) {
     rnd_Seed(1);
@@ -86,4 +87,18 @@ TEST(Util, FileTitle) {
         EXPECT_STREQ(util_FileTitle(buf), c.title) << c.in;
         EXPECT_STREQ(buf, c.rest) << c.in;
     }
+}
+
+TEST(Util, ReadCleanLineSkipsEmptyAndCommentLines) {
+    char text[] = "\r\n   \t \r\n; a comment\r\n\tvertices 8  \r\nlast";
+    VfsFile* f = vfs_MemOpen(text, sizeof text - 1, "rn");
+    ASSERT_NE(f, nullptr);
+    char* line = util_ReadCleanLine(f);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "VERTICES 8");
+    line = util_ReadCleanLine(f);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "LAST");
+    EXPECT_EQ(util_ReadCleanLine(f), nullptr);
+    vfs_fclose(f);
 }

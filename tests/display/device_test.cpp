@@ -1,0 +1,2 @@
+#include "platform/d3d8.h"
+#include <gtest/gtest.h>
