@@ -28,16 +28,18 @@ D3Settings d3test_Settings(uint32_t width, uint32_t height)
 void D3Test::SetUp()
 {
     ASSERT_EQ(m_Init(48000), 1);
+    beforeEngine();
+    beforeStart_ = liveBlocks();
     D3Settings s = d3test_Settings();
     ASSERT_EQ(d3_Init(&s, nullptr, nullptr), 1);
     d3_CreateCameras();
-    baseBlocks_ = liveBlocks();
 }
 
 void D3Test::TearDown()
 {
     d3_Exit();
-    EXPECT_EQ(liveBlocks(), 0) << "engine left blocks behind";
+    EXPECT_EQ(liveBlocks(), beforeStart_) << "engine left blocks behind";
+    afterEngine();
     m_Shutdown();
 }
 

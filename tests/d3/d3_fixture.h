@@ -1,4 +1,5 @@
-// Engine started on a fresh allocator; the allocator must be empty again after d3_Exit.
+// Engine started on a fresh allocator; after d3_Exit the allocator must hold what it held
+// before the start.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,9 +11,10 @@ class D3Test : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Blocks allocated now beyond those the started engine holds.
+    virtual void beforeEngine() {}
+    virtual void afterEngine() {}
     int liveBlocks() const;
-    int baseBlocks_ = 0;
+    int beforeStart_ = 0;
 };
 
 D3SceneObject* d3test_Root(int type, const char* name);

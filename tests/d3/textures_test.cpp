@@ -2,7 +2,10 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/display.h"
 #include "base/vfs.h"
+#include "platform/regstore.h"
+#include "units/d3/d3_device.h"
 #include "tests/d3/d3_fixture.h"
 #include "tests/support/bmp_writer.h"
 #include "base/memory.h"
@@ -21,6 +24,34 @@ class Textures : public D3Test {
 protected:
     std::string root;
 
+    std::string registry;
+
+    // A device on a stand-in adapter, as the display opens it before the engine starts.
+    void beforeEngine() override
+    {
+        d8_ForceNullDevice(true);
+        D8FakeAdapter a{};
+        a.caps = d8_DefaultCaps();
+        a.modes = {{640, 480, 60, D8FMT_R5G6B5}};
+        a.desktop = {640, 480, 60, D8FMT_R5G6B5};
+        a.depthFormats = {D8FMT_D16};
+        d8_SetFakeAdapters({a});
+        registry = ::testing::TempDir() + "d3tex_registry_" + std::to_string(getpid()) + ".txt";
+        rs_SetPath(registry.c_str());
+        ASSERT_EQ(dd_EnumAdapters(640, 480, 1), 1u);
+        ASSERT_TRUE(dd_Open(nullptr, nullptr, 1, 0));
+    }
+
+    void afterEngine() override
+    {
+        dd_Close();
+        dd_FreeAdapters();
+        d8_ClearFakeAdapters();
+        d8_ForceNullDevice(false);
+        rs_SetPath(nullptr);
+        std::remove(registry.c_str());
+    }
+
     void SetUp() override
     {
         D3Test::SetUp();
@@ -30,6 +61,7 @@ protected:
         fs::create_directories(root + "textures/fx");
         square("textures/stone/WALL.BMP", 16);
         square("textures/stone/FLOOR_NM.BMP", 8);
+        square("textures/stone/GLASS_NS.BMP", 16);
         square("textures/fx/WAVE_AN0.BMP", 4);
         square("textures/fx/WAVE_AN1.BMP", 4);
         square("textures/fx/WAVE_AN2.BMP", 4);
@@ -82,6 +114,11 @@ TEST_F(Textures, LoadsOnceAndSharesByExactName)
     EXPECT_EQ(b->base, ts_Index(a));
     EXPECT_EQ(b->size, 16u);
     EXPECT_EQ(ts_FindTexture("wALL"), a);
+    EXPECT_EQ(a->texture, nullptr);   // made on first use
+    ts_EnsureTexture(b);
+    ASSERT_NE(a->texture, nullptr);
+    EXPECT_EQ(b->texture, a->texture);
+    EXPECT_EQ(a->texture->Format(), TS_DXT1);
 
     // Other alpha: a variant at the end of the table; other flags: another variant.
     D3TextureEntry* faded = ts_LoadTexture("Wall", 0x80, 0, 0);
@@ -108,6 +145,11 @@ TEST_F(Textures, ReleasingTheBaseHandsItToTheFirstVariant)
     D3TextureEntry* v1 = ts_LoadTexture("wall", OPAQUE, 0, 0);
     D3TextureEntry* v2 = ts_LoadTexture("Wall", 0x40, 0, 0);
     const int ia = ts_Index(a), i1 = ts_Index(v1);
+    ts_EnsureTexture(a);
+    D8Texture* shared = a->texture;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(v2->texture, shared);
+    shared->AddRef();
     ts_ReleaseTexture(a);
     EXPECT_EQ(a->refs, 0);
     EXPECT_FALSE(v1->flags & TS_VARIANT);
@@ -115,11 +157,15 @@ TEST_F(Textures, ReleasingTheBaseHandsItToTheFirstVariant)
     EXPECT_EQ(v2->base, i1);
     EXPECT_EQ(ts_Table.used, 2);
     EXPECT_EQ(ts_FindTexture("WALL"), v1);
+    EXPECT_EQ(v1->texture, shared);
+    ts_ReleaseTexture(v2);
+    ts_ReleaseTexture(v1);
+    EXPECT_EQ(shared->Release(), 0u) << "the last holder gave the picture back";
     // A freed entry is taken again from the start.
     D3TextureEntry* n = ts_LoadTexture("floor_nm", OPAQUE, 0, 0);
     EXPECT_EQ(ts_Index(n), ia);
     ts_ReleaseTexture(nullptr);
-    EXPECT_EQ(ts_Table.used, 3);
+    EXPECT_EQ(ts_Table.used, 1);
 }
 
 TEST_F(Textures, FramesLoadAsOneSet)
@@ -266,4 +312,51 @@ TEST_F(Textures, BadFilesAndAFullTable)
     ts_ReleaseAll();
     EXPECT_EQ(ts_Table.used, 0);
     EXPECT_EQ(ts_FindTexture("nowhere"), nullptr);
+}
+
+TEST_F(Textures, DevicePicturesAreMadeOnDemandAndReduced)
+{
+    d3d_StateCache.textureReduction = 1;
+    d3_TextureReduction = 1;
+    D3TextureEntry* wall = ts_LoadTexture("wall", OPAQUE, 0, 0);
+    D3TextureEntry* sharp = ts_LoadTexture("wall", OPAQUE | TS_ALPHATEST, 0, 0);   // a variant
+    D3TextureEntry* glass = ts_LoadTexture("glass_ns", OPAQUE, 0, 0);
+    EXPECT_TRUE(glass->flags & TS_NOREDUCE);
+    ts_EnsureTexture(sharp);
+    ASSERT_NE(wall->texture, nullptr);
+    EXPECT_EQ(sharp->texture, wall->texture);
+    EXPECT_EQ(wall->deviceSize, 8);
+    EXPECT_EQ(wall->texture->Level(0)->Width(), 8u);
+    ts_EnsureTexture(glass);
+    EXPECT_EQ(glass->deviceSize, 16);
+    EXPECT_EQ(glass->texture->Level(0)->Width(), 16u);
+
+    // Frame 0 makes the pictures of the whole set.
+    D3TextureEntry* f0 = ts_LoadTexture("wave_an0", OPAQUE, 0, 0);
+    ts_EnsureTexture(f0);
+    for (int f = 0; f < 3; f++) EXPECT_NE(ts_FindVariant(ts_Index(f0), f)->texture, nullptr) << f;
+
+    // Created entries are never looked up as files and get their picture at once.
+    D3TextureEntry* shadow = ts_CreateEntry("*shadow", 32, D8FMT_A8R8G8B8, D8USAGE_RENDERTARGET, OPAQUE, 0, 0, 0);
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_NE(shadow->texture, nullptr);
+    EXPECT_EQ(shadow->texture->GetLevelCount(), 1u);
+    EXPECT_EQ(shadow->texture->Level(0)->Width(), 32u);
+    ts_SetFormat(shadow, D8FMT_R5G6B5);
+    ASSERT_NE(shadow->texture, nullptr);
+    EXPECT_EQ(shadow->texture->Format(), uint32_t(D8FMT_R5G6B5));
+
+    int calls = 0, lastTotal = 0;
+    static int* callsOut;
+    static int* totalOut;
+    callsOut = &calls;
+    totalOut = &lastTotal;
+    ts_ReloadAll([](int stage, int done, int total) {
+        EXPECT_EQ(stage, 1);
+        EXPECT_EQ(done, *callsOut);
+        ++*callsOut;
+        *totalOut = total;
+    });
+    EXPECT_EQ(calls, 6);   // wall, glass, three frames, the shadow: the bases
+    EXPECT_EQ(lastTotal, 6);
 }

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/display.h"
 #include "base/memory.h"
 #include "sound/d3snd_source.h"
 #include "units/d3/d3_animstream.h"
+#include "units/d3/d3_device.h"
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_lights.h"
@@ -780,12 +782,18 @@ int d3_Init(const D3Settings* settings, void* window, void* instance)
     d3io_InitStock();
     d3_InitAnimStreams();
 
-    d3l_Init(512, 8);
+    int lights = 8;
+    if (d3d_Device && dd_Caps.MaxActiveLights < 8) lights = int(dd_Caps.MaxActiveLights);
+    d3l_Init(512, lights);
     d3_FrameCounter = 0;
     ts_Init(s.d3_max_textures, s.d3_max_mipmaps);
+    d3d_ResetCaches();
+    d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+    d3d_SetZBufferMode(0);
 
     d3_Work.fogColour = 0;
     d3_TextureReduction = s.textureReduction & 0xff;
+    d3d_StateCache.textureReduction = uint8_t(d3_TextureReduction);
     d3_SetDetailOption(uint8_t(s.floorDetail & 0xff));
     d3fl_StartOption = uint8_t(s.floorStartup & 0xff);
     d3s_Init(int(s.shadowSize), 128, 256, 32, 0, 1, 32);

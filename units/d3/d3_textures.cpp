@@ -11,6 +11,7 @@
 #include "base/random.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
+#include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_stock.h"
 
@@ -18,18 +19,25 @@ TsTable ts_Table;
 
 namespace {
 
-// Device side of the table.
-void deviceLoad(const char* path, uint32_t format, D8Texture** slot, uint8_t mips, uint32_t w, uint32_t h)
+// Device side of the table. The device layer halves loaded pictures by its own reduction.
+void deviceLoad(const char* path, uint32_t format, D8Texture** slot, uint8_t mips, uint32_t size,
+                bool noReduction)
 {
-    (void)path, (void)format, (void)slot, (void)mips, (void)w, (void)h;
+    const uint8_t kept = d3d_StateCache.textureReduction;
+    if (noReduction) d3d_StateCache.textureReduction = 0;
+    d3d_LoadTexture(path, format, slot, mips, size, size);
+    d3d_StateCache.textureReduction = kept;
 }
 
 void deviceCreate(uint32_t size, uint32_t format, uint32_t usage, D8Texture** slot, uint8_t mips)
 {
-    (void)size, (void)format, (void)usage, (void)slot, (void)mips;
+    d3d_CreateTexture(size, format, usage, slot, mips);
 }
 
-void deviceRelease(D8Texture* texture) { (void)texture; }
+void deviceRelease(D8Texture* texture)
+{
+    if (texture) texture->Release();
+}
 
 TsTable& T = ts_Table;
 
@@ -100,11 +108,10 @@ void ensureBase(D3TextureEntry* b)
 {
     if (!b->texture && b->base != 0 && b->name[0] != '*') {
         if (const char* path = ts_MakePath(b->name)) {
-            int reduction = (b->flags & TS_NOREDUCE) ? 0 : d3_TextureReduction;
-            uint32_t size = b->size >> reduction;
-            if (size == 0) size = 1;
-            deviceLoad(path, b->format, &b->texture, uint8_t(T.mips), size, size);
-            b->deviceSize = int32_t(size);
+            const bool keep = b->flags & TS_NOREDUCE;
+            deviceLoad(path, b->format, &b->texture, uint8_t(T.mips), b->size, keep);
+            const uint32_t size = b->size >> (keep ? 0 : d3d_StateCache.textureReduction);
+            b->deviceSize = int32_t(size ? size : 1);
         }
     }
     if ((b->flags & TS_VARIANT) || b->name[0] == '*') return;
