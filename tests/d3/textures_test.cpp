@@ -9,6 +9,7 @@
 #include "tests/d3/d3_fixture.h"
 #include "tests/support/bmp_writer.h"
 #include "base/memory.h"
+#include "base/random.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_textures.h"
 #include <cmath>
@@ -252,8 +253,23 @@ TEST_F(Textures, ObjectFramesFollowTheClockWithAPerObjectPhase)
         EXPECT_EQ(frameAt(o, 45), f);
         EXPECT_EQ(o->chosen->textures[1], f0);   // the second row keeps frame 0
     }
-    // Serials 2 and 3 (after the camera) give phases that differ modulo 3.
+    // The phase is the CRC of the object's serial: the same on every run and machine.
+    for (D3SceneObject* o : objs) {
+        const uint8_t bytes[4] = {uint8_t(o->serial), uint8_t(o->serial >> 8), uint8_t(o->serial >> 16),
+                                  uint8_t(o->serial >> 24)};
+        EXPECT_EQ(frameAt(o, 150), int((150 / 15 + crc32_Compute(bytes, 4)) % 3));
+    }
     EXPECT_NE(frameAt(objs[0], 0), frameAt(objs[1], 0));
+
+    // A clone shows the same stock mesh and holds its own texture references.
+    const int refs = f0->refs;
+    D3SceneObject* copy = d3_CloneObject(objs[0]);
+    ASSERT_NE(copy->draw, nullptr);
+    EXPECT_EQ(copy->draw->lod[0].stock, stock);
+    EXPECT_EQ(f0->refs, refs + 1);
+    EXPECT_EQ(stock->references, 3);
+    d3_DisposeObject(copy);
+    EXPECT_EQ(f0->refs, refs);
     d3_DisposeObject(objs[0]);
     d3_DisposeObject(objs[1]);
     EXPECT_EQ(f0->refs, 1);

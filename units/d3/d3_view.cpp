@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_transform.h"
@@ -56,6 +57,8 @@ void d3_SetView(float width, float height, float x, float y, float nearZ, float 
     v.bottom = int32_t(y + height);
     v.halfAngleH = std::atan2(v.halfWidth, distance);
     v.halfAngleV = std::atan2(v.halfHeight, distance * v.aspect);
+    d3d_SetViewProjection(2.0f * v.halfAngleV, height != 0.0f ? width / height : 1.0f, width, height, x, y,
+                          nearZ, farZ);
     d3_InvalidateUniverse(0);
 }
 
