@@ -12,7 +12,7 @@
 
 namespace {
 
-class Engine : public D3Test {};
+class D3Engine : public D3Test {};
 
 // Names of the objects a walk hands to the callback, in order.
 struct Walk {
@@ -41,7 +41,7 @@ using Names = std::vector<std::string>;
 
 }  // namespace
 
-TEST_F(Engine, StartNarrowsTheViewAndMakesTheCamera)
+TEST_F(D3Engine, StartNarrowsTheViewAndMakesTheCamera)
 {
     d3_Exit();
     D3Settings s = d3test_Settings(800, 600);
@@ -57,7 +57,7 @@ TEST_F(Engine, StartNarrowsTheViewAndMakesTheCamera)
     EXPECT_EQ(d3_Work.megaCam, d3_ActiveCamera);
 }
 
-TEST_F(Engine, SpawnTakesLightTypesFromTheName)
+TEST_F(D3Engine, SpawnTakesLightTypesFromTheName)
 {
     struct { int type; const char* name; int expect; bool lightRecord; } cases[] = {
         {D3_MESH, "pmesh", D3_MESH, false}, {D3_POINT, "spot", D3_POINT, false},
@@ -89,7 +89,7 @@ TEST_F(Engine, SpawnTakesLightTypesFromTheName)
     d3_DisposeObject(b);
 }
 
-TEST_F(Engine, FirstSelectMakesTheCameraAndReselectChangesNothing)
+TEST_F(D3Engine, FirstSelectMakesTheCameraAndReselectChangesNothing)
 {
     D3SceneObject* cam0 = d3_ActiveCamera;
     EXPECT_EQ(d3_SelectUniverse(64, 0), 0);
@@ -122,7 +122,7 @@ TEST_F(Engine, FirstSelectMakesTheCameraAndReselectChangesNothing)
     d3_SelectUniverse(0, 1);
 }
 
-TEST_F(Engine, SentinelsFollowTheCurrentUniverse)
+TEST_F(D3Engine, SentinelsFollowTheCurrentUniverse)
 {
     d3test_Root(D3_MESH, "town");
     d3_SelectUniverse(1, 1);
@@ -148,7 +148,7 @@ TEST_F(Engine, SentinelsFollowTheCurrentUniverse)
     d3_SelectUniverse(0, 1);
 }
 
-TEST_F(Engine, WalkFollowsTheCallbackContract)
+TEST_F(D3Engine, WalkFollowsTheCallbackContract)
 {
     //  r1 (group) -> a (mesh) -> a1 (camera), a2 (mesh); b (hidden mesh) -> b1 (mesh)
     //  r2 (mesh);  pt (point at root level)
@@ -200,7 +200,7 @@ TEST_F(Engine, WalkFollowsTheCallbackContract)
     d3_DisposeObject(pt);
 }
 
-TEST_F(Engine, DisposalFreesFollowingChildrenButNotFollowingRoots)
+TEST_F(D3Engine, DisposalFreesFollowingChildrenButNotFollowingRoots)
 {
     D3SceneObject* r1 = d3test_Root(D3_GROUP, "r1");
     D3SceneObject* c1 = d3test_Child(r1, D3_MESH, "c1");
@@ -236,7 +236,7 @@ TEST_F(Engine, DisposalFreesFollowingChildrenButNotFollowingRoots)
     EXPECT_EQ(liveBlocks(), before - 8);
 }
 
-TEST_F(Engine, DisposingInAnotherUniverseKeepsTheCurrentOne)
+TEST_F(D3Engine, DisposingInAnotherUniverseKeepsTheCurrentOne)
 {
     D3SceneObject* cutCam = d3test_Root(D3_CAMERA, "cutCam");
     d3_SetActiveCamera(cutCam);
@@ -258,7 +258,7 @@ TEST_F(Engine, DisposingInAnotherUniverseKeepsTheCurrentOne)
     EXPECT_EQ(d3_Universes[3].last, keep);
 }
 
-TEST_F(Engine, MoveToUniverseAndDelete)
+TEST_F(D3Engine, MoveToUniverseAndDelete)
 {
     D3SceneObject* a = d3test_Root(D3_GROUP, "a");
     d3test_Child(a, D3_MESH, "a1");
@@ -295,7 +295,7 @@ TEST_F(Engine, MoveToUniverseAndDelete)
     d3_SelectUniverse(0, 1);
 }
 
-TEST_F(Engine, MatricesFollowTheFlags)
+TEST_F(D3Engine, MatricesFollowTheFlags)
 {
     D3SceneObject* g = d3test_Root(D3_GROUP, "g");
     D3SceneObject* m = d3test_Child(g, D3_MESH, "m");
@@ -337,7 +337,7 @@ TEST_F(Engine, MatricesFollowTheFlags)
     EXPECT_FLOAT_EQ(d3_View.farZ, 12000);
 }
 
-TEST_F(Engine, ParticleSystemsGoWithTheirOwner)
+TEST_F(D3Engine, ParticleSystemsGoWithTheirOwner)
 {
     D3SceneObject* owner = d3test_Root(D3_MESH, "fountain");
     auto* ps = static_cast<D3ParticleSystem*>(m_alloc_debug(sizeof(D3ParticleSystem), "d3_par:ParticleSystem"));
@@ -349,7 +349,7 @@ TEST_F(Engine, ParticleSystemsGoWithTheirOwner)
     EXPECT_EQ(d3_Work.firstSystem, nullptr);
 }
 
-TEST_F(Engine, PositionalSoundReadsTheEngine)
+TEST_F(D3Engine, PositionalSoundReadsTheEngine)
 {
     const D3sndWorld* w = d3snd_World();
     ASSERT_NE(w, nullptr);

@@ -21,7 +21,7 @@ namespace {
 
 // The engine over a small texture folder: square pictures, an animated set of three frames,
 // a picture that is not square and a file that is no BMP.
-class Textures : public D3Test {
+class D3Textures : public D3Test {
 protected:
     std::string root;
 
@@ -96,7 +96,7 @@ constexpr uint32_t OPAQUE = 0xff;
 
 }  // namespace
 
-TEST_F(Textures, LoadsOnceAndSharesByExactName)
+TEST_F(D3Textures, LoadsOnceAndSharesByExactName)
 {
     D3TextureEntry* a = ts_LoadTexture("Wall", OPAQUE, 0, 0);
     ASSERT_NE(a, nullptr);
@@ -140,7 +140,7 @@ TEST_F(Textures, LoadsOnceAndSharesByExactName)
     EXPECT_EQ(nm->emissive, 0x202020);
 }
 
-TEST_F(Textures, ReleasingTheBaseHandsItToTheFirstVariant)
+TEST_F(D3Textures, ReleasingTheBaseHandsItToTheFirstVariant)
 {
     D3TextureEntry* a = ts_LoadTexture("Wall", OPAQUE, 0, 0);
     D3TextureEntry* v1 = ts_LoadTexture("wall", OPAQUE, 0, 0);
@@ -169,7 +169,7 @@ TEST_F(Textures, ReleasingTheBaseHandsItToTheFirstVariant)
     EXPECT_EQ(ts_Table.used, 1);
 }
 
-TEST_F(Textures, FramesLoadAsOneSet)
+TEST_F(D3Textures, FramesLoadAsOneSet)
 {
     D3TextureEntry* f0 = ts_LoadTexture("wave_an0", OPAQUE, 2 << 2, 0);
     ASSERT_NE(f0, nullptr);
@@ -201,7 +201,7 @@ TEST_F(Textures, FramesLoadAsOneSet)
     EXPECT_EQ(f1->frameCount, 0);
 }
 
-TEST_F(Textures, TransparencyVariantsOfAWholeSet)
+TEST_F(D3Textures, TransparencyVariantsOfAWholeSet)
 {
     D3TextureEntry* f0 = ts_LoadTexture("wave_an0", OPAQUE, 1 << 2, 0);
     EXPECT_EQ(ts_VariantFor(f0, OPAQUE, 1), f0);
@@ -224,7 +224,7 @@ TEST_F(Textures, TransparencyVariantsOfAWholeSet)
     EXPECT_EQ(f0->refs, 1);
 }
 
-TEST_F(Textures, ObjectFramesFollowTheClockWithAPerObjectPhase)
+TEST_F(D3Textures, ObjectFramesFollowTheClockWithAPerObjectPhase)
 {
     D3TextureEntry* f0 = ts_LoadTexture("wave_an0", OPAQUE, 1 << 2, 0);   // speed 1: every 15 ticks
     D3StockMesh* stock = static_cast<D3StockMesh*>(m_alloc_debug(sizeof(D3StockMesh), "d3io:test"));
@@ -275,7 +275,7 @@ TEST_F(Textures, ObjectFramesFollowTheClockWithAPerObjectPhase)
     EXPECT_EQ(f0->refs, 1);
 }
 
-TEST_F(Textures, ScrollPhasesAdvanceAndWrap)
+TEST_F(D3Textures, ScrollPhasesAdvanceAndWrap)
 {
     ts_Table.scrollClock = 1000;
     ts_UpdateScroll(1000);
@@ -298,7 +298,7 @@ TEST_F(Textures, ScrollPhasesAdvanceAndWrap)
     EXPECT_EQ(d3_LerpSteps(0, 10, 4, 4), 10);
 }
 
-TEST_F(Textures, BadFilesAndAFullTable)
+TEST_F(D3Textures, BadFilesAndAFullTable)
 {
     const int used = ts_Table.used;
     EXPECT_EQ(ts_LoadTexture("broken", OPAQUE, 0, 0), nullptr);
@@ -330,7 +330,7 @@ TEST_F(Textures, BadFilesAndAFullTable)
     EXPECT_EQ(ts_FindTexture("nowhere"), nullptr);
 }
 
-TEST_F(Textures, DevicePicturesAreMadeOnDemandAndReduced)
+TEST_F(D3Textures, DevicePicturesAreMadeOnDemandAndReduced)
 {
     d3d_StateCache.textureReduction = 1;
     d3_TextureReduction = 1;

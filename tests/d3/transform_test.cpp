@@ -13,11 +13,11 @@ void expectNear(const D3Vector& a, const D3Vector& b, float tol = 1e-4f)
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-class Transform : public D3Test {};
+class D3Transform : public D3Test {};
 
 }  // namespace
 
-TEST_F(Transform, RootParentToWorldAddsOnlyTheOffset)
+TEST_F(D3Transform, RootParentToWorldAddsOnlyTheOffset)
 {
     D3SceneObject* o = d3test_Root(D3_MESH, "box");
     d3_SetRotation3f(o, 0.4f, 1.0f, -0.2f);
@@ -30,7 +30,7 @@ TEST_F(Transform, RootParentToWorldAddsOnlyTheOffset)
 
 // A chain of three objects with pivots, offsets and rotations: the point operations, the
 // direction operations and the matrix builders must agree.
-TEST_F(Transform, ChainPointsDirectionsAndMatricesAgree)
+TEST_F(D3Transform, ChainPointsDirectionsAndMatricesAgree)
 {
     D3SceneObject* a = d3test_Root(D3_GROUP, "a");
     D3SceneObject* b = d3test_Child(a, D3_GROUP, "b");
@@ -88,7 +88,7 @@ TEST_F(Transform, ChainPointsDirectionsAndMatricesAgree)
     expectNear(viaCam, w);
 }
 
-TEST_F(Transform, ViewAnglesOfAnObjectUnderTheActiveCamera)
+TEST_F(D3Transform, ViewAnglesOfAnObjectUnderTheActiveCamera)
 {
     D3SceneObject* o = d3test_Root(D3_MESH, "m");
     d3_SetRotation3f(o, 0.0f, 0.6f, 0.0f);
@@ -103,7 +103,7 @@ TEST_F(Transform, ViewAnglesOfAnObjectUnderTheActiveCamera)
     EXPECT_NEAR(a.y, 0.6f, 1e-5f);
 }
 
-TEST(VectorMath, EulerRoundTripAndGimbal)
+TEST(D3VectorMath, EulerRoundTripAndGimbal)
 {
     D3Matrix m;
     D3Vector out;
@@ -123,7 +123,7 @@ TEST(VectorMath, EulerRoundTripAndGimbal)
         for (int c = 0; c < 3; c++) EXPECT_NEAR(back.m[r][c], m.m[r][c], 1e-3f);
 }
 
-TEST(VectorMath, HorizontalAngles)
+TEST(D3VectorMath, HorizontalAngles)
 {
     struct { D3Vector a, b; float angle, wrapped; } cases[] = {
         {{1, 5, 0}, {1, -3, 0}, 0.0f, 0.0f},
@@ -139,7 +139,7 @@ TEST(VectorMath, HorizontalAngles)
     }
 }
 
-TEST(VectorMath, AngleWrapNearestTakesTheShortWay)
+TEST(D3VectorMath, AngleWrapNearestTakesTheShortWay)
 {
     struct { float a, b, outA, outB; } cases[] = {
         {0.1f, 6.2f, 6.3831855f, 6.2f},
@@ -156,7 +156,7 @@ TEST(VectorMath, AngleWrapNearestTakesTheShortWay)
     }
 }
 
-TEST(VectorMath, SmallHelpers)
+TEST(D3VectorMath, SmallHelpers)
 {
     D3Vector z = {0, 0, 0};
     d3_VecNormalize(&z);
@@ -182,7 +182,7 @@ TEST(VectorMath, SmallHelpers)
     expectNear(l, {1.05f, 2, 2.95f});
 }
 
-TEST(VectorMath, AxisRotationIsOrthonormalAroundTheAxis)
+TEST(D3VectorMath, AxisRotationIsOrthonormalAroundTheAxis)
 {
     D3Matrix m;
     d3_MatrixIdentity(&m);
