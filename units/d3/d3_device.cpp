@@ -248,7 +248,7 @@ D8Result d3d_LoadTexture(const char* path, uint32_t format, D8Texture** slot, ui
     }
     uint32_t red = d3d_StateCache.textureReduction;
     uint32_t w = width >> red, h = height >> red;
-    D8Result r = dx_CreateTextureFromFileInMemoryEx(d3d_Device, buf, (uint32_t)got, w ? w : 1, h ? h : 1, mipLevels, 0,
+    D8Result r = dx_CreateTextureFromFileInMemoryEx(d3d_Device, buf, (uint32_t)got, w, h, mipLevels, 0,
                                                     format, D8POOL_MANAGED, DX_DEFAULT, DX_DEFAULT, 0xFF000000u,
                                                     nullptr, nullptr, slot);
     m_free(buf);
