@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "base/display.h"
@@ -14,6 +13,7 @@
 #include "base/registry.h"
 #include "base/vfs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/regstore.h"
 #include "tests/support/bmp_writer.h"
 
@@ -188,7 +188,7 @@ TEST_F(EngineDevice, ZBufferModeFollowsTheCaps) {
 
 TEST_F(EngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
     std::string dir = ::testing::TempDir() + "d3_textures";
-    mkdir(dir.c_str(), 0755);
+    path_MakeDir(dir.c_str());
     BmpSpec spec;
     spec.width = 32;
     spec.height = 32;

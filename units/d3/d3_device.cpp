@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "base/display.h"
 #include "base/error.h"
@@ -23,6 +22,14 @@ float d3d_DiffuseColor[3] = {1.0f, 1.0f, 1.0f};
 D3RenderFlags d3d_RenderFlags = d3d_DefaultRenderFlags;
 
 namespace {
+bool sameText(const char* a, const char* b) {
+    for (; *a && *b; a++, b++) {
+        char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a, y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
 float g_viewport[4] = {-1, -1, -1, -1};   // width, height, left, top
 float g_projection[4] = {-1, -1, -1, -1}; // fov, aspect, near, far
 
@@ -292,7 +299,7 @@ bool d3d_ReadOptions(D3RenderFlags* out, const char* subKey, const D3RenderFlags
     if (reg_ReadInt(key, "d3d_beautiful", &v)) out->flags = (uint8_t)((out->flags & ~2) | (v ? 2 : 0));
     char text[128];
     if (reg_ReadString(key, "d3d_fillmode", text))
-        out->fillMode = !strcasecmp(text, "D3DFILL_POINT") ? 1 : !strcasecmp(text, "D3DFILL_WIREFRAME") ? 2 : 3;
+        out->fillMode = sameText(text, "D3DFILL_POINT") ? 1 : sameText(text, "D3DFILL_WIREFRAME") ? 2 : 3;
     if (reg_ReadInt(key, "d3_mirrors", &v)) out->flags = (uint8_t)((out->flags & ~1) | (v ? 1 : 0));
     if (reg_ReadInt(key, "d3d_shadows", &v)) out->flags = (uint8_t)((out->flags & ~0x1C) | ((v & 7) << 2));
     reg_CloseKey(key);
