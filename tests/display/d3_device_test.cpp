@@ -26,7 +26,7 @@ int captureBox(const char* text, const char*, unsigned) {
 }
 void noExit() {}
 
-class EngineDevice : public ::testing::Test {
+class DisplayEngineDevice : public ::testing::Test {
 protected:
     void SetUp() override {
         m_Init(4096);
@@ -66,7 +66,7 @@ protected:
     D8Device* dev = nullptr;
 };
 
-TEST_F(EngineDevice, DefaultStatesAndRememberedFilter) {
+TEST_F(DisplayEngineDevice, DefaultStatesAndRememberedFilter) {
     D3RenderFlags plain = {5, 2}; // anisotropic bit clear
     d3d_StateCache.cullingOff = 1;
     d3d_StateCache.blending = 1;
@@ -97,7 +97,7 @@ TEST_F(EngineDevice, DefaultStatesAndRememberedFilter) {
     EXPECT_EQ(d3d_RenderFlags.flags, 7) << "null keeps the options";
 }
 
-TEST_F(EngineDevice, SecondIdenticalViewProjectionSetsNothing) {
+TEST_F(DisplayEngineDevice, SecondIdenticalViewProjectionSetsNothing) {
     dev->ResetCalls();
     d3d_SetViewProjection(1.0f, 1.333f, 640, 400, 0, 40.7f, 10.0f, 5000.0f);
     EXPECT_EQ(dev->Calls(D8C_SetViewport), 1u);
@@ -117,7 +117,7 @@ TEST_F(EngineDevice, SecondIdenticalViewProjectionSetsNothing) {
     EXPECT_FLOAT_EQ(p.m[2][2], 6000.0f / 5990.0f);
 }
 
-TEST_F(EngineDevice, MaterialCacheSetsTheDeviceMaterialOnce) {
+TEST_F(DisplayEngineDevice, MaterialCacheSetsTheDeviceMaterialOnce) {
     d3d_BeginScene(0, 0, 1);
     dev->ResetCalls();
     d3d_SetMaterialStates(128, 0, 0x102030, 0, 0);
@@ -151,7 +151,7 @@ TEST_F(EngineDevice, MaterialCacheSetsTheDeviceMaterialOnce) {
     EXPECT_FALSE(dev->InScene());
 }
 
-TEST_F(EngineDevice, AdditiveThenTranslucentTurnsSceneFogBackOn) {
+TEST_F(DisplayEngineDevice, AdditiveThenTranslucentTurnsSceneFogBackOn) {
     d3d_BeginScene(1, 0xFF808080, 1);
     EXPECT_EQ(rs(D8RS_FogColor), 0xFF808080u);
     d3d_SetMaterialStates(200, 1, 0, 0, 0);
@@ -171,7 +171,7 @@ TEST_F(EngineDevice, AdditiveThenTranslucentTurnsSceneFogBackOn) {
     d3d_EndScene();
 }
 
-TEST_F(EngineDevice, ZBufferModeFollowsTheCaps) {
+TEST_F(DisplayEngineDevice, ZBufferModeFollowsTheCaps) {
     d3d_SetZBufferMode(1);
     EXPECT_EQ(rs(D8RS_DepthMode), (uint32_t)D8ZB_USEW);
     d3d_BeginScene(0, 0, 1);
@@ -186,7 +186,7 @@ TEST_F(EngineDevice, ZBufferModeFollowsTheCaps) {
     EXPECT_EQ(d3d_StateCache.wBuffer, 1) << "without the cap the byte stays";
 }
 
-TEST_F(EngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
+TEST_F(DisplayEngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
     std::string dir = ::testing::TempDir() + "d3_textures";
     path_MakeDir(dir.c_str());
     BmpSpec spec;
@@ -221,7 +221,7 @@ TEST_F(EngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
     std::remove((dir + "/EXACT.BMP").c_str());
 }
 
-TEST_F(EngineDevice, RenderOptionsRoundTripThroughTheRegistry) {
+TEST_F(DisplayEngineDevice, RenderOptionsRoundTripThroughTheRegistry) {
     D3RenderFlags got{};
     D3RenderFlags def = d3d_DefaultRenderFlags;
     EXPECT_FALSE(d3d_ReadOptions(&got, "d3d_test", &def));

@@ -9,7 +9,7 @@
 
 namespace {
 
-class Input : public ::testing::Test {
+class DisplayInput : public ::testing::Test {
 protected:
     void SetUp() override {
         tb_RawCount = 1000;
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-TEST_F(Input, ClickWithinTheTickAndPixelLimits) {
+TEST_F(DisplayInput, ClickWithinTheTickAndPixelLimits) {
     struct { uint32_t ticks; int move; int clicks; } cases[] = {
         {10, 0, 1}, {15, 3, 1}, {10, 4, 0}, {16, 0, 0}};
     uint32_t t = 1000;
@@ -64,7 +64,7 @@ TEST_F(Input, ClickWithinTheTickAndPixelLimits) {
     }
 }
 
-TEST_F(Input, DoubleClickOnlyWithin40Ticks) {
+TEST_F(DisplayInput, DoubleClickOnlyWithin40Ticks) {
     click(0, 1000, 1005);
     click(0, 1020, 1025);
     std::vector<InMouseState> v = drain(6);
@@ -79,7 +79,7 @@ TEST_F(Input, DoubleClickOnlyWithin40Ticks) {
     EXPECT_EQ(count(v, &InMouseState::ldouble), 0);
 }
 
-TEST_F(Input, RightDragSwallowsTheClickAndLeftHeld) {
+TEST_F(DisplayInput, RightDragSwallowsTheClickAndLeftHeld) {
     at(1000);
     pl_InputInjectMouseButton(0, true);
     pl_InputInjectMouseButton(1, true);
@@ -100,14 +100,14 @@ TEST_F(Input, RightDragSwallowsTheClickAndLeftHeld) {
     EXPECT_EQ(count(v, &InMouseState::rclick), 1);
 }
 
-TEST_F(Input, MiddleButtonNeverClicks) {
+TEST_F(DisplayInput, MiddleButtonNeverClicks) {
     click(2, 1000, 1003);
     std::vector<InMouseState> v = drain(3);
     EXPECT_EQ(count(v, &InMouseState::mclick), 0);
     EXPECT_EQ(count(v, &InMouseState::mpressed), 1);
 }
 
-TEST_F(Input, FiveClicksInOneFrameArriveOneStateAFrame) {
+TEST_F(DisplayInput, FiveClicksInOneFrameArriveOneStateAFrame) {
     at(1000);
     for (int i = 0; i < 5; i++) {
         pl_InputInjectMouseButton(0, true);
@@ -127,7 +127,7 @@ TEST_F(Input, FiveClicksInOneFrameArriveOneStateAFrame) {
     EXPECT_EQ(v[10].lpressed + v[10].lclick + v[11].lpressed, 0u);
 }
 
-TEST_F(Input, SpeedScalesMovementTowardZero) {
+TEST_F(DisplayInput, SpeedScalesMovementTowardZero) {
     in_SetMousePos(300, 300);
     in_SetMouseSpeed(256);
     pl_InputInjectMouseMove(5, 0);
@@ -144,7 +144,7 @@ TEST_F(Input, SpeedScalesMovementTowardZero) {
     EXPECT_EQ(in_Mouse.x, 790);
 }
 
-TEST_F(Input, WheelAndSwappedButtons) {
+TEST_F(DisplayInput, WheelAndSwappedButtons) {
     pl_InputInjectWheel(120);
     InMouseState s = frame();
     EXPECT_EQ(s.wheelup, 1u);
@@ -158,7 +158,7 @@ TEST_F(Input, WheelAndSwappedButtons) {
     EXPECT_EQ(count(v, &InMouseState::rclick), 0);
 }
 
-TEST_F(Input, TakenPressGivesNoClick) {
+TEST_F(DisplayInput, TakenPressGivesNoClick) {
     at(1000);
     pl_InputInjectMouseButton(0, true);
     frame();
@@ -171,7 +171,7 @@ TEST_F(Input, TakenPressGivesNoClick) {
     EXPECT_EQ(in_Mouse.lheld, 0u);
 }
 
-TEST_F(Input, HeldKeyRepeatsAfter15ThenEvery6Ticks) {
+TEST_F(DisplayInput, HeldKeyRepeatsAfter15ThenEvery6Ticks) {
     at(100);
     pl_InputInjectKey(30, true);
     in_ReadKeyboard();
@@ -194,7 +194,7 @@ TEST_F(Input, HeldKeyRepeatsAfter15ThenEvery6Ticks) {
     in_Frozen = 0;
 }
 
-TEST_F(Input, CharactersOfScanCodes) {
+TEST_F(DisplayInput, CharactersOfScanCodes) {
     const struct { int shift, ctrl, alt; uint32_t scan; uint8_t ch; } cases[] = {
         {0, 0, 0, 75, '4'}, {1, 0, 0, 75, '4'}, {0, 1, 1, 82, '0'}, {0, 0, 0, 78, '+'},
         {0, 0, 0, 30, 'a'}, {1, 0, 0, 30, 'A'}, {0, 0, 0, 21, 'z'}, {0, 0, 1, 16, '@'},

@@ -11,7 +11,7 @@
 
 namespace {
 
-class Movie : public ::testing::Test {
+class DisplayMovie : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pl_VideoInit());
@@ -26,7 +26,7 @@ protected:
     std::string clip;
 };
 
-TEST_F(Movie, MissingFileOpensNothing) {
+TEST_F(DisplayMovie, MissingFileOpensNothing) {
     int32_t windows = pl_WindowCount();
     EXPECT_EQ(mv_OpenMovie((clip + ".none").c_str(), nullptr, nullptr, 0, 0, 0, 0, 138), 0);
     EXPECT_EQ(pl_WindowCount(), windows);
@@ -35,7 +35,7 @@ TEST_F(Movie, MissingFileOpensNothing) {
     EXPECT_EQ(mv_CloseMovie(1234), 0);
 }
 
-TEST_F(Movie, IdentifiersCountFrom666) {
+TEST_F(DisplayMovie, IdentifiersCountFrom666) {
     PlWindow* w = pl_CreateWindow("host", -1, -1, 64, 48, PL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(mv_OpenMovie(clip.c_str(), w, nullptr, 0, 0, 0, 0, 0), 666);
@@ -49,7 +49,7 @@ TEST_F(Movie, IdentifiersCountFrom666) {
     pl_DestroyWindow(w);
 }
 
-TEST_F(Movie, PlaysToItsEndInItsOwnWindow) {
+TEST_F(DisplayMovie, PlaysToItsEndInItsOwnWindow) {
     int32_t windows = pl_WindowCount();
     int32_t id = mv_OpenMovie(clip.c_str(), nullptr, nullptr, 0, 0, 0, 0, 138);
     ASSERT_EQ(id, 666);
@@ -62,7 +62,7 @@ TEST_F(Movie, PlaysToItsEndInItsOwnWindow) {
     EXPECT_EQ(pl_WindowCount(), windows);
 }
 
-TEST_F(Movie, EscapeEndsAFullScreenMovie) {
+TEST_F(DisplayMovie, EscapeEndsAFullScreenMovie) {
     int32_t id = mv_OpenMovie(clip.c_str(), nullptr, nullptr, 0, 0, 0, 0, 138);
     ASSERT_NE(id, 0);
     PlWindow* w = mv_MovieWindow(id);
@@ -72,7 +72,7 @@ TEST_F(Movie, EscapeEndsAFullScreenMovie) {
     EXPECT_FALSE(pl_IsWindow(w));
 }
 
-TEST_F(Movie, CallersWindowGetsTheEndMessage) {
+TEST_F(DisplayMovie, CallersWindowGetsTheEndMessage) {
     PlWindow* w = pl_CreateWindow("host", -1, -1, 64, 48, PL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr);
     int32_t id = mv_OpenMovie(clip.c_str(), w, nullptr, 0, 0, 64, 0, MV_NOTIFY | MV_FIT | MV_KEEP_ASPECT);
@@ -90,7 +90,7 @@ TEST_F(Movie, CallersWindowGetsTheEndMessage) {
     pl_DestroyWindow(w);
 }
 
-TEST(MovieDecode, EveryFrameIsShown) {
+TEST(DisplayMovieDecode, EveryFrameIsShown) {
     std::string clip = ::testing::TempDir() + "display_clip2.avi";
     ASSERT_TRUE(mcw_WriteClip(clip, 16, 16, 6));
     PlMovie* m = pl_MovieOpen(clip.c_str());
