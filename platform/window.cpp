@@ -1,6 +1,7 @@
 // Window and message pump over SDL2.
 #include "platform/window.h"
 #include "platform/dinput.h"
+#include "platform/movie.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -138,6 +139,8 @@ void pl_DestroyWindow(PlWindow* w) {
     delete w;
 }
 
+int32_t pl_WindowCount() { return (int32_t)g_windows.size(); }
+
 bool pl_IsWindow(const PlWindow* w) {
     return w && std::find(g_windows.begin(), g_windows.end(), w) != g_windows.end();
 }
@@ -170,6 +173,7 @@ uint32_t pl_WindowFlags(const PlWindow* w) { return pl_IsWindow(w) ? w->flags : 
 bool pl_WindowActive(const PlWindow* w) { return pl_IsWindow(w) && w->active; }
 
 bool pl_PeekMessage(PlMessage* out) {
+    pl_MovieStepAll(); // running movies draw their due frames
     if (g_videoState == 1) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) translate(e);

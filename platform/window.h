@@ -43,6 +43,7 @@ bool pl_VideoHeadless();  // true under the offscreen or dummy driver
 PlWindow* pl_CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, int32_t h,
                           uint32_t flags);
 void pl_DestroyWindow(PlWindow* w);
+int32_t pl_WindowCount();
 // True while the window exists (a destroyed one is no longer valid).
 bool pl_IsWindow(const PlWindow* w);
 void pl_ShowWindow(PlWindow* w, bool show);

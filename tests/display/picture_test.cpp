@@ -12,7 +12,7 @@ namespace {
 struct LitVertex { float x, y, z, nx, ny, nz, u, v; };
 struct ScreenVertex { float x, y, z, rhw; uint32_t color; };
 
-class Picture : public ::testing::Test {
+class DisplayPicture : public ::testing::Test {
 protected:
     void SetUp() override {
         win = pl_CreateWindow("picture", -1, -1, 128, 128, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
@@ -56,7 +56,7 @@ void expectColor(uint32_t got, int r, int g, int b, const char* where) {
     EXPECT_NEAR(gb, b, 4) << where;
 }
 
-TEST_F(Picture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
+TEST_F(DisplayPicture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
     // A 2 x 2 texture: red, green / blue, white.
     D8Texture* tex = nullptr;
     ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D8FMT_A8R8G8B8, D8POOL_MANAGED, &tex), D8_OK);

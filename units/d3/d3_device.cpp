@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "base/display.h"
 #include "base/error.h"
@@ -23,6 +22,14 @@ float d3d_DiffuseColor[3] = {1.0f, 1.0f, 1.0f};
 D3RenderFlags d3d_RenderFlags = d3d_DefaultRenderFlags;
 
 namespace {
+bool sameText(const char* a, const char* b) {
+    for (; *a && *b; a++, b++) {
+        char x = *a >= 'a' && *a <= 'z' ? (char)(*a - 32) : *a, y = *b >= 'a' && *b <= 'z' ? (char)(*b - 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
 float g_viewport[4] = {-1, -1, -1, -1};   // width, height, left, top
 float g_projection[4] = {-1, -1, -1, -1}; // fov, aspect, near, far
 
@@ -248,7 +255,7 @@ D8Result d3d_LoadTexture(const char* path, uint32_t format, D8Texture** slot, ui
     }
     uint32_t red = d3d_StateCache.textureReduction;
     uint32_t w = width >> red, h = height >> red;
-    D8Result r = dx_CreateTextureFromFileInMemoryEx(d3d_Device, buf, (uint32_t)got, w ? w : 1, h ? h : 1, mipLevels, 0,
+    D8Result r = dx_CreateTextureFromFileInMemoryEx(d3d_Device, buf, (uint32_t)got, w, h, mipLevels, 0,
                                                     format, D8POOL_MANAGED, DX_DEFAULT, DX_DEFAULT, 0xFF000000u,
                                                     nullptr, nullptr, slot);
     m_free(buf);
@@ -292,7 +299,7 @@ bool d3d_ReadOptions(D3RenderFlags* out, const char* subKey, const D3RenderFlags
     if (reg_ReadInt(key, "d3d_beautiful", &v)) out->flags = (uint8_t)((out->flags & ~2) | (v ? 2 : 0));
     char text[128];
     if (reg_ReadString(key, "d3d_fillmode", text))
-        out->fillMode = !strcasecmp(text, "D3DFILL_POINT") ? 1 : !strcasecmp(text, "D3DFILL_WIREFRAME") ? 2 : 3;
+        out->fillMode = sameText(text, "D3DFILL_POINT") ? 1 : sameText(text, "D3DFILL_WIREFRAME") ? 2 : 3;
     if (reg_ReadInt(key, "d3_mirrors", &v)) out->flags = (uint8_t)((out->flags & ~1) | (v ? 1 : 0));
     if (reg_ReadInt(key, "d3d_shadows", &v)) out->flags = (uint8_t)((out->flags & ~0x1C) | ((v & 7) << 2));
     reg_CloseKey(key);
