@@ -144,8 +144,9 @@ TEST_F(BankTool, EntryNamesAndSoundFormats)
     for (const Case& c : cases) {
         char out[64] = "";
         EXPECT_EQ(sbs_EntryName(c.path, out, sizeof out), c.rc) << c.path;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             EXPECT_STREQ(out, c.name);
+        }
     }
     EXPECT_EQ(sbs_FileFormat("a\\b.WAV"), 1);
     EXPECT_EQ(sbs_FileFormat("a\\b.mp3"), 2);
