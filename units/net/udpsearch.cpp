@@ -1,0 +1,132 @@
+#include "units/net/udpsearch.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/timer.h"
+
+namespace {
+
+int g_broadcast = -1;
+sockaddr_in g_target;
+char g_broadcastAddress[16] = "127.255.255.255";
+
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A name that travels in a datagram: kept only when it is a plain file
+// name (the game builds paths from it). Its last byte is cut off anyway.
+bool plainName(const uint8_t* p, size_t n) {
+    size_t len = 0;
+    while (len < n - 1 && p[len]) ++len;  // the last byte becomes the terminator
+    for (size_t i = 0; i < len; ++i) {
+        if (p[i] == '/' || p[i] == '\\' || p[i] == ':' || p[i] < 0x20) return false;
+    }
+    if (len >= 2 && p[0] == '.' && p[1] == '.') return false;
+    return true;
+}
+
+}  // namespace
+
+int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
+    if (size <= 0) return -2;
+    if (!table) return -1;
+    memset(table, 0, sizeof(NetHostEntry) * size_t(size));
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(uint16_t(port));
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (port <= 0 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    int found = 0;
+    uint32_t start = tmr_Milliseconds();
+    while (found < size && int32_t(tmr_Milliseconds() - start) < timeMs) {
+        uint8_t d[256];
+        sockaddr_in from;
+        socklen_t fromLen = sizeof from;
+        ssize_t n = recvfrom(fd, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                usleep(1000);  // nothing yet; poll again soon
+                continue;
+            }
+            break;
+        }
+        if (n <= 5 || get16(d) != 1 || get16(d + 4) != NET_SETUP_SIZE) continue;
+        uint16_t mode = get16(d + 2);
+        if (mode != 1 && mode != 4) continue;
+        // The whole record of its kind must be there, its names plain.
+        size_t take = mode == 1 ? NET_SETUP_NEW_SIZE : NET_SETUP_SIZE;
+        if (size_t(n) < take) continue;
+        if (!plainName(d + NET_SETUP_TOWN, NET_SETUP_NAME_LEN)) continue;
+        if (mode == 4 && !plainName(d + NET_SETUP_SAVEGAME, NET_SETUP_NAME_LEN)) continue;
+        char addr[16];
+        if (!inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr)) continue;
+        bool known = false;
+        for (int i = 0; i < found && !known; ++i) known = strcmp(table[i].address, addr) == 0;
+        if (known) continue;
+        NetHostEntry& e = table[found++];
+        memcpy(e.address, addr, sizeof addr);
+        memcpy(e.record, d, take);
+        e.record[NET_SETUP_TOWN + NET_SETUP_NAME_LEN - 1] = 0;
+        if (mode == 4) e.record[NET_SETUP_SAVEGAME + NET_SETUP_NAME_LEN - 1] = 0;
+        e.contents = mode == 1 ? NET_CONTENTS_NEW : NET_CONTENTS_SAVED;
+    }
+    close(fd);
+    return found;
+}
+
+void net_SetBroadcastAddress(const char* address) {
+    in_addr a;
+    const char* use = (address && inet_pton(AF_INET, address, &a) == 1) ? address : "127.255.255.255";
+    strncpy(g_broadcastAddress, use, sizeof g_broadcastAddress - 1);
+    g_broadcastAddress[sizeof g_broadcastAddress - 1] = 0;
+}
+
+const char* net_GetBroadcastAddress() { return g_broadcastAddress; }
+
+void net_OpenBroadcast(int port) {
+    if (g_broadcast >= 0) return;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return;
+    int on = 1;
+    sockaddr_in local;
+    memset(&local, 0, sizeof local);
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = 0;
+    memset(&g_target, 0, sizeof g_target);
+    g_target.sin_family = AF_INET;
+    g_target.sin_port = htons(uint16_t(port));
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        inet_pton(AF_INET, g_broadcastAddress, &g_target.sin_addr) != 1) {
+        close(fd);
+        return;
+    }
+    g_broadcast = fd;
+}
+
+void net_SendBroadcast(const void* data, int length) {
+    if (g_broadcast < 0 || !data || length < 0) return;
+    sendto(g_broadcast, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&g_target),
+           sizeof g_target);
+}
+
+void net_CloseBroadcast() {
+    if (g_broadcast < 0) return;
+    close(g_broadcast);
+    g_broadcast = -1;
+}
