@@ -242,7 +242,7 @@ TEST_F(Positional, SplashPlacesPlayAtMostOncePerMinute)
     std::vector<uint32_t> splashes;
     bool was = false;
     for (int i = 0; i < 3000; ++i) {  // 390 s
-        snd_SetTicks(snd_Ticks() + 10);
+        tb_Tick.fetch_add(10);
         d3sndw_Update();
         sb_Update();
         sl_Advance(130);

@@ -1,5 +1,6 @@
 // A sample played through SDL's disk audio driver reaches the captured output at its level and
 // for its length.
+#include "base/memory.h"
 #include "platform/sound_library.h"
 #include "sound/sfx_output.h"
 #include "tests/support/wav_writer.h"
@@ -25,6 +26,7 @@ TEST(DiskOutput, PlayedSampleIsCapturedAtItsLevelAndLength)
     setenv("SDL_DISKAUDIODELAY", "5", 1);  // a block of 1024 frames every 5 ms
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 0);
 
+    ASSERT_EQ(m_Init(1000), 1);
     ASSERT_EQ(sfx_Startup(), 0);
     SfxOutput* out = nullptr;
     ASSERT_EQ(sfx_OpenDigOutput(&out, 2, 16, 44100), 0) << sl_LastError();
@@ -44,6 +46,7 @@ TEST(DiskOutput, PlayedSampleIsCapturedAtItsLevelAndLength)
     for (int i = 0; i < 2000 && sl_MixedFrames() < done + 4096; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(sfx_Shutdown(), 0);
+    m_Shutdown();
 
     std::ifstream f(file, std::ios::binary);
     std::vector<char> raw{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

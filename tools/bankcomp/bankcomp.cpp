@@ -1,6 +1,7 @@
 // Sample bank compiler: turns a bank definition (text) into a bank file (.sbf).
 //   bankcomp <definition.txt> <bank.sbf> [language]
 // "%lang" in sample paths is replaced by the language (default "de").
+#include "base/memory.h"
 #include "platform/sound_library.h"
 #include "sound/sbs_definition.h"
 #include "sound/sfx_output.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
     }
     const char* language = argc == 4 ? argv[3] : "de";
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);  // no audio device needed
-    if (sfx_Startup() != 0 || sbs_Open() != 0) {
+    if (!m_Init(100000) || sfx_Startup() != 0 || sbs_Open() != 0) {
         std::fprintf(stderr, "bankcomp: the sound library cannot be opened\n");
         return 1;
     }
@@ -38,5 +39,6 @@ int main(int argc, char** argv)
     }
     sbs_Close();
     sfx_Shutdown();
+    m_Shutdown();
     return rc;
 }
