@@ -513,13 +513,22 @@ void sl_InitSample(SlSample* s)
 
 int sl_SetSampleFile(SlSample* s, const void* data, size_t size, const char*)
 {
-    Lock l(g_lock);
-    s->v.status = SL_STATUS_DONE;
-    s->v.pos = 0;
-    if (!sl_DecodeMemory(data, size, &s->pcm, &g_error)) {
+    {
+        Lock l(g_lock);
+        s->v.status = SL_STATUS_DONE;
+        s->v.pos = 0;
         s->pcm = SlPcm{};
+    }
+    // Decoding may take a while: the device keeps mixing meanwhile.
+    SlPcm pcm;
+    std::string why;
+    bool ok = sl_DecodeMemory(data, size, &pcm, &why);
+    Lock l(g_lock);
+    if (!ok) {
+        g_error = why;
         return 0;
     }
+    s->pcm = std::move(pcm);
     s->v.rate = s->pcm.rate;
     return 1;
 }

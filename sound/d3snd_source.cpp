@@ -1,6 +1,7 @@
 // Positional sound sources: distance volume, direction pan, the per-frame step.
 #include "sound/d3snd_source.h"
 
+#include "base/memory.h"
 #include "sound/snd_base.h"
 
 #include <cmath>
@@ -118,7 +119,7 @@ int d3snd_Init(int n)
         return -1;
     if (n <= 0)
         n = 10;
-    g_sources = static_cast<D3sndSource*>(snd_Alloc(sizeof(D3sndSource) * size_t(n), "d3snd_Init"));
+    g_sources = static_cast<D3sndSource*>(m_alloc_debug(sizeof(D3sndSource) * size_t(n), "d3snd_Init"));
     if (!g_sources)
         return -1;
     for (int i = 0; i < n; ++i)
@@ -132,7 +133,7 @@ void d3snd_Exit()
     if (!g_sources)
         return;
     d3snd_StopAll();  // no object may keep a link to a freed source
-    snd_Free(g_sources);
+    m_free(g_sources);
     g_sources = nullptr;
     g_count = 0;
 }

@@ -1,6 +1,7 @@
 // Water ambience: rings of rays around the listener find flowing water and splash places.
 #include "sound/d3sndw_water.h"
 
+#include "base/memory.h"
 #include "sound/snd_base.h"
 
 #include <cmath>
@@ -111,9 +112,9 @@ D3sndSource* d3sndw_SourceFor(int kind, int* slot)
 
 void freeState()
 {
-    snd_Free(g_sine);
-    snd_Free(g_kind);
-    snd_Free(g_state);
+    m_free(g_sine);
+    m_free(g_kind);
+    m_free(g_state);
     g_sine = nullptr;
     g_kind = nullptr;
     g_state = nullptr;
@@ -127,9 +128,9 @@ int d3sndw_Init(int n)
     if (n <= 4)
         return 0;
     d3sndw_Exit();
-    g_sine = static_cast<float*>(snd_Alloc(sizeof(float) * size_t(n), "d3sndw_Init"));
-    g_kind = static_cast<unsigned char*>(snd_Alloc(size_t(n), "d3sndw_Init"));
-    g_state = static_cast<unsigned char*>(snd_Alloc(size_t(n), "d3sndw_Init"));
+    g_sine = static_cast<float*>(m_alloc_debug(sizeof(float) * size_t(n), "d3sndw_Init"));
+    g_kind = static_cast<unsigned char*>(m_alloc_debug(size_t(n), "d3sndw_Init"));
+    g_state = static_cast<unsigned char*>(m_alloc_debug(size_t(n), "d3sndw_Init"));
     if (!g_sine || !g_kind || !g_state) {
         freeState();
         return 0;

@@ -1,6 +1,8 @@
 // Sample banks in memory, the entry data budget and the play-handle pool.
 #include "sound/sb_library.h"
 
+#include "base/memory.h"
+#include "base/random.h"
 #include "sound/sfx_output.h"
 #include "sound/snd_base.h"
 
@@ -120,7 +122,7 @@ void freeData(SbEntry* e)
     if (!e->data)
         return;
     g_used -= static_cast<int32_t>(e->data->total + 12);
-    snd_Free(e->data);
+    m_free(e->data);
     e->data = nullptr;
 }
 
@@ -221,7 +223,7 @@ SbBank* readBank(const Source& src, const char* path)
     if (n > kMaxEntries || table_end > src.size)
         return nullptr;
     size_t bytes = sizeof(SbBank) + sizeof(SbEntry) * n;
-    SbBank* b = static_cast<SbBank*>(snd_Alloc(bytes, "sb_LoadSampleBank"));
+    SbBank* b = static_cast<SbBank*>(m_alloc_debug(bytes, "sb_LoadSampleBank"));
     if (!b)
         return nullptr;
     std::memcpy(b->name, head, SB_NAME_LEN);
@@ -234,7 +236,7 @@ SbBank* readBank(const Source& src, const char* path)
         unsigned char e[SB_ENTRY_SIZE];
         SbEntry* en = &b->entries[i];
         if (!src.read(SB_HEADER_SIZE + int64_t(SB_ENTRY_SIZE) * i, e, sizeof e)) {
-            snd_Free(b);
+            m_free(b);
             return nullptr;
         }
         en->offset = rd32(e);
@@ -243,7 +245,7 @@ SbBank* readBank(const Source& src, const char* path)
         en->kind = e[54];
         if ((en->kind != 1 && en->kind != 2) || en->offset < table_end ||
             int64_t(en->offset) + 12 > src.size) {
-            snd_Free(b);
+            m_free(b);
             return nullptr;
         }
     }
@@ -291,7 +293,7 @@ int loadEntry(SbBank* bank, SbEntry* e)
         sb_MakeRoom(int64_t(total) + 12);  // the budget is soft: load anyway
 
     size_t bytes = sizeof(SbData) + sizeof(SbItem) * count + total;
-    SbData* d = static_cast<SbData*>(snd_Alloc(bytes, "sb_LoadEntry"));
+    SbData* d = static_cast<SbData*>(m_alloc_debug(bytes, "sb_LoadEntry"));
     if (!d)
         return -1;
     d->count = count;
@@ -299,7 +301,7 @@ int loadEntry(SbBank* bank, SbEntry* e)
     d->items = reinterpret_cast<SbItem*>(d + 1);
     unsigned char* raw = reinterpret_cast<unsigned char*>(d->items + count);
     if (total > 0 && !src.read(body, raw, total)) {
-        snd_Free(d);
+        m_free(d);
         return -1;
     }
     if (e->kind == 1) {
@@ -311,7 +313,7 @@ int loadEntry(SbBank* bank, SbEntry* e)
             const unsigned char* it = raw + 12 * i;
             uint32_t size = rd32(it + 4);
             if (at + size > total) {
-                snd_Free(d);
+                m_free(d);
                 return -1;
             }
             d->items[i] = {static_cast<int32_t>(rd32(it)), size, raw + at};
@@ -345,9 +347,9 @@ void unloadBank(SbBank* bank)
     g_used -= SB_HEADER_SIZE + SB_ENTRY_SIZE * bank->count;
     if (bank->image) {
         g_used -= static_cast<int32_t>(bank->file_size);
-        snd_Free(bank->image);
+        m_free(bank->image);
     }
-    snd_Free(bank);
+    m_free(bank);
 }
 
 HandleRec* newHandle(SbBank* bank, const char* name)
@@ -389,7 +391,7 @@ int play(HandleRec* r, int fade_in, int delay)
             return -1;
         uint32_t m = (r->flags & SB_FIXED_VARIATION)
                          ? static_cast<uint32_t>(r->variation)
-                         : static_cast<uint32_t>(snd_Random()) % d->count;
+                         : static_cast<uint32_t>(rnd_Draw()) % d->count;
         if (m >= d->count)
             return -1;
         item = &d->items[m];
@@ -456,7 +458,7 @@ int sb_Init(int32_t budget, int handles, int channels, int bits, int rate)
     if (sfx_OpenDigOutput(&out, channels, bits, rate) != 0)
         return -1;
     g_pool = static_cast<HandleRec*>(
-        snd_Alloc(sizeof(HandleRec) * static_cast<size_t>(handles) + 1, "sb_Init"));
+        m_alloc_debug(sizeof(HandleRec) * static_cast<size_t>(handles) + 1, "sb_Init"));
     if (!g_pool) {
         sfx_CloseDigOutput(out);
         return -1;
@@ -479,7 +481,7 @@ int sb_Init(int32_t budget, int handles, int channels, int bits, int rate)
         if (sfx_AllocSample(out, &r->sample) != 0)
             rc = -1;
     }
-    snd_SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    rnd_Seed(static_cast<uint32_t>(std::time(nullptr)));
     return rc;
 }
 
@@ -492,7 +494,7 @@ void sb_Exit()
         if (g_pool[i].sample)
             sfx_ReleaseSample(g_pool[i].sample);
     sb_ReleasePreviewSample();
-    snd_Free(g_pool);
+    m_free(g_pool);
     g_pool = nullptr;
     g_pool_size = 0;
     sfx_CloseDigOutput(g_output);
@@ -953,9 +955,9 @@ SbBank* sb_AddImageBank(const unsigned char* image, uint32_t size)
     SbBank* b = readBank(src, "");
     if (!b)
         return nullptr;
-    b->image = static_cast<unsigned char*>(snd_Alloc(size + 1, "sb_LoadSampleBank"));
+    b->image = static_cast<unsigned char*>(m_alloc_debug(size + 1, "sb_LoadSampleBank"));
     if (!b->image) {
-        snd_Free(b);
+        m_free(b);
         return nullptr;
     }
     std::memcpy(b->image, image, size);

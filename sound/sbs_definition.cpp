@@ -1,6 +1,9 @@
 // The bank tool: one open definition, its text form, its compiled image and previews.
 #include "sound/sbs_definition.h"
 
+#include "base/memory.h"
+#include "base/random.h"
+#include "platform/paths.h"
 #include "sound/sb_library.h"
 #include "sound/sfx_output.h"
 #include "sound/snd_base.h"
@@ -66,7 +69,7 @@ void changed() { ++g_changes; }
 
 SbsSample* newSample(const char* path, uint32_t size, const char* tag)
 {
-    SbsSample* s = static_cast<SbsSample*>(snd_Alloc(sizeof(SbsSample), tag));
+    SbsSample* s = static_cast<SbsSample*>(m_alloc_debug(sizeof(SbsSample), tag));
     if (!s)
         return nullptr;
     std::snprintf(s->path, sizeof s->path, "%s", path);
@@ -113,7 +116,7 @@ int removeSamples(SbsSample** list, const char* path, uint32_t* removed)
                 g_iter_sample = nullptr;
             if (g_iter_var_sample == s)
                 g_iter_var_sample = nullptr;
-            snd_Free(s);
+            m_free(s);
             ++n;
         } else {
             list = &s->next;
@@ -128,7 +131,7 @@ void freeGroup(SbsGroup* g)
     removeSamples(&g->samples, nullptr, &removed);
     if (g_iter_group == g)
         g_iter_group = nullptr;
-    snd_Free(g);
+    m_free(g);
 }
 
 void put32(unsigned char* p, uint32_t v)
@@ -144,7 +147,7 @@ void dropImage()
     if (g_compiled && sb_IsBankLoaded(g_compiled))
         sb_UnloadSampleBank(g_compiled);
     g_compiled = nullptr;
-    snd_Free(g_image);
+    m_free(g_image);
     g_image = nullptr;
     g_image_size = 0;
 }
@@ -184,7 +187,7 @@ int writeReplacing(const char* path, const char* mode, Body body)
 {
     if (!path)
         return -1;
-    std::string real = snd_DiskPath(path);
+    std::string real = path_Resolve(path);
     std::string tmp = real + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), mode);
     if (!f)
@@ -250,7 +253,7 @@ int sbs_CreateSB(const char* name)
     sbs_Free();
     if (!fitsName(name))
         return -1;
-    g_def = static_cast<Definition*>(snd_Alloc(sizeof(Definition), "sbs:CreateSB"));
+    g_def = static_cast<Definition*>(m_alloc_debug(sizeof(Definition), "sbs:CreateSB"));
     if (!g_def)
         return -1;
     std::snprintf(g_def->name, sizeof g_def->name, "%s", name);
@@ -316,7 +319,7 @@ int sbs_AddVar(const char* name)
 {
     if (!g_def || !fitsName(name) || findGroup(name))
         return -1;
-    SbsGroup* g = static_cast<SbsGroup*>(snd_Alloc(sizeof(SbsGroup), "sbs_AddVar"));
+    SbsGroup* g = static_cast<SbsGroup*>(m_alloc_debug(sizeof(SbsGroup), "sbs_AddVar"));
     if (!g)
         return -1;
     std::snprintf(g->name, sizeof g->name, "%s", name);
@@ -530,7 +533,7 @@ int sbs_Load(const char* path, const char* language)
             break;
         if (!fitsName(tok.c_str()) || findGroup(tok.c_str()))
             return fail();
-        SbsGroup* g = static_cast<SbsGroup*>(snd_Alloc(sizeof(SbsGroup), "sbs_Load"));
+        SbsGroup* g = static_cast<SbsGroup*>(m_alloc_debug(sizeof(SbsGroup), "sbs_Load"));
         if (!g)
             return fail();
         std::snprintf(g->name, sizeof g->name, "%s", tok.c_str());
@@ -591,11 +594,11 @@ int sbs_Compile(const char* language)
     if (sbs_UpdateSizes(language) != 0)
         return -1;
     const uint32_t size = sbs_CompiledSize();
-    unsigned char* img = static_cast<unsigned char*>(snd_Alloc(size, "sbs_Compile"));
+    unsigned char* img = static_cast<unsigned char*>(m_alloc_debug(size, "sbs_Compile"));
     if (!img)
         return -1;
     auto fail = [&] {
-        snd_Free(img);
+        m_free(img);
         return -1;
     };
     // Reads a sample's file into place; its size must not have changed since it was measured.
@@ -706,7 +709,7 @@ int sbs_PlaySample(const char* name, const char* language)
         int count = 0;
         for (SbsSample* s = g->samples; s; s = s->next)
             ++count;
-        int pick = snd_Random() % count;
+        int pick = rnd_Draw() % count;
         SbsSample* s = g->samples;
         while (pick-- > 0)
             s = s->next;
@@ -716,7 +719,7 @@ int sbs_PlaySample(const char* name, const char* language)
     if (!h)
         return -1;
     sfx_InitSample(h);
-    snd_Free(g_preview_data);
+    m_free(g_preview_data);
     g_preview_data = nullptr;
     FILE* f = snd_OpenFile(withLanguage(name, language).c_str(), "rb");
     if (!f)
@@ -726,7 +729,7 @@ int sbs_PlaySample(const char* name, const char* language)
         std::fclose(f);
         return -1;
     }
-    g_preview_data = snd_Alloc(static_cast<size_t>(size), "sbs_PlaySample");
+    g_preview_data = m_alloc_debug(static_cast<size_t>(size), "sbs_PlaySample");
     bool ok = g_preview_data &&
               std::fread(g_preview_data, 1, static_cast<size_t>(size), f) ==
                   static_cast<size_t>(size);
@@ -734,7 +737,7 @@ int sbs_PlaySample(const char* name, const char* language)
     if (!ok ||
         sfx_SetNamedSampleFile(h, sbs_FileFormat(name) == 1 ? ".wav" : ".mp3", g_preview_data,
                                static_cast<uint32_t>(size)) != 0) {
-        snd_Free(g_preview_data);
+        m_free(g_preview_data);
         g_preview_data = nullptr;
         return -1;
     }
@@ -764,7 +767,7 @@ void sbs_Free()
             g_def->groups = g->next;
             freeGroup(g);
         }
-        snd_Free(g_def);
+        m_free(g_def);
         g_def = nullptr;
     }
     g_iter_sample = nullptr;
@@ -784,7 +787,7 @@ void sbs_Close()
     sbs_Free();
     dropImage();
     sb_ReleasePreviewSample();
-    snd_Free(g_preview_data);
+    m_free(g_preview_data);
     g_preview_data = nullptr;
     sb_Exit();
 }

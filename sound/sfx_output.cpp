@@ -1,6 +1,8 @@
 // Digital outputs and the handle slots recorded on each.
 #include "sound/sfx_output.h"
 
+#include "base/memory.h"
+#include "platform/paths.h"
 #include "sound/snd_base.h"
 
 #include <cstdlib>
@@ -153,7 +155,7 @@ int sfx_OpenDigOutput(SfxOutput** out, int channels, int bits, int rate)
     int slot = sfx_FreeOutputSlot();
     if (slot < 0)
         return -1;
-    SfxOutput* rec = static_cast<SfxOutput*>(snd_Alloc(sizeof(SfxOutput), "sfx_OpenDigOutput"));
+    SfxOutput* rec = static_cast<SfxOutput*>(m_alloc_debug(sizeof(SfxOutput), "sfx_OpenDigOutput"));
     if (!rec)
         return -1;
     rec->format.tag = 1;
@@ -163,7 +165,7 @@ int sfx_OpenDigOutput(SfxOutput** out, int channels, int bits, int rate)
     rec->format.bytes_per_second = static_cast<uint32_t>(channels * (bits / 8) * rate);
     rec->format.bits = static_cast<uint16_t>(bits);
     if (sl_OpenOutput(&rec->driver, channels, bits, rate) != 0) {
-        snd_Free(rec);
+        m_free(rec);
         return -1;
     }
     g_outputs[slot] = rec;
@@ -171,17 +173,17 @@ int sfx_OpenDigOutput(SfxOutput** out, int channels, int bits, int rate)
         sfx_SetChannelCount(static_cast<int>(sl_GetPreference(SL_PREF_HANDLES)));
     size_t n = static_cast<size_t>(g_slot_count > 0 ? g_slot_count : 0);
     g_samples[slot] =
-        static_cast<SlSample**>(snd_Alloc(n * sizeof(SlSample*) + 1, "sfx_OpenDigOutput"));
+        static_cast<SlSample**>(m_alloc_debug(n * sizeof(SlSample*) + 1, "sfx_OpenDigOutput"));
     g_streams[slot] =
-        static_cast<SlStream**>(snd_Alloc(n * sizeof(SlStream*) + 1, "sfx_OpenDigOutput"));
+        static_cast<SlStream**>(m_alloc_debug(n * sizeof(SlStream*) + 1, "sfx_OpenDigOutput"));
     if (!g_samples[slot] || !g_streams[slot]) {
-        snd_Free(g_samples[slot]);
-        snd_Free(g_streams[slot]);
+        m_free(g_samples[slot]);
+        m_free(g_streams[slot]);
         g_samples[slot] = nullptr;
         g_streams[slot] = nullptr;
         g_outputs[slot] = nullptr;
         sl_CloseOutput(rec->driver);
-        snd_Free(rec);
+        m_free(rec);
         return -1;
     }
     rec->used = 0;
@@ -201,12 +203,12 @@ int sfx_CloseDigOutput(SfxOutput* out)
     sfx_CloseOutputStreams(out);
     sfx_ReleaseOutputSamples(out);
     sl_CloseOutput(out->driver);
-    snd_Free(g_samples[o]);
-    snd_Free(g_streams[o]);
+    m_free(g_samples[o]);
+    m_free(g_streams[o]);
     g_samples[o] = nullptr;
     g_streams[o] = nullptr;
     g_outputs[o] = nullptr;
-    snd_Free(out);
+    m_free(out);
     return 0;
 }
 
@@ -358,7 +360,7 @@ int sfx_OpenStream(SfxOutput* out, const char* path, SlStream** stream)
     int slot = sfx_FreeStreamSlot(o);
     if (slot < 0)
         return -1;
-    SlStream* s = sl_OpenStream(out->driver, snd_DiskPath(path).c_str());
+    SlStream* s = sl_OpenStream(out->driver, path_Resolve(path).c_str());
     if (!s) {
         (void)sl_LastError();
         return -1;

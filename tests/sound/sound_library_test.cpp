@@ -2,6 +2,9 @@
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/wav_writer.h"
 
+#include <sndfile.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -130,4 +133,41 @@ TEST_F(Mixer, DamagedSampleDataIsRefused)
     EXPECT_EQ(sl_SetSampleFile(s, junk.data(), junk.size(), ".mp3"), 0);
     sl_StartSample(s);
     EXPECT_NE(sl_SampleStatus(s), SL_STATUS_PLAYING);
+}
+
+// An MP3 image made with libsndfile's encoder plays as a sample from memory.
+TEST_F(Mixer, Mp3ImagesDecodeFromMemory)
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    if (!sf_format_check(&info))
+        GTEST_SKIP() << "libsndfile has no MP3 encoder";
+    const std::string file = path("tone.mp3");
+    SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sf, nullptr);
+    std::vector<int16_t> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>((i / 50) % 2 ? 8000 : -8000);
+    ASSERT_EQ(sf_write_short(sf, tone.data(), static_cast<sf_count_t>(tone.size())), 44100);
+    sf_close(sf);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<unsigned char> mp3(1 << 20);
+    mp3.resize(std::fread(mp3.data(), 1, mp3.size(), f));
+    std::fclose(f);
+
+    SlSample* s = sl_AllocSample(out);
+    ASSERT_EQ(sl_SetSampleFile(s, mp3.data(), mp3.size(), ".mp3"), 1) << sl_LastError();
+    int total = 0;
+    sl_SampleMsPosition(s, &total, nullptr);
+    EXPECT_NEAR(total, 1000, 60);
+    sl_StartSample(s);
+    EXPECT_GT(countNonZero(mix(22050)), 20000);
+    // And as a stream from the file.
+    SlStream* st = sl_OpenStream(out, file.c_str());
+    ASSERT_NE(st, nullptr);
+    sl_StreamMsPosition(st, &total, nullptr);
+    EXPECT_NEAR(total, 1000, 60);
 }
