@@ -1,5 +1,6 @@
 #include "tests/d3/d3_fixture.h"
 
+#include "base/error.h"
 #include "base/memory.h"
 #include "units/d3/d3_view.h"
 
@@ -28,6 +29,7 @@ D3Settings d3test_Settings(uint32_t width, uint32_t height)
 void D3Test::SetUp()
 {
     ASSERT_EQ(m_Init(48000), 1);
+    err_Open([] {}, nullptr, nullptr, 0);   // messages go nowhere, as in the clients
     beforeEngine();
     beforeStart_ = liveBlocks();
     D3Settings s = d3test_Settings();
@@ -41,6 +43,7 @@ void D3Test::TearDown()
     EXPECT_EQ(liveBlocks(), beforeStart_) << "engine left blocks behind";
     afterEngine();
     m_Shutdown();
+    err_Close();
 }
 
 int D3Test::liveBlocks() const
