@@ -1,4 +1,4 @@
-// WAV and MP3 decoding through libsndfile: from a memory image or piece by piece from a file.
+// WAV and MP3 decoding through libsndfile: from a memory image or chunk by chunk from a file.
 #include "platform/sound_internal.h"
 
 #include <sndfile.h>
@@ -80,13 +80,13 @@ bool sl_DecodeMemory(const void* data, size_t size, SlPcm* out, std::string* why
     }
     out->channels = info.channels;
     out->rate = info.samplerate;
-    // The frame count may be an estimate (MP3): read in pieces until the end.
-    std::vector<int16_t> piece(static_cast<size_t>(4096) * info.channels);
+    // The frame count may be an estimate (MP3): read in chunks until the end.
+    std::vector<int16_t> chunk(static_cast<size_t>(4096) * info.channels);
     for (;;) {
-        sf_count_t got = sf_readf_short(sf, piece.data(), 4096);
+        sf_count_t got = sf_readf_short(sf, chunk.data(), 4096);
         if (got <= 0)
             break;
-        out->data.insert(out->data.end(), piece.begin(), piece.begin() + got * info.channels);
+        out->data.insert(out->data.end(), chunk.begin(), chunk.begin() + got * info.channels);
         out->frames += got;
     }
     sf_close(sf);

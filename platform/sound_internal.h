@@ -17,7 +17,7 @@ struct SlPcm {
 // Decodes a WAV or MP3 file image held in memory. False with a reason on failure.
 bool sl_DecodeMemory(const void* data, size_t size, SlPcm* out, std::string* why);
 
-// A sound file read piece by piece.
+// A sound file read chunk by chunk.
 struct SlFileReader;
 SlFileReader* sl_FileOpen(const char* path, int* channels, int* rate, int64_t* frames,
                           std::string* why);

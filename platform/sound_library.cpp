@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kMaxOutputs = 32;
-constexpr int kStreamPiece = 4096;  // frames decoded at a time
+constexpr int kStreamChunk = 4096;  // frames decoded at a time
 
 // One playing voice: a position in 32.32 source frames and its settings.
 struct Voice {
@@ -45,9 +45,9 @@ struct SlStream {
     int channels = 0;
     int src_rate = 0;
     int64_t frames = 0;          // as the file tells; 0 when unknown
-    std::vector<int16_t> piece;  // decoded frames from piece_start
-    int64_t piece_start = 0;
-    int piece_frames = 0;
+    std::vector<int16_t> chunk;  // decoded frames from chunk_start
+    int64_t chunk_start = 0;
+    int chunk_frames = 0;
     int64_t end_frame = -1;      // first frame past the end, once seen
     SlStreamCallback cb = nullptr;
 };
@@ -148,20 +148,20 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
 // The decoded frame at index ip of a stream, or null past its end.
 const int16_t* streamFrame(SlStream* s, int64_t ip)
 {
-    if (ip >= s->piece_start && ip < s->piece_start + s->piece_frames)
-        return s->piece.data() + (ip - s->piece_start) * s->channels;
+    if (ip >= s->chunk_start && ip < s->chunk_start + s->chunk_frames)
+        return s->chunk.data() + (ip - s->chunk_start) * s->channels;
     if (s->end_frame >= 0 && ip >= s->end_frame)
         return nullptr;
-    if (ip != s->piece_start + s->piece_frames && !sl_FileSeek(s->file, ip))
+    if (ip != s->chunk_start + s->chunk_frames && !sl_FileSeek(s->file, ip))
         return nullptr;
-    s->piece_start = ip;
-    s->piece_frames = sl_FileRead(s->file, s->piece.data(), kStreamPiece);
-    if (s->piece_frames <= 0) {
-        s->piece_frames = 0;
+    s->chunk_start = ip;
+    s->chunk_frames = sl_FileRead(s->file, s->chunk.data(), kStreamChunk);
+    if (s->chunk_frames <= 0) {
+        s->chunk_frames = 0;
         s->end_frame = ip;
         return nullptr;
     }
-    return s->piece.data();
+    return s->chunk.data();
 }
 
 bool mixStream(SlStream* s, int32_t* acc, int frames)
@@ -187,7 +187,7 @@ bool mixStream(SlStream* s, int32_t* acc, int frames)
             ip = 0;
         }
         int l = a[0], r = a[second];
-        if (ip + 1 < s->piece_start + s->piece_frames) {
+        if (ip + 1 < s->chunk_start + s->chunk_frames) {
             const int16_t* b = a + s->channels;
             int frac = static_cast<int>((s->v.pos >> 16) & 0xFFFF);
             l += ((b[0] - l) * frac) >> 16;
@@ -687,7 +687,7 @@ SlStream* sl_OpenStream(SlOutput* out, const char* path)
     s->channels = ch;
     s->src_rate = rate;
     s->frames = frames > 0 ? frames : 0;
-    s->piece.resize(static_cast<size_t>(kStreamPiece) * ch);
+    s->chunk.resize(static_cast<size_t>(kStreamChunk) * ch);
     resetVoice(s->v);
     s->v.rate = rate;
     out->streams.push_back(s);

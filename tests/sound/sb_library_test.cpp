@@ -313,3 +313,35 @@ TEST_F(Banks, ClosedLibraryHandsOutDummies)
     sb_StopSampleHandle(h, 1);
     sb_Update();
 }
+
+TEST_F(Banks, FreedHandleIsReusedFirstAndEndCallbackRunsOnce)
+{
+    open(0, 2);  // a takes slot 0, long slot 1
+    bank("c.sbf", {{"a", 1, {ms(100)}}, {"long", 1, {ms(5000)}}});
+    ASSERT_NE(sb_LoadSampleBank("c.sbf", 0), nullptr);
+    static int calls = 0;
+    static SbHandle seen;
+    calls = 0;
+    SbHandle a = sb_GetSampleHandleEx(nullptr, "a", 1, 63, 127, 0, 0);
+    sb_SetSampleCallback(a, [](SbHandle h) {
+        ++calls;
+        seen = h;
+    });
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(seen == a);
+
+    ticks(5);
+    SbHandle l = sb_GetSampleHandleEx(nullptr, "long", 0, 63, 127, 0, 0);
+    SlSample* slot = sb_GetHandleSample(l);
+    sb_FreeSampleHandle(l);  // paused, and first in line for the next request
+    EXPECT_FALSE(sb_IsSamplePlaying(l));
+    sb_ResumeSampleHandle(l);
+    EXPECT_TRUE(sb_IsSamplePlaying(l));
+    sb_FreeSampleHandle(l);
+    SbHandle next = sb_GetSampleHandle(nullptr, "a");
+    EXPECT_EQ(sb_GetHandleSample(next), slot);
+    EXPECT_EQ(sb_GetSampleVolume(next), 127);
+    EXPECT_EQ(sb_GetSamplePan(next), 63);
+}
