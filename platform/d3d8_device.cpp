@@ -626,9 +626,13 @@ D8Result D8Device::Clear(uint32_t count, const D8Rect* rects, uint32_t flags, ui
             r.right = std::min(r.right, whole.right); r.bottom = std::min(r.bottom, whole.bottom);
             r.right = std::min(r.right, (int32_t)target_->width_);
             r.bottom = std::min(r.bottom, (int32_t)target_->height_);
-            for (int32_t y = r.top; y < r.bottom; y++)
-                for (int32_t x = r.left; x < r.right; x++)
-                    std::memcpy(target_->pixels_.data() + ((size_t)y * target_->width_ + x) * bpp, px, bpp);
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            // One row filled pixel by pixel, the others copied from it.
+            uint8_t* first = target_->pixels_.data() + ((size_t)r.top * target_->width_ + r.left) * bpp;
+            for (int32_t x = r.left; x < r.right; x++) std::memcpy(first + (size_t)(x - r.left) * bpp, px, bpp);
+            for (int32_t y = r.top + 1; y < r.bottom; y++)
+                std::memcpy(target_->pixels_.data() + ((size_t)y * target_->width_ + r.left) * bpp, first,
+                            (size_t)(r.right - r.left) * bpp);
         }
         if (target_->owner_) target_->owner_->dirty_ = true;
     }

@@ -9,6 +9,9 @@
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,6 +219,17 @@ GLenum primMode(D8PrimitiveType t) {
     }
 }
 
+// Keeps the GL driver libraries mapped until the process ends, so that
+// what they leave behind at exit can still be told apart from ours.
+int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
+    const char* n = info->dlpi_name;
+    if (n && *n &&
+        (std::strstr(n, "_dri.so") || std::strstr(n, "libgallium") || std::strstr(n, "libGL") ||
+         std::strstr(n, "libEGL") || std::strstr(n, "libglapi") || std::strstr(n, "libLLVM")))
+        dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -226,6 +240,7 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
     SDL_GLContext ctx = SDL_GL_CreateContext(sw);
     if (!ctx) return nullptr;
     SDL_GL_MakeCurrent(sw, ctx);
+    dl_iterate_phdr(pinLibrary, nullptr);
     Impl* im = new Impl;
     im->win = sw;
     im->ctx = ctx;

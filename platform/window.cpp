@@ -87,7 +87,11 @@ void translate(const SDL_Event& e) {
 } // namespace
 
 bool pl_VideoInit() {
-    if (g_videoState == 0) g_videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    if (g_videoState == 0) {
+        // Window surfaces (movies) are plain memory, not a hidden GL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g_videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    }
     return g_videoState == 1;
 }
 
