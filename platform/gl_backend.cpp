@@ -914,6 +914,8 @@ void D8Gl::FreeTexture(D8Texture* t) {
     t->glTex_ = 0;
 }
 
-void D8Gl::SetGamma(const D8GammaRamp&) {
-    // The ramp is kept by the device; the window's gamma stays as it is.
+void D8Gl::SetGamma(const D8GammaRamp& ramp) {
+    // Where the video driver has no gamma (a window, headless) the ramp is
+    // only kept by the device.
+    SDL_SetWindowGammaRamp(I(this)->win, ramp.red, ramp.green, ramp.blue);
 }
