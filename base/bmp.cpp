@@ -263,8 +263,10 @@ bool writeWhole(const char* path, const uint8_t* data, size_t size) {
     vfs_fclose(f);
     std::string tmpDisk, dstDisk;
     bool ok = wrote == int(size) && diskPathOf(tmp.c_str(), &tmpDisk);
-    if (ok && !vfs_FindEntry(path)) {
-        // Enter the new name into the tree (an empty file until the rename).
+    VfsEntry* known = ok ? vfs_FindEntry(path) : nullptr;
+    if (ok && (!known || known->archive)) {
+        // Enter the name into the tree as a disk file (empty until the
+        // rename; an archive member it hides stays in its archive).
         VfsFile* g = vfs_Tfopen(path, "wbn");
         if (g) vfs_fclose(g);
     }

@@ -173,6 +173,7 @@ void m_Shutdown()
         std::free(g);
         g = n;
     }
+    g_root.next = nullptr; // the released groups must not stay reachable
     std::memset(&g_tot, 0, sizeof g_tot);
     std::free(g_table);
     g_table = nullptr;
@@ -233,18 +234,20 @@ void m_PoolFree(MPool** head, void* record)
 {
     if (!head || !record)
         return;
+    // Find the block whose slots hold the record before touching its memory.
     unsigned char* s = static_cast<unsigned char*>(record) - kSlotHead;
-    MPool* owner = backRef(s);
+    MPool** link = head;
+    for (; *link; link = &(*link)->next) {
+        MPool* b = *link;
+        unsigned char* first = slotsOf(b);
+        unsigned char* end = first + static_cast<size_t>(b->slots) * static_cast<size_t>(b->stride);
+        if (s >= first && s < end)
+            break;
+    }
+    MPool* owner = *link;
     if (!owner)
         return;
-    MPool** link = head;
-    while (*link && *link != owner)
-        link = &(*link)->next;
-    if (!*link)
-        return;
-    unsigned char* first = slotsOf(owner);
-    unsigned char* end = first + static_cast<size_t>(owner->slots) * static_cast<size_t>(owner->stride);
-    if (s < first || s >= end || (s - first) % owner->stride != 0)
+    if ((s - slotsOf(owner)) % owner->stride != 0 || backRef(s) != owner)
         return;
     backRef(s) = nullptr;
     owner->used--;

@@ -39,7 +39,7 @@ int rnd_Int(int n) {
     return int(unsigned(rnd_Draw()) % m);
 }
 
-int rnd_IntSigned(int n) { return rnd_Int(2 * n + 1) - n; }
+int rnd_IntSigned(int n) { return rnd_Int(int(2u * unsigned(n) + 1u)) - n; }
 
 float rnd_Float() {
     // The float nearest to 1/32767; the product is formed in double.

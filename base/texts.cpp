@@ -1,7 +1,6 @@
 #include "base/texts.h"
 
-#include <strings.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +27,13 @@ char g_language[64] = "german";
 
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Case-insensitive equality of two texts (ASCII letters).
+bool sameText(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
 }
 
 void report(const char* fn, const char* path, const char* what) {
@@ -172,7 +178,7 @@ int txt_loadTextFile(const char* name) {
 int txt_FindTextFile(const char* name) {
     if (!name || !*name) return -1;
     for (int i = 0; i < TXT_MAX_FILES; ++i)
-        if (txt_Files[i].name[0] && strcasecmp(txt_Files[i].name, name) == 0) return i;
+        if (txt_Files[i].name[0] && sameText(txt_Files[i].name, name)) return i;
     return -1;
 }
 
@@ -212,7 +218,7 @@ int txt_FindLabel(const char* label) {
     if (!label) return -1;
     for (int id = 0; id < TXT_MAX_TEXTS; ++id) {
         if (!txt_Text[id] || txt_Text[id] == kUnloaded) break;
-        if (strcasecmp(txt_Label[id], label) == 0) return id;
+        if (sameText(txt_Label[id], label)) return id;
     }
     return -1;
 }

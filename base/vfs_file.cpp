@@ -35,6 +35,7 @@ struct VfsFile {
     FILE* fp;
     gzFile gz;
     unzFile uz;
+    char archivePath[kPathMax];
     int peek;               // byte put back by vfs_fgets, -1 for none
     // archive member
     unz64_file_pos memberPos;
@@ -57,6 +58,43 @@ namespace {
 
 MPool* g_handles = nullptr;
 int g_openCount = 0;
+
+// Archive readers of closed handles, kept for the next member of the same
+// archive: opening an archive reads its directory's end again each time.
+constexpr size_t kIdleReaders = 8;
+struct IdleReader {
+    std::string path;
+    unzFile uz;
+};
+std::vector<IdleReader> g_idle;
+
+unzFile takeReader(const char* path)
+{
+    for (size_t i = 0; i < g_idle.size(); i++) {
+        if (g_idle[i].path == path) {
+            unzFile uz = g_idle[i].uz;
+            g_idle.erase(g_idle.begin() + static_cast<long>(i));
+            return uz;
+        }
+    }
+    return unzOpen64(path);
+}
+
+void parkReader(const char* path, unzFile uz)
+{
+    if (g_idle.size() >= kIdleReaders) {
+        unzClose(g_idle.front().uz);
+        g_idle.erase(g_idle.begin());
+    }
+    g_idle.push_back({path, uz});
+}
+
+void closeIdleReaders()
+{
+    for (IdleReader& r : g_idle)
+        unzClose(r.uz);
+    g_idle.clear();
+}
 
 void report(const char* fmt, const char* arg)
 {
@@ -307,11 +345,12 @@ bool diskSpelling(const std::string& base, const std::string& rel, bool makeFold
 VfsFile* openWrite(const char* path, const Mode& m, VfsDir* start)
 {
     std::string p = path;
-    size_t lead = p.find_first_not_of("/\\");
-    p = lead == std::string::npos ? std::string() : p.substr(lead);
     for (char& c : p)
         if (c == '\\')
             c = '/';
+    vfs_StripDataPrefix(p);
+    size_t lead = p.find_first_not_of('/');
+    p = lead == std::string::npos ? std::string() : p.substr(lead);
     // Names from savegames and peers reach here: nothing may leave the tree.
     if (p.empty() || p.back() == '/' || !vfs_SafePath(p.c_str())) {
         report("vfs_Tfopen: Could write to \"%s\"!!", path);
@@ -379,7 +418,8 @@ VfsFile* openRead(const char* path, const Mode& m, VfsDir* start)
         if (!vfs_EntryPath(e, node, e->archive, rel, sizeof rel))
             return nullptr;
         vfs_UpperName(rel);
-        unzFile uz = unzOpen64(e->archive->archivePath[e->priority]);
+        const char* archivePath = e->archive->archivePath[e->priority];
+        unzFile uz = takeReader(archivePath);
         if (!uz)
             return nullptr;
         f = newHandle();
@@ -388,8 +428,9 @@ VfsFile* openRead(const char* path, const Mode& m, VfsDir* start)
             return nullptr;
         }
         f->uz = uz;
+        std::snprintf(f->archivePath, sizeof f->archivePath, "%s", archivePath);
         if (!openMember(f, e, rel)) {
-            unzClose(uz);
+            parkReader(archivePath, uz);
             releaseHandle(f);
             return nullptr;
         }
@@ -671,7 +712,7 @@ int vfs_fclose(VfsFile* f)
     } else if (f->flags & F_MEMBER) {
         if (!f->memberDone)
             unzCloseCurrentFile(f->uz);
-        unzClose(f->uz);
+        parkReader(f->archivePath, f->uz);
     } else {
         bool failed = f->writeFailed != 0;
         if (f->gz && gzclose(f->gz) != Z_OK)
@@ -740,5 +781,6 @@ void vfs_CloseAll(int reportLeft)
         open.push_back(static_cast<VfsFile*>(r));
     for (VfsFile* f : open)
         vfs_fclose(f);
+    closeIdleReaders();
     g_openCount = 0;
 }

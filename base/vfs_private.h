@@ -19,5 +19,8 @@ std::string vfs_DiskDir(const VfsDir* node);
 std::string vfs_DiskPath(const VfsEntry* entry, const VfsDir* node);
 // Closes every open handle (vfs_exit).
 void vfs_CloseAll(int report);
+// Cuts the game's hard-coded data prefix "x:\engine\gfx\" (any case, either
+// slash), which stands for the root of the tree. Slashes must be fixed first.
+void vfs_StripDataPrefix(std::string& path);
 // Whether a member or write path may enter the tree (no "..", no drive letter).
 bool vfs_SafePath(const char* path);

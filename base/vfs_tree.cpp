@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unzip.h>
@@ -34,6 +35,9 @@ constexpr int kMaxDepth = 64;
 VfsDir* g_root = nullptr;
 MPool* g_pendingPool = nullptr;
 bool g_scanDone = false;
+// During the scan: each unfinished node's pending records by folded name, so
+// that large folders and archives are not searched record by record.
+std::unordered_map<const VfsDir*, std::unordered_map<std::string, VfsPending*>> g_pendingIndex;
 
 char upperChar(char c)
 {
@@ -211,11 +215,13 @@ void addFile(const char* name, VfsDir* node, VfsDir* archive, uint64_t position,
     if (!diskName || !*diskName || std::strlen(diskName) >= VFS_NAME_MAX)
         diskName = name;
     if (!node->finished) {
-        VfsPending* last = nullptr;
-        for (VfsPending* p = node->pending; p; p = p->next) {
-            last = p;
-            if (vfs_CompareNames(p->name, name) != 0)
-                continue;
+        std::string key = name;
+        for (char& c : key)
+            c = upperChar(c);
+        auto& index = g_pendingIndex[node];
+        auto found = index.find(key);
+        if (found != index.end()) {
+            VfsPending* p = found->second;
             int r = ruleOutcome(p->time, p->priority, time, priority, archive);
             if (r == 1) {
                 p->time = time;
@@ -243,11 +249,9 @@ void addFile(const char* name, VfsDir* node, VfsDir* archive, uint64_t position,
         p->member = member;
         p->position = position;
         p->priority = priority;
-        p->next = nullptr;
-        if (last)
-            last->next = p;
-        else
-            node->pending = p;
+        p->next = node->pending;
+        node->pending = p; // order does not matter: the node is sorted when finished
+        index.emplace(std::move(key), p);
         return;
     }
     int at = searchNode(node, name);
@@ -321,6 +325,7 @@ void finishNode(VfsDir* node)
         p = n;
     }
     node->pending = nullptr;
+    g_pendingIndex.erase(node);
     std::sort(v.begin(), v.end(),
               [](const EntryData& a, const EntryData& b) { return vfs_CompareNames(a.name.c_str(), b.name.c_str()) < 0; });
     buildBlock(node, v, "vfs:FinishedFiles");
@@ -476,6 +481,14 @@ int vfs_CompareNames(const char* a, const char* b)
     return caseCompare(a, b);
 }
 
+void vfs_StripDataPrefix(std::string& path)
+{
+    static const char kPrefix[] = "x:/engine/gfx/";
+    const size_t n = sizeof kPrefix - 1;
+    if (path.size() >= n && caseCompare(path.substr(0, n).c_str(), kPrefix) == 0)
+        path.erase(0, n);
+}
+
 bool vfs_SafePath(const char* path)
 {
     if (!path || !*path || path[0] == '/' || path[0] == '\\')
@@ -577,6 +590,7 @@ void vfs_exit(int report)
 {
     freeTree(g_root);
     g_root = nullptr;
+    g_pendingIndex.clear();
     m_PoolDestroy(&g_pendingPool);
     g_scanDone = false;
     g_vfsNameMode = VFS_MODE_UPPER;
@@ -593,6 +607,7 @@ VfsDir* vfs_FindDir(const char* path, VfsDir* start)
     if (!path || !start)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
+    vfs_StripDataPrefix(p);
     if (p.empty() || p.back() != '/')
         p += '/';
     VfsDir* node = start;
@@ -623,6 +638,7 @@ VfsEntry* vfs_FindEntry(const char* path, VfsDir* start, VfsDir** outNode)
     if (!path || !start)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
+    vfs_StripDataPrefix(p);
     size_t lead = p.find_first_not_of('/');
     if (lead == std::string::npos)
         return nullptr;

@@ -15,6 +15,7 @@ std::string g_progFile;
 std::string g_progDir;
 std::string g_override;
 bool g_haveOverride = false;
+std::string g_gfxRoot;
 
 void loadProgram()
 {
@@ -70,6 +71,16 @@ void path_SetProgramDir(const char* dir)
         g_override.pop_back();
 }
 
+void path_SetGfxRoot(const char* dir)
+{
+    g_gfxRoot = dir ? dir : "";
+    for (char& c : g_gfxRoot)
+        if (c == '\\')
+            c = '/';
+    if (!g_gfxRoot.empty() && g_gfxRoot.back() != '/')
+        g_gfxRoot += '/';
+}
+
 std::string path_Resolve(const char* path)
 {
     if (!path)
@@ -78,6 +89,9 @@ std::string path_Resolve(const char* path)
     for (char& c : in)
         if (c == '\\')
             c = '/';
+    static const char kPrefix[] = "x:/engine/gfx/";
+    if (in.size() >= sizeof kPrefix - 1 && strncasecmp(in.c_str(), kPrefix, sizeof kPrefix - 1) == 0)
+        in = g_gfxRoot + in.substr(sizeof kPrefix - 1);
     std::string out;
     size_t pos = 0;
     if (!in.empty() && in[0] == '/') {

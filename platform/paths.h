@@ -14,7 +14,11 @@ const char* path_ProgramFile();
 const char* path_ProgramDir();
 void path_SetProgramDir(const char* dir);
 
-// Turns every '\' into '/' and, element by element, takes the spelling that
+// The folder that the game's hard-coded prefix "x:\engine\gfx\" stands for
+// (the GfxPath setting); unset, the prefix is dropped (current folder).
+void path_SetGfxRoot(const char* dir);
+
+// Turns every '\' into '/', replaces the data prefix and, element by element, takes the spelling that
 // exists on disk when one matches case-insensitively (an exact match wins).
 // Elements that do not exist are kept as given. Returns the resolved path.
 std::string path_Resolve(const char* path);

@@ -42,6 +42,9 @@ TEST(Paths, WindowsPathsFindTheSpellingOnDisk)
         EXPECT_EQ(path_ResolveTo(c.in.c_str(), buf, sizeof buf), c.exists) << c.in;
         EXPECT_EQ(std::string(buf), c.out);
     }
+    path_SetGfxRoot(d.c_str());
+    EXPECT_EQ(path_Resolve("X:\\Engine\\GFX\\gamedata\\cities\\luebeck.ini"), d + "/GameData/Cities/Luebeck.ini");
+    path_SetGfxRoot(nullptr);
     char tiny[4];
     EXPECT_EQ(path_ResolveTo(cases[0].in.c_str(), tiny, sizeof tiny), 0);
     EXPECT_STREQ(tiny, "");

@@ -244,6 +244,11 @@ TEST_F(VfsFiles, WritesStayInsideTheTree)
     vfs_fclose(f);
     EXPECT_EQ(fixture::readFile(root + "/deep/new/Game.sav"), "g");
     EXPECT_EQ(contents("DEEP/NEW/GAME.SAV"), "g");
+    f = vfs_Tfopen("x:\\engine\\gfx\\deep\\new\\game.sav", "wbn"); // the data prefix stands for the root
+    ASSERT_NE(f, nullptr);
+    vfs_fwrite("h", 1, 1, f);
+    vfs_fclose(f);
+    EXPECT_EQ(fixture::readFile(root + "/deep/new/Game.sav"), "h");
     // Writing over an archive member makes the entry the disk file.
     f = vfs_Tfopen("save/slot1.sav", "wbn");
     ASSERT_NE(f, nullptr);
@@ -259,6 +264,7 @@ TEST_F(VfsFiles, DamagedSourcesFailWithAMessage)
 {
     std::string data = pattern(4000);
     zip("pack.bin", {{"crc.bin", data, 0x2A210000, true, true}, {"good.bin", data}});
+    zip("late.bin", {{"pad.bin", pattern(100000)}, {"good.bin", data}});
     std::string gz = fixture::gzipBytes(data);
     fixture::writeFile(root + "/cut.gz", gz.substr(0, gz.size() / 2));
     ASSERT_TRUE(scan());
@@ -270,9 +276,9 @@ TEST_F(VfsFiles, DamagedSourcesFailWithAMessage)
     EXPECT_TRUE(said("cut.gz"));
 
     // The archive is cut after the scan: opening or reading fails cleanly.
-    std::string whole = fixture::readFile(root + "/pack.bin");
-    fixture::writeFile(root + "/pack.bin", whole.substr(0, whole.size() / 3));
-    std::string after = contents("pack/good.bin");
+    std::string whole = fixture::readFile(root + "/late.bin");
+    fixture::writeFile(root + "/late.bin", whole.substr(0, whole.size() / 2));
+    std::string after = contents("late/good.bin");
     EXPECT_TRUE(after == "<none>" || after.rfind("<error>", 0) == 0) << after.size();
     EXPECT_EQ(vfs_OpenCount(), 0);
 }

@@ -81,6 +81,8 @@ TEST_F(VfsTree, LookupsIgnoreCaseSlashesAndLeadingSlashes)
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(vfs_FindEntry("OBJECTS\\A.X"), e);
     EXPECT_EQ(vfs_FindEntry("/Objects/A.x"), e);
+    EXPECT_EQ(vfs_FindEntry("x:\\engine\\gfx\\objects\\a.x"), e); // the data prefix is the root
+    EXPECT_NE(vfs_FindDir("X:/Engine/Gfx/other/deeper"), nullptr);
     EXPECT_EQ(vfs_Exists("objects/b.x"), 0);
     EXPECT_EQ(vfs_Exists("nothing/a.x"), 0);
     // A leading star looks depth first: the folder, then each child before its siblings.
