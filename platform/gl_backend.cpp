@@ -57,7 +57,8 @@ struct Impl {
     D8Surface* depth = nullptr;
     uint32_t targetW = 0, targetH = 0;
     int units = 8;
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> scratch;   // pixel conversions
+    std::vector<uint8_t> tlVerts;   // pre-transformed vertices in clip form
     std::vector<float> fogCoords;
 };
 
@@ -777,10 +778,10 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
     const uint8_t* base = vertices;
     if (pre) {
         // (x, y, z, 1/w) to clip coordinates (x w, y w, z w, w), pixel centres on integers.
-        im->scratch.resize((size_t)vertexCount * stride);
-        std::memcpy(im->scratch.data(), vertices, im->scratch.size());
+        im->tlVerts.resize((size_t)vertexCount * stride);
+        std::memcpy(im->tlVerts.data(), vertices, im->tlVerts.size());
         for (uint32_t i = 0; i < vertexCount; i++) {
-            float* p = (float*)(im->scratch.data() + (size_t)i * stride);
+            float* p = (float*)(im->tlVerts.data() + (size_t)i * stride);
             float rhw = p[3];
             float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
             p[0] = (p[0] + 0.5f) * w;
@@ -788,7 +789,7 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
             p[2] = p[2] * w;
             p[3] = w;
         }
-        base = im->scratch.data();
+        base = im->tlVerts.data();
     }
     ApplyState(im, dev, fvf, pre, vertices, stride, vertexCount);
 
