@@ -180,11 +180,11 @@ TEST_F(BuyTest, GroupHoldsTheRecordsOfEachCase)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_messages.clear();
-        const int32_t preis = 1234;
-        int end = gm_BuyGebaeude(c.geb->id, c.kaeufer, preis, c.event, c.einziehen);
+        const int32_t preis = 1234, gebId = c.geb->id;
+        int end = gm_BuyGebaeude(gebId, c.kaeufer, preis, c.event, c.einziehen);
         std::vector<Sent> sent = collect();
         ASSERT_EQ(typesOf(sent), c.types);
-        EXPECT_EQ(end, sent.back().r.slot);
+        EXPECT_EQ(end, int32_t(sent.back().r.slot));
         EXPECT_EQ(label(sent.front().r), "buy_building");
         EXPECT_EQ(label(sent.back().r), "buy_building");
 
@@ -196,15 +196,15 @@ TEST_F(BuyTest, GroupHoldsTheRecordsOfEachCase)
         EXPECT_EQ(cm_I32(&pay->r, 29), preis);
 
         const Sent* owner = find(sent, CM_SET_BESITZER);
-        EXPECT_EQ(cm_I32(&owner->r, 16), c.geb->id);
+        EXPECT_EQ(cm_I32(&owner->r, 16), gebId);
         EXPECT_EQ(cm_I32(&owner->r, 20), c.kaeufer);
         EXPECT_EQ(cm_I32(&owner->r, 24), c.kaeufer);
         if (const Sent* home = find(sent, CM_SET_WOHNUNG)) {
-            EXPECT_EQ(cm_I32(&home->r, 16), c.geb->id);
+            EXPECT_EQ(cm_I32(&home->r, 16), gebId);
             EXPECT_EQ(cm_I32(&home->r, 20), c.kaeufer);
         }
         const Sent* flags = find(sent, CM_SET_FLAGS);
-        EXPECT_EQ(cm_I32(&flags->r, 16), c.geb->id);
+        EXPECT_EQ(cm_I32(&flags->r, 16), gebId);
         EXPECT_EQ(cm_I32(&flags->r, 20), 90);
         EXPECT_EQ(cm_I32(&flags->r, 24), 2);
         EXPECT_EQ(cm_I32(&flags->r, 28), 0);
@@ -215,7 +215,7 @@ TEST_F(BuyTest, GroupHoldsTheRecordsOfEachCase)
             const Message& m = g_messages[0];
             EXPECT_EQ(m.to, c.empfaenger);
             EXPECT_EQ(m.text, 6118);
-            EXPECT_EQ(m.building, c.geb->id);
+            EXPECT_EQ(m.building, gebId);
             EXPECT_EQ(m.person, c.kaeufer);
             EXPECT_EQ(m.amount, preis);
             EXPECT_EQ(m.category, 1535);
@@ -282,7 +282,7 @@ TEST_F(BuyTest, BuilderPayloads)
     ASSERT_EQ(typesOf(s), (std::vector<int>{15, 16, 56, 57, 29, 7, 7}));
     const std::vector<int> lengths = {33, 145, 28, 24, 95, 145, 145};
     for (size_t i = 0; i < s.size(); ++i)
-        EXPECT_EQ(s[i].r.length, lengths[i]) << "record " << i;
+        EXPECT_EQ(int(s[i].r.length), lengths[i]) << "record " << i;
 
     struct Field {
         int record, offset, width;
