@@ -278,7 +278,14 @@ D3StockMesh* d3io_LoadBGF(const char* path, const char* stockName, char (*table)
         return s;
     }
 
-    // In memory: the file stays as it is.
+    return d3io_LoadBGIStock(path, stockName, table, setCount, tableMaterials, isStatic);
+}
+
+// The mesh converted in memory; the file stays as it is.
+D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*table)[64], int setCount,
+                               int tableMaterials, int isStatic)
+{
+    D3StockMesh* s = nullptr;
     size_t size = 0;
     uint8_t* data = d3io_ReadWholeFile(path, &size, "d3_io:LoadAGI(file)");
     if (!data) return nullptr;

@@ -75,6 +75,9 @@ D3StockMesh* d3io_LoadStockNoRef(const char* fileName, const char* stockName);
 D3StockMesh* d3io_LoadStockFile(const char* fileName, const char* stockName);
 D3StockMesh* d3io_LoadBGF(const char* path, const char* stockName, char (*table)[64], int setCount,
                           int tableMaterials);
+// The in-memory conversion of a mesh file into a prepared stock (not listed).
+D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*table)[64], int setCount,
+                               int tableMaterials, int isStatic);
 void d3io_PrepareStock(D3StockMesh* stock, int computeNormals);
 void d3io_CreateDeviceMesh(D3StockMesh* stock);
 void d3io_GenerateVertexExpandedMesh(D3StockMesh* stock);
