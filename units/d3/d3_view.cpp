@@ -442,8 +442,11 @@ int d3_ObjectToScreen(D3SceneObject* o, int32_t* r)
     d3_UpdateObjectMatrix(o, (o->flagsA & D3A_CAMSPACE) ? nullptr : d3_ActiveCamera, 0);
     if (!d3_GetWorldBox(o, inst, &d->relative)) return 0;
     float x0 = 65536.0f, y0 = 65536.0f, x1 = -65536.0f, y1 = -65536.0f;
+    bool inFront = false;
     for (const D3Vector& c : inst->corners) {
+        // A corner at or behind the viewer has no place on the screen.
         if (c.z <= 0.0f) continue;
+        inFront = true;
         const float sx = v.centreX + v.distance * c.x / c.z;
         const float sy = v.centreY - v.distance * v.aspect * c.y / c.z;
         if (sx < x0) x0 = sx;
@@ -451,6 +454,7 @@ int d3_ObjectToScreen(D3SceneObject* o, int32_t* r)
         if (sy < y0) y0 = sy;
         if (sy > y1) y1 = sy;
     }
+    if (!inFront) return 0;
     r[0] = int32_t(x0);
     r[1] = int32_t(y0);
     r[2] = int32_t(x1);
