@@ -8,6 +8,7 @@
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_lights.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_stock.h"
 #include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 
@@ -140,6 +141,11 @@ TEST_F(FrameView, PassesRunInOrderAndTranslucentPartsAreDrawnLast)
     const char* levels[] = {"glass"};
     frame_Mesh("a", levels, 1, {0, 0, 0});
     frame_Mesh("b", levels, 1, {0, 30, 0});
+    // A mirror mesh makes the frame run the mirror pass after the opaque one.
+    ts_IncRef(m[0], 0);
+    frame_BoxMesh("mirror", boxes, 1, m, 1)->flags |= 0x04;
+    const char* mirrorLevels[] = {"mirror"};
+    frame_Mesh("m", mirrorLevels, 1, {0, -30, 0});
     d3_Work.floor = static_cast<D3Floor*>(m_alloc_debug(sizeof(D3Floor), "d3fl:Floor"));
     d3_Work.sky = static_cast<D3Sky*>(m_alloc_debug(16, "d3sky:Sky"));
     d3_SetFog(100, 5000, 0x404040);
@@ -150,11 +156,11 @@ TEST_F(FrameView, PassesRunInOrderAndTranslucentPartsAreDrawnLast)
     d3_Render();
     d3_PassHook = nullptr;
     EXPECT_EQ(passes, (std::vector<std::string>{"clear", "floor-cull", "collect", "shadow-update", "begin", "sky",
-                                                "floor", "opaque", "translucent", "b:2", "b:1", "a:2", "a:1",
+                                                "floor", "opaque", "mirror", "translucent", "b:2", "b:1", "a:2", "a:1",
                                                 "shadows", "water", "particles", "end"}));
     EXPECT_EQ(d3_TranslucentList, nullptr) << "the pool is emptied at the end of the frame";
     EXPECT_EQ(d3d_Device->Calls(D8C_Clear), 1u);
-    EXPECT_EQ(d3d_Device->Calls(D8C_DrawIndexedPrimitive), 6u) << "two opaque and four translucent subsets";
+    EXPECT_EQ(d3d_Device->Calls(D8C_DrawIndexedPrimitive), 7u) << "three opaque and four translucent subsets";
     EXPECT_EQ(d3_FrameCounter, frame + 1);
     EXPECT_EQ(d3_RenderLock, 0);
     uint32_t v = 0;
