@@ -350,6 +350,8 @@ void d3_DrawMesh(D3SceneObject* o)
         D3TextureEntry* t = inst->textures ? inst->textures[m] : nullptr;
         const uint32_t textureKey = t ? t->key : 0xffu;
         const uint32_t emissive = uint32_t(t ? t->emissive : 0) | (inst->tint & 0xffffffu);
+        // Translucent materials wait for the translucent list, on static meshes too, so that
+        // they blend over everything opaque.
         if (opaqueKey(textureKey)) {
             if (!lit) {
                 d3l_SelectLights(lightSelect, lightFactor, inst->samples, nullptr, nullptr);
