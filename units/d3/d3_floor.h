@@ -14,3 +14,12 @@ extern uint8_t d3fl_StartOption;    // the floors' start-up option byte
 void d3_SetDetailOption(uint8_t detail);
 void d3fl_Free(D3Floor* floor);
 void d3fl_Exit();
+
+// Frame passes of the floor.
+int d3fl_CullTiles(D3Floor* floor);
+void d3fl_Draw(D3Floor* floor);
+void d3fl_DrawWater(D3Floor* floor, int animate);
+// Distance at which the view leaves the drawn floor.
+float d3fl_ViewDistance(D3Floor* floor, const D3Vector* cameraPosition, const D3Matrix* cameraMatrix);
+// Relights the floor and fills its tiles.
+void d3fl_BuildTiles(D3Floor* floor);

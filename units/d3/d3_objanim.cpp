@@ -10,3 +10,10 @@ D3ObjAnim* d3_FreeObjectAnim(D3SceneObject* object)
     object->anim = nullptr;
     return nullptr;
 }
+
+int8_t d3_AnimateObject(D3SceneObject* object, uint32_t tick)
+{
+    (void)object;
+    (void)tick;
+    return 1;
+}

@@ -10,3 +10,5 @@ struct D3ObjAnim {
 };
 
 D3ObjAnim* d3_FreeObjectAnim(D3SceneObject* object);
+// The per-object step of the frame's animation walk; bit 31 of the tick: not the current universe.
+int8_t d3_AnimateObject(D3SceneObject* object, uint32_t tick);

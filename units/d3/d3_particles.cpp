@@ -30,3 +30,5 @@ void d3par_Dispose(D3ParticleSystem* ps)
     m_free(ps->params);
     m_free(ps);
 }
+
+void d3par_DrawAll() {}

@@ -26,3 +26,5 @@ struct D3ParticleSystem {
 void d3par_Init();
 void d3par_Exit();
 void d3par_Dispose(D3ParticleSystem* system);
+// Frame pass: draws every particle system of the current universe.
+void d3par_DrawAll();

@@ -5,6 +5,7 @@
 #include "units/d3/d3_textures.h"
 
 int d3s_MapSize;
+uint8_t d3s_ShadowsOn;
 
 void d3s_Init(int setupSize, int maxSize, int cacheSlots, int cacheAge, int textureMode,
               int alphaWanted, int mapSize)
@@ -16,10 +17,12 @@ void d3s_Init(int setupSize, int maxSize, int cacheSlots, int cacheAge, int text
     (void)textureMode;
     (void)alphaWanted;
     d3s_MapSize = mapSize;
+    d3s_ShadowsOn = 1;
 }
 
 void d3s_Exit()
 {
+    d3s_ShadowsOn = 0;
     d3sm_Destroy(d3_ShadowMap);
     d3_ShadowMap = nullptr;
 }
@@ -58,3 +61,7 @@ void d3s_InvalidateObjectShadows(D3SceneObject* object)
     for (D3ShadowEntry& e : object->draw->shadows)
         if (e.texture) e.lightDir = {0.0f, 0.0f, 0.0f};
 }
+
+void d3s_RenderShadows() {}
+
+void d3s_DrawShadows(D3SceneObject* camera) { (void)camera; }

@@ -3,6 +3,7 @@
 #include "units/d3/d3_types.h"
 
 extern int d3s_MapSize;             // size of the shadow super map
+extern uint8_t d3s_ShadowsOn;       // shadows are drawn
 
 void d3s_Init(int setupSize, int maxSize, int cacheSlots, int cacheAge, int textureMode,
               int alphaWanted, int mapSize);
@@ -11,3 +12,7 @@ void d3s_FreeShadowEntry(D3ShadowEntry* entry);
 void d3s_ReleaseObjectShadows(D3SceneObject* object);
 void d3s_ReleaseLightShadows(D3SceneObject* object, D3SceneObject* light);
 void d3s_InvalidateObjectShadows(D3SceneObject* object);
+
+// Frame passes: update the shadow textures, draw the shadows.
+void d3s_RenderShadows();
+void d3s_DrawShadows(D3SceneObject* camera);

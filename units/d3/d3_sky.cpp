@@ -18,3 +18,13 @@ void d3sky_Reset(D3Sky* sky, int headings)
 }
 
 void d3sky_SetDefaultColors() {}
+
+void d3sky_Draw(D3Sky* sky) { (void)sky; }
+
+void d3sky_BlendPhaseColours(D3Sky* sky, int phase, int next, float fraction)
+{
+    (void)sky;
+    (void)phase;
+    (void)next;
+    (void)fraction;
+}

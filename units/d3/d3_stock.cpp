@@ -1,12 +1,27 @@
 #include "units/d3/d3_stock.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
+#include "base/display.h"
 #include "base/memory.h"
+#include "base/vfs.h"
+#include "platform/d3dx.h"
+#include "platform/d3dx_mesh.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_fastload.h"
+#include "units/d3/d3_meshconvert.h"
+#include "units/d3/d3_scenedir.h"
+#include "units/d3/d3_texset.h"
 #include "units/d3/d3_textures.h"
+#include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
+
+int d3io_LODMode;
 
 namespace {
 D3StockMesh* head;
@@ -17,55 +32,16 @@ D3StockMesh* findExact(const char* name)
         if (std::strncmp(s->name, name, 63) == 0) return s;
     return nullptr;
 }
-}  // namespace
 
-void d3io_InitStock() { head = nullptr; }
-
-D3StockMesh* d3io_FindStock(const char* name)
+// The stock of exactly that name, else one that differs only in case.
+D3StockMesh* findForAttach(const char* name)
 {
-    if (!name) return nullptr;
-    for (D3StockMesh* s = head; s; s = s->next)
-        if (strncasecmp(s->name, name, 63) == 0) return s;
-    return nullptr;
+    D3StockMesh* s = findExact(name);
+    return s ? s : d3io_FindStock(name);
 }
 
-void d3io_ReleaseStock(D3StockMesh* stock)
+void attach(D3SceneObject* object, D3MeshInstance* inst, D3StockMesh* s)
 {
-    if (stock && stock->references > 0) d3io_DeleteStockObject(stock);
-}
-
-void d3io_DeleteStockObject(D3StockMesh* stock)
-{
-    if (!stock) return;
-    if (--stock->references > 0) return;
-    if (stock->prev) stock->prev->next = stock->next; else if (head == stock) head = stock->next;
-    if (stock->next) stock->next->prev = stock->prev;
-    if (stock->textures)
-        for (int i = 0; i < stock->materialCount; i++) ts_ReleaseTexture(stock->textures[i]);
-    m_free(stock->setNames);
-    m_free(stock->textures);
-    m_free(stock->positions);
-    m_free(stock->indices);
-    m_free(stock->faceMaterials);
-    m_free(stock->faceUVs);
-    m_free(stock->expandedUVs);
-    m_free(stock->expandedIndices);
-    m_free(stock->vertexRepeat);
-    m_free(stock);
-}
-
-void d3io_ReleaseAllStock()
-{
-    while (head) {
-        head->references = 1;
-        d3io_DeleteStockObject(head);
-    }
-}
-
-void d3io_AttachStock(D3SceneObject* object, D3MeshInstance* inst, const char* name)
-{
-    D3StockMesh* s = name ? findExact(name) : nullptr;
-    if (!s || !object || !object->draw || !inst) return;
     D3DrawData* d = object->draw;
     inst->vertexCount = s->vertexCount;
     inst->faceCount = s->faceCount;
@@ -99,13 +75,91 @@ void d3io_AttachStock(D3SceneObject* object, D3MeshInstance* inst, const char* n
     s->references++;
 }
 
+void freeStockArrays(D3StockMesh* s)
+{
+    m_free(s->vertices);
+    m_free(s->faces);
+    s->vertices = nullptr;
+    s->faces = nullptr;
+}
+
+void installAndAppend(D3StockMesh* s)
+{
+    d3io_AppendStock(s);
+    s->worldBox = d3_GetWorldBox;
+    s->getRadius = d3io_GetStockRadius;
+}
+
+}  // namespace
+
+void d3io_InitStock() { head = nullptr; }
+
+D3StockMesh* d3io_FindStock(const char* name)
+{
+    if (!name) return nullptr;
+    for (D3StockMesh* s = head; s; s = s->next)
+        if (strncasecmp(s->name, name, 63) == 0) return s;
+    return nullptr;
+}
+
+void d3io_ReleaseStock(D3StockMesh* stock)
+{
+    if (stock && stock->references > 0) d3io_DeleteStockObject(stock);
+}
+
+void d3io_DeleteStockObject(D3StockMesh* stock)
+{
+    if (!stock) return;
+    if (--stock->references > 0) return;
+    if (stock->prev) stock->prev->next = stock->next; else if (head == stock) head = stock->next;
+    if (stock->next) stock->next->prev = stock->prev;
+    if (stock->textures)
+        for (int i = 0; i < stock->materialCount; i++) ts_ReleaseTexture(stock->textures[i]);
+    m_free(stock->setNames);
+    m_free(stock->textures);
+    m_free(stock->positions);
+    m_free(stock->indices);
+    m_free(stock->faceMaterials);
+    m_free(stock->faceUVs);
+    if (stock->deviceMesh) stock->deviceMesh->Release();
+    if (stock->animMesh) stock->animMesh->Release();
+    m_free(stock->expandedUVs);
+    m_free(stock->expandedIndices);
+    m_free(stock->vertexRepeat);
+    freeStockArrays(stock);
+    m_free(stock);
+}
+
+void d3io_ReleaseAllStock()
+{
+    while (head) {
+        head->references = 1;
+        d3io_DeleteStockObject(head);
+    }
+}
+
+void d3io_AttachStock(D3SceneObject* object, D3MeshInstance* inst, const char* name)
+{
+    D3StockMesh* s = name ? findForAttach(name) : nullptr;
+    if (!s || !object || !object->draw || !inst) return;
+    attach(object, inst, s);
+}
+
 void d3io_AttachStockToObject(D3SceneObject* object, D3MeshInstance* instance, const char* name)
 {
     if (!object || !name) return;
-    if (!findExact(name)) return;
+    D3StockMesh* s = nullptr;
+    if (instance) {
+        s = findForAttach(name);
+    } else {
+        char file[128];
+        if (!d3io_LodName(name, nullptr, file, nullptr)) return;
+        s = d3io_FindStock(file);
+    }
+    if (!s) return;
     if (!object->draw) d3_AddObjectDrawData(object);
     if (!object->draw) return;
-    d3io_AttachStock(object, instance ? instance : &object->draw->lod[0], name);
+    attach(object, instance ? instance : &object->draw->lod[0], s);
 }
 
 float d3io_GetStockRadius(D3SceneObject* object, D3MeshInstance* instance)
@@ -128,4 +182,293 @@ void d3io_AppendStock(D3StockMesh* stock)
     while (t->next) t = t->next;
     t->next = stock;
     stock->prev = t;
+}
+
+// ---- finding and loading
+
+const char* d3io_FindFile(const char* name, const char* extension)
+{
+    static char out[VFS_NAME_MAX * 2];
+    if (!name || !extension || !vfs_Root()) return nullptr;
+    char wanted[VFS_NAME_MAX];
+    if (std::snprintf(wanted, sizeof wanted, "*%s%s", name, extension) >= int(sizeof wanted)) return nullptr;
+    return vfs_GetRealPath(wanted, d3_SceneDirNode(), vfs_Root(), out, sizeof out);
+}
+
+int d3io_LodName(const char* fileName, const char* stockName, char* fileOut, char* stockOut)
+{
+    if (!fileName || !fileOut) return 0;
+    const bool withStock = stockName && stockOut;
+    if (d3io_LODMode != d3io_LOD_LOW) {
+        std::snprintf(fileOut, 128, "%s", fileName);
+        if (withStock) std::snprintf(stockOut, 128, "%s", stockName);
+        return 1;
+    }
+    for (const char* suffix : {"_1", "_0", ""}) {
+        char candidate[128];
+        if (std::snprintf(candidate, sizeof candidate, "%s%s", fileName, suffix) >= int(sizeof candidate)) continue;
+        if (!d3io_FindFile(candidate, ".bgf")) continue;
+        std::snprintf(fileOut, 128, "%s", candidate);
+        if (withStock) std::snprintf(stockOut, 128, "%s%s", stockName, suffix);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+D3StockMesh* loadStock(const char* fileName, const char* stockName, bool countReference)
+{
+    if (!fileName) return nullptr;
+    if (!stockName) stockName = fileName;
+    char file[128], stock[128];
+    if (!d3io_LodName(fileName, stockName, file, stock)) return nullptr;
+    if (D3StockMesh* s = d3io_FindStock(stock)) return s;
+    if (D3StockMesh* s = d3io_FindStock(file)) return s;
+    D3StockMesh* s = d3io_LoadStockFile(file, stock);
+    if (s && countReference) s->references++;
+    return s;
+}
+
+}  // namespace
+
+D3StockMesh* d3io_LoadStock(const char* fileName, const char* stockName)
+{
+    return loadStock(fileName, stockName, true);
+}
+
+D3StockMesh* d3io_LoadStockNoRef(const char* fileName, const char* stockName)
+{
+    return loadStock(fileName, stockName, false);
+}
+
+D3StockMesh* d3io_LoadStockFile(const char* fileName, const char* stockName)
+{
+    if (!fileName) return nullptr;
+    if (!stockName) stockName = fileName;
+    const char* found = d3io_FindFile(fileName, ".bgf");
+    if (!found) return nullptr;
+    char path[VFS_NAME_MAX * 2];
+    std::snprintf(path, sizeof path, "%s", found);
+    char (*table)[64] = nullptr;
+    int32_t sets = 0, materials = 0;
+    d3io_LoadTextureSet(stockName, &table, &sets, &materials);
+    if (!table) d3io_LoadTextureSet(fileName, &table, &sets, &materials);
+    D3StockMesh* s = d3io_LoadBGF(path, stockName, table, sets, materials);
+    if (!s || s->setNames != table) m_free(table);
+    if (s) installAndAppend(s);
+    return s;
+}
+
+D3StockMesh* d3io_LoadBGF(const char* path, const char* stockName, char (*table)[64], int setCount,
+                          int tableMaterials)
+{
+    if (!path) return nullptr;
+    char up[VFS_NAME_MAX * 2];
+    std::snprintf(up, sizeof up, "%s", path);
+    for (char* c = up; *c; c++) *c = char(std::toupper(static_cast<unsigned char>(*c)));
+    if (!std::strstr(up, ".BGF")) return nullptr;
+
+    const int isStatic = d3io_IsStaticMesh(path);
+    D3StockMesh* s = d3io_LoadFastChunk(path, stockName, table, setCount, tableMaterials);
+    if (!s && d3io_AddFLChunk(path, isStatic)) s = d3io_LoadFastChunk(path, stockName, table, setCount, tableMaterials);
+    if (s) {
+        if (!isStatic) s->flags |= D3IO_ANIMATED;
+        d3io_PrepareStock(s, 0);
+        return s;
+    }
+
+    return d3io_LoadBGIStock(path, stockName, table, setCount, tableMaterials, isStatic);
+}
+
+// The mesh converted in memory; the file stays as it is.
+D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*table)[64], int setCount,
+                               int tableMaterials, int isStatic)
+{
+    D3StockMesh* s = nullptr;
+    size_t size = 0;
+    uint8_t* data = d3io_ReadWholeFile(path, &size, "d3_io:LoadAGI(file)");
+    if (!data) return nullptr;
+    D3MeshReadBuffer b{};
+    const int ok = d3io_ReadBGIMemory(data, size, &b, nullptr);
+    m_free(data);
+    D3IoConverted c{};
+    if (ok && b.faceTotal > 0 && b.vertexBase > 0 && d3io_Convert(&b, !b.animFlag, 0, &c))
+        s = static_cast<D3StockMesh*>(m_alloc_debug(sizeof(D3StockMesh), "d3_io:LoadAGI(obj)"));
+    if (s) {
+        std::strncpy(s->name, stockName ? stockName : "", 63);
+        s->vertexCount = c.vertexCount;
+        s->faceCount = c.faceCount;
+        s->vertices = c.vertices;
+        s->faces = c.faces;
+        c.vertices = nullptr;
+        c.faces = nullptr;
+        d3io_ApplyTextures(s, s->faces, s->faceCount, c.materials, c.materialCount, table, setCount,
+                           tableMaterials, 0, "d3_io:LoadAGI(texset)");
+        // 9. Attachment points.
+        s->pointCount = uint8_t(b.pointCount);
+        for (int i = 0; i < b.pointCount; i++) {
+            std::strncpy(s->points[i].name, b.points[i].name, 63);
+            s->points[i].position = {b.points[i].position[0], b.points[i].position[1], b.points[i].position[2]};
+            s->points[i].rotation = {b.points[i].rotation[0], b.points[i].rotation[1], b.points[i].rotation[2]};
+        }
+        if (b.animFlag || !isStatic) s->flags |= D3IO_ANIMATED;
+        d3io_PrepareStock(s, 1);
+    }
+    d3io_FreeConverted(&c);
+    d3io_FreeReadBuffer(&b);
+    return s;
+}
+
+// ---- preparation
+
+void d3io_CreateDeviceMesh(D3StockMesh* s)
+{
+    const int f = s->faceCount, v = s->vertexCount;
+    if (!d3d_Device || f <= 0 || v <= 0 || !s->vertices || !s->faces) return;
+    const uint32_t fvf = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1;
+    const uint32_t wide = uint64_t(f) * 3 > 65535 ? uint32_t(DX_MESH_32BIT) : 0u;
+    DxMesh* sys = nullptr;
+    if (d8_Failed(dx_CreateMeshFVF(uint32_t(f), uint32_t(f) * 3, DX_MESH_SYSTEMMEM | wide, fvf, d3d_Device, &sys)) || !sys)
+        return;
+    s->positions = static_cast<float*>(m_alloc_debug(sizeof(float) * 3 * size_t(v), "d3io:StockObjectVertices"));
+    s->indices = static_cast<uint16_t*>(m_alloc_debug(sizeof(uint16_t) * 3 * size_t(f), "d3io:Indices"));
+    for (int i = 0; s->positions && i < v; i++) {
+        s->positions[i * 3] = s->vertices[i].x;
+        s->positions[i * 3 + 1] = s->vertices[i].y;
+        s->positions[i * 3 + 2] = s->vertices[i].z;
+    }
+    uint8_t* vb = nullptr;
+    uint8_t* ib = nullptr;
+    uint32_t* attrs = nullptr;
+    sys->LockVertexBuffer(0, &vb);
+    sys->LockIndexBuffer(0, &ib);
+    sys->LockAttributeBuffer(0, &attrs);
+    for (int k = 0; k < f; k++) {
+        const D3IoFace& face = s->faces[k];
+        for (int c = 0; c < 3; c++) {
+            const D3IoVertex& p = s->vertices[face.v[c]];
+            const float rec[8] = {p.x, p.y, p.z, p.nx, p.ny, p.nz, face.uv[c * 2], face.uv[c * 2 + 1]};
+            std::memcpy(vb + (size_t(k) * 3 + size_t(c)) * sizeof rec, rec, sizeof rec);
+            const uint32_t n = uint32_t(k) * 3 + uint32_t(c);
+            if (wide) reinterpret_cast<uint32_t*>(ib)[n] = n;
+            else reinterpret_cast<uint16_t*>(ib)[n] = uint16_t(n);
+            if (s->indices) s->indices[k * 3 + c] = uint16_t(face.v[c]);
+        }
+        attrs[k] = uint32_t(face.material);
+    }
+    sys->UnlockAttributeBuffer();
+    sys->UnlockIndexBuffer();
+    sys->UnlockVertexBuffer();
+    DxWeldEpsilons eps{};
+    auto* adjacency = static_cast<uint32_t*>(m_alloc_debug(sizeof(uint32_t) * 3 * size_t(f), "d3io:Adjacency"));
+    if (adjacency) {
+        dx_WeldVertices(sys, 0, &eps, nullptr, adjacency, nullptr, nullptr);
+        sys->OptimizeInplace(DX_MESHOPT_ATTRSORT | DX_MESHOPT_VERTEXCACHE, adjacency, nullptr, nullptr, nullptr);
+        DxMesh* dev = nullptr;
+        if (!d8_Failed(sys->CloneMeshFVF(DX_MESH_MANAGED | DX_MESH_WRITEONLY | wide, fvf, d3d_Device, &dev)))
+            s->deviceMesh = dev;
+        m_free(adjacency);
+    }
+    sys->Release();
+}
+
+void d3io_GenerateVertexExpandedMesh(D3StockMesh* s)
+{
+    const int v = s->vertexCount, f = s->faceCount;
+    if (v <= 0 || f <= 0 || !s->faces) return;
+    struct Copy {
+        float u, v;
+    };
+    std::vector<std::vector<Copy>> copies(static_cast<size_t>(v));
+    std::vector<int> cornerCopy(size_t(f) * 3);
+    for (int k = 0; k < f; k++)
+        for (int c = 0; c < 3; c++) {
+            const float u = s->faces[k].uv[c * 2], w = s->faces[k].uv[c * 2 + 1];
+            std::vector<Copy>& list = copies[size_t(s->faces[k].v[c])];
+            size_t i = 0;
+            while (i < list.size() && !(std::fabs(list[i].u - u) <= 0.0001f && std::fabs(list[i].v - w) <= 0.0001f)) i++;
+            if (i == list.size()) list.push_back({u, w});
+            cornerCopy[size_t(k) * 3 + size_t(c)] = int(i);
+        }
+    std::vector<int> first(static_cast<size_t>(v));
+    int total = 0;
+    for (int i = 0; i < v; i++) {
+        if (copies[size_t(i)].empty()) copies[size_t(i)].push_back({0.0f, 0.0f});
+        first[size_t(i)] = total;
+        total += int(copies[size_t(i)].size());
+    }
+    if (total > 65535) return;
+    s->expandedUVs = static_cast<float*>(m_alloc_debug(sizeof(float) * 2 * size_t(total), "d3io:StockObjectUV"));
+    s->expandedIndices = static_cast<uint16_t*>(m_alloc_debug(sizeof(uint16_t) * 3 * size_t(f), "d3io:StockObjectIndices"));
+    s->vertexRepeat = static_cast<uint8_t*>(m_alloc_debug(size_t(v), "d3io:StockObjectVertexRepeat"));
+    if (!s->expandedUVs || !s->expandedIndices || !s->vertexRepeat) return;
+    for (int i = 0; i < v; i++) {
+        const std::vector<Copy>& list = copies[size_t(i)];
+        s->vertexRepeat[i] = uint8_t(list.size() > 255 ? 255 : list.size());
+        for (size_t j = 0; j < list.size(); j++) {
+            s->expandedUVs[(first[size_t(i)] + int(j)) * 2] = list[j].u;
+            s->expandedUVs[(first[size_t(i)] + int(j)) * 2 + 1] = list[j].v;
+        }
+    }
+    for (int k = 0; k < f; k++)
+        for (int c = 0; c < 3; c++)
+            s->expandedIndices[k * 3 + c] =
+                uint16_t(first[size_t(s->faces[k].v[c])] + cornerCopy[size_t(k) * 3 + size_t(c)]);
+    s->expandedCount = total;
+}
+
+void d3io_PrepareStock(D3StockMesh* s, int computeNormals)
+{
+    if (!s) return;
+    const int v = s->vertexCount, f = s->faceCount;
+    // 1. Bounds.
+    D3IoBounds b;
+    if (s->vertices && v > 0) {
+        d3io_ComputeBounds(s->vertices, v, &b);
+    } else {
+        std::memset(&b, 0, sizeof b);
+    }
+    s->radius = b.radius;
+    s->diagonal = b.diagonal;
+    s->centre = b.centre;
+    s->centreRadius = b.centreRadius;
+    std::memcpy(s->corners, b.corners, sizeof s->corners);
+    // 2. Normals.
+    if (computeNormals && s->vertices && s->faces) d3io_ComputeNormals(s->vertices, v, s->faces, f);
+    // 3. Device mesh.
+    d3io_CreateDeviceMesh(s);
+    // 4. Vertex-expanded arrays of animated meshes.
+    if (s->flags & D3IO_ANIMATED) d3io_GenerateVertexExpandedMesh(s);
+    // 5. Mirror plane.
+    s->flags &= uint8_t(~D3IO_MIRROR);
+    for (int k = 0; s->faces && s->vertices && k < f; k++) {
+        const int t = s->faces[k].texture;
+        if (t < 0 || uint32_t(t) >= ts_Table.capacity || !(ts_Table.entries[t].flags & TS_MIRROR)) continue;
+        D8Vec3 p[3];
+        for (int c = 0; c < 3; c++) {
+            const D3IoVertex& x = s->vertices[s->faces[k].v[c]];
+            p[c] = {x.x, x.y, x.z};
+        }
+        D8Plane plane;
+        dx_PlaneFromPoints(&plane, &p[0], &p[1], &p[2]);
+        dx_PlaneNormalize(&plane, &plane);
+        s->mirrorPlane[0] = plane.a;
+        s->mirrorPlane[1] = plane.b;
+        s->mirrorPlane[2] = plane.c;
+        s->mirrorPlane[3] = plane.d;
+        s->flags |= D3IO_MIRROR;
+        break;
+    }
+    // 6. Per-face arrays.
+    if (f > 0 && s->faces) {
+        s->faceMaterials = static_cast<int32_t*>(m_alloc_debug(sizeof(int32_t) * size_t(f), "d3io:StockObjectMaterials"));
+        s->faceUVs = static_cast<float*>(m_alloc_debug(sizeof(float) * 6 * size_t(f), "d3io:StockObjectUVs"));
+        for (int k = 0; k < f; k++) {
+            if (s->faceMaterials) s->faceMaterials[k] = s->faces[k].material;
+            if (s->faceUVs) std::memcpy(s->faceUVs + k * 6, s->faces[k].uv, sizeof(float) * 6);
+        }
+    }
+    // 7. The working arrays go.
+    freeStockArrays(s);
 }

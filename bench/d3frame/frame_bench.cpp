@@ -1,0 +1,116 @@
+// One frame of a town of 5000 meshes, most of them culled by their cluster:
+// frames per second and the share of the frame spent culling (cluster boxes
+// and the per-mesh tests of the collection). Headless: a recording device,
+// or with --gl the GL device under SDL_VIDEODRIVER=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "base/error.h"
+#include "base/memory.h"
+#include "tests/d3frame/frame_scene.h"
+#include "units/d3/d3_cluster.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_lights.h"
+#include "units/d3/d3_objects.h"
+#include "units/d3/d3_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool useGl;
+Clock::time_point collectStart, collectEnd;
+bool inCollect;
+
+void timePasses(const char* pass)
+{
+    if (std::strcmp(pass, "collect") == 0) {
+        collectStart = Clock::now();
+        inCollect = true;
+    } else if (inCollect) {
+        collectEnd = Clock::now();
+        inCollect = false;
+    }
+}
+
+D3Cluster* buildTown()
+{
+    D3TextureEntry* t = frame_Texture("*wall", 0xffa08060u, 0xff);
+    const FrameBox box = {{-12, 0, -12}, {12, 30, 12}, 0};
+    frame_BoxMesh("house", &box, 1, &t, 1);
+    const char* levels[] = {"house"};
+    for (int row = 0; row < 50; row++)
+        for (int col = 0; col < 100; col++) {
+            D3SceneObject* o = frame_Mesh("house", levels, 1, {float(col - 50) * 60.0f, 0, float(row - 25) * 60.0f});
+            o->flagsD |= D3D_CLUSTER;
+        }
+    return d3_ClusterCreate(nullptr, D3M_MESH, 8, 7);
+}
+
+void BM_TownFrame(benchmark::State& state)
+{
+    m_Init(400000);
+    err_Open([] {}, nullptr, nullptr, 0);
+    frame_OpenDevice(640, 480, useGl);
+    D3Settings s{};
+    s.d3_screen_res_x = 640;
+    s.d3_screen_res_y = 480;
+    s.d3_max_textures = 64;
+    s.d3_max_mipmaps = 1;
+    s.d3_window_width = 640;
+    s.d3_window_height = 480;
+    s.d3_window_near_z = 4;
+    s.d3_window_far_z = 12000;
+    s.d3_window_viewdistance = 512;
+    d3_Init(&s, nullptr, nullptr);
+    d3_CreateCameras();
+    D3Cluster* town = buildTown();
+    d3_SetFog(300.0f, 1200.0f, 0x6080a0u);
+    d3_SetPosition3f(d3_ActiveCamera, 0, 60, 0);
+    d3_PassHook = timePasses;
+
+    double cullSeconds = 0.0, frameSeconds = 0.0;
+    long drawn = 0, frames = 0;
+    float turn = 0.0f;
+    for (auto _ : state) {
+        turn += 0.01f;
+        d3_SetRotation3f(d3_ActiveCamera, 0.2f, turn, 0);   // a turning camera: every mesh is tested again
+        const Clock::time_point a = Clock::now();
+        d3_ClusterCull(town, d3_ActiveCamera, d3_FrameCounter);
+        const Clock::time_point b = Clock::now();
+        d3_Render();
+        const Clock::time_point c = Clock::now();
+        cullSeconds += std::chrono::duration<double>(b - a).count() +
+                       std::chrono::duration<double>(collectEnd - collectStart).count();
+        frameSeconds += std::chrono::duration<double>(c - a).count();
+        drawn += d3l_Frame.drawCount;
+        frames++;
+    }
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["cull_share"] = frameSeconds > 0 ? cullSeconds / frameSeconds : 0.0;
+    state.counters["drawn"] = frames ? double(drawn) / double(frames) : 0.0;
+    state.counters["meshes"] = 5000;
+
+    d3_PassHook = nullptr;
+    d3_ClusterFree(town);
+    frame_ReleaseMeshes();
+    d3_Exit();
+    frame_CloseDevice();
+    err_Close();
+    m_Shutdown();
+}
+BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++)
+        if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
