@@ -83,13 +83,13 @@ TEST_F(D3FastLoad, FirstLoadAppendsTheChunkOnceAndLaterLoadsReadIt)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(bytesOf("tree.bgf"), grown);
     put("copy.bgf", original);
+    // A read-only folder; the temporary name taken by a folder stops a privileged user too.
+    fs::create_directory(pathOf("copy.bgf.~tmp"));
     fs::permissions(root + "objects", fs::perms::owner_read | fs::perms::owner_exec);
     D3StockMesh* memory = d3io_LoadStock("copy", "copy");
     fs::permissions(root + "objects", fs::perms::owner_all);
     ASSERT_NE(memory, nullptr);
-    if (getuid() != 0) {
-        EXPECT_EQ(bytesOf("copy.bgf"), original);
-    }
+    EXPECT_EQ(bytesOf("copy.bgf"), original);
     expectSame(again, memory);
     EXPECT_STREQ(again->points[1].name, "hand_l");
 }
