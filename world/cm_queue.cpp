@@ -233,20 +233,25 @@ bool cm_IsConnectionLost()
 
 int cm_PutCommand(const cm_Command* record)
 {
-    if (cm_IsConnectionLost())
+    // A refused command takes its attached data with it, so it cannot stick to the next one.
+    auto refuse = [] {
+        s_attachPending = 0;
         return -1;
+    };
+    if (cm_IsConnectionLost())
+        return refuse();
     int32_t slot = (cm_RequCount + 1) & 0x7fff;
     if (slotBusy(slot))
-        return -1;
+        return refuse();
     // The continuation records take the slots right behind.
     for (int offset = 0, k = 2; offset < s_attachPending; offset += 128, ++k)
         if (slotBusy((cm_RequCount + k) & 0x7fff))
-            return -1;
+            return refuse();
     cm_Command r = *record;
     r.length = static_cast<uint16_t>(cm_WireLength(&r));
     if (r.length > CM_WIRE_MAX) {
         logf("cm_PutCommand(): record of type %i would be %i bytes long", r.type, r.length);
-        return -1;
+        return refuse();
     }
     ++cm_RequCount;
     r.sender = 0;

@@ -13,7 +13,13 @@
 #include "characters/ch_model_hooks.h"
 #include "politics/gv_model_hooks.h"
 #include "town/sv_model_hooks.h"
+#include "events/he_command_hooks.h"
 #include "units/d3/d3_model_hooks.h"
+#include "world/cm_building.h"
+#include "world/cm_delta.h"
+#include "world/cm_events.h"
+#include "world/cm_money.h"
+#include "world/cm_session.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -896,4 +902,54 @@ int gm_SetBesitzer(GebaeudeInst* g, uint16_t besitzer, uint16_t nutzer)
         restoreUniverse(previous);
     }
     return nutzer;
+}
+
+namespace {
+
+int32_t stadtPersonId()
+{
+    if (gm_Hooks.stadtPerson)
+        return gm_Hooks.stadtPerson();
+    for (int i = 0; i < GM_MAX_SPIELER; i++)
+        if (SpielerTab[i].index != GM_NO_SPIELER && SpielerTab[i].art == GM_KIND_STADT)
+            return SpielerTab[i].id;
+    return -1;
+}
+
+constexpr const char* kKaufGruppe = "buy_building";
+
+}  // namespace
+
+int gm_BuyGebaeude(int32_t gebaeudeId, int32_t kaeuferId, int32_t preis, uint32_t event, int einziehen)
+{
+    GebaeudeInst* g = gm_GetGebaeude(gebaeudeId);
+    if (!g || !gm_GetSpieler(kaeuferId)) {
+        err_Message("gm_BuyGebaeude(): invalid building or buyer");
+        return -1;
+    }
+    if (cm_RequestGroupBegin(kKaufGruppe) < 0)
+        return -1;
+    int stadt = gm_Hooks.stadtNummer ? gm_Hooks.stadtNummer() : 0;
+    if (const Spieler* alt = gm_SpielerAt(g->besitzer)) {
+        if (he_CommandHooks.messageBoxQuickjump)
+            he_CommandHooks.messageBoxQuickjump(alt->id, 6118, g->id, kaeuferId, preis, 1535,
+                                                "_NACHRICHTEN_HS_30");
+        cm_RequestPay(alt->id, kaeuferId, stadt, preis);
+    } else {
+        cm_RequestPayChecked(stadtPersonId(), kaeuferId, stadt, preis);
+    }
+    cm_RequestSetBesitzer(g->id, kaeuferId, kaeuferId);
+    if (einziehen && kategorieOf(g) == 2)
+        cm_RequestSetWohnung(kaeuferId, g->id);
+    // The sale is over: the event ends at its next run, one second from now.
+    HeUpdateFields felder;
+    std::memset(&felder, 0, sizeof felder);
+    if (event && he_CommandHooks.updateFields && he_CommandHooks.updateFields(event, &felder)) {
+        felder.runTime = Jetzt;
+        gm_AddTime(&felder.runTime, 0, 0, 1);
+        cm_RequestSetHEFields(-1, &felder);
+    }
+    cm_RequestSetFlags(g->id, offsetof(GebaeudeInst, flags), 2, 0, 2);
+    // Always closed, so that nothing behind the group is held back.
+    return cm_RequestGroupEnd(kKaufGruppe);
 }

@@ -22,6 +22,11 @@ GebaeudeInst* gm_FindGebaeude(int count, ...);
 GebaeudeInst* gm_FindGebaeudeV(int count, const int32_t* entries);
 GebaeudeInst* gm_FindNextGebaeude();
 int gm_SetBesitzer(GebaeudeInst* geb, uint16_t besitzer, uint16_t nutzer);
+// Sends the purchase of a building by a person as one command group: payment to
+// the owner (or the town), owner and user, moving into a residence, the end of the
+// sale event (handle, 0 none) and the lifting of the lock. The group end's slot;
+// -1 and nothing sent for an unknown building or buyer or a refused group.
+int gm_BuyGebaeude(int32_t gebaeudeId, int32_t kaeuferId, int32_t preis, uint32_t event, int einziehen);
 ObjektInst* gm_AllocRaum(GebaeudeInst* geb, int raumProt);
 void gm_EnsureGebaeudeTeile(GebaeudeInst* geb);
 int gm_GetStandardTeile(const GebaeudeInst* geb);

@@ -49,6 +49,11 @@ struct GmHooks {
     const GmAvatar* (*freierAvatar)();
     // Frees a cart's route list.
     void (*freeRoute)(ObjektInst* cart);
+    // Identifier of the town person, who holds the town's money. Fallback: the first
+    // person of kind 10, -1 none.
+    int32_t (*stadtPerson)();
+    // City number of the current town. Fallback: 0.
+    int (*stadtNummer)();
 };
 
 inline GmHooks gm_Hooks{};

@@ -117,6 +117,16 @@ TEST_F(CmdQueue, OverlongRecordIsNotQueued)
     EXPECT_EQ(cm_PutCommand(&r), -1);
     EXPECT_EQ(cm_RequCount, before);
     EXPECT_TRUE(cmt_LogHas("cm_PutCommand"));
+
+    // Data attached to a refused record goes with it, not onto the next one.
+    std::vector<uint8_t> bytes(40, 9);
+    ASSERT_EQ(cm_AttachData(40, bytes.data()), 1);
+    EXPECT_EQ(cm_PutCommand(&r), -1);
+    int slot = put(3);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(cm_RequCount, before + 1);
+    EXPECT_EQ(cmt_Wait(slot), CM_SUCCESS);
+    EXPECT_TRUE(g_data.empty());
 }
 
 TEST_F(CmdQueue, StateAndResultOutsideTheRing)

@@ -3,6 +3,7 @@
 #include "units/d3/d3_device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ protected:
         err_Open(noExit, nullptr, nullptr, ERR_BOXES);
         box_SetHook(captureBox);
         g_messages.clear();
-        regPath = ::testing::TempDir() + "d3_registry_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+        regPath = ::testing::TempDir() + std::to_string(getpid()) + "_d3_registry_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(regPath.c_str());
         rs_SetPath(regPath.c_str());
         d8_ForceNullDevice(true);
@@ -187,7 +188,7 @@ TEST_F(DisplayEngineDevice, ZBufferModeFollowsTheCaps) {
 }
 
 TEST_F(DisplayEngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
-    std::string dir = ::testing::TempDir() + "d3_textures";
+    std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_d3_textures";
     path_MakeDir(dir.c_str());
     BmpSpec spec;
     spec.width = 32;

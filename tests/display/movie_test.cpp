@@ -2,6 +2,7 @@
 #include "base/movie.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pl_VideoInit());
         // One file a test: the tests may run side by side.
-        clip = ::testing::TempDir() + "display_clip_" +
+        clip = ::testing::TempDir() + std::to_string(getpid()) + "_display_clip_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".avi";
         ASSERT_TRUE(mcw_WriteClip(clip, 32, 24, 8));
         mv_Init();
@@ -93,7 +94,7 @@ TEST_F(DisplayMovie, CallersWindowGetsTheEndMessage) {
 }
 
 TEST(DisplayMovieDecode, EveryFrameIsShown) {
-    std::string clip = ::testing::TempDir() + "display_clip2.avi";
+    std::string clip = ::testing::TempDir() + std::to_string(getpid()) + "_display_clip2.avi";
     ASSERT_TRUE(mcw_WriteClip(clip, 16, 16, 6));
     PlMovie* m = pl_MovieOpen(clip.c_str());
     ASSERT_NE(m, nullptr);
