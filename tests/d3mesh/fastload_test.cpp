@@ -187,3 +187,19 @@ TEST_F(D3FastLoad, CrashBeforeTheRenameLeavesTheFileWhole)
     ASSERT_NE(s, nullptr);
     EXPECT_GT(bytesOf("cube.bgf").size(), original.size());
 }
+
+TEST_F(D3FastLoad, ReadingTheStreamLeavesTheFileBehindIt)
+{
+    BgfSpec spec = bgfw_Cube();
+    spec.trailer = {60, 0, 0, 0, 0};
+    const std::vector<uint8_t> bytes = bgfw_Build(spec);
+    put("cube.bgf", bytes);
+    VfsFile* f = vfs_Tfopen(d3io_FindFile("cube", ".bgf"), "BRN");
+    ASSERT_NE(f, nullptr);
+    D3MeshReadBuffer b{};
+    EXPECT_EQ(d3io_ReadBGI(f, &b), 1);
+    EXPECT_EQ(b.faceTotal, 12);
+    EXPECT_EQ(vfs_ftell(f), long(bytes.size() - spec.trailer.size()));
+    vfs_fclose(f);
+    d3io_FreeReadBuffer(&b);
+}
