@@ -14,9 +14,9 @@
 
 namespace {
 
-BgfSpec withMaterials(int count)
+BgfDesc withMaterials(int count)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMesh m;
     m.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     for (int i = 0; i < count; i++) {
@@ -207,8 +207,8 @@ TEST_F(D3Stock, AttachCopiesTexturesAndPicksTheInstance)
 
 TEST_F(D3Stock, MaterialBytesBecomeTheTextureKeyAndAMirrorPlane)
 {
-    BgfSpec spec = withMaterials(1);
-    BgfMaterial& m = spec.materials[0];
+    BgfDesc desc = withMaterials(1);
+    BgfMaterial& m = desc.materials[0];
     m.env = "glass.bmp";
     m.alphaType = 2;
     m.alphaValue = 100;
@@ -216,7 +216,7 @@ TEST_F(D3Stock, MaterialBytesBecomeTheTextureKeyAndAMirrorPlane)
     m.noMipmap = 0x05;
     m.scrollX = 3;
     m.scrollY = 2;
-    put("pane.bgf", bgfw_Build(spec));
+    put("pane.bgf", bgfw_Build(desc));
     const std::string path = d3io_FindFile("pane", ".bgf");
     struct Case {
         bool fast;
