@@ -17,9 +17,9 @@ int32_t le32(const std::vector<uint8_t>& b, size_t at)
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
 }
 
-BgfSpec manyMaterials(int count)
+BgfDesc manyMaterials(int count)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMesh m;
     m.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     for (int i = 0; i < count; i++) {
@@ -55,10 +55,10 @@ using D3FastLoad = D3Mesh;
 
 TEST_F(D3FastLoad, FirstLoadAppendsTheChunkOnceAndLaterLoadsReadIt)
 {
-    BgfSpec spec = bgfw_Tree(false);
-    spec.points = bgfw_Body().points;
-    spec.trailer = {60, 4, 0, 0, 0, 'k', 'e', 'e', 'p'};    // a later top-level chunk
-    const std::vector<uint8_t> original = bgfw_Build(spec);
+    BgfDesc desc = bgfw_Tree(false);
+    desc.points = bgfw_Body().points;
+    desc.trailer = {60, 4, 0, 0, 0, 'k', 'e', 'e', 'p'};    // a later top-level chunk
+    const std::vector<uint8_t> original = bgfw_Build(desc);
     put("tree.bgf", original);
     const std::string path = d3io_FindFile("tree", ".bgf");
     EXPECT_EQ(d3io_OpenFastChunk(path.c_str()), nullptr);
@@ -66,7 +66,7 @@ TEST_F(D3FastLoad, FirstLoadAppendsTheChunkOnceAndLaterLoadsReadIt)
     D3StockMesh* first = d3io_LoadStock("tree", "tree");
     ASSERT_NE(first, nullptr);
     const std::vector<uint8_t> grown = bytesOf("tree.bgf");
-    const size_t streamEnd = original.size() - spec.trailer.size();
+    const size_t streamEnd = original.size() - desc.trailer.size();
     ASSERT_GT(grown.size(), original.size());
     EXPECT_EQ(grown[streamEnd], 45);
     const int32_t length = le32(grown, streamEnd + 1);
@@ -74,7 +74,7 @@ TEST_F(D3FastLoad, FirstLoadAppendsTheChunkOnceAndLaterLoadsReadIt)
     EXPECT_EQ(uint32_t(le32(grown, streamEnd + 5)), D3IO_FASTCHUNK_TAG);
     EXPECT_EQ(grown[streamEnd + 5 + size_t(length)], 47);
     EXPECT_TRUE(std::equal(original.begin(), original.begin() + long(streamEnd), grown.begin()));
-    EXPECT_TRUE(std::equal(spec.trailer.begin(), spec.trailer.end(), grown.end() - long(spec.trailer.size())));
+    EXPECT_TRUE(std::equal(desc.trailer.begin(), desc.trailer.end(), grown.end() - long(desc.trailer.size())));
 
     // In memory (the file stays) and from the chunk give the same mesh.
     d3io_ReleaseStock(first);
@@ -83,13 +83,13 @@ TEST_F(D3FastLoad, FirstLoadAppendsTheChunkOnceAndLaterLoadsReadIt)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(bytesOf("tree.bgf"), grown);
     put("copy.bgf", original);
+    // A read-only folder; the temporary name taken by a folder stops a privileged user too.
+    fs::create_directory(pathOf("copy.bgf.~tmp"));
     fs::permissions(root + "objects", fs::perms::owner_read | fs::perms::owner_exec);
     D3StockMesh* memory = d3io_LoadStock("copy", "copy");
     fs::permissions(root + "objects", fs::perms::owner_all);
     ASSERT_NE(memory, nullptr);
-    if (getuid() != 0) {
-        EXPECT_EQ(bytesOf("copy.bgf"), original);
-    }
+    EXPECT_EQ(bytesOf("copy.bgf"), original);
     expectSame(again, memory);
     EXPECT_STREQ(again->points[1].name, "hand_l");
 }
@@ -127,7 +127,7 @@ TEST_F(D3FastLoad, SpaceFlagsCountOnlyAsTheSecondElement)
         int isStatic;
     } cases[] = {{false, 2, 0}, {false, 1, 1}, {false, -1, 1}, {true, 2, 1}};
     for (const Case& c : cases) {
-        BgfSpec s = bgfw_Body();
+        BgfDesc s = bgfw_Body();
         s.spaceFirst = c.spaceFirst;
         s.spaceFlags = c.flags;
         put("b.bgf", bgfw_Build(s));
@@ -135,7 +135,7 @@ TEST_F(D3FastLoad, SpaceFlagsCountOnlyAsTheSecondElement)
         EXPECT_EQ(d3io_IsStaticMesh(path.c_str()), c.isStatic);
     }
     // Its flag still keeps the vertices apart, but the stock from the chunk is not animated.
-    BgfSpec s = bgfw_Body();
+    BgfDesc s = bgfw_Body();
     s.spaceFirst = true;
     put("late.bgf", bgfw_Build(s));
     D3StockMesh* late = d3io_LoadStock("late", "late");
@@ -146,7 +146,7 @@ TEST_F(D3FastLoad, SpaceFlagsCountOnlyAsTheSecondElement)
 
 TEST_F(D3FastLoad, BadFilesGiveNoStockAndStayAsTheyWere)
 {
-    BgfSpec bad = bgfw_Cube();
+    BgfDesc bad = bgfw_Cube();
     bad.meshes[0].faces[3].v[1] = 8;
     std::vector<uint8_t> truncated = bgfw_Build(bgfw_Cube());
     truncated.resize(truncated.size() - 20);
@@ -186,4 +186,20 @@ TEST_F(D3FastLoad, CrashBeforeTheRenameLeavesTheFileWhole)
     D3StockMesh* s = d3io_LoadStock("cube", "cube");
     ASSERT_NE(s, nullptr);
     EXPECT_GT(bytesOf("cube.bgf").size(), original.size());
+}
+
+TEST_F(D3FastLoad, ReadingTheStreamLeavesTheFileBehindIt)
+{
+    BgfDesc desc = bgfw_Cube();
+    desc.trailer = {60, 0, 0, 0, 0};
+    const std::vector<uint8_t> bytes = bgfw_Build(desc);
+    put("cube.bgf", bytes);
+    VfsFile* f = vfs_Tfopen(d3io_FindFile("cube", ".bgf"), "BRN");
+    ASSERT_NE(f, nullptr);
+    D3MeshReadBuffer b{};
+    EXPECT_EQ(d3io_ReadBGI(f, &b), 1);
+    EXPECT_EQ(b.faceTotal, 12);
+    EXPECT_EQ(vfs_ftell(f), long(bytes.size() - desc.trailer.size()));
+    vfs_fclose(f);
+    d3io_FreeReadBuffer(&b);
 }

@@ -56,7 +56,7 @@ void D3Mesh::TearDown()
     vfs_exit(0);
     D3Test::TearDown();
     std::error_code ec;
-    fs::permissions(root + "objects/town", fs::perms::owner_all, ec);
+    fs::permissions(root + "objects", fs::perms::owner_all, ec);
     fs::remove_all(root, ec);
     d3_SetSceneDir(nullptr);
 }

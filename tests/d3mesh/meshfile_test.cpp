@@ -30,7 +30,7 @@ class D3MeshFile : public D3Test {};
 
 TEST_F(D3MeshFile, SecondMeshChunkIndicesFollowTheFirstMeshesVertices)
 {
-    BgfSpec s;
+    BgfDesc s;
     s.materials.resize(1);
     s.meshes = {triangleMesh(4), triangleMesh(3)};
     Freed r;
@@ -51,7 +51,7 @@ TEST_F(D3MeshFile, MaterialReferenceIsAByteUpTo254Materials)
         int expected;
     } cases[] = {{254, 253, 253}, {255, 254, 254}, {300, 299, 299}, {3, -1, -1}, {300, -1, -1}};
     for (const Case& c : cases) {
-        BgfSpec s;
+        BgfDesc s;
         s.materials.resize(size_t(c.materials));
         s.meshes = {triangleMesh(3)};
         s.meshes[0].faces[0].material = c.ref;
@@ -66,7 +66,7 @@ TEST_F(D3MeshFile, MaterialReferenceIsAByteUpTo254Materials)
 
 TEST_F(D3MeshFile, TextureNamesLoseTheirExtensionAndUnknownCodesAreSkipped)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMaterial a, b;
     a.base = "wall.tga";
     a.env = "sky";
@@ -98,23 +98,23 @@ TEST_F(D3MeshFile, OutOfRangeDataAndShortFilesAreRefused)
 {
     struct Case {
         const char* what;
-        void (*edit)(BgfSpec&);
+        void (*edit)(BgfDesc&);
         size_t cut;     // bytes cut from the end
     } cases[] = {
-        {"vertex index", [](BgfSpec& s) { s.meshes[0].faces[0].v[2] = 3; }, 0},
-        {"negative index", [](BgfSpec& s) { s.meshes[0].faces[0].v[0] = -1; }, 0},
-        {"material index", [](BgfSpec& s) { s.meshes[0].faces[0].material = 2; }, 0},
-        {"five points", [](BgfSpec& s) { s.points.resize(5); }, 0},
-        {"long point name", [](BgfSpec& s) { s.points = {BgfPoint{std::string(64, 'p'), {}, {}}}; }, 0},
-        {"long texture name", [](BgfSpec& s) { s.materials[0].base = std::string(64, 't') + ".bmp"; }, 0},
-        {"too many vertices", [](BgfSpec& s) {
+        {"vertex index", [](BgfDesc& s) { s.meshes[0].faces[0].v[2] = 3; }, 0},
+        {"negative index", [](BgfDesc& s) { s.meshes[0].faces[0].v[0] = -1; }, 0},
+        {"material index", [](BgfDesc& s) { s.meshes[0].faces[0].material = 2; }, 0},
+        {"five points", [](BgfDesc& s) { s.points.resize(5); }, 0},
+        {"long point name", [](BgfDesc& s) { s.points = {BgfPoint{std::string(64, 'p'), {}, {}}}; }, 0},
+        {"long texture name", [](BgfDesc& s) { s.materials[0].base = std::string(64, 't') + ".bmp"; }, 0},
+        {"too many vertices", [](BgfDesc& s) {
              s.meshes[0].xyz.resize(size_t(D3IO_MAX_ELEMENTS + 1) * 3, 0.0f);
          }, 0},
-        {"truncated", [](BgfSpec&) {}, 9},
-        {"length past the end", [](BgfSpec& s) { s.lengthDelta = 4; }, 0},
+        {"truncated", [](BgfDesc&) {}, 9},
+        {"length past the end", [](BgfDesc& s) { s.lengthDelta = 4; }, 0},
     };
     for (const Case& c : cases) {
-        BgfSpec s;
+        BgfDesc s;
         s.materials.resize(2);
         s.materials[0].base = "wall.bmp";
         s.meshes = {triangleMesh(3)};
@@ -125,7 +125,7 @@ TEST_F(D3MeshFile, OutOfRangeDataAndShortFilesAreRefused)
         EXPECT_FALSE(meshtest_Read(bytes, &r.b)) << c.what;
     }
     // Four points and names of 63 characters are fine.
-    BgfSpec s;
+    BgfDesc s;
     s.materials.resize(1);
     s.materials[0].base = std::string(63, 't') + ".bmp";
     s.meshes = {triangleMesh(3)};
@@ -173,7 +173,7 @@ TEST_F(D3MeshConvert, VerticesWithin0001MergeExceptInAnimatedMeshes)
         int vertices;
     } cases[] = {{0.0005f, false, 3}, {0.0009f, false, 3}, {0.002f, false, 4}, {0.0005f, true, 4}, {0.0f, true, 4}};
     for (const Case& c : cases) {
-        BgfSpec s;
+        BgfDesc s;
         s.materials.resize(1);
         BgfMesh m;
         m.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1.0f + c.apart, 0, 0};
@@ -209,7 +209,7 @@ TEST_F(D3MeshConvert, CoordinatesBecomeMinusXZMinusYAndTextureCoordinatesTurn)
         float u, v;
     } cases[] = {{0.0f, 0.1f, -0.55f}, {1.5707964f, -0.65f, 0.2f}};
     for (const Case& c : cases) {
-        BgfSpec s;
+        BgfDesc s;
         BgfMaterial m;
         m.uTile = 2.0f;
         m.uOffset = 0.1f;
@@ -238,7 +238,7 @@ TEST_F(D3MeshConvert, CoordinatesBecomeMinusXZMinusYAndTextureCoordinatesTurn)
 
 TEST_F(D3MeshConvert, MaterialsAreMergedWholeDroppedWhenUnusedAndOrderedByFirstUse)
 {
-    BgfSpec s;
+    BgfDesc s;
     s.materials.resize(6);
     for (int i = 0; i < 6; i++) s.materials[size_t(i)].base = "m" + std::to_string(i) + ".bmp";
     s.materials[4] = s.materials[3];        // the same record: one material

@@ -260,5 +260,12 @@ TEST_F(D3Objects, ReplaceMeshKeepsNameAndTransform)
     EXPECT_EQ(d3io_FindStock("cube"), nullptr);
     EXPECT_EQ(d3_ReplaceMesh(o, "missing"), 0);
     EXPECT_EQ(d3_ReplaceMesh(nullptr, "cube"), 0);
+    // The objects behind it in its parent's list stay.
+    D3SceneObject* first = d3_CreateObject(o, nullptr, nullptr, "cube");
+    D3SceneObject* second = d3test_Child(o, D3_GROUP, "second");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(d3_ReplaceMesh(first, "body"), 1);
+    EXPECT_EQ(first->next, second);
+    EXPECT_EQ(second->parent, o);
     d3_RemoveObject(o);
 }

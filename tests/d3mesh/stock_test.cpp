@@ -14,9 +14,9 @@
 
 namespace {
 
-BgfSpec withMaterials(int count)
+BgfDesc withMaterials(int count)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMesh m;
     m.xyz = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     for (int i = 0; i < count; i++) {
@@ -203,4 +203,41 @@ TEST_F(D3Stock, AttachCopiesTexturesAndPicksTheInstance)
     EXPECT_EQ(o->draw->lod[1].stock, nullptr);
     d3_RemoveObject(o);
     EXPECT_EQ(d3io_FindStock("cube"), nullptr);
+}
+
+TEST_F(D3Stock, MaterialBytesBecomeTheTextureKeyAndAMirrorPlane)
+{
+    BgfDesc desc = withMaterials(1);
+    BgfMaterial& m = desc.materials[0];
+    m.env = "glass.bmp";
+    m.alphaType = 2;
+    m.alphaValue = 100;
+    m.colorKey = 0x41;      // colour keying and the mirror bit
+    m.noMipmap = 0x05;
+    m.scrollX = 3;
+    m.scrollY = 2;
+    put("pane.bgf", bgfw_Build(desc));
+    const std::string path = d3io_FindFile("pane", ".bgf");
+    struct Case {
+        bool fast;
+        uint32_t mipBits;
+    } cases[] = {{false, 0x0400}, {true, 0}};
+    for (const Case& c : cases) {
+        D3StockMesh* s = c.fast ? d3io_LoadStock("pane", "pane") : d3io_LoadBGIStock(path.c_str(), "pane", nullptr, 0, 0, 1);
+        ASSERT_NE(s, nullptr);
+        D3TextureEntry* t = s->textures[0];
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->name, "glass");
+        EXPECT_EQ(t->key, 100u | c.mipBits | TS_ADDITIVE | TS_ALPHATEST) << c.fast;
+        EXPECT_TRUE(t->flags & TS_ENV);
+        EXPECT_TRUE(t->flags & TS_MIRROR);
+        EXPECT_EQ(t->uScroll, 3);
+        EXPECT_EQ(t->vScroll, 2);
+        ASSERT_TRUE(s->flags & D3IO_MIRROR);
+        // The face (0,0,0), (1,0,0), (0,1,0) of the file lies in the engine's plane y = 0.
+        EXPECT_NEAR(std::fabs(s->mirrorPlane[1]), 1.0f, 1e-6f);
+        EXPECT_NEAR(s->mirrorPlane[3], 0.0f, 1e-6f);
+        if (c.fast) d3io_ReleaseStock(s);
+        else d3io_DeleteStockObject(s);
+    }
 }

@@ -47,7 +47,7 @@ void material(Out& o, const BgfMaterial& m)
 
 }  // namespace
 
-std::vector<uint8_t> bgfw_Build(const BgfSpec& s)
+std::vector<uint8_t> bgfw_Build(const BgfDesc& s)
 {
     Out st;
     auto space = [&] {
@@ -125,9 +125,9 @@ bool bgfw_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return bool(f);
 }
 
-BgfSpec bgfw_Cube(float h, const std::string& texture)
+BgfDesc bgfw_Cube(float h, const std::string& texture)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMaterial m;
     m.base = texture;
     s.materials.push_back(m);
@@ -148,9 +148,9 @@ BgfSpec bgfw_Cube(float h, const std::string& texture)
     return s;
 }
 
-BgfSpec bgfw_Tree(bool low)
+BgfDesc bgfw_Tree(bool low)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMaterial bark, leaves;
     bark.base = "bark.bmp";
     leaves.base = "leaves.bmp";
@@ -168,9 +168,9 @@ BgfSpec bgfw_Tree(bool low)
     return s;
 }
 
-BgfSpec bgfw_Body()
+BgfDesc bgfw_Body()
 {
-    BgfSpec s;
+    BgfDesc s;
     s.spaceFlags = 0x02;
     BgfMaterial skin;
     skin.base = "skin.bmp";
@@ -193,9 +193,9 @@ BgfSpec bgfw_Body()
     return s;
 }
 
-BgfSpec bgfw_Grid(int columns, int rows)
+BgfDesc bgfw_Grid(int columns, int rows)
 {
-    BgfSpec s;
+    BgfDesc s;
     BgfMaterial m;
     m.base = "ground.bmp";
     s.materials = {m};

@@ -30,7 +30,7 @@ struct BgfPoint {
     float rotation[3] = {0.0f, 0.0f, 0.0f};
 };
 
-struct BgfSpec {
+struct BgfDesc {
     bool leadInt = true;                // code 1 and an int before everything else
     int spaceFlags = -1;                // SPACE byte; -1 writes none
     bool spaceFirst = false;            // SPACE before the leading int (it then does not count as animated)
@@ -42,14 +42,14 @@ struct BgfSpec {
     int32_t lengthDelta = 0;            // added to the stored stream length
 };
 
-std::vector<uint8_t> bgfw_Build(const BgfSpec& spec);
+std::vector<uint8_t> bgfw_Build(const BgfDesc& desc);
 bool bgfw_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A cube of edge 2 x half around the origin: 8 vertices, 12 faces, one material.
-BgfSpec bgfw_Cube(float half = 1.0f, const std::string& texture = "wall.bmp");
+BgfDesc bgfw_Cube(float half = 1.0f, const std::string& texture = "wall.bmp");
 // A tree of two meshes (trunk and crown) with two materials; low gives fewer faces.
-BgfSpec bgfw_Tree(bool low);
+BgfDesc bgfw_Tree(bool low);
 // An animated body (SPACE flag 2) with corners sharing positions and three attachment points.
-BgfSpec bgfw_Body();
+BgfDesc bgfw_Body();
 // A flat grid of columns x rows quads (two faces each) sharing its vertices.
-BgfSpec bgfw_Grid(int columns, int rows);
+BgfDesc bgfw_Grid(int columns, int rows);
