@@ -10,6 +10,52 @@
 namespace {
 
 MAllocEntry* g_table = nullptr;
+// Entries below the hint are all in use: the search for the first free entry
+// starts there. A hash of the live pointers finds a block's entry on release.
+int32_t g_freeHint = 0;
+int32_t* g_slots = nullptr;     // entry index + 1, 0 for an empty slot
+size_t g_slotMask = 0;
+
+size_t hashOf(const void* p)
+{
+    uint64_t x = reinterpret_cast<uintptr_t>(p);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x) & g_slotMask;
+}
+
+void indexAdd(const void* p, int32_t entry)
+{
+    size_t h = hashOf(p);
+    while (g_slots[h])
+        h = (h + 1) & g_slotMask;
+    g_slots[h] = entry + 1;
+}
+
+// Slot of a live pointer, or -1.
+long indexFind(const void* p)
+{
+    for (size_t h = hashOf(p); g_slots[h]; h = (h + 1) & g_slotMask)
+        if (g_table[g_slots[h] - 1].pointer == p)
+            return static_cast<long>(h);
+    return -1;
+}
+
+void indexRemove(size_t h)
+{
+    // Backward-shift deletion keeps every probe chain unbroken.
+    g_slots[h] = 0;
+    for (size_t j = (h + 1) & g_slotMask; g_slots[j]; j = (j + 1) & g_slotMask) {
+        size_t home = hashOf(g_table[g_slots[j] - 1].pointer);
+        bool move = (j > h) ? (home <= h || home > j) : (home <= h && home > j);
+        if (move) {
+            g_slots[h] = g_slots[j];
+            g_slots[j] = 0;
+            h = j;
+        }
+    }
+}
 MTotals g_tot = {};
 MGroup g_root = {};
 
@@ -83,9 +129,20 @@ int m_Init(int capacity)
     resetRoot();
     if (capacity <= 0)
         return 0;
+    size_t slots = 16;
+    while (slots < static_cast<size_t>(capacity) * 2)
+        slots *= 2;
     g_table = static_cast<MAllocEntry*>(std::calloc(static_cast<size_t>(capacity), sizeof(MAllocEntry)));
-    if (!g_table)
+    g_slots = static_cast<int32_t*>(std::calloc(slots, sizeof(int32_t)));
+    if (!g_table || !g_slots) {
+        std::free(g_table);
+        std::free(g_slots);
+        g_table = nullptr;
+        g_slots = nullptr;
         return 0;
+    }
+    g_slotMask = slots - 1;
+    g_freeHint = 0;
     g_tot.capacity = capacity;
     return 1;
 }
@@ -100,10 +157,12 @@ void* m_alloc_debug(size_t size, const char* tag)
     if (!p)
         return nullptr;
     if (g_tot.curBlocks < g_tot.capacity) {
-        for (int32_t i = 0; i < g_tot.capacity; i++) {
+        for (int32_t i = g_freeHint; i < g_tot.capacity; i++) {
             MAllocEntry& e = g_table[i];
             if (e.pointer)
                 continue;
+            g_freeHint = i + 1;
+            indexAdd(p, i);
             e.group = g;
             e.tag = tag;
             e.pointer = p;
@@ -123,19 +182,21 @@ void m_free(void* block)
 {
     if (!block || !g_table)
         return;
-    for (int32_t i = 0; i < g_tot.capacity; i++) {
-        MAllocEntry& e = g_table[i];
-        if (e.pointer != block)
-            continue;
-        e.pointer = nullptr;
-        std::free(block);
-        int32_t sz = static_cast<int32_t>(e.size);
-        g_tot.curBlocks--;
-        e.group->curBlocks--;
-        g_tot.curBytes -= sz;
-        e.group->curBytes -= sz;
+    long h = indexFind(block);
+    if (h < 0)
         return;
-    }
+    int32_t i = g_slots[h] - 1;
+    indexRemove(static_cast<size_t>(h));
+    MAllocEntry& e = g_table[i];
+    e.pointer = nullptr;
+    if (i < g_freeHint)
+        g_freeHint = i;
+    std::free(block);
+    int32_t sz = static_cast<int32_t>(e.size);
+    g_tot.curBlocks--;
+    e.group->curBlocks--;
+    g_tot.curBytes -= sz;
+    e.group->curBytes -= sz;
 }
 
 int m_IsAllocated(const void* pointer)
@@ -144,10 +205,7 @@ int m_IsAllocated(const void* pointer)
         return 1;
     if (!g_table)
         return 0;
-    for (int32_t i = 0; i < g_tot.capacity; i++)
-        if (g_table[i].pointer == pointer)
-            return 1;
-    return 0;
+    return indexFind(pointer) >= 0 ? 1 : 0;
 }
 
 void m_Shutdown()
@@ -177,6 +235,10 @@ void m_Shutdown()
     std::memset(&g_tot, 0, sizeof g_tot);
     std::free(g_table);
     g_table = nullptr;
+    std::free(g_slots);
+    g_slots = nullptr;
+    g_slotMask = 0;
+    g_freeHint = 0;
 }
 
 void m_GetTotals(MTotals* out)

@@ -562,8 +562,13 @@ std::string vfs_DiskPath(const VfsEntry* entry, const VfsDir* node)
 
 int vfs_init(const char* root, int nameMode)
 {
-    if (g_root)
-        vfs_exit(0);
+    if (g_root) {
+        // A new scan replaces the tree; open handles stay open.
+        freeTree(g_root);
+        g_root = nullptr;
+        g_pendingIndex.clear();
+        m_PoolDestroy(&g_pendingPool);
+    }
     g_vfsNameMode = nameMode == VFS_MODE_KEEPCASE ? VFS_MODE_KEEPCASE : VFS_MODE_UPPER;
     g_scanDone = false;
     std::string disk = fixSlashes(root && *root ? root : "./");

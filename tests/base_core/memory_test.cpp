@@ -127,6 +127,32 @@ TEST_F(Memory, UnknownPointersAreIgnored)
     EXPECT_EQ(t.curBytes, 0);
 }
 
+TEST_F(Memory, BlocksAreFoundInAnyOrderOfRelease)
+{
+    std::vector<void*> live;
+    for (int i = 0; i < 3000; i++)
+        live.push_back(m_alloc_debug(static_cast<size_t>(1 + i % 7), "o:a"));
+    std::vector<bool> freed(live.size(), false);
+    for (size_t i = 0; i < live.size(); i += 3) {
+        m_free(live[(i * 7919) % live.size()]);
+        freed[(i * 7919) % live.size()] = true;
+    }
+    for (size_t i = 0; i < live.size(); i++) {
+        if (!freed[i]) {
+            ASSERT_EQ(m_IsAllocated(live[i]), 1) << i;
+        }
+    }
+    for (size_t i = 0; i < live.size(); i++)
+        if (freed[i])
+            live[i] = m_alloc_debug(3, "o:b");
+    for (void* p : live)
+        ASSERT_EQ(m_IsAllocated(p), 1);
+    for (void* p : live)
+        m_free(p);
+    EXPECT_EQ(totals().curBlocks, 0);
+    EXPECT_EQ(totals().curBytes, 0);
+}
+
 TEST_F(Memory, FullTableStillServesUncountedBlocks)
 {
     m_Shutdown();
