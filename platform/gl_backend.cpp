@@ -55,6 +55,7 @@ struct Impl {
     uint32_t targetW = 0, targetH = 0;
     int units = 8;
     std::vector<uint8_t> scratch;
+    std::vector<uint8_t> vertexScratch; // converted vertices; texture uploads use scratch meanwhile
     std::vector<float> fogCoords;
 };
 
@@ -762,10 +763,10 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
     const uint8_t* base = vertices;
     if (pre) {
         // (x, y, z, 1/w) to clip coordinates (x w, y w, z w, w), pixel centres on integers.
-        im->scratch.resize((size_t)vertexCount * stride);
-        std::memcpy(im->scratch.data(), vertices, im->scratch.size());
+        im->vertexScratch.resize((size_t)vertexCount * stride);
+        std::memcpy(im->vertexScratch.data(), vertices, im->vertexScratch.size());
         for (uint32_t i = 0; i < vertexCount; i++) {
-            float* p = (float*)(im->scratch.data() + (size_t)i * stride);
+            float* p = (float*)(im->vertexScratch.data() + (size_t)i * stride);
             float rhw = p[3];
             float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
             p[0] = (p[0] + 0.5f) * w;
@@ -773,9 +774,18 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
             p[2] = p[2] * w;
             p[3] = w;
         }
-        base = im->scratch.data();
+        base = im->vertexScratch.data();
     }
     ApplyState(im, dev, fvf, pre, vertices, stride, vertexCount);
+    if (type != D8PT_POINTLIST) {
+        // Sprite coordinates are for points; other primitives keep their own.
+        glDisable(GL_POINT_SPRITE);
+        for (int s = 0; s < im->units; s++) {
+            f.ActiveTexture(GL_TEXTURE0 + (GLenum)s);
+            glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+        }
+        f.ActiveTexture(GL_TEXTURE0);
+    }
 
     uint32_t off = 0;
     glEnableClientState(GL_VERTEX_ARRAY);
