@@ -141,4 +141,40 @@ TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
     red->Release();
 }
 
+TEST_F(D2Picture, BlitsAndQuadsIntoARenderTarget) {
+    ASSERT_TRUE(gfx_CreateRenderToSurface());
+    GfxSurface d{};
+    d.width = d.height = 32;
+    d.bpp = 32;
+    GfxSurface* src = gfx_CreateSurface(&d, GFX_INTERFACE);
+    ASSERT_TRUE(gfx_LockSurface(src));
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) gfx_PutPixel(x, y, 255, 0, 0, src);
+    gfx_UnlockSurface(src);
+    d.width = 64;
+    d.height = 48;
+    GfxSurface* rt = gfx_CreateSurface(&d, GFX_RENDERTARGET);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(rt->allocWidth, 64);
+    ASSERT_EQ(rt->allocHeight, 64);
+    // A blit into a render target draws a quad after clearing to blue with alpha 0.
+    EXPECT_EQ(gfx_Blit(0, 0, 32, 32, src, 8, 8, rt), 1);
+    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u);
+    EXPECT_EQ(d2t_Pixel(rt->level, 50, 50), 0x000000FFu);
+    // The quad queue flushed into the render target.
+    std::vector<uint8_t> bank = shpw_Bank({shpw_Solid(16, 16, 0, 200, 0)}, "green");
+    PlyBank* b = plyshp_FromBank(bank.data());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(shp_ShowShapeBright(40, 20, nullptr, b, 0), 1);
+    EXPECT_EQ(plyshp_Flush(0, gfx_RenderToSurface, rt), 1);
+    uint32_t c = d2t_Pixel(rt->level, 45, 25);
+    EXPECT_NEAR((int)((c >> 8) & 255), 200, 8);
+    EXPECT_EQ(c >> 24, 255u);
+    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u) << "the flush does not clear";
+    plyshp_FreeBank(b);
+    gfx_FreeSurface(rt);
+    gfx_FreeSurface(src);
+    gfx_ReleaseRenderToSurface();
+}
+
 } // namespace
