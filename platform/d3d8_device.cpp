@@ -2,6 +2,7 @@
 // it has a context.
 #include "platform/d3d8.h"
 #include "platform/gl_backend.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -280,9 +281,11 @@ D8Result D8IndexBuffer::Unlock() {
 D8Device::D8Device(uint32_t adapter, const D8Caps& caps, uint32_t flags, const D8PresentParams& pp,
                    bool withGl)
     : adapter_(adapter), caps_(caps), createFlags_(flags), pp_(pp) {
-    if (withGl && pp.DeviceWindow)
+    if (withGl && pp.DeviceWindow) {
+        if (!pp.Windowed) pl_SetFullscreen(pp.DeviceWindow, true, (int32_t)pp.BackBufferWidth, (int32_t)pp.BackBufferHeight);
         gl_ = D8Gl::Create(pp.DeviceWindow, pp.BackBufferWidth, pp.BackBufferHeight,
                            pp.EnableAutoDepthStencil != 0);
+    }
     for (int i = 0; i < 256; i++) {
         uint16_t v = (uint16_t)(i * 257);
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = v;
@@ -448,7 +451,10 @@ D8Result D8Device::Reset(D8PresentParams* params) {
     if (defaultPool_ > 0) return D8ERR_INVALIDCALL;
     if (params->BackBufferCount == 0) params->BackBufferCount = 1;
     pp_ = *params;
-    if (gl_) gl_->ResizeBackBuffer(pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.EnableAutoDepthStencil != 0);
+    if (gl_) {
+        pl_SetFullscreen(pp_.DeviceWindow, !pp_.Windowed, (int32_t)pp_.BackBufferWidth, (int32_t)pp_.BackBufferHeight);
+        gl_->ResizeBackBuffer(pp_.BackBufferWidth, pp_.BackBufferHeight, pp_.EnableAutoDepthStencil != 0);
+    }
     MakeBackBuffer();
     SetDefaults();
     lost_ = false;
@@ -626,9 +632,13 @@ D8Result D8Device::Clear(uint32_t count, const D8Rect* rects, uint32_t flags, ui
             r.right = std::min(r.right, whole.right); r.bottom = std::min(r.bottom, whole.bottom);
             r.right = std::min(r.right, (int32_t)target_->width_);
             r.bottom = std::min(r.bottom, (int32_t)target_->height_);
-            for (int32_t y = r.top; y < r.bottom; y++)
-                for (int32_t x = r.left; x < r.right; x++)
-                    std::memcpy(target_->pixels_.data() + ((size_t)y * target_->width_ + x) * bpp, px, bpp);
+            if (r.right <= r.left || r.bottom <= r.top) continue;
+            // One row filled pixel by pixel, the others copied from it.
+            uint8_t* first = target_->pixels_.data() + ((size_t)r.top * target_->width_ + r.left) * bpp;
+            for (int32_t x = r.left; x < r.right; x++) std::memcpy(first + (size_t)(x - r.left) * bpp, px, bpp);
+            for (int32_t y = r.top + 1; y < r.bottom; y++)
+                std::memcpy(target_->pixels_.data() + ((size_t)y * target_->width_ + r.left) * bpp, first,
+                            (size_t)(r.right - r.left) * bpp);
         }
         if (target_->owner_) target_->owner_->dirty_ = true;
     }

@@ -108,7 +108,8 @@ int32_t DxFont::DrawText(const char* text, int32_t count, D8Rect* rect, uint32_t
     }
     draws_++;
     std::vector<FontVertex> v;
-    float x = (float)rect->left, y = (float)rect->top;
+    // Half a pixel up and left: each pixel samples its texel's centre.
+    float x = (float)rect->left - 0.5f, y = (float)rect->top - 0.5f;
     const float tw = (float)(kCols * kCellW), th = (float)(6 * kCellH);
     for (int32_t i = 0; i < n; i++) {
         unsigned char c = (unsigned char)text[i];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace {
 uint32_t poolOf(uint32_t options, bool index) {
@@ -171,7 +172,14 @@ D8Result DxMesh::GenerateAdjacency(float epsilon, uint32_t* adj) const {
     auto idx = [&](uint32_t i) { return isz == 4 ? ((const uint32_t*)ib_->Data())[i] : (uint32_t)((const uint16_t*)ib_->Data())[i]; };
     // Vertices with equal positions (within epsilon) share a representative.
     std::vector<uint32_t> rep(verts_);
-    for (uint32_t v = 0; v < verts_; v++) {
+    if (epsilon <= 0.0f) {
+        // Exactly equal positions: one look-up each.
+        std::map<std::tuple<float, float, float>, uint32_t> seen;
+        for (uint32_t v = 0; v < verts_; v++) {
+            const float* p = (const float*)(vb_->Data() + (size_t)v * stride);
+            rep[v] = seen.emplace(std::make_tuple(p[0], p[1], p[2]), v).first->second;
+        }
+    } else for (uint32_t v = 0; v < verts_; v++) {
         rep[v] = v;
         const float* p = (const float*)(vb_->Data() + (size_t)v * stride);
         for (uint32_t u = 0; u < v; u++) {

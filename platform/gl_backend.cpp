@@ -9,6 +9,9 @@
 #include <SDL2/SDL.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -54,8 +57,8 @@ struct Impl {
     D8Surface* depth = nullptr;
     uint32_t targetW = 0, targetH = 0;
     int units = 8;
-    std::vector<uint8_t> scratch;
-    std::vector<uint8_t> vertexScratch; // converted vertices; texture uploads use scratch meanwhile
+    std::vector<uint8_t> scratch;   // pixel conversions
+    std::vector<uint8_t> tlVerts;   // pre-transformed vertices in clip form
     std::vector<float> fogCoords;
 };
 
@@ -217,6 +220,17 @@ GLenum primMode(D8PrimitiveType t) {
     }
 }
 
+// Keeps the GL driver libraries mapped until the process ends, so that
+// what they leave behind at exit can still be told apart from ours.
+int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
+    const char* n = info->dlpi_name;
+    if (n && *n &&
+        (std::strstr(n, "_dri.so") || std::strstr(n, "libgallium") || std::strstr(n, "libGL") ||
+         std::strstr(n, "libEGL") || std::strstr(n, "libglapi") || std::strstr(n, "libLLVM")))
+        dlopen(n, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -227,6 +241,7 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
     SDL_GLContext ctx = SDL_GL_CreateContext(sw);
     if (!ctx) return nullptr;
     SDL_GL_MakeCurrent(sw, ctx);
+    dl_iterate_phdr(pinLibrary, nullptr);
     Impl* im = new Impl;
     im->win = sw;
     im->ctx = ctx;
@@ -763,10 +778,10 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
     const uint8_t* base = vertices;
     if (pre) {
         // (x, y, z, 1/w) to clip coordinates (x w, y w, z w, w), pixel centres on integers.
-        im->vertexScratch.resize((size_t)vertexCount * stride);
-        std::memcpy(im->vertexScratch.data(), vertices, im->vertexScratch.size());
+        im->tlVerts.resize((size_t)vertexCount * stride);
+        std::memcpy(im->tlVerts.data(), vertices, im->tlVerts.size());
         for (uint32_t i = 0; i < vertexCount; i++) {
-            float* p = (float*)(im->vertexScratch.data() + (size_t)i * stride);
+            float* p = (float*)(im->tlVerts.data() + (size_t)i * stride);
             float rhw = p[3];
             float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
             p[0] = (p[0] + 0.5f) * w;
@@ -774,7 +789,7 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
             p[2] = p[2] * w;
             p[3] = w;
         }
-        base = im->vertexScratch.data();
+        base = im->tlVerts.data();
     }
     ApplyState(im, dev, fvf, pre, vertices, stride, vertexCount);
     if (type != D8PT_POINTLIST) {
@@ -909,6 +924,8 @@ void D8Gl::FreeTexture(D8Texture* t) {
     t->glTex_ = 0;
 }
 
-void D8Gl::SetGamma(const D8GammaRamp&) {
-    // The ramp is kept by the device; the window's gamma stays as it is.
+void D8Gl::SetGamma(const D8GammaRamp& ramp) {
+    // Where the video driver has no gamma (a window, headless) the ramp is
+    // only kept by the device.
+    SDL_SetWindowGammaRamp(I(this)->win, ramp.red, ramp.green, ramp.blue);
 }

@@ -87,7 +87,11 @@ void translate(const SDL_Event& e) {
 } // namespace
 
 bool pl_VideoInit() {
-    if (g_videoState == 0) g_videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    if (g_videoState == 0) {
+        // Window surfaces (movies) are plain memory, not a hidden GL renderer.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        g_videoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    }
     return g_videoState == 1;
 }
 
@@ -166,6 +170,17 @@ void pl_GetDesktopSize(int32_t* width, int32_t* height) {
     if (width) *width = m.w;
     if (height) *height = m.h;
 }
+bool pl_SetFullscreen(PlWindow* w, bool on, int32_t width, int32_t height) {
+    if (!pl_IsWindow(w)) return false;
+    if (!on) return SDL_SetWindowFullscreen(w->sdl, 0) == 0;
+    SDL_DisplayMode want{}, got{};
+    want.w = width;
+    want.h = height;
+    int display = SDL_GetWindowDisplayIndex(w->sdl);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &got)) SDL_SetWindowDisplayMode(w->sdl, &got);
+    return SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
 void pl_SetWindowTitle(PlWindow* w, const char* title) {
     if (pl_IsWindow(w)) SDL_SetWindowTitle(w->sdl, title ? title : "");
 }

@@ -51,6 +51,8 @@ void pl_RaiseWindow(PlWindow* w);
 void pl_SetWindowSize(PlWindow* w, int32_t width, int32_t height);
 void pl_GetClientSize(const PlWindow* w, int32_t* width, int32_t* height);
 void pl_GetDesktopSize(int32_t* width, int32_t* height);
+// Full screen in the display mode nearest to width x height, or back to a window.
+bool pl_SetFullscreen(PlWindow* w, bool on, int32_t width, int32_t height);
 void pl_SetWindowTitle(PlWindow* w, const char* title);
 uint32_t pl_WindowFlags(const PlWindow* w);
 bool pl_WindowActive(const PlWindow* w);

@@ -188,6 +188,7 @@ TEST_F(DisplayDevice, TextureFromBmpBytesWithColourKeyAndMips) {
 TEST_F(DisplayDevice, RenderToSurfaceDrawsIntoATextureThroughGl) {
     dev->Release();
     dev = nullptr;
+    d3d->Release();
     open(true);
     D8Texture* rt = nullptr;
     ASSERT_EQ(dx_CreateTexture(dev, 16, 16, 1, D8USAGE_RENDERTARGET, D8FMT_A8R8G8B8, D8POOL_DEFAULT, &rt), D8_OK);

@@ -41,7 +41,7 @@ protected:
         err_Open(noExit, nullptr, nullptr, ERR_BOXES);
         box_SetHook(captureBox);
         g_messages.clear();
-        regPath = ::testing::TempDir() + "display_registry.txt";
+        regPath = ::testing::TempDir() + "display_registry_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
         std::remove(regPath.c_str());
         rs_SetPath(regPath.c_str());
         d8_ForceNullDevice(true);

@@ -15,7 +15,9 @@ class DisplayMovie : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pl_VideoInit());
-        clip = ::testing::TempDir() + "display_clip.avi";
+        // One file a test: the tests may run side by side.
+        clip = ::testing::TempDir() + "display_clip_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".avi";
         ASSERT_TRUE(mcw_WriteClip(clip, 32, 24, 8));
         mv_Init();
     }

@@ -146,3 +146,28 @@ TEST_F(DisplayPicture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DisplayPicture, DebugFontDrawsItsGlyphs) {
+    DxFont* font = nullptr;
+    ASSERT_EQ(dx_CreateStockFont(dev, &font), D8_OK);
+    dev->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(dev->BeginScene(), D8_OK);
+    D8Rect rc = {10, 10, 127, 127};
+    EXPECT_EQ(font->DrawText("I-", -1, &rc, DX_DT_LEFT | DX_DT_TOP | DX_DT_SINGLELINE, 0xFFFFFF00), 9);
+    dev->EndScene();
+    EXPECT_EQ(font->TextWidth("I-", -1), 12);
+    D8Surface* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
+    // "I": its bar is the glyph's middle column (x 2 of 5), rows 1..7 of the cell.
+    expectColor(pixel(bb, 12, 14), 255, 255, 0, "stem of the I");
+    expectColor(pixel(bb, 11, 14), 0, 0, 0, "beside the stem");
+    // "-": row 4 of the next cell, all five columns.
+    expectColor(pixel(bb, 16 + 4, 14), 255, 255, 0, "the dash");
+    expectColor(pixel(bb, 16 + 4, 12), 0, 0, 0, "above the dash");
+    bb->Release();
+    font->Release();
+}
+
+} // namespace
