@@ -173,6 +173,33 @@ TEST_F(D2Surface, PixelsRectanglesAndPowers) {
     EXPECT_EQ(b[3], 3);
 }
 
+TEST_F(D2Surface, BlitFromATextureClipsNegativeCoordinates) {
+    D8Texture* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D8FMT_A8R8G8B8, D8POOL_MANAGED, &tex), D8_OK);
+    D8LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D8_OK);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) ((uint32_t*)((uint8_t*)lr.pBits + y * lr.Pitch))[x] = 0xFF000000u | (x << 16) | (y << 8);
+    tex->UnlockRect(0);
+    GfxSurface* dst = make(16, 16);
+    // A source 2 left of the texture: the copy starts at texel 0, 2 further right.
+    EXPECT_EQ(gfx_BlitFromTexture(-2, 0, 6, 4, tex, 5, 5, dst), 1);
+    EXPECT_EQ(rgbAt(dst, 7, 5), (std::vector<uint8_t>{0, 0, 0})) << "texel (0, 0) is black";
+    EXPECT_EQ(rgbAt(dst, 8, 6), (std::vector<uint8_t>{1, 1, 0}));
+    EXPECT_EQ(rgbAt(dst, 10, 8), (std::vector<uint8_t>{3, 3, 0}));
+    EXPECT_EQ(rgbAt(dst, 6, 5), (std::vector<uint8_t>{0, 0, 0})) << "left of the clipped copy";
+    // A negative destination moves the source forward.
+    EXPECT_EQ(gfx_BlitFromTexture(0, 0, 4, 4, tex, -3, 0, dst), 1);
+    EXPECT_EQ(rgbAt(dst, 0, 0), (std::vector<uint8_t>{3, 0, 0}));
+    EXPECT_EQ(gfx_BlitFromTexture(0, 0, 2, 2, tex, -3, 0, dst), 0) << "nothing left";
+    EXPECT_EQ(gfx_BlitFromTexture(0, 0, 2, 2, nullptr, 0, 0, dst), 0);
+    gfx_FreeSurface(dst);
+    uint32_t refs = tex->AddRef();
+    EXPECT_EQ(tex->Release(), refs - 1);
+    EXPECT_EQ(refs, 2u) << "the temporary wrapper kept no reference";
+    tex->Release();
+}
+
 // --- Bitmap files ---------------------------------------------------------
 
 std::vector<uint8_t> bmp24(int w, int h, const std::vector<uint8_t>& rgbTopDown, bool topDown = false) {
