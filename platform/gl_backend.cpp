@@ -792,6 +792,15 @@ void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, ui
         base = im->tlVerts.data();
     }
     ApplyState(im, dev, fvf, pre, vertices, stride, vertexCount);
+    if (type != D8PT_POINTLIST) {
+        // Sprite coordinates are for points; other primitives keep their own.
+        glDisable(GL_POINT_SPRITE);
+        for (int s = 0; s < im->units; s++) {
+            f.ActiveTexture(GL_TEXTURE0 + (GLenum)s);
+            glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
+        }
+        f.ActiveTexture(GL_TEXTURE0);
+    }
 
     uint32_t off = 0;
     glEnableClientState(GL_VERTEX_ARRAY);

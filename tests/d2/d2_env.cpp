@@ -1,0 +1,61 @@
+#include "tests/d2/d2_env.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/display.h"
+#include "platform/regstore.h"
+#include "tests/base_io/log_capture.h"
+#include "units/d2.v1/gfx_surface.h"
+#include "units/d2.v1/plyshp_quad.h"
+#include "units/d2.v1/shp_shape.h"
+#include "units/d3/d3_device.h"
+
+void D2Env::SetUp() {
+    logcap_Open();
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = logcap_FreshDir((std::string(t->test_suite_name()) + "_" + t->name()).c_str());
+    rs_SetPath((dir + "registry.txt").c_str());
+    d8_ForceNullDevice(true);
+    D8FakeAdapter a{};
+    a.caps = d8_DefaultCaps();
+    a.modes = {{640, 480, 60, D8FMT_X8R8G8B8}};
+    a.desktop = a.modes[0];
+    a.depthFormats = {D8FMT_D16};
+    d8_SetFakeAdapters({a});
+    ASSERT_EQ(dd_EnumAdapters(640, 480, 0), 1u);
+    ASSERT_TRUE(dd_Open(nullptr, nullptr, 0, 0));
+    dd_FreeAdapters();
+    d3d_ResetCaches();
+    dev = d3d_Device;
+    gfx_Caps = {0, 0, 1024};
+    plyshp_Compress = 1;
+    ASSERT_TRUE(plyshp_Open());
+    d2_SetClip(0, 0, 640, 480);
+    std::memset(shp_KeyColor, 0, 3);
+    logcap_Take();
+}
+
+void D2Env::TearDown() {
+    plyshp_Close();
+    gfx_ReleaseRenderToSurface();
+    dd_Close();
+    d8_ClearFakeAdapters();
+    d8_ForceNullDevice(false);
+    rs_SetPath(nullptr);
+}
+
+bool d2t_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+uint32_t d2t_Pixel(D8Surface* s, int x, int y) {
+    D8LockedRect lr;
+    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY))) return 0xDEADBEEF;
+    uint32_t c = d8_PixelToArgb(s->Format(), (const uint8_t*)lr.pBits + y * lr.Pitch + x * d8_FormatBytes(s->Format()));
+    s->UnlockRect();
+    return c;
+}

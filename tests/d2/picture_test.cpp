@@ -1,0 +1,180 @@
+// Shapes and a faded quad drawn through the GL device headless, read back
+// pixel by pixel and saved as a BMP file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "base/display.h"
+#include "platform/d3dx.h"
+#include "platform/window.h"
+#include "tests/base_io/log_capture.h"
+#include "tests/d2/d2_env.h"
+#include "tests/support/shape_writer.h"
+#include "units/d2.v1/gfx_surface.h"
+#include "units/d2.v1/plyshp_quad.h"
+#include "units/d2.v1/shp_shape.h"
+#include "units/d3/d3_device.h"
+
+namespace {
+
+class D2Picture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logcap_Open();
+        win = pl_CreateWindow("d2 picture", -1, -1, 256, 256, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
+        ASSERT_NE(win, nullptr);
+        d3d = d8_Create(D8_SDK_VERSION);
+        D8PresentParams pp{};
+        pp.BackBufferWidth = pp.BackBufferHeight = 256;
+        pp.BackBufferFormat = D8FMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D8SWAPEFFECT_DISCARD;
+        pp.DeviceWindow = win;
+        pp.Windowed = 1;
+        ASSERT_EQ(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D8_OK);
+        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
+        d3d_Device = dev;
+        dd_CurrentMode = {256, 256, 0, D8FMT_X8R8G8B8};
+        d3d_ResetCaches();
+        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        gfx_Caps = {0, 0, 1024};
+        plyshp_Compress = 1;
+        ASSERT_TRUE(plyshp_Open());
+        d2_SetClip(0, 0, 256, 256);
+    }
+    void TearDown() override {
+        plyshp_Close();
+        d3d_Device = nullptr;
+        if (dev) dev->Release();
+        if (d3d) d3d->Release();
+        if (win) pl_DestroyWindow(win);
+    }
+    PlWindow* win = nullptr;
+    D8Direct* d3d = nullptr;
+    D8Device* dev = nullptr;
+};
+
+void expectRgb(uint32_t got, int r, int g, int b, const char* where) {
+    EXPECT_NEAR((int)((got >> 16) & 255), r, 8) << where;
+    EXPECT_NEAR((int)((got >> 8) & 255), g, 8) << where;
+    EXPECT_NEAR((int)(got & 255), b, 8) << where;
+}
+
+TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
+    const uint8_t key[3] = {0, 0, 0};
+    // A 32 x 32 tile with a keyed 8 x 8 hole: the atlas path (1-bit alpha).
+    std::vector<uint8_t> ring(32 * 32 * 3);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            bool hole = x >= 12 && x < 20 && y >= 12 && y < 20;
+            uint8_t* p = &ring[(y * 32 + x) * 3];
+            p[0] = hole ? 0 : 200;
+            p[1] = hole ? 0 : 120;
+            p[2] = hole ? 0 : 40;
+        }
+    std::vector<uint8_t> atlas = shpw_Bank({shpw_FromPixels(32, 32, ring, key), shpw_Solid(16, 16, 9, 9, 9)}, "ring");
+    // A 200 x 40 band with a keyed gap at columns 90 to 99 and a small shape:
+    // a varied bank, each shape on tiles of its own with edge alpha.
+    std::vector<uint8_t> band(200 * 40 * 3, 100);
+    for (int y = 0; y < 40; y++)
+        for (int x = 90; x < 100; x++) std::fill_n(&band[(y * 200 + x) * 3], 3, 0);
+    std::vector<uint8_t> varied = shpw_Bank({shpw_FromPixels(200, 40, band, key), shpw_Solid(20, 20, 1, 1, 1)}, "band");
+    PlyBank* a = plyshp_FromBank(atlas.data());
+    PlyBank* v = plyshp_FromBank(varied.data());
+    ASSERT_TRUE(a && v);
+    PlyShape* bandShape = plyshp_GetShape(v, 0);
+    ASSERT_EQ(bandShape->tileSize, 64);
+    ASSERT_EQ(bandShape->tileCount, 1) << "four 64 tiles packed into one texture of 128";
+    D8Surface* tile = bandShape->tiles[0]->level;
+    EXPECT_EQ(d2t_Pixel(tile, 0, 0) >> 24, 192u) << "first pixel of a long run";
+    EXPECT_EQ(d2t_Pixel(tile, 1, 0) >> 24, 255u);
+    EXPECT_EQ(d2t_Pixel(tile, 64 + 25, 0) >> 24, 192u) << "last pixel before the gap (x 89)";
+    EXPECT_EQ(d2t_Pixel(tile, 64 + 30, 0) >> 24, 0u) << "the gap";
+
+    // Red, for the faded quad.
+    D8Texture* red = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D8FMT_A8R8G8B8, D8POOL_MANAGED, &red), D8_OK);
+    D8LockedRect lr;
+    ASSERT_EQ(red->LockRect(0, &lr, nullptr, 0), D8_OK);
+    for (int i = 0; i < 2; i++) ((uint32_t*)((uint8_t*)lr.pBits + i * lr.Pitch))[0] = ((uint32_t*)((uint8_t*)lr.pBits + i * lr.Pitch))[1] = 0xFFFF0000;
+    red->UnlockRect(0);
+
+    ASSERT_EQ(dev->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF000040, 1.0f, 0), D8_OK);
+    EXPECT_EQ(shp_ShowShapeBright(16, 16, nullptr, a, 0), 1);
+    EXPECT_EQ(shp_ShowShapeBright(20, 100, nullptr, v, 0), 1);
+    EXPECT_EQ(plyshp_QueueLength, 1 + 4);
+    ASSERT_EQ(plyshp_Flush(0, nullptr, nullptr), 1);
+    plyshp_DrawTextureNow(150, 16, 64, 64, red, 0.5f);
+    plyshp_ResetQueue();
+
+    D8Surface* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
+    expectRgb(d2t_Pixel(bb, 18, 18), 200, 120, 40, "opaque ring pixel");
+    expectRgb(d2t_Pixel(bb, 16 + 11, 16 + 15), 200, 120, 40, "left of the hole");
+    expectRgb(d2t_Pixel(bb, 16 + 12, 16 + 15), 0, 0, 64, "keyed hole shows the background");
+    expectRgb(d2t_Pixel(bb, 16 + 19, 16 + 19), 0, 0, 64, "keyed hole, last pixel");
+    expectRgb(d2t_Pixel(bb, 16 + 20, 16 + 19), 200, 120, 40, "right of the hole");
+    expectRgb(d2t_Pixel(bb, 16 + 32, 16 + 5), 0, 0, 64, "right of the shape");
+    expectRgb(d2t_Pixel(bb, 20, 110), 125, 125, 125, "band: first pixel, alpha 192, passes the alpha test");
+    expectRgb(d2t_Pixel(bb, 20 + 50, 110), 125, 125, 125, "band: 100 x 1.25");
+    expectRgb(d2t_Pixel(bb, 20 + 89, 110), 125, 125, 125, "band: edge before the gap");
+    expectRgb(d2t_Pixel(bb, 20 + 95, 110), 0, 0, 64, "band: keyed gap");
+    expectRgb(d2t_Pixel(bb, 20 + 100, 139), 125, 125, 125, "band: edge after the gap, last row");
+    expectRgb(d2t_Pixel(bb, 20 + 100, 140), 0, 0, 64, "below the band");
+    expectRgb(d2t_Pixel(bb, 180, 40), 128, 0, 32, "half red over the background");
+    expectRgb(d2t_Pixel(bb, 149, 40), 0, 0, 64, "left of the faded quad");
+
+    const char* out = std::getenv("OST_PICTURE_BMP");
+    std::string path = out ? out : logcap_Dir() + "d2_picture.bmp";
+    ASSERT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 0, SEEK_END);
+    EXPECT_EQ(std::ftell(f), 54 + 256 * 256 * 3);
+    std::fclose(f);
+    bb->Release();
+    plyshp_FreeBank(a);
+    plyshp_FreeBank(v);
+    dev->SetTexture(0, nullptr);
+    red->Release();
+}
+
+TEST_F(D2Picture, BlitsAndQuadsIntoARenderTarget) {
+    ASSERT_TRUE(gfx_CreateRenderToSurface());
+    GfxSurface d{};
+    d.width = d.height = 32;
+    d.bpp = 32;
+    GfxSurface* src = gfx_CreateSurface(&d, GFX_INTERFACE);
+    ASSERT_TRUE(gfx_LockSurface(src));
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) gfx_PutPixel(x, y, 255, 0, 0, src);
+    gfx_UnlockSurface(src);
+    d.width = 64;
+    d.height = 48;
+    GfxSurface* rt = gfx_CreateSurface(&d, GFX_RENDERTARGET);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_EQ(rt->allocWidth, 64);
+    ASSERT_EQ(rt->allocHeight, 64);
+    // A blit into a render target draws a quad after clearing to blue with alpha 0.
+    EXPECT_EQ(gfx_Blit(0, 0, 32, 32, src, 8, 8, rt), 1);
+    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u);
+    EXPECT_EQ(d2t_Pixel(rt->level, 50, 50), 0x000000FFu);
+    // The quad queue flushed into the render target.
+    std::vector<uint8_t> bank = shpw_Bank({shpw_Solid(16, 16, 0, 200, 0)}, "green");
+    PlyBank* b = plyshp_FromBank(bank.data());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(shp_ShowShapeBright(40, 20, nullptr, b, 0), 1);
+    EXPECT_EQ(plyshp_Flush(0, gfx_RenderToSurface, rt), 1);
+    uint32_t c = d2t_Pixel(rt->level, 45, 25);
+    EXPECT_NEAR((int)((c >> 8) & 255), 200, 8);
+    EXPECT_EQ(c >> 24, 255u);
+    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u) << "the flush does not clear";
+    plyshp_FreeBank(b);
+    gfx_FreeSurface(rt);
+    gfx_FreeSurface(src);
+    gfx_ReleaseRenderToSurface();
+}
+
+} // namespace
