@@ -25,7 +25,7 @@ bool readI32(VfsFile* f, int32_t* out)
 {
     uint8_t b[4];
     if (vfs_fread(b, 1, 4, f) != 4) return false;
-    *out = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    *out = by_GetI32(b);
     return true;
 }
 
@@ -265,7 +265,7 @@ int d3io_AddFLChunk(const char* path, int isStatic)
     const int ok = d3io_ReadBGIMemory(data, size, &b, &end);
     // The chunk goes where the walk over the top-level chunks will meet it: at the
     // stream's declared end, which a sound file's read ends at too.
-    const size_t streamEnd = size >= 9 ? 9 + size_t(uint32_t(data[5] | data[6] << 8 | data[7] << 16 | uint32_t(data[8]) << 24)) : 0;
+    const size_t streamEnd = size >= 9 ? 9 + size_t(by_GetU32(data + 5)) : 0;
     D3IoConverted conv{};
     if (ok && b.faceTotal > 0 && b.vertexBase > 0 && streamEnd >= end && streamEnd <= size) {
         VfsFile* existing = d3io_OpenFastChunk(path);
