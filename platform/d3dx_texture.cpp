@@ -274,11 +274,10 @@ D8Result dx_SaveSurfaceToBMP(const char* path, D8Surface* s) {
     readSurface(s, px);
     uint32_t w = s->Width(), h = s->Height(), stride = (w * 3 + 3) & ~3u, size = 54 + stride * h;
     std::vector<uint8_t> f(size, 0);
-    auto w16 = [&](uint32_t o, uint32_t v) { f[o] = (uint8_t)v; f[o + 1] = (uint8_t)(v >> 8); };
-    auto w32 = [&](uint32_t o, uint32_t v) { w16(o, v & 0xFFFF); w16(o + 2, v >> 16); };
     f[0] = 'B'; f[1] = 'M';
-    w32(2, size); w32(10, 54); w32(14, 40); w32(18, w); w32(22, h); w16(26, 1); w16(28, 24);
-    w32(34, stride * h); w32(38, 2835); w32(42, 2835);
+    by_SetU32(f, 2, size); by_SetU32(f, 10, 54); by_SetU32(f, 14, 40);
+    by_SetU32(f, 18, w); by_SetU32(f, 22, h); by_SetU16(f, 26, 1); by_SetU16(f, 28, 24);
+    by_SetU32(f, 34, stride * h); by_SetU32(f, 38, 2835); by_SetU32(f, 42, 2835);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint32_t c = px[(size_t)(h - 1 - y) * w + x];

@@ -100,8 +100,8 @@ bool readIndex(FILE* f, long fileSize) {
         e.type = (int32_t)by_GetU32(rec + 60);
         e.flags = by_GetU32(rec + 68);
         e.parent = (int32_t)by_GetU32(rec + 76);
-        e.width = (int16_t)(rec[80] | (rec[81] << 8));
-        e.height = (int16_t)(rec[82] | (rec[83] << 8));
+        e.width = (int16_t)by_GetU16(rec + 80);
+        e.height = (int16_t)by_GetU16(rec + 82);
         e.data = nullptr;
         e.refs = 0;
         e.lastUse = 0;
