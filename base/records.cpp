@@ -14,11 +14,7 @@ namespace {
 int writeFloats(VfsFile* f, const float* v, int n) {
     if (!v) return -1;
     uint8_t b[16];
-    for (int i = 0; i < n; ++i) {
-        uint32_t bits;
-        memcpy(&bits, &v[i], 4);
-        by_PutU32(b + i * 4, bits);
-    }
+    for (int i = 0; i < n; ++i) by_PutF32(b + i * 4, v[i]);
     return vfs_fwrite(b, 1, size_t(n) * 4, f);
 }
 
@@ -26,10 +22,7 @@ int readFloats(VfsFile* f, float* v, int n) {
     if (!v) return -1;
     uint8_t b[16];
     int got = vfs_fread(b, 1, size_t(n) * 4, f);
-    for (int i = 0; i < n && got >= (i + 1) * 4; ++i) {
-        uint32_t bits = by_GetU32(b + i * 4);
-        memcpy(&v[i], &bits, 4);
-    }
+    for (int i = 0; i < n && got >= (i + 1) * 4; ++i) v[i] = by_GetF32(b + i * 4);
     return got;
 }
 
