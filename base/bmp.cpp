@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/quantize.h"
@@ -13,21 +14,6 @@
 namespace {
 
 constexpr size_t kMaxFile = size_t(BMP_MAX_PIXELS) * 4 + (1u << 20);
-
-uint32_t rd32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void wr32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 void report(const char* fn, const char* path, const char* what) {
     char text[512];
@@ -106,12 +92,12 @@ bool parse(const FileData& fd, Header* h, const char** why) {
         *why = "truncated header";
         return false;
     }
-    int32_t w = int32_t(rd32(d + 18));
-    int32_t hh = int32_t(rd32(d + 22));
-    uint16_t planes = rd16(d + 26);
-    uint16_t bpp = rd16(d + 28);
-    uint32_t comp = rd32(d + 30);
-    uint32_t used = rd32(d + 46);
+    int32_t w = int32_t(by_GetU32(d + 18));
+    int32_t hh = int32_t(by_GetU32(d + 22));
+    uint16_t planes = by_GetU16(d + 26);
+    uint16_t bpp = by_GetU16(d + 28);
+    uint32_t comp = by_GetU32(d + 30);
+    uint32_t used = by_GetU32(d + 46);
     if (planes != 1 || !((bpp == 8 && (comp == 0 || comp == 1)) || (bpp == 24 && comp == 0))) {
         *why = "unsupported format";
         return false;
@@ -130,7 +116,7 @@ bool parse(const FileData& fd, Header* h, const char** why) {
     h->bpp = bpp;
     h->compression = int(comp);
     // The palette follows the info header (its stored size when sensible).
-    uint32_t info = rd32(d + 14);
+    uint32_t info = by_GetU32(d + 14);
     h->palOffset = (info >= 40 && info <= 124) ? 14 + info : 54;
     if (bpp == 8) {
         if (used > 256) {
@@ -144,7 +130,7 @@ bool parse(const FileData& fd, Header* h, const char** why) {
         }
     }
     size_t fixed = h->palOffset + size_t(h->colours) * 4;
-    uint32_t stored = rd32(d + 10);
+    uint32_t stored = by_GetU32(d + 10);
     h->dataOffset = (stored >= fixed && stored < fd.size) ? stored : fixed;
     if (comp == 0) {
         size_t row = size_t(h->width) * (bpp / 8);
@@ -276,17 +262,17 @@ bool writeWhole(const char* path, const uint8_t* data, size_t size) {
 }
 
 void infoHeader(uint8_t* p, int width, int height, int bpp) {
-    wr32(p + 0, 40);
-    wr32(p + 4, uint32_t(width));
-    wr32(p + 8, uint32_t(height));
-    wr16(p + 12, 1);
-    wr16(p + 14, uint16_t(bpp));
-    wr32(p + 16, 0);
-    wr32(p + 20, 0);
-    wr32(p + 24, 1);
-    wr32(p + 28, 1);
-    wr32(p + 32, 0);
-    wr32(p + 36, 0);
+    by_PutU32(p + 0, 40);
+    by_PutU32(p + 4, uint32_t(width));
+    by_PutU32(p + 8, uint32_t(height));
+    by_PutU16(p + 12, 1);
+    by_PutU16(p + 14, uint16_t(bpp));
+    by_PutU32(p + 16, 0);
+    by_PutU32(p + 20, 0);
+    by_PutU32(p + 24, 1);
+    by_PutU32(p + 28, 1);
+    by_PutU32(p + 32, 0);
+    by_PutU32(p + 36, 0);
 }
 
 bool sizeOk(int width, int height) {
@@ -376,8 +362,8 @@ bool SaveBMP24(const char* path, int width, int height, const uint8_t* rgb) {
     if (!file) return false;
     file[0] = 'B';
     file[1] = 'M';
-    wr32(file + 2, uint32_t(size));
-    wr32(file + 10, 58);
+    by_PutU32(file + 2, uint32_t(size));
+    by_PutU32(file + 10, 58);
     infoHeader(file + 14, width, height, 24);
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = rgb + size_t(height - 1 - y) * row;
@@ -402,8 +388,8 @@ bool SaveBMP8(const char* path, int width, int height, const uint8_t* indices,
     if (!file) return false;
     file[0] = 'B';
     file[1] = 'M';
-    wr32(file + 2, uint32_t(size));
-    wr32(file + 10, 1078);
+    by_PutU32(file + 2, uint32_t(size));
+    by_PutU32(file + 10, 1078);
     infoHeader(file + 14, width, height, 8);
     for (int i = 0; i < 256; ++i) {
         uint8_t* e = file + 54 + i * 4;

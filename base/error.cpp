@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/bytes.h"
 #include "platform/crash.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -304,20 +305,6 @@ namespace {
 
 constexpr int kKeyRotate = 7;
 
-uint32_t rd32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void wr32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 struct Symbols {
     const unsigned char* base;  // start of the data after the header
     size_t size;                // bytes after the header
@@ -340,10 +327,10 @@ bool eachFunc(const Symbols& s, F f)
         if (off + 16 > s.size)
             return false;
         FuncRec r;
-        uint32_t len = rd32(s.base + off);
-        r.first = rd32(s.base + off + 4);
-        r.last = rd32(s.base + off + 8);
-        r.file = rd32(s.base + off + 12);
+        uint32_t len = by_GetU32(s.base + off);
+        r.first = by_GetU32(s.base + off + 4);
+        r.last = by_GetU32(s.base + off + 8);
+        r.file = by_GetU32(s.base + off + 12);
         if (len == 0 || off + 16 + len > s.size || s.base[off + 16 + len - 1] != 0)
             return false;
         r.name = reinterpret_cast<const char*>(s.base + off + 16);
@@ -360,7 +347,7 @@ const char* fileName(const Symbols& s, uint32_t index)
     for (uint32_t i = 0; i < s.files; i++) {
         if (off + 4 > s.size)
             return nullptr;
-        uint32_t len = rd32(s.base + off);
+        uint32_t len = by_GetU32(s.base + off);
         if (len == 0 || off + 4 + len > s.size || s.base[off + 4 + len - 1] != 0)
             return nullptr;
         if (i == index)
@@ -375,22 +362,22 @@ bool loadSymbols(unsigned char* data, size_t size, Symbols* out)
 {
     if (size < 20)
         return false;
-    uint32_t len = rd32(data);
+    uint32_t len = by_GetU32(data);
     if (len < 16 || len > size - 4)
         return false;
     unsigned char* hdr = data + 4;
-    uint32_t key = rd32(hdr);
+    uint32_t key = by_GetU32(hdr);
     size_t words = len / 4 - 4;
     unsigned char* p = hdr + 16;
     for (size_t i = 0; i < words; i++, p += 4) {
         key = (key << kKeyRotate) | (key >> (32 - kKeyRotate));
-        wr32(p, rd32(p) ^ key);
+        by_PutU32(p, by_GetU32(p) ^ key);
     }
     out->base = hdr + 16;
     out->size = len - 16;
-    out->files = rd32(hdr + 4);
-    out->funcs = rd32(hdr + 8);
-    out->funcOffset = rd32(hdr + 12);
+    out->files = by_GetU32(hdr + 4);
+    out->funcs = by_GetU32(hdr + 8);
+    out->funcOffset = by_GetU32(hdr + 12);
     return true;
 }
 

@@ -4,30 +4,17 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
 
 namespace {
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int writeFloats(VfsFile* f, const float* v, int n) {
     if (!v) return -1;
     uint8_t b[16];
-    for (int i = 0; i < n; ++i) {
-        uint32_t bits;
-        memcpy(&bits, &v[i], 4);
-        put32(b + i * 4, bits);
-    }
+    for (int i = 0; i < n; ++i) by_PutF32(b + i * 4, v[i]);
     return vfs_fwrite(b, 1, size_t(n) * 4, f);
 }
 
@@ -35,10 +22,7 @@ int readFloats(VfsFile* f, float* v, int n) {
     if (!v) return -1;
     uint8_t b[16];
     int got = vfs_fread(b, 1, size_t(n) * 4, f);
-    for (int i = 0; i < n && got >= (i + 1) * 4; ++i) {
-        uint32_t bits = get32(b + i * 4);
-        memcpy(&v[i], &bits, 4);
-    }
+    for (int i = 0; i < n && got >= (i + 1) * 4; ++i) v[i] = by_GetF32(b + i * 4);
     return got;
 }
 
@@ -147,7 +131,7 @@ int bio_WriteByte(VfsFile* f, int value) {
 
 int bio_WriteInt(VfsFile* f, int32_t value) {
     uint8_t b[4];
-    put32(b, uint32_t(value));
+    by_PutU32(b, uint32_t(value));
     return vfs_fwrite(b, 1, 4, f);
 }
 
@@ -187,7 +171,7 @@ int bio_ReadInt(VfsFile* f, int32_t* dst) {
     if (!dst) return -1;
     uint8_t b[4];
     int got = vfs_fread(b, 1, 4, f);
-    if (got == 4) *dst = int32_t(get32(b));
+    if (got == 4) *dst = int32_t(by_GetU32(b));
     return got;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr size_t kMaxResource = 64u * 1024u * 1024u;
 const char kUnloaded[1] = {0};
 char g_language[64] = "german";
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Case-insensitive equality of two texts (ASCII letters).
 bool sameText(const char* a, const char* b) {
@@ -67,9 +64,9 @@ struct Resource {
 const char* check(Resource* r, int slot) {
     const std::vector<uint8_t>& b = r->bytes;
     if (b.size() < 12) return "truncated header";
-    r->n = int32_t(get32(&b[0]));
-    r->first = int32_t(get32(&b[4]));
-    r->last = int32_t(get32(&b[8]));
+    r->n = int32_t(by_GetU32(&b[0]));
+    r->first = int32_t(by_GetU32(&b[4]));
+    r->last = int32_t(by_GetU32(&b[8]));
     if (r->n <= 0 || r->n > TXT_MAX_TEXTS) return "invalid text count";
     if (r->first < 0 || r->first > TXT_MAX_TEXTS - r->n || r->last != r->first + r->n - 1)
         return "identifier range outside the tables";
@@ -79,13 +76,13 @@ const char* check(Resource* r, int slot) {
     r->kinds = 12 + 84 * n;
     size_t sizeAt = 12 + 85 * n;
     if (b.size() < sizeAt + 4) return "truncated tables";
-    r->blockSize = int32_t(get32(&b[sizeAt]));
+    r->blockSize = int32_t(by_GetU32(&b[sizeAt]));
     r->block = sizeAt + 4;
     if (r->blockSize <= 0 || size_t(r->blockSize) > kMaxResource) return "invalid text block size";
     if (b.size() < r->block + size_t(r->blockSize)) return "truncated text block";
     if (b[r->block + size_t(r->blockSize) - 1] != 0) return "text block not terminated";
     for (size_t j = 0; j < n; ++j)
-        if (get32(&b[r->offsets + 4 * j]) >= uint32_t(r->blockSize)) return "text offset outside the block";
+        if (by_GetU32(&b[r->offsets + 4 * j]) >= uint32_t(r->blockSize)) return "text offset outside the block";
     for (int i = 0; i < TXT_MAX_FILES; ++i) {
         if (i == slot || !txt_Files[i].name[0]) continue;
         if (r->first <= txt_Files[i].last && r->last >= txt_Files[i].first)
@@ -137,7 +134,7 @@ int loadInto(int slot, const char* name, bool logMissing, const char* blockTag, 
         memcpy(txt_Label[id], &r.bytes[r.labels + size_t(j) * TXT_LABEL_SIZE], TXT_LABEL_SIZE);
         txt_Label[id][TXT_LABEL_SIZE - 1] = 0;
         txt_Kind[id] = (txt_Kind[id] & ~0xFF) | r.bytes[r.kinds + size_t(j)];
-        txt_Text[id] = block + get32(&r.bytes[r.offsets + 4 * size_t(j)]);
+        txt_Text[id] = block + by_GetU32(&r.bytes[r.offsets + 4 * size_t(j)]);
     }
     return 1;
 }

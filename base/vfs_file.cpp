@@ -8,6 +8,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs_private.h"
@@ -237,8 +238,8 @@ long readCompressedMemory(VfsFile* f, unsigned char* dst, size_t n)
         f->streamEnd = 1;
         if (f->zs.avail_in >= 8) {
             const unsigned char* t = f->zs.next_in;
-            uint32_t crc = t[0] | t[1] << 8 | t[2] << 16 | static_cast<uint32_t>(t[3]) << 24;
-            uint32_t size = t[4] | t[5] << 8 | t[6] << 16 | static_cast<uint32_t>(t[7]) << 24;
+            uint32_t crc = by_GetU32(t);
+            uint32_t size = by_GetU32(t + 4);
             if (crc != f->crc || size != static_cast<uint32_t>(f->zs.total_out)) {
                 f->broken = 1;
                 report("vfs_fread(): compressed data fails its check in \"%s\"", f->name);
@@ -696,11 +697,8 @@ int vfs_fclose(VfsFile* f)
                 size_t total = 10 + static_cast<size_t>(f->zs.total_out);
                 if (rc == Z_STREAM_END && f->len - total >= 8) {
                     unsigned char* t = f->buf + total;
-                    uint32_t crc = f->crc, n = static_cast<uint32_t>(f->zs.total_in);
-                    for (int i = 0; i < 4; i++) {
-                        t[i] = static_cast<unsigned char>(crc >> (8 * i));
-                        t[4 + i] = static_cast<unsigned char>(n >> (8 * i));
-                    }
+                    by_PutU32(t, f->crc);
+                    by_PutU32(t + 4, static_cast<uint32_t>(f->zs.total_in));
                     total += 8;
                 }
                 deflateEnd(&f->zs);

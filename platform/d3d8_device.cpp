@@ -1,6 +1,7 @@
 // The device stand-in: keeps every state, counts calls, draws through GL when
 // it has a context.
 #include "platform/d3d8.h"
+#include "base/bytes.h"
 #include "platform/gl_backend.h"
 #include "platform/window.h"
 
@@ -41,7 +42,7 @@ static uint32_t expand(uint32_t v, int bits) {
 }
 
 uint32_t d8_PixelToArgb(uint32_t f, const uint8_t* p) {
-    uint32_t v16 = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+    uint32_t v16 = by_GetU16(p);
     uint32_t v32 = 0;
     if (d8_FormatBytes(f) == 4) std::memcpy(&v32, p, 4);
     switch (f) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "base/bytes.h"
 
-uint32_t rd16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return rd16(p) | (rd16(p + 2) << 16); }
+namespace {
 
 struct Image {
     uint32_t w = 0, h = 0;
@@ -34,14 +33,14 @@ uint32_t maskChannel(uint32_t v, uint32_t m) {
 // Decodes BMP bytes; false for anything it cannot read safely.
 bool decodeBmp(const uint8_t* d, uint32_t n, Image& img, bool headerOnly = false) {
     if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
-    uint32_t off = rd32(d + 10), hs = rd32(d + 14);
+    uint32_t off = by_GetU32(d + 10), hs = by_GetU32(d + 14);
     int32_t w, h;
     uint32_t bpp, comp = 0, used = 0, palEntry = 4;
     if (hs == 12) {
-        w = (int32_t)rd16(d + 18); h = (int16_t)rd16(d + 20); bpp = rd16(d + 24); palEntry = 3;
+        w = (int32_t)by_GetU16(d + 18); h = (int16_t)by_GetU16(d + 20); bpp = by_GetU16(d + 24); palEntry = 3;
     } else if (hs >= 40 && n >= 14 + 40) {
-        w = (int32_t)rd32(d + 18); h = (int32_t)rd32(d + 22); bpp = rd16(d + 28);
-        comp = rd32(d + 30); used = rd32(d + 46);
+        w = (int32_t)by_GetU32(d + 18); h = (int32_t)by_GetU32(d + 22); bpp = by_GetU16(d + 28);
+        comp = by_GetU32(d + 30); used = by_GetU32(d + 46);
     } else return false;
     bool topDown = h < 0;
     if (h < 0) h = -h;
@@ -55,8 +54,8 @@ bool decodeBmp(const uint8_t* d, uint32_t n, Image& img, bool headerOnly = false
     if (bpp == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; masks[3] = 0; }
     if (comp == 3) {
         if (n < 14 + 40 + 12) return false;
-        masks[0] = rd32(d + 54); masks[1] = rd32(d + 58); masks[2] = rd32(d + 62);
-        masks[3] = hs >= 56 && n >= 14 + 56 ? rd32(d + 66) : 0;
+        masks[0] = by_GetU32(d + 54); masks[1] = by_GetU32(d + 58); masks[2] = by_GetU32(d + 62);
+        masks[3] = hs >= 56 && n >= 14 + 56 ? by_GetU32(d + 66) : 0;
     }
     std::vector<uint32_t> pal;
     if (bpp <= 8) {
@@ -107,7 +106,7 @@ bool decodeBmp(const uint8_t* d, uint32_t n, Image& img, bool headerOnly = false
             case 8: o[x] = palette(r[x]); break;
             case 24: o[x] = 0xFF000000u | ((uint32_t)r[x * 3 + 2] << 16) | ((uint32_t)r[x * 3 + 1] << 8) | r[x * 3]; break;
             case 16: case 32: {
-                uint32_t v = bpp == 16 ? rd16(r + x * 2) : rd32(r + x * 4);
+                uint32_t v = bpp == 16 ? by_GetU16(r + x * 2) : by_GetU32(r + x * 4);
                 uint32_t a = masks[3] ? maskChannel(v, masks[3]) : 0xFF;
                 o[x] = (a << 24) | (maskChannel(v, masks[0]) << 16) | (maskChannel(v, masks[1]) << 8) |
                        maskChannel(v, masks[2]);
@@ -275,11 +274,10 @@ D8Result dx_SaveSurfaceToBMP(const char* path, D8Surface* s) {
     readSurface(s, px);
     uint32_t w = s->Width(), h = s->Height(), stride = (w * 3 + 3) & ~3u, size = 54 + stride * h;
     std::vector<uint8_t> f(size, 0);
-    auto w16 = [&](uint32_t o, uint32_t v) { f[o] = (uint8_t)v; f[o + 1] = (uint8_t)(v >> 8); };
-    auto w32 = [&](uint32_t o, uint32_t v) { w16(o, v & 0xFFFF); w16(o + 2, v >> 16); };
     f[0] = 'B'; f[1] = 'M';
-    w32(2, size); w32(10, 54); w32(14, 40); w32(18, w); w32(22, h); w16(26, 1); w16(28, 24);
-    w32(34, stride * h); w32(38, 2835); w32(42, 2835);
+    by_SetU32(f, 2, size); by_SetU32(f, 10, 54); by_SetU32(f, 14, 40);
+    by_SetU32(f, 18, w); by_SetU32(f, 22, h); by_SetU16(f, 26, 1); by_SetU16(f, 28, 24);
+    by_SetU32(f, 34, stride * h); by_SetU32(f, 38, 2835); by_SetU32(f, 42, 2835);
     for (uint32_t y = 0; y < h; y++)
         for (uint32_t x = 0; x < w; x++) {
             uint32_t c = px[(size_t)(h - 1 - y) * w + x];

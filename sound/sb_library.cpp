@@ -1,6 +1,7 @@
 // Sample banks in memory, the entry data budget and the play-handle pool.
 #include "sound/sb_library.h"
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "sound/sfx_output.h"
@@ -68,11 +69,6 @@ std::string normalisedPath(const char* p)
     for (char& c : s)
         c = c == '\\' ? '/' : static_cast<char>(lower(c));
     return s;
-}
-
-uint32_t rd32(const unsigned char* b)
-{
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 // Reads a bank from a file or a memory image.
@@ -218,7 +214,7 @@ SbBank* readBank(const Source& src, const char* path)
     unsigned char head[SB_HEADER_SIZE];
     if (!src.read(0, head, sizeof head))
         return nullptr;
-    uint32_t n = rd32(head + 308);
+    uint32_t n = by_GetU32(head + 308);
     int64_t table_end = SB_HEADER_SIZE + int64_t(SB_ENTRY_SIZE) * n;
     if (n > kMaxEntries || table_end > src.size)
         return nullptr;
@@ -239,7 +235,7 @@ SbBank* readBank(const Source& src, const char* path)
             m_free(b);
             return nullptr;
         }
-        en->offset = rd32(e);
+        en->offset = by_GetU32(e);
         std::memcpy(en->name, e + 4, SB_NAME_LEN);
         en->name[SB_NAME_LEN - 1] = 0;
         en->kind = e[54];
@@ -280,10 +276,10 @@ int loadEntry(SbBank* bank, SbEntry* e)
     const int64_t body = int64_t(e->offset) + 12;
     uint32_t count = 1, total = 0;
     if (e->kind == 1) {
-        total = rd32(head + 4);
+        total = by_GetU32(head + 4);
     } else {
-        count = rd32(head);
-        total = rd32(head + 8);
+        count = by_GetU32(head);
+        total = by_GetU32(head + 8);
         if (count > total / 12)
             return -1;
     }
@@ -305,18 +301,18 @@ int loadEntry(SbBank* bank, SbEntry* e)
         return -1;
     }
     if (e->kind == 1) {
-        d->items[0] = {static_cast<int32_t>(rd32(head)), total, raw};
+        d->items[0] = {static_cast<int32_t>(by_GetU32(head)), total, raw};
     } else {
         // The item table, then the members back to back.
         uint64_t at = uint64_t(12) * count;
         for (uint32_t i = 0; i < count; ++i) {
             const unsigned char* it = raw + 12 * i;
-            uint32_t size = rd32(it + 4);
+            uint32_t size = by_GetU32(it + 4);
             if (at + size > total) {
                 m_free(d);
                 return -1;
             }
-            d->items[i] = {static_cast<int32_t>(rd32(it)), size, raw + at};
+            d->items[i] = {static_cast<int32_t>(by_GetU32(it)), size, raw + at};
             at += size;
         }
     }

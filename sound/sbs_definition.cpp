@@ -1,6 +1,7 @@
 // The bank tool: one open definition, its text form, its compiled image and previews.
 #include "sound/sbs_definition.h"
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "platform/paths.h"
@@ -132,14 +133,6 @@ void freeGroup(SbsGroup* g)
     if (g_iter_group == g)
         g_iter_group = nullptr;
     m_free(g);
-}
-
-void put32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
 }
 
 void dropImage()
@@ -616,7 +609,7 @@ int sbs_Compile(const char* language)
     for (SbsGroup* g = g_def->groups; g; g = g->next)
         ++n;
     std::memcpy(img, g_def->name, std::strlen(g_def->name));
-    put32(img + 308, n);
+    by_PutU32(img + 308, n);
     uint32_t offset = SB_HEADER_SIZE + SB_ENTRY_SIZE * n;
     unsigned char* entry = img + SB_HEADER_SIZE;
     for (SbsSample* s = g_def->samples; s; s = s->next, entry += SB_ENTRY_SIZE) {
@@ -624,11 +617,11 @@ int sbs_Compile(const char* language)
         int format = sbs_FileFormat(s->path);
         if (sbs_EntryName(s->path, name, sizeof name) != 0 || format == 0)
             return fail();
-        put32(entry, offset);
+        by_PutU32(entry, offset);
         std::memcpy(entry + 4, name, std::strlen(name));
         entry[54] = 1;
-        put32(img + offset, static_cast<uint32_t>(format));
-        put32(img + offset + 4, s->size);
+        by_PutU32(img + offset, static_cast<uint32_t>(format));
+        by_PutU32(img + offset + 4, s->size);
         if (!readInto(s, img + offset + 12))
             return fail();
         offset += s->size + 12;
@@ -639,11 +632,11 @@ int sbs_Compile(const char* language)
             ++count;
             sum += s->size;
         }
-        put32(entry, offset);
+        by_PutU32(entry, offset);
         std::memcpy(entry + 4, g->name, std::strlen(g->name));
         entry[54] = 2;
-        put32(img + offset, count);
-        put32(img + offset + 8, 12 * count + sum);
+        by_PutU32(img + offset, count);
+        by_PutU32(img + offset + 8, 12 * count + sum);
         offset += 12;
         unsigned char* item = img + offset;
         unsigned char* data = item + 12 * count;
@@ -651,8 +644,8 @@ int sbs_Compile(const char* language)
             int format = sbs_FileFormat(s->path);
             if (format == 0)
                 return fail();
-            put32(item, static_cast<uint32_t>(format));
-            put32(item + 4, s->size);
+            by_PutU32(item, static_cast<uint32_t>(format));
+            by_PutU32(item + 4, s->size);
             if (!readInto(s, data))
                 return fail();
             data += s->size;

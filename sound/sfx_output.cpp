@@ -1,6 +1,7 @@
 // Digital outputs and the handle slots recorded on each.
 #include "sound/sfx_output.h"
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "platform/paths.h"
 #include "sound/snd_base.h"
@@ -416,8 +417,7 @@ int sfx_SetSampleFile(SlSample* s, const void* wav_image)
         (void)sl_LastError();
         return -1;
     }
-    uint32_t size = uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 |
-                    uint32_t(b[7]) << 24;
+    uint32_t size = by_GetU32(b + 4);
     if (sl_SetSampleFile(s, wav_image, size + 8u, ".wav"))
         return 0;
     (void)sl_LastError();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
@@ -174,8 +175,7 @@ int appendEntry(int size, int count, int offset, const uint8_t* elements)
     uint8_t* e = s_delta.data + s_delta.used;
     e[0] = uint8_t(size);
     e[1] = uint8_t(count);
-    e[2] = uint8_t(offset);
-    e[3] = uint8_t(offset >> 8);
+    by_PutU16(e + 2, uint16_t(offset));
     std::memcpy(e + 4, elements, size * count);
     s_delta.used += 4 + size * count;
     ++s_delta.entries;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/timebase.h"
 #include "units/net/tcpstream.h"
@@ -271,8 +272,7 @@ int cm_AttachData(int n, const void* bytes)
     if (s_attachPending || n < 0 || n > CM_ATTACH_MAX)
         return 0;
     std::memset(s_attachOut, 0, sizeof s_attachOut);
-    s_attachOut[0] = uint8_t(n);
-    s_attachOut[1] = uint8_t(n >> 8);
+    by_PutU16(s_attachOut, uint16_t(n));
     if (n)
         std::memcpy(s_attachOut + 2, bytes, n);
     s_attachPending = n + 2;

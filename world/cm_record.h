@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
+
 enum {
     CM_TYPES = 106,           // command types 0..105
     CM_WIRE_MAX = 145,        // longest record on the wire
@@ -74,21 +76,15 @@ inline uint8_t cm_U8(const cm_Command* r, int offset)
 }
 inline uint16_t cm_U16(const cm_Command* r, int offset)
 {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(r) + offset;
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return by_GetU16(reinterpret_cast<const uint8_t*>(r) + offset);
 }
 inline int32_t cm_I32(const cm_Command* r, int offset)
 {
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(r) + offset;
-    return static_cast<int32_t>(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-                                (uint32_t(p[3]) << 24));
+    return by_GetI32(reinterpret_cast<const uint8_t*>(r) + offset);
 }
 inline float cm_F32(const cm_Command* r, int offset)
 {
-    uint32_t u = static_cast<uint32_t>(cm_I32(r, offset));
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
+    return by_GetF32(reinterpret_cast<const uint8_t*>(r) + offset);
 }
 inline void cm_SetU8(cm_Command* r, int offset, uint8_t v)
 {
@@ -96,24 +92,15 @@ inline void cm_SetU8(cm_Command* r, int offset, uint8_t v)
 }
 inline void cm_SetU16(cm_Command* r, int offset, uint16_t v)
 {
-    uint8_t* p = reinterpret_cast<uint8_t*>(r) + offset;
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    by_PutU16(reinterpret_cast<uint8_t*>(r) + offset, v);
 }
 inline void cm_SetI32(cm_Command* r, int offset, int32_t v)
 {
-    uint8_t* p = reinterpret_cast<uint8_t*>(r) + offset;
-    uint32_t u = static_cast<uint32_t>(v);
-    p[0] = uint8_t(u);
-    p[1] = uint8_t(u >> 8);
-    p[2] = uint8_t(u >> 16);
-    p[3] = uint8_t(u >> 24);
+    by_PutI32(reinterpret_cast<uint8_t*>(r) + offset, v);
 }
 inline void cm_SetF32(cm_Command* r, int offset, float v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    cm_SetI32(r, offset, static_cast<int32_t>(u));
+    by_PutF32(reinterpret_cast<uint8_t*>(r) + offset, v);
 }
 inline uint8_t* cm_Bytes(cm_Command* r, int offset)
 {

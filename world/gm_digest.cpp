@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/bytes.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
 
@@ -23,7 +24,7 @@ struct Fnv {
     void i32(int32_t v)
     {
         uint8_t b[4];
-        std::memcpy(b, &v, 4);
+        by_PutI32(b, v);
         bytes(b, 4);
     }
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "base/records.h"
 #include "base/vfs.h"
@@ -31,9 +32,7 @@ struct Reader {
     ~Reader() { vfs_fclose(f); }
 };
 
-void le32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
+void le32(Bytes& b, uint32_t v) { by_AddU32(b, v); }
 
 }  // namespace
 

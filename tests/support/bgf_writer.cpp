@@ -3,29 +3,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/bytes.h"
+
 namespace {
 
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void i32(int32_t v)
-    {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-    }
-    void f32(float f)
-    {
-        int32_t i;
-        std::memcpy(&i, &f, 4);
-        i32(i);
-    }
-    void text(const std::string& s)
-    {
-        b.insert(b.end(), s.begin(), s.end());
-        b.push_back(0);
-    }
-};
-
-void material(Out& o, const BgfMaterial& m)
+void material(ByteWriter& o, const BgfMaterial& m)
 {
     o.u8(5);
     if (!m.base.empty()) { o.u8(7); o.text(m.base); }
@@ -49,7 +31,7 @@ void material(Out& o, const BgfMaterial& m)
 
 std::vector<uint8_t> bgfw_Build(const BgfDesc& s)
 {
-    Out st;
+    ByteWriter st;
     auto space = [&] {
         if (s.spaceFlags >= 0) { st.u8(2); st.u8(uint8_t(s.spaceFlags)); }
     };
@@ -109,7 +91,7 @@ std::vector<uint8_t> bgfw_Build(const BgfDesc& s)
     }
     st.u8(40);
 
-    Out o;
+    ByteWriter o;
     o.i32(0x00464742);  // header, not read
     o.u8(46);
     o.i32(int32_t(st.b.size()) + s.lengthDelta);

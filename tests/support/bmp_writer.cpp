@@ -2,15 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (8 * i));
-}
-void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
-}  // namespace
+#include "base/bytes.h"
 
 std::vector<uint8_t> bmpw_Build(const BmpSpec& s) {
     std::vector<uint8_t> f(54, 0);
@@ -21,17 +13,17 @@ std::vector<uint8_t> bmpw_Build(const BmpSpec& s) {
     uint32_t off = s.dataOffset < 0 ? uint32_t(start) : uint32_t(s.dataOffset);
     if (off > start) f.resize(off, 0xCD);
     f.insert(f.end(), s.data.begin(), s.data.end());
-    put32(f, 2, uint32_t(f.size()));
-    put32(f, 10, off);
-    put32(f, 14, 40);
-    put32(f, 18, uint32_t(s.width));
-    put32(f, 22, uint32_t(s.height));
-    put16(f, 26, s.planes);
-    put16(f, 28, s.bpp);
-    put32(f, 30, s.compression);
-    put32(f, 38, 1);
-    put32(f, 42, 1);
-    put32(f, 46, s.coloursUsed);
+    by_SetU32(f, 2, uint32_t(f.size()));
+    by_SetU32(f, 10, off);
+    by_SetU32(f, 14, 40);
+    by_SetU32(f, 18, uint32_t(s.width));
+    by_SetU32(f, 22, uint32_t(s.height));
+    by_SetU16(f, 26, s.planes);
+    by_SetU16(f, 28, s.bpp);
+    by_SetU32(f, 30, s.compression);
+    by_SetU32(f, 38, 1);
+    by_SetU32(f, 42, 1);
+    by_SetU32(f, 46, s.coloursUsed);
     return f;
 }
 

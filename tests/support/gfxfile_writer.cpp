@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "base/bytes.h"
+
 void gfxw_Put32(std::vector<uint8_t>& f, size_t o, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[o + i] = (uint8_t)(v >> (8 * i));
+    by_SetU32(f, o, v);
 }
 
 std::vector<uint8_t> gfxw_Build(const std::vector<GfxwEntry>& entries) {
@@ -21,8 +23,8 @@ std::vector<uint8_t> gfxw_Build(const std::vector<GfxwEntry>& entries) {
         gfxw_Put32(f, r + 60, (uint32_t)e.type);
         gfxw_Put32(f, r + 68, e.flags);
         gfxw_Put32(f, r + 76, (uint32_t)e.parent);
-        f[r + 80] = (uint8_t)e.width; f[r + 81] = (uint8_t)(e.width >> 8);
-        f[r + 82] = (uint8_t)e.height; f[r + 83] = (uint8_t)(e.height >> 8);
+        by_SetU16(f, r + 80, (uint16_t)e.width);
+        by_SetU16(f, r + 82, (uint16_t)e.height);
     }
     return f;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/random.h"
 #include "base/timebase.h"
 #include "tests/support/command_layer.h"
@@ -84,7 +85,7 @@ void receive(int slot)
 {
     Conn& c = s_conn[slot];
     for (;;) {
-        int want = c.got < 3 ? 3 - c.got : (c.in[1] | (c.in[2] << 8)) - c.got;
+        int want = c.got < 3 ? 3 - c.got : by_GetU16(c.in + 1) - c.got;
         ssize_t n = ::recv(c.fd, c.in + c.got, want, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             closeConn(c);
@@ -95,7 +96,7 @@ void receive(int slot)
         c.got += int(n);
         if (c.got < 3)
             continue;
-        int length = c.in[1] | (c.in[2] << 8);
+        int length = by_GetU16(c.in + 1);
         if (length < 4 || length > 153) {
             closeConn(c);
             return;

@@ -1,8 +1,9 @@
 #include "tests/support/res_writer.h"
 
+#include "base/bytes.h"
+
 void resw_Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    if (b.size() < at + 4) b.resize(at + 4, 0);
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    by_SetU32(b, at, v);
 }
 
 std::vector<uint8_t> resw_Build(int32_t first, const std::vector<ResText>& texts) {

@@ -3,39 +3,34 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-void put16(std::vector<uint8_t>& v, size_t o, uint32_t x) { v[o] = (uint8_t)x; v[o + 1] = (uint8_t)(x >> 8); }
-void put32(std::vector<uint8_t>& v, size_t o, uint32_t x) { put16(v, o, x & 0xFFFF); put16(v, o + 2, x >> 16); }
-void add32(std::vector<uint8_t>& v, uint32_t x) { v.resize(v.size() + 4); put32(v, v.size() - 4, x); }
-uint32_t get16(const std::vector<uint8_t>& v, size_t o) { return v[o] | (v[o + 1] << 8); }
-} // namespace
+#include "base/bytes.h"
 
 std::vector<uint8_t> shpw_Shape(uint16_t width, const std::vector<ShpwRow>& rows, uint16_t left, uint16_t top,
                                 uint8_t mode) {
     uint16_t height = (uint16_t)rows.size();
     std::vector<uint8_t> s(50, 0);
-    put16(s, 4, left); put16(s, 6, width); put16(s, 8, top); put16(s, 10, height);
+    by_SetU16(s, 4, left); by_SetU16(s, 6, width); by_SetU16(s, 8, top); by_SetU16(s, 10, height);
     s[12] = 2; s[13] = mode;
-    put16(s, 14, left); put16(s, 16, top); put16(s, 18, width); put16(s, 20, height);
-    put16(s, 22, left); put16(s, 24, top); put16(s, 26, width - 1); put16(s, 28, height - 1);
+    by_SetU16(s, 14, left); by_SetU16(s, 16, top); by_SetU16(s, 18, width); by_SetU16(s, 20, height);
+    by_SetU16(s, 22, left); by_SetU16(s, 24, top); by_SetU16(s, 26, width - 1); by_SetU16(s, 28, height - 1);
     uint32_t runs = 0, pixels = 0;
     std::vector<uint32_t> table;
     for (const ShpwRow& row : rows) {
         table.push_back((uint32_t)s.size());
-        add32(s, (uint32_t)row.size());
+        by_AddU32(s, (uint32_t)row.size());
         for (const ShpwRun& r : row) {
-            add32(s, r.skip * 3);
-            add32(s, (uint32_t)(r.rgb.size() / 3));
+            by_AddU32(s, r.skip * 3);
+            by_AddU32(s, (uint32_t)(r.rgb.size() / 3));
             s.insert(s.end(), r.rgb.begin(), r.rgb.end());
             runs++;
             pixels += (uint32_t)(r.rgb.size() / 3);
         }
     }
-    put32(s, 42, (uint32_t)s.size());
-    for (uint32_t o : table) add32(s, o);
-    put32(s, 38, runs);
-    put32(s, 46, pixels);
-    put32(s, 0, (uint32_t)s.size());
+    by_SetU32(s, 42, (uint32_t)s.size());
+    for (uint32_t o : table) by_AddU32(s, o);
+    by_SetU32(s, 38, runs);
+    by_SetU32(s, 46, pixels);
+    by_SetU32(s, 0, (uint32_t)s.size());
     return s;
 }
 
@@ -76,15 +71,15 @@ std::vector<uint8_t> shpw_Bank(const std::vector<std::vector<uint8_t>>& shapes, 
     std::memcpy(&b[10], name.c_str(), name.size() < 31 ? name.size() : 31);
     uint32_t maxW = 0, maxH = 0;
     for (size_t i = 0; i < shapes.size(); i++) {
-        put32(b, 69 + i * 4, (uint32_t)b.size());
+        by_SetU32(b, 69 + i * 4, (uint32_t)b.size());
         b.insert(b.end(), shapes[i].begin(), shapes[i].end());
-        maxW = std::max(maxW, get16(shapes[i], 6));
-        maxH = std::max(maxH, get16(shapes[i], 10));
+        maxW = std::max(maxW, (uint32_t)by_GetU16(shapes[i].data() + 6));
+        maxH = std::max(maxH, (uint32_t)by_GetU16(shapes[i].data() + 10));
     }
-    put16(b, 42, (uint32_t)shapes.size());
-    put16(b, 44, maxW);
-    put16(b, 46, maxH);
-    put32(b, 48, (uint32_t)b.size());
+    by_SetU16(b, 42, (uint32_t)shapes.size());
+    by_SetU16(b, 44, maxW);
+    by_SetU16(b, 46, maxH);
+    by_SetU32(b, 48, (uint32_t)b.size());
     b[52] = kind;
     return b;
 }

@@ -2,18 +2,16 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
+
 void bank_Put32(std::vector<unsigned char>& b, size_t at, uint32_t v)
 {
-    if (b.size() < at + 4)
-        b.resize(at + 4);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    by_SetU32(b, at, v);
 }
 
 uint32_t bank_Get32(const std::vector<unsigned char>& b, size_t at)
 {
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-           uint32_t(b[at + 3]) << 24;
+    return by_GetU32(b.data() + at);
 }
 
 std::vector<unsigned char> bank_Make(const std::string& name,

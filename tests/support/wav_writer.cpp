@@ -2,19 +2,9 @@
 
 #include <cstdio>
 
+#include "base/bytes.h"
+
 namespace {
-
-void put16(std::vector<unsigned char>& b, uint32_t v)
-{
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(std::vector<unsigned char>& b, uint32_t v)
-{
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 void tag(std::vector<unsigned char>& b, const char* t)
 {
@@ -30,24 +20,24 @@ std::vector<unsigned char> wav_Make(int rate, int channels, int frames, int16_t 
     b.reserve(44 + static_cast<size_t>(frames) * channels * 2);
     uint32_t data = static_cast<uint32_t>(frames * channels * 2);
     tag(b, "RIFF");
-    put32(b, 36 + data);
+    by_AddU32(b, 36 + data);
     tag(b, "WAVE");
     tag(b, "fmt ");
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, static_cast<uint32_t>(channels));
-    put32(b, static_cast<uint32_t>(rate));
-    put32(b, static_cast<uint32_t>(rate * channels * 2));
-    put16(b, static_cast<uint32_t>(channels * 2));
-    put16(b, 16);
+    by_AddU32(b, 16);
+    by_AddU16(b, 1);
+    by_AddU16(b, static_cast<uint16_t>(channels));
+    by_AddU32(b, static_cast<uint32_t>(rate));
+    by_AddU32(b, static_cast<uint32_t>(rate * channels * 2));
+    by_AddU16(b, static_cast<uint16_t>(channels * 2));
+    by_AddU16(b, 16);
     tag(b, "data");
-    put32(b, data);
+    by_AddU32(b, data);
     for (int f = 0; f < frames; ++f) {
         int16_t v = value;
         if (period > 0 && (f % period) >= period / 2)
             v = static_cast<int16_t>(-value);
         for (int c = 0; c < channels; ++c)
-            put16(b, static_cast<uint16_t>(v));
+            by_AddU16(b, static_cast<uint16_t>(v));
     }
     return b;
 }

@@ -8,13 +8,11 @@
 #include <set>
 #include <sstream>
 
+#include "base/bytes.h"
+
 namespace {
 
 constexpr int32_t kMaxTexts = 18432;
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
 
 // UTF-8 to Windows-1252 when the text is valid UTF-8 with non-ASCII in it;
 // otherwise the bytes stay as they are.
@@ -247,17 +245,17 @@ std::vector<uint8_t> tc_Resource(const TcFile& file) {
         }
     }
     std::vector<uint8_t> f;
-    put32(f, uint32_t(n));
-    put32(f, uint32_t(file.first));
-    put32(f, uint32_t(file.first + int32_t(n) - 1));
-    for (uint32_t o : offsets) put32(f, o);
+    by_AddU32(f, uint32_t(n));
+    by_AddU32(f, uint32_t(file.first));
+    by_AddU32(f, uint32_t(file.first + int32_t(n) - 1));
+    for (uint32_t o : offsets) by_AddU32(f, o);
     for (const TcText& t : file.texts) {
         size_t at = f.size();
         f.resize(at + 80, 0);
         for (size_t k = 0; k < t.label.size() && k < 79; ++k) f[at + k] = uint8_t(t.label[k]);
     }
     for (const TcText& t : file.texts) f.push_back(t.kind);
-    put32(f, uint32_t(block.size()));
+    by_AddU32(f, uint32_t(block.size()));
     f.insert(f.end(), block.begin(), block.end());
     return f;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "base/bytes.h"
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
@@ -28,8 +29,6 @@ D2State& S = d2_State;
 const char* const NAMED[D2G_COUNT] = {"_WIN_ICONS", "_SLIDER_INPUT", "_FONT", "_BUTTON_PULLDOWN", "_WIN_BORDER",
                                       "_WIN_BORDER_PERGA", "_MISC", "_MOUSE_CURSOR", "_EXTRA_SYMBOLS",
                                       "_HEADLINE_GOLD_BIG"};
-
-uint32_t rd32(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24); }
 
 FILE* openPath(const char* path, const char* mode) {
     std::string p = path_Resolve(path);
@@ -82,7 +81,7 @@ bool readIndex(FILE* f, long fileSize) {
         report("d2_Open: %s has no index%.0d", S.path, 0);
         return false;
     }
-    int32_t n = (int32_t)rd32(head);
+    int32_t n = (int32_t)by_GetU32(head);
     if (n > D2_MAX_ENTRIES) {
         err_Message("d2_Open:Too many Objects in GFX-File...");
         return false;
@@ -96,13 +95,13 @@ bool readIndex(FILE* f, long fileSize) {
         if (std::fread(rec, 1, sizeof rec, f) != sizeof rec) return false;
         GfxEntry& e = S.entries[i];
         std::memcpy(e.name, rec, 48);
-        e.offset = rd32(rec + 48);
-        e.size = (int32_t)rd32(rec + 56);
-        e.type = (int32_t)rd32(rec + 60);
-        e.flags = rd32(rec + 68);
-        e.parent = (int32_t)rd32(rec + 76);
-        e.width = (int16_t)(rec[80] | (rec[81] << 8));
-        e.height = (int16_t)(rec[82] | (rec[83] << 8));
+        e.offset = by_GetU32(rec + 48);
+        e.size = (int32_t)by_GetU32(rec + 56);
+        e.type = (int32_t)by_GetU32(rec + 60);
+        e.flags = by_GetU32(rec + 68);
+        e.parent = (int32_t)by_GetU32(rec + 76);
+        e.width = (int16_t)by_GetU16(rec + 80);
+        e.height = (int16_t)by_GetU16(rec + 82);
         e.data = nullptr;
         e.refs = 0;
         e.lastUse = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "platform/paths.h"
 #include "units/d2.v1/gfx_surface.h"
@@ -15,9 +16,6 @@
 namespace {
 
 enum { MAX_SIDE = 16384, MAX_PIXELS = 32 * 1024 * 1024 };
-
-uint32_t rd16(const uint8_t* p) { return (uint32_t)p[0] | ((uint32_t)p[1] << 8); }
-uint32_t rd32(const uint8_t* p) { return rd16(p) | (rd16(p + 2) << 16); }
 
 struct Info {
     int32_t width, height;     // height as stored (negative: top-down)
@@ -37,15 +35,15 @@ int readHeader(FILE* f, Info* out, uint64_t fileSize) {
     uint8_t h[54];
     if (std::fread(h, 1, sizeof h, f) != sizeof h) return 0;
     if (h[0] != 'B' || h[1] != 'M') return 0;
-    if (rd32(h + 14) < 40) return 0;
-    int32_t w = (int32_t)rd32(h + 18), ht = (int32_t)rd32(h + 22);
-    if (rd16(h + 26) != 1 || rd16(h + 28) != 24 || rd32(h + 30) != 0) return 0;
+    if (by_GetU32(h + 14) < 40) return 0;
+    int32_t w = (int32_t)by_GetU32(h + 18), ht = (int32_t)by_GetU32(h + 22);
+    if (by_GetU16(h + 26) != 1 || by_GetU16(h + 28) != 24 || by_GetU32(h + 30) != 0) return 0;
     if (w <= 0 || ht == 0 || ht == INT32_MIN) return 0;
     uint32_t rows = (uint32_t)(ht < 0 ? -ht : ht);
     if (w > MAX_SIDE || rows > MAX_SIDE || (uint64_t)w * rows > MAX_PIXELS) return 0;
-    uint64_t colours = rd32(h + 46);
+    uint64_t colours = by_GetU32(h + 46);
     uint64_t computed = 54 + 4 * colours;
-    uint64_t stored = rd32(h + 10);
+    uint64_t stored = by_GetU32(h + 10);
     out->width = w;
     out->height = ht;
     out->rows = rows;

@@ -34,14 +34,6 @@ uint8_t* exactCopy(const std::vector<uint8_t>& v, const char* tag) {
     return s;
 }
 
-void put16(std::vector<uint8_t>& v, uint32_t o, uint32_t x) { shp_Put16(v.data(), o, x); }
-void put32(std::vector<uint8_t>& v, uint32_t o, uint32_t x) { shp_Put32(v.data(), o, x); }
-void append32(std::vector<uint8_t>& v, uint32_t x) {
-    size_t o = v.size();
-    v.resize(o + 4);
-    shp_Put32(v.data(), (uint32_t)o, x);
-}
-
 // A rectangle of pixels of one kind, copied so that marker and key pixels
 // can be rewritten without touching the caller's buffer.
 struct Grab {
@@ -87,43 +79,43 @@ uint8_t* buildShape(Grab& g, uint8_t mode, bool runs, bool markers, BoxTest boxC
     if (width > g.w) width = g.w;
     if (height > g.h) height = g.h;
     std::vector<uint8_t> s(SHP_DATA, 0);
-    put16(s, SHP_LEFT, (uint32_t)left);
-    put16(s, SHP_WIDTH, (uint32_t)width);
-    put16(s, SHP_TOP, (uint32_t)top);
-    put16(s, SHP_HEIGHT, (uint32_t)height);
+    by_SetU16(s, SHP_LEFT, (uint32_t)left);
+    by_SetU16(s, SHP_WIDTH, (uint32_t)width);
+    by_SetU16(s, SHP_TOP, (uint32_t)top);
+    by_SetU16(s, SHP_HEIGHT, (uint32_t)height);
     s[SHP_KIND] = (uint8_t)g.kind;
     s[SHP_MODE] = mode;
-    put16(s, SHP_BOX2, (uint32_t)left);
-    put16(s, SHP_BOX2 + 2, (uint32_t)top);
-    put16(s, SHP_BOX2 + 4, (uint32_t)width);
-    put16(s, SHP_BOX2 + 6, (uint32_t)height);
-    put16(s, SHP_MARKA, (uint32_t)ax);
-    put16(s, SHP_MARKA + 2, (uint32_t)ay);
-    put16(s, SHP_MARKB, (uint32_t)bx);
-    put16(s, SHP_MARKB + 2, (uint32_t)by);
+    by_SetU16(s, SHP_BOX2, (uint32_t)left);
+    by_SetU16(s, SHP_BOX2 + 2, (uint32_t)top);
+    by_SetU16(s, SHP_BOX2 + 4, (uint32_t)width);
+    by_SetU16(s, SHP_BOX2 + 6, (uint32_t)height);
+    by_SetU16(s, SHP_MARKA, (uint32_t)ax);
+    by_SetU16(s, SHP_MARKA + 2, (uint32_t)ay);
+    by_SetU16(s, SHP_MARKB, (uint32_t)bx);
+    by_SetU16(s, SHP_MARKB + 2, (uint32_t)by);
     if (!runs) {
         for (int32_t y = 0; y < height; y++) {
             const uint8_t* r = g.at(0, y);
             s.insert(s.end(), r, r + (size_t)width * bpp);
         }
-        put32(s, SHP_RUNS, SHP_NORUNS);
-        put32(s, SHP_ROWTABLE, 0);
-        put32(s, SHP_PIXELS, (uint32_t)(width * height));
+        by_SetU32(s, SHP_RUNS, SHP_NORUNS);
+        by_SetU32(s, SHP_ROWTABLE, 0);
+        by_SetU32(s, SHP_PIXELS, (uint32_t)(width * height));
     } else {
         std::vector<uint32_t> rows;
         uint32_t runCount = 0, pixelCount = 0;
         for (int32_t y = 0; y < height; y++) {
             rows.push_back((uint32_t)s.size());
             size_t countAt = s.size();
-            append32(s, 0);
+            by_AddU32(s, 0);
             uint32_t n = 0;
             int32_t x = 0;
             while (x < width) {
                 int32_t skip = 0, len = 0;
                 while (x + skip < width && runClear(g.at(x + skip, y))) skip++;
                 while (x + skip + len < width && !runClear(g.at(x + skip + len, y))) len++;
-                append32(s, (uint32_t)(skip * bpp));
-                append32(s, (uint32_t)len);
+                by_AddU32(s, (uint32_t)(skip * bpp));
+                by_AddU32(s, (uint32_t)len);
                 const uint8_t* p = g.at(0, y) + (size_t)(x + skip) * bpp;
                 s.insert(s.end(), p, p + (size_t)len * bpp);
                 x += skip + len;
@@ -134,12 +126,12 @@ uint8_t* buildShape(Grab& g, uint8_t mode, bool runs, bool markers, BoxTest boxC
             shp_Put32(s.data(), (uint32_t)countAt, n);
             runCount += n;
         }
-        put32(s, SHP_ROWTABLE, (uint32_t)s.size());
-        for (uint32_t o : rows) append32(s, o);
-        put32(s, SHP_RUNS, runCount);
-        put32(s, SHP_PIXELS, pixelCount);
+        by_SetU32(s, SHP_ROWTABLE, (uint32_t)s.size());
+        for (uint32_t o : rows) by_AddU32(s, o);
+        by_SetU32(s, SHP_RUNS, runCount);
+        by_SetU32(s, SHP_PIXELS, pixelCount);
     }
-    put32(s, SHP_SIZE, (uint32_t)s.size());
+    by_SetU32(s, SHP_SIZE, (uint32_t)s.size());
     return exactCopy(s, "shp_t:ShapeHeader");
 }
 
@@ -218,21 +210,21 @@ uint8_t* convert(const uint8_t* shape, int from, uint16_t (*pix)(const uint8_t*,
                 lastRow = (int32_t)y;
                 rows.push_back((uint32_t)s.size());
                 countAt = s.size();
-                append32(s, 0);
+                by_AddU32(s, 0);
             }
             shp_Put32(s.data(), (uint32_t)countAt, shp_U32(s.data(), (uint32_t)countAt) + 1);
-            append32(s, skip / fb * 2);
-            append32(s, len);
+            by_AddU32(s, skip / fb * 2);
+            by_AddU32(s, len);
             for (uint32_t i = 0; i < len; i++) pack(p + (size_t)i * fb, true);
             runs++;
             pixels += len;
         });
-        put32(s, SHP_ROWTABLE, (uint32_t)s.size());
-        for (uint32_t o : rows) append32(s, o);
-        put32(s, SHP_RUNS, runs);
-        put32(s, SHP_PIXELS, pixels);
+        by_SetU32(s, SHP_ROWTABLE, (uint32_t)s.size());
+        for (uint32_t o : rows) by_AddU32(s, o);
+        by_SetU32(s, SHP_RUNS, runs);
+        by_SetU32(s, SHP_PIXELS, pixels);
     }
-    put32(s, SHP_SIZE, (uint32_t)s.size());
+    by_SetU32(s, SHP_SIZE, (uint32_t)s.size());
     return exactCopy(s, "d2:shp:NewShape");
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/bytes.h"
+
 struct GfxSurface;
 
 // Shape header offsets.
@@ -22,10 +24,10 @@ constexpr uint32_t SHP_NORUNS = 0xFFFFFFFFu;
 constexpr int SHP_MAX_SHAPES = 255;
 
 // Little-endian fields of shapes and banks.
-inline uint32_t shp_U16(const uint8_t* p, uint32_t o) { return (uint32_t)p[o] | ((uint32_t)p[o + 1] << 8); }
-inline uint32_t shp_U32(const uint8_t* p, uint32_t o) { return shp_U16(p, o) | (shp_U16(p, o + 2) << 16); }
-inline void shp_Put16(uint8_t* p, uint32_t o, uint32_t v) { p[o] = (uint8_t)v; p[o + 1] = (uint8_t)(v >> 8); }
-inline void shp_Put32(uint8_t* p, uint32_t o, uint32_t v) { shp_Put16(p, o, v & 0xFFFF); shp_Put16(p, o + 2, v >> 16); }
+inline uint32_t shp_U16(const uint8_t* p, uint32_t o) { return by_GetU16(p + o); }
+inline uint32_t shp_U32(const uint8_t* p, uint32_t o) { return by_GetU32(p + o); }
+inline void shp_Put16(uint8_t* p, uint32_t o, uint32_t v) { by_PutU16(p + o, (uint16_t)v); }
+inline void shp_Put32(uint8_t* p, uint32_t o, uint32_t v) { by_PutU32(p + o, v); }
 
 struct ShpClip { int32_t left, top, right, bottom; };
 extern ShpClip shp_Clip;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
@@ -24,7 +25,7 @@ bool readI32(VfsFile* f, int32_t* out)
 {
     uint8_t b[4];
     if (vfs_fread(b, 1, 4, f) != 4) return false;
-    *out = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    *out = by_GetI32(b);
     return true;
 }
 
@@ -47,14 +48,13 @@ struct Cursor {
     {
         uint8_t b[4] = {0, 0, 0, 0};
         take(b, 4);
-        return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        return by_GetI32(b);
     }
     float f32()
     {
-        int32_t i = i32();
-        float f;
-        std::memcpy(&f, &i, 4);
-        return f;
+        uint8_t b[4] = {0, 0, 0, 0};
+        take(b, 4);
+        return by_GetF32(b);
     }
     uint8_t u8()
     {
@@ -74,27 +74,6 @@ struct Cursor {
         }
         std::memcpy(slot, p + pos, len);
         pos += len + 1;
-    }
-};
-
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void i32(int32_t v)
-    {
-        for (int i = 0; i < 4; i++) b.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-    }
-    void f32(float f)
-    {
-        int32_t i;
-        std::memcpy(&i, &f, 4);
-        i32(i);
-    }
-    void text(const char* s)
-    {
-        size_t n = strnlen(s, 63);
-        b.insert(b.end(), s, s + n);
-        b.push_back(0);
     }
 };
 
@@ -286,7 +265,7 @@ int d3io_AddFLChunk(const char* path, int isStatic)
     const int ok = d3io_ReadBGIMemory(data, size, &b, &end);
     // The chunk goes where the walk over the top-level chunks will meet it: at the
     // stream's declared end, which a sound file's read ends at too.
-    const size_t streamEnd = size >= 9 ? 9 + size_t(uint32_t(data[5] | data[6] << 8 | data[7] << 16 | uint32_t(data[8]) << 24)) : 0;
+    const size_t streamEnd = size >= 9 ? 9 + size_t(by_GetU32(data + 5)) : 0;
     D3IoConverted conv{};
     if (ok && b.faceTotal > 0 && b.vertexBase > 0 && streamEnd >= end && streamEnd <= size) {
         VfsFile* existing = d3io_OpenFastChunk(path);
@@ -297,7 +276,7 @@ int d3io_AddFLChunk(const char* path, int isStatic)
             d3io_ComputeBounds(conv.vertices, conv.vertexCount, &bounds);
             conv.radius = bounds.radius;
             d3io_ComputeNormals(conv.vertices, conv.vertexCount, conv.faces, conv.faceCount);
-            Out o;
+            ByteWriter o;
             const int32_t len = d3io_FastChunkSize(&conv, &b);
             o.b.reserve(size_t(len) + 6);
             o.u8(45);
@@ -325,9 +304,9 @@ int d3io_AddFLChunk(const char* path, int isStatic)
             }
             for (int i = 0; i < conv.materialCount; i++) {
                 const D3IoMaterial& x = conv.materials[i];
-                o.text(x.baseMap);
-                o.text(x.envMap);
-                o.text(x.bumpMap);
+                o.text(x.baseMap, 63);
+                o.text(x.envMap, 63);
+                o.text(x.bumpMap, 63);
                 o.u8(x.alphaType);
                 o.u8(x.alphaValue);
                 o.u8(uint8_t(x.colorKey | x.keyBit1 << 1 | x.keyBits2to5 << 2 | x.keyBit6 << 6));
@@ -338,7 +317,7 @@ int d3io_AddFLChunk(const char* path, int isStatic)
             o.i32(b.pointCount);
             for (int i = 0; i < b.pointCount; i++) {
                 const D3IoPoint& p = b.points[i];
-                o.text(p.name);
+                o.text(p.name, 63);
                 for (float x : p.position) o.f32(x);
                 for (float x : p.rotation) o.f32(x);
             }

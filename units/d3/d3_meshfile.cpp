@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
@@ -43,15 +44,14 @@ int32_t i32(D3ChunkReader* r)
 {
     uint8_t b[4] = {0, 0, 0, 0};
     take(r, b, 4);
-    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    return by_GetI32(b);
 }
 
 float f32(D3ChunkReader* r)
 {
-    int32_t i = i32(r);
-    float f;
-    std::memcpy(&f, &i, 4);
-    return f;
+    uint8_t b[4] = {0, 0, 0, 0};
+    take(r, b, 4);
+    return by_GetF32(b);
 }
 
 // A zero-terminated text of at most 255 characters; false (and refused) when longer.

@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "units/d3/d3_meshfile.h"
 #include "units/d3/d3_stock.h"
 
 namespace {
-
-int32_t le32(const uint8_t* p)
-{
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 void refuse(const char* name, const char* why)
 {
@@ -34,8 +30,8 @@ void d3io_LoadTextureSet(const char* name, char (**table)[64], int32_t* setCount
     size_t size = 0;
     uint8_t* data = d3io_ReadWholeFile(path, &size, "d3_io:ReadTextureSet");
     if (!data) return;
-    if (size >= 12 && uint32_t(le32(data)) == D3IO_TXS_MAGIC) {
-        const int32_t s = le32(data + 4), m = le32(data + 8);
+    if (size >= 12 && uint32_t(by_GetI32(data)) == D3IO_TXS_MAGIC) {
+        const int32_t s = by_GetI32(data + 4), m = by_GetI32(data + 8);
         if (s > 0 && m > 0) {
             if (int64_t(s) * m > D3IO_MAX_ELEMENTS) {
                 refuse(name, "has too many names");

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "base/bmp.h"
+#include "base/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"
@@ -437,8 +438,8 @@ void ts_AnimateObjectTextures(D3SceneObject* o, uint32_t clock)
     D3MeshInstance* inst = o->chosen ? o->chosen : &o->draw->lod[0];
     if (!inst->stock || !inst->textures) return;
     // The phase comes from the object's serial, which is the same on every run and machine.
-    uint8_t bytes[4] = {uint8_t(o->serial), uint8_t(o->serial >> 8), uint8_t(o->serial >> 16),
-                        uint8_t(o->serial >> 24)};
+    uint8_t bytes[4];
+    by_PutU32(bytes, o->serial);
     const uint32_t phase = crc32_Compute(bytes, 4);
     const int m = inst->stock->materialCount;
     for (int i = 0; i < m; i++) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/error.h"
 
 int nt_Socket = -1;
@@ -37,7 +38,7 @@ void closeSocket(int fd) {
     close(fd);
 }
 
-uint16_t packetLength(const uint8_t* p) { return uint16_t(p[1] | p[2] << 8); }
+uint16_t packetLength(const uint8_t* p) { return by_GetU16(p + 1); }
 
 // A failed receive or send: would-block is no error; anything else is
 // logged and closes the connection.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "platform/timer.h"
 
 namespace {
@@ -17,7 +18,6 @@ int g_broadcast = -1;
 sockaddr_in g_target;
 char g_broadcastAddress[16] = "127.255.255.255";
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // A name that travels in a datagram: kept only when it is a plain file
 // name (the game builds paths from it). Its last byte is cut off anyway.
@@ -64,8 +64,8 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
             }
             break;
         }
-        if (n <= 5 || get16(d) != 1 || get16(d + 4) != NET_SETUP_SIZE) continue;
-        uint16_t mode = get16(d + 2);
+        if (n <= 5 || by_GetU16(d) != 1 || by_GetU16(d + 4) != NET_SETUP_SIZE) continue;
+        uint16_t mode = by_GetU16(d + 2);
         if (mode != 1 && mode != 4) continue;
         // The whole record of its kind must be there, its names plain.
         size_t take = mode == 1 ? NET_SETUP_NEW_SIZE : NET_SETUP_SIZE;
