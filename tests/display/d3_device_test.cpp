@@ -13,7 +13,6 @@
 #include "base/memory.h"
 #include "base/registry.h"
 #include "base/vfs.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "tests/support/bmp_writer.h"

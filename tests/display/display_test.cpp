@@ -2,7 +2,6 @@
 #include "base/display.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,7 +10,6 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/registry.h"
-#include "platform/msgbox.h"
 #include "platform/regstore.h"
 #include "tests/support/registry_fixture.h"
 
