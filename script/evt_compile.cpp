@@ -162,7 +162,9 @@ void declare(Compiling& c, int32_t type) {
   }
 }
 
-void freeTables(EvtScript* sc) {
+}  // namespace
+
+void evt_FreeTables(EvtScript* sc) {
   for (int32_t i = 0; i < sc->varCount; i++) evt_Free(sc->vars[i].storage);
   evt_Free(sc->vars);
   evt_Free(sc->functions);
@@ -175,8 +177,6 @@ void freeTables(EvtScript* sc) {
     inc = nullptr;
   }
 }
-
-}  // namespace
 
 void evt_Include(EvtScript* sc, bool atCompile, bool* failed) {
   auto stop = [&](const char* msg) {
@@ -218,7 +218,7 @@ void evt_Include(EvtScript* sc, bool atCompile, bool* failed) {
 
 int32_t evt_Compile(EvtScript* sc) {
   if (!sc || sc->id == -1 || !sc->src) return 0;
-  freeTables(sc);
+  evt_FreeTables(sc);
   EvtScript* prevCur = g_evt.cur;
   uint32_t prevSerial = g_evt.curSerial;
   EvtScript* prevScope = g_evt.scope;
@@ -261,7 +261,7 @@ int32_t evt_Compile(EvtScript* sc) {
     }
   }
   if (c.failed) {
-    freeTables(sc);
+    evt_FreeTables(sc);
   } else {
     // Exact-size tables; the variables keep their storage.
     auto* vars = static_cast<EvtSymbol*>(
@@ -272,7 +272,7 @@ int32_t evt_Compile(EvtScript* sc) {
       evt_Free(vars);
       evt_Free(funcs);
       evt_Error(sc, -1, "Out of memory!");
-      freeTables(sc);
+      evt_FreeTables(sc);
       sc->pos = 0;
       sc->frame = prevFrame;
       g_evt.cur = prevCur;

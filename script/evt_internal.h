@@ -124,6 +124,7 @@ void evt_StopCurrent();
 int32_t evt_CallCommand(EvtCommand* cmd);
 void evt_ResumeCommand(EvtScript* sc);
 void evt_FreeSaved(EvtScript* sc);
+void evt_FreeTables(EvtScript* sc);  // globals, functions and includes
 void evt_CopyText(char* dst, const char* src, size_t size);
 void evt_Include(EvtScript* sc, bool atCompile, bool* failed);
 void evt_ClearCommands();

@@ -59,20 +59,6 @@ struct Current {
   }
 };
 
-void freeGlobals(EvtScript* sc) {
-  for (int32_t i = 0; i < sc->varCount; i++) evt_Free(sc->vars[i].storage);
-  evt_Free(sc->vars);
-  evt_Free(sc->functions);
-  sc->vars = nullptr;
-  sc->functions = nullptr;
-  sc->varCount = 0;
-  sc->functionCount = 0;
-  for (auto& inc : sc->includes) {
-    if (inc) evt_UnloadScript(inc);
-    inc = nullptr;
-  }
-}
-
 // Back to a loaded script: no frames, nothing pending, empty value stack.
 void resetRun(EvtScript* sc) {
   evt_FreeSaved(sc);
@@ -396,7 +382,7 @@ int32_t evt_UnloadScript(EvtScript* sc) {
   if (!sc) return 0;
   if (sc->id == -1 && !sc->src) return 1;
   evt_FreeSaved(sc);
-  freeGlobals(sc);
+  evt_FreeTables(sc);
   evt_Free(sc->src);
   evt_Free(sc->lines);
   evt_Free(sc->stack);

@@ -8,6 +8,7 @@
 #include "base/display.h"
 #include "base/memory.h"
 #include "platform/window.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/shape_writer.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
@@ -17,27 +18,18 @@
 namespace {
 
 struct Scene {
-    PlWindow* win = nullptr;
-    D8Direct* d3d = nullptr;
+    HeadlessDevice device;
     PlyBank* banks[4] = {};
     bool ok = false;
 
     Scene() {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         m_Init(100000);
-        win = pl_CreateWindow("d2 bench", -1, -1, 800, 600, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
-        d3d = d8_Create(D8_SDK_VERSION);
-        if (!win || !d3d) return;
-        D8PresentParams pp{};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.BackBufferFormat = D8FMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-        pp.DeviceWindow = win;
-        pp.Windowed = 1;
-        if (d8_Failed(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &d3d_Device)))
-            return;
+        const bool made = device.open({.title = "d2 bench", .width = 800, .height = 600,
+                                       .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN});
+        d3d_Device = device.dev;
+        device.dev = nullptr;   // the engine's from here
+        if (!made) return;
         dd_CurrentMode = {800, 600, 0, D8FMT_X8R8G8B8};
         d3d_ResetCaches();
         d3d_InitRenderStates(&d3d_DefaultRenderFlags);
@@ -59,8 +51,7 @@ struct Scene {
         plyshp_Close();
         if (d3d_Device) d3d_Device->Release();
         d3d_Device = nullptr;
-        if (d3d) d3d->Release();
-        if (win) pl_DestroyWindow(win);
+        device.close();
     }
 };
 

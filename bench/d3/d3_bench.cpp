@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "tests/support/d3_settings.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_view.h"
@@ -13,16 +14,7 @@ namespace {
 void startEngine()
 {
     m_Init(400000);
-    D3Settings s{};
-    s.d3_screen_res_x = 640;
-    s.d3_screen_res_y = 480;
-    s.d3_max_textures = 64;
-    s.d3_max_mipmaps = 8;
-    s.d3_window_width = 640;
-    s.d3_window_height = 480;
-    s.d3_window_near_z = 4;
-    s.d3_window_far_z = 12000;
-    s.d3_window_viewdistance = 512;
+    D3Settings s = d3set_Screen(640, 480, 64, 8);
     d3_Init(&s, nullptr, nullptr);
     d3_CreateCameras();
 }

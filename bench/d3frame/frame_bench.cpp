@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "tests/support/d3_settings.h"
 #include "tests/d3frame/frame_scene.h"
 #include "units/d3/d3_cluster.h"
 #include "units/d3/d3_engine.h"
@@ -54,16 +55,7 @@ void BM_TownFrame(benchmark::State& state)
     m_Init(400000);
     err_Open([] {}, nullptr, nullptr, 0);
     frame_OpenDevice(640, 480, useGl);
-    D3Settings s{};
-    s.d3_screen_res_x = 640;
-    s.d3_screen_res_y = 480;
-    s.d3_max_textures = 64;
-    s.d3_max_mipmaps = 1;
-    s.d3_window_width = 640;
-    s.d3_window_height = 480;
-    s.d3_window_near_z = 4;
-    s.d3_window_far_z = 12000;
-    s.d3_window_viewdistance = 512;
+    D3Settings s = d3set_Screen(640, 480, 64, 1);
     d3_Init(&s, nullptr, nullptr);
     d3_CreateCameras();
     D3Cluster* town = buildTown();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/memory.h"
+#include "tests/support/d3_settings.h"
 #include "base/vfs.h"
 #include "tests/support/bgf_writer.h"
 #include "units/d3/d3_engine.h"
@@ -33,16 +34,7 @@ Data& data()
 void start()
 {
     m_Init(400000);
-    D3Settings s{};
-    s.d3_screen_res_x = 640;
-    s.d3_screen_res_y = 480;
-    s.d3_max_textures = 64;
-    s.d3_max_mipmaps = 8;
-    s.d3_window_width = 640;
-    s.d3_window_height = 480;
-    s.d3_window_near_z = 4;
-    s.d3_window_far_z = 12000;
-    s.d3_window_viewdistance = 512;
+    D3Settings s = d3set_Screen(640, 480, 64, 8);
     d3_Init(&s, nullptr, nullptr);
     Data& d = data();
     d.root = (fs::temp_directory_path() / ("d3mesh_bench_" + std::to_string(getpid()))).string() + "/";

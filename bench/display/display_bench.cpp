@@ -9,15 +9,13 @@
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "platform/window.h"
+#include "tests/support/headless_device.h"
 
 namespace {
 
 struct Vertex { float x, y, z, nx, ny, nz, u, v; };
 
-struct Scene {
-    PlWindow* win = nullptr;
-    D8Direct* d3d = nullptr;
-    D8Device* dev = nullptr;
+struct Scene : HeadlessDevice {
     D8VertexBuffer* vb = nullptr;
     D8IndexBuffer* ib = nullptr;
     D8Texture* tex = nullptr;
@@ -25,20 +23,10 @@ struct Scene {
 
     bool open(bool gl) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        win = pl_CreateWindow("bench", -1, -1, 640, 480, gl ? PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN : PL_WINDOW_HIDDEN);
-        d3d = d8_Create(D8_SDK_VERSION);
-        if (!d3d) return false;
-        D8PresentParams pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D8FMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-        pp.DeviceWindow = win;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D8FMT_D24X8;
-        if (d8_Failed(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
+        if (!HeadlessDevice::open({.title = "bench", .width = 640, .height = 480,
+                                   .windowFlags = gl ? uint32_t(PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN)
+                                                     : uint32_t(PL_WINDOW_HIDDEN),
+                                   .depthFormat = D8FMT_D24X8}))
             return false;
         // A 100 x 50 grid of quads: 10 000 triangles.
         const int cols = 100, rows = 50;
@@ -106,9 +94,7 @@ struct Scene {
         if (tex) tex->Release();
         if (vb) vb->Release();
         if (ib) ib->Release();
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
-        if (win) pl_DestroyWindow(win);
+        HeadlessDevice::close();
     }
 };
 

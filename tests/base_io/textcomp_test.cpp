@@ -8,29 +8,24 @@
 #include "base/vfs.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/texts_fixture.h"
 #include "tools/textcomp/textcomp.h"
-
-namespace {
-void writeText(const std::string& path, const std::string& text) {
-    ASSERT_TRUE(bmpw_WriteFile(path, std::vector<uint8_t>(text.begin(), text.end())));
-}
-}  // namespace
 
 TEST(TextCompiler, CompiledDefinitionLoadsInTheGame) {
     std::string dir = logcap_FreshDir("textcomp");
     ASSERT_EQ(system(("mkdir -p '" + dir + "src/historie'").c_str()), 0);
-    writeText(dir + "game.def",
+    txtfix_WriteText(dir + "game.def",
               "#include \"src/menu.txt\"\n"
               "// #include \"src/old.txt\"\n"
               "#include \"src/historie/stadt.txt\"\n");
-    writeText(dir + "src/menu.txt",
+    txtfix_WriteText(dir + "src/menu.txt",
               "// menu texts\n"
               "_MENU_START \"Spiel starten\"\n"
               "_HAUS n \"Haus\" \"Hauses\"\n"
               "   \"H\xC3\xA4user\"\n"  // UTF-8
               "@5\n"
               "_GRUSS g2 \"Sei gegr\xC3\xBC\xC3\x9Ft\\n\" \"\\x41\\\"\"\n");
-    writeText(dir + "src/historie/stadt.txt", "_STADT_1 f \"Stadt\"\n");
+    txtfix_WriteText(dir + "src/historie/stadt.txt", "_STADT_1 f \"Stadt\"\n");
     std::string error;
     ASSERT_TRUE(tc_Compile(dir + "game.def", "german", dir, dir + "include", &error)) << error;
 
@@ -58,12 +53,7 @@ TEST(TextCompiler, CompiledDefinitionLoadsInTheGame) {
     fclose(f);
     EXPECT_NE(strstr(buf, "_GRUSS = 5,"), nullptr);
 
-    txt_UnloadAll();
-    memset(txt_Files, 0, sizeof txt_Files);
-    for (auto& t : txt_Text) t = nullptr;
-    txt_Count = 0;
-    txt_Ready = 0;
-    vfs_exit(0);
+    txtfix_Reset();
 }
 
 TEST(TextCompiler, SourceErrorsNameTheLine) {

@@ -11,6 +11,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/res_writer.h"
+#include "tests/support/texts_fixture.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ std::string g_box;
 int boxHook(const char* text, const char*, unsigned) {
     g_box = text;
     return BOX_ANSWER_OK;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    ASSERT_TRUE(bmpw_WriteFile(path, Bytes(text.begin(), text.end())));
 }
 
 struct Texts : ::testing::Test {
@@ -43,13 +40,7 @@ struct Texts : ::testing::Test {
     }
     void mount() { ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1); }
     void TearDown() override {
-        txt_UnloadAll();
-        // Clear what unloading keeps, so every test starts empty.
-        memset(txt_Files, 0, sizeof txt_Files);
-        for (auto& t : txt_Text) t = nullptr;
-        txt_Count = 0;
-        txt_Ready = 0;
-        vfs_exit(0);
+        txtfix_Reset();
         box_SetHook(nullptr);
     }
 };
@@ -59,7 +50,7 @@ struct Texts : ::testing::Test {
 TEST_F(Texts, DefinitionLoadsFilesInOrderAndLabelsAreFoundInAnyCase) {
     res("menu", resw_Numbered(0, 100, "_MENU_"));
     res("HIST_A", resw_Numbered(100, 2, "_HIST_"));
-    writeText(dir + "texts.def",
+    txtfix_WriteText(dir + "texts.def",
               "// the game's texts\n"
               "#include \"menu.txt\"\n"
               "#include \"historie\\hist_a.txt\" // commented out after the name\n"
@@ -100,11 +91,11 @@ TEST_F(Texts, DefinitionFailures) {
     EXPECT_EQ(txt_OpenDefinition((dir + "missing.def").c_str()), 0);
     EXPECT_EQ(g_box, "Could not open Textfiledefinition!");
 
-    writeText(dir + "bad.def", "#include \"menu.txt\"\n#include missing quotes\n");
+    txtfix_WriteText(dir + "bad.def", "#include \"menu.txt\"\n#include missing quotes\n");
     EXPECT_EQ(txt_OpenDefinition((dir + "bad.def").c_str()), 0);
     EXPECT_EQ(txt_FindTextFile("menu"), -1);  // reading ended before loading
 
-    writeText(dir + "gone.def", "#include \"gone.txt\"\n");
+    txtfix_WriteText(dir + "gone.def", "#include \"gone.txt\"\n");
     EXPECT_EQ(txt_OpenDefinition((dir + "gone.def").c_str()), 0);
     EXPECT_TRUE(logcap_Has("Could not open textfile:textbin_german\\gone.res"));
     EXPECT_EQ(txt_Ready, 0);

@@ -123,41 +123,29 @@ int group(const cm_Command& member)
     return cmt_Wait(cm_RequestGroupEnd("g"));
 }
 
-cm_Command deltaOf(int32_t thing, int offset, int32_t value)
-{
-    cm_Command r = cmt_Record(CM_APPLY_DELTA);
-    cm_SetI32(&r, 16, thing);
-    cm_SetU8(&r, 20, 1);
-    cm_SetU8(&r, 21, 4);
-    cm_SetU8(&r, 22, 1);
-    cm_SetU16(&r, 23, static_cast<uint16_t>(offset));
-    cm_SetI32(&r, 25, value);
-    return r;
-}
-
 TEST_F(CmdDelta, GroupChecksGuardIdentifierAndSpouse)
 {
     Spieler* a = person(f.personA);
     Spieler* b = person(f.personB);
     Spieler* c = person(f.personC);
-    EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, id), 1)), CM_FAILURE);
+    EXPECT_EQ(group(cmt_Delta(f.personA, offsetof(Spieler, id), 1)), CM_FAILURE);
     EXPECT_EQ(+a->id, f.personA);
 
     a->partner = -1;
     b->partner = f.personC;
     c->partner = f.personB;
-    EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_FAILURE);
+    EXPECT_EQ(group(cmt_Delta(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_FAILURE);
     EXPECT_EQ(+a->partner, -1);
     b->partner = -1;
-    EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
+    EXPECT_EQ(group(cmt_Delta(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
     EXPECT_EQ(+a->partner, f.personB);
     a->partner = -1;
     b->partner = f.personA;
-    EXPECT_EQ(group(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
+    EXPECT_EQ(group(cmt_Delta(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
     // Outside a group the check does not run.
     a->partner = -1;
     b->partner = f.personC;
-    EXPECT_EQ(cmt_Run(deltaOf(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
+    EXPECT_EQ(cmt_Run(cmt_Delta(f.personA, offsetof(Spieler, partner), f.personB + 1)), CM_SUCCESS);
 }
 
 TEST_F(CmdDelta, PlaceholderThing)
@@ -165,7 +153,7 @@ TEST_F(CmdDelta, PlaceholderThing)
     cm_NoteCreated(CM_RESULT_PERSON, f.personA);
     Spieler* a = person(f.personA);
     a->wirtschaft = 1;
-    EXPECT_EQ(cmt_Run(deltaOf(-2, offsetof(Spieler, wirtschaft), 4)), CM_SUCCESS);
+    EXPECT_EQ(cmt_Run(cmt_Delta(-2, offsetof(Spieler, wirtschaft), 4)), CM_SUCCESS);
     EXPECT_EQ(+a->wirtschaft, 5);
 }
 
@@ -193,22 +181,22 @@ TEST_F(CmdDelta, BadPatchesAreRefused)
         cm_SetF32(&r, 24, v);
         return r;
     };
-    cm_Command longEntry = deltaOf(f.personA, 104, 1);
+    cm_Command longEntry = cmt_Delta(f.personA, 104, 1);
     cm_SetU8(&longEntry, 22, 40);       // 160 bytes of elements
-    cm_Command values = deltaOf(f.building, offsetof(GebaeudeInst, hObjekte), 1);
+    cm_Command values = cmt_Delta(f.building, offsetof(GebaeudeInst, hObjekte), 1);
     values.type = CM_SET_VALUES;
     cm_Command attr = cmt_Record(CM_ADD_ATTRIBUTES);
     cm_SetI32(&attr, 16, f.personA);
     cm_SetU8(&attr, 20, 1);
     cm_SetF32(&attr, 22, nan);
     Case cases[] = {
-        {"past the person", deltaOf(f.personA, 538, 1)},
-        {"offset far out", deltaOf(f.personA, 60000, 1)},
-        {"person workplace handle", deltaOf(f.personA, offsetof(Spieler, hArbeit) + 2, 1)},
+        {"past the person", cmt_Delta(f.personA, 538, 1)},
+        {"offset far out", cmt_Delta(f.personA, 60000, 1)},
+        {"person workplace handle", cmt_Delta(f.personA, offsetof(Spieler, hArbeit) + 2, 1)},
         {"building object list", values},
-        {"cart event", deltaOf(f.object, OBJ_EVENT, 1)},
-        {"cart route", deltaOf(f.object, OBJ_KARREN_ROUTE, 1)},
-        {"object sibling", deltaOf(f.object, offsetof(ObjektInst, hNext), 1)},
+        {"cart event", cmt_Delta(f.object, OBJ_EVENT, 1)},
+        {"cart route", cmt_Delta(f.object, OBJ_KARREN_ROUTE, 1)},
+        {"object sibling", cmt_Delta(f.object, offsetof(ObjektInst, hNext), 1)},
         {"elements past the record", longEntry},
         {"flags offset negative", flags(f.personA, -1, 4)},
         {"flags past the building", flags(f.building, 167, 4)},

@@ -70,6 +70,27 @@ protected:
         cm_SetI32(&r, 16, value);
         return cm_PutCommand(&r);
     }
+    // From peer 3: a probe of value 1 whose record continues in the next one.
+    void receiveHead()
+    {
+        cm_Command cmd = cmt_Record(kProbe);
+        cm_SetI32(&cmd, 16, 1);
+        cmd.sender = 3;
+        cmd.slot = -1;
+        cmd.count = 50;
+        cmd.link = 51;
+        cm_EnqueueReceived(&cmd);
+    }
+    // That next one, announcing the length of the attached data.
+    void receiveContinuation(uint16_t length)
+    {
+        cm_Command cont = cmt_Record(CM_CONTINUATION);
+        cont.sender = 3;
+        cont.slot = -1;
+        cont.count = 51;
+        cm_SetU16(&cont, 16, length);
+        cm_EnqueueReceived(&cont);
+    }
 };
 
 TEST_F(CmdQueue, LoopBackExecutesInPutOrderWithCountsAndSlots)
@@ -190,13 +211,7 @@ TEST_F(CmdQueue, ContinuationLinksChainTheCounts)
 // waits too, so the order is the arrival order on every machine.
 TEST_F(CmdQueue, IncompleteCommandStopsThePass)
 {
-    cm_Command cmd = cmt_Record(kProbe);
-    cm_SetI32(&cmd, 16, 1);
-    cmd.sender = 3;
-    cmd.slot = -1;
-    cmd.count = 50;
-    cmd.link = 51;
-    cm_EnqueueReceived(&cmd);
+    receiveHead();
     cm_Command later = cmt_Record(kProbe);
     cm_SetI32(&later, 16, 2);
     later.slot = -1;
@@ -204,12 +219,7 @@ TEST_F(CmdQueue, IncompleteCommandStopsThePass)
     cm_EnqueueReceived(&later);
     cm_ExecCommand();
     EXPECT_TRUE(g_ran.empty());
-    cm_Command cont = cmt_Record(CM_CONTINUATION);
-    cont.sender = 3;
-    cont.slot = -1;
-    cont.count = 51;
-    cm_SetU16(&cont, 16, 4);
-    cm_EnqueueReceived(&cont);
+    receiveContinuation(4);
     cm_ExecCommand();
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(g_data.size(), 4u);
@@ -218,19 +228,8 @@ TEST_F(CmdQueue, IncompleteCommandStopsThePass)
 
 TEST_F(CmdQueue, OversizedAttachmentFromAPeerIsDropped)
 {
-    cm_Command cmd = cmt_Record(kProbe);
-    cm_SetI32(&cmd, 16, 1);
-    cmd.sender = 3;
-    cmd.slot = -1;
-    cmd.count = 50;
-    cmd.link = 51;
-    cm_EnqueueReceived(&cmd);
-    cm_Command cont = cmt_Record(CM_CONTINUATION);
-    cont.sender = 3;
-    cont.slot = -1;
-    cont.count = 51;
-    cm_SetU16(&cont, 16, 1023);
-    cm_EnqueueReceived(&cont);
+    receiveHead();
+    receiveContinuation(1023);
     cm_Command later = cmt_Record(kProbe);
     cm_SetI32(&later, 16, 2);
     later.slot = -1;

@@ -114,19 +114,9 @@ TEST_F(CmdTcp, AttachedDataTravels)
 std::vector<cm_Command> lockstepStream(const CmdFixture& f)
 {
     std::vector<cm_Command> s;
-    auto delta = [&](int32_t thing, int offset, int32_t v) {
-        cm_Command r = cmt_Record(CM_APPLY_DELTA);
-        cm_SetI32(&r, 16, thing);
-        cm_SetU8(&r, 20, 1);
-        cm_SetU8(&r, 21, 4);
-        cm_SetU8(&r, 22, 1);
-        cm_SetU16(&r, 23, static_cast<uint16_t>(offset));
-        cm_SetI32(&r, 25, v);
-        return r;
-    };
     for (int i = 0; i < 20; ++i) {
-        s.push_back(delta(f.personA, offsetof(Spieler, wirtschaft), i * 3 + 1));
-        s.push_back(delta(f.building, offsetof(GebaeudeInst, wert57), -i));
+        s.push_back(cmt_Delta(f.personA, offsetof(Spieler, wirtschaft), i * 3 + 1));
+        s.push_back(cmt_Delta(f.building, offsetof(GebaeudeInst, wert57), -i));
         cm_Command fl = cmt_Record(CM_SET_FLAGS);
         cm_SetI32(&fl, 16, f.personB);
         cm_SetI32(&fl, 20, offsetof(Spieler, flags));

@@ -6,6 +6,7 @@
 #include "base/display.h"
 #include "platform/regstore.h"
 #include "tests/base_io/log_capture.h"
+#include "tests/support/null_display.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d2.v1/shp_shape.h"
@@ -16,17 +17,7 @@ void D2Env::SetUp() {
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = logcap_FreshDir((std::string(t->test_suite_name()) + "_" + t->name()).c_str());
     rs_SetPath((dir + "registry.txt").c_str());
-    d8_ForceNullDevice(true);
-    D8FakeAdapter a{};
-    a.caps = d8_DefaultCaps();
-    a.modes = {{640, 480, 60, D8FMT_X8R8G8B8}};
-    a.desktop = a.modes[0];
-    a.depthFormats = {D8FMT_D16};
-    d8_SetFakeAdapters({a});
-    ASSERT_EQ(dd_EnumAdapters(640, 480, 0), 1u);
-    ASSERT_TRUE(dd_Open(nullptr, nullptr, 0, 0));
-    dd_FreeAdapters();
-    d3d_ResetCaches();
+    ASSERT_NO_FATAL_FAILURE(nulldisp_Open(d8_DefaultCaps()));
     dev = d3d_Device;
     gfx_Caps = {0, 0, 1024};
     plyshp_Compress = 1;
@@ -39,9 +30,7 @@ void D2Env::SetUp() {
 void D2Env::TearDown() {
     plyshp_Close();
     gfx_ReleaseRenderToSurface();
-    dd_Close();
-    d8_ClearFakeAdapters();
-    d8_ForceNullDevice(false);
+    nulldisp_Close();
     rs_SetPath(nullptr);
 }
 

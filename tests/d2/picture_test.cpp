@@ -11,6 +11,7 @@
 #include "platform/window.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/shape_writer.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
@@ -19,21 +20,12 @@
 
 namespace {
 
-class D2Picture : public ::testing::Test {
+class D2Picture : public ::testing::Test, protected HeadlessDevice {
 protected:
     void SetUp() override {
         logcap_Open();
-        win = pl_CreateWindow("d2 picture", -1, -1, 256, 256, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
-        ASSERT_NE(win, nullptr);
-        d3d = d8_Create(D8_SDK_VERSION);
-        D8PresentParams pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = 256;
-        pp.BackBufferFormat = D8FMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-        pp.DeviceWindow = win;
-        pp.Windowed = 1;
-        ASSERT_EQ(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D8_OK);
+        ASSERT_TRUE(open({.title = "d2 picture", .width = 256, .height = 256,
+                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
         ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
         d3d_Device = dev;
         dd_CurrentMode = {256, 256, 0, D8FMT_X8R8G8B8};
@@ -47,13 +39,8 @@ protected:
     void TearDown() override {
         plyshp_Close();
         d3d_Device = nullptr;
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
-        if (win) pl_DestroyWindow(win);
+        close();
     }
-    PlWindow* win = nullptr;
-    D8Direct* d3d = nullptr;
-    D8Device* dev = nullptr;
 };
 
 void expectRgb(uint32_t got, int r, int g, int b, const char* where) {

@@ -1,28 +1,21 @@
 #include "tests/d3/d3_fixture.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "tests/support/d3_settings.h"
+#include "platform/d3d8.h"
+#include "platform/regstore.h"
 #include "units/d3/d3_view.h"
 
 D3Settings d3test_Settings(uint32_t width, uint32_t height)
 {
-    D3Settings s{};
-    s.d3_screen_res_x = width;
-    s.d3_screen_res_y = height;
-    s.d3_screen_res_depth = 16;
-    s.d3d_windowed = 1;
-    s.d3_max_polys = 64000;
-    s.d3_max_textures = 64;
-    s.d3_max_mipmaps = 8;
-    s.d3d_z_buffer_depth = 32;
+    D3Settings s = d3set_Windowed(width, height, 64, 8);
     s.d3d_static_texture_fourcc = 0x31545844;
-    s.floorStartup = 1;
-    s.shadowSize = 32;
-    s.d3_window_width = float(width);
-    s.d3_window_height = float(height);
-    s.d3_window_near_z = 4.0f;
-    s.d3_window_far_z = 12000.0f;
-    s.d3_window_viewdistance = float(width) * 0.8f;
     return s;
 }
 
@@ -44,6 +37,31 @@ void D3Test::TearDown()
     afterEngine();
     m_Shutdown();
     err_Close();
+}
+
+void D3DisplayTest::beforeEngine()
+{
+    d8_ForceNullDevice(true);
+    D8FakeAdapter a{};
+    a.caps = d8_DefaultCaps();
+    a.modes = {{640, 480, 60, D8FMT_R5G6B5}};
+    a.desktop = {640, 480, 60, D8FMT_R5G6B5};
+    a.depthFormats = {D8FMT_D16};
+    d8_SetFakeAdapters({a});
+    registry = ::testing::TempDir() + tag_ + "_registry_" + std::to_string(getpid()) + ".txt";
+    rs_SetPath(registry.c_str());
+    ASSERT_EQ(dd_EnumAdapters(640, 480, 1), 1u);
+    ASSERT_TRUE(dd_Open(nullptr, nullptr, 1, 0));
+}
+
+void D3DisplayTest::afterEngine()
+{
+    dd_Close();
+    dd_FreeAdapters();
+    d8_ClearFakeAdapters();
+    d8_ForceNullDevice(false);
+    rs_SetPath(nullptr);
+    std::remove(registry.c_str());
 }
 
 int D3Test::liveBlocks() const

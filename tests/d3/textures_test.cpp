@@ -21,37 +21,10 @@ namespace {
 
 // The engine over a small texture folder: square pictures, an animated set of three frames,
 // a picture that is not square and a file that is no BMP.
-class D3Textures : public D3Test {
+class D3Textures : public D3DisplayTest {
 protected:
+    D3Textures() : D3DisplayTest("d3tex") {}
     std::string root;
-
-    std::string registry;
-
-    // A device on a stand-in adapter, as the display opens it before the engine starts.
-    void beforeEngine() override
-    {
-        d8_ForceNullDevice(true);
-        D8FakeAdapter a{};
-        a.caps = d8_DefaultCaps();
-        a.modes = {{640, 480, 60, D8FMT_R5G6B5}};
-        a.desktop = {640, 480, 60, D8FMT_R5G6B5};
-        a.depthFormats = {D8FMT_D16};
-        d8_SetFakeAdapters({a});
-        registry = ::testing::TempDir() + "d3tex_registry_" + std::to_string(getpid()) + ".txt";
-        rs_SetPath(registry.c_str());
-        ASSERT_EQ(dd_EnumAdapters(640, 480, 1), 1u);
-        ASSERT_TRUE(dd_Open(nullptr, nullptr, 1, 0));
-    }
-
-    void afterEngine() override
-    {
-        dd_Close();
-        dd_FreeAdapters();
-        d8_ClearFakeAdapters();
-        d8_ForceNullDevice(false);
-        rs_SetPath(nullptr);
-        std::remove(registry.c_str());
-    }
 
     void SetUp() override
     {

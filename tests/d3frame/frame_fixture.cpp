@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "tests/support/d3_settings.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_view.h"
 
@@ -13,22 +14,7 @@ void FrameTest::SetUp()
     if (withDevice()) {
         ASSERT_TRUE(frame_OpenDevice(width(), height(), withGl()));
     }
-    D3Settings s{};
-    s.d3_screen_res_x = uint32_t(width());
-    s.d3_screen_res_y = uint32_t(height());
-    s.d3_screen_res_depth = 16;
-    s.d3d_windowed = 1;
-    s.d3_max_polys = 64000;
-    s.d3_max_textures = 256;
-    s.d3_max_mipmaps = 1;
-    s.d3d_z_buffer_depth = 32;
-    s.floorStartup = 1;
-    s.shadowSize = 32;
-    s.d3_window_width = float(width());
-    s.d3_window_height = float(height());
-    s.d3_window_near_z = 4.0f;
-    s.d3_window_far_z = 12000.0f;
-    s.d3_window_viewdistance = float(width()) * 0.8f;
+    D3Settings s = d3set_Windowed(uint32_t(width()), uint32_t(height()), 256, 1);
     ASSERT_EQ(d3_Init(&s, nullptr, nullptr), 1);
     d3_CreateCameras();
 }

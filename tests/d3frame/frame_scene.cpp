@@ -10,6 +10,7 @@
 #include "platform/d3d8.h"
 #include "platform/d3dx_mesh.h"
 #include "platform/window.h"
+#include "tests/support/headless_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_stock.h"
@@ -18,8 +19,7 @@
 
 namespace {
 
-D8Direct* direct;
-PlWindow* window;
+HeadlessDevice device;
 struct Made {
     D3StockMesh* stock;
     char name[64];
@@ -57,40 +57,24 @@ void boxTriangles(const FrameBox& b, std::vector<Vertex>& out)
 bool frame_OpenDevice(int width, int height, bool gl)
 {
     d8_ForceNullDevice(!gl);
-    if (gl) {
-        window = pl_CreateWindow("frame", -1, -1, width, height, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
-        if (!window) return false;
-    }
-    direct = d8_Create(D8_SDK_VERSION);
-    if (!direct) return false;
-    D8PresentParams pp{};
-    pp.BackBufferWidth = uint32_t(width);
-    pp.BackBufferHeight = uint32_t(height);
-    pp.BackBufferFormat = D8FMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-    pp.DeviceWindow = window;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D8FMT_D24X8;
-    D8Device* dev = nullptr;
-    if (d8_Failed(direct->CreateDevice(0, D8DEVTYPE_HAL, window, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev)))
+    if (!device.open({.title = "frame", .width = width, .height = height,
+                      .windowFlags = gl ? uint32_t(PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN) : 0u,
+                      .depthFormat = D8FMT_D24X8}))
         return false;
-    d3d_Device = dev;
-    d3d_D3D = direct;
+    d3d_Device = device.dev;
+    d3d_D3D = device.d3d;
     dd_Caps = d8_DefaultCaps();
-    return !gl || dev->HasGl();
+    return !gl || device.dev->HasGl();
 }
 
 void frame_CloseDevice()
 {
+    // The engine's pointer is the one released: it owns the device from here.
     if (d3d_Device) d3d_Device->Release();
     d3d_Device = nullptr;
-    if (direct) direct->Release();
-    direct = nullptr;
+    device.dev = nullptr;
+    device.close();
     d3d_D3D = nullptr;
-    if (window) pl_DestroyWindow(window);
-    window = nullptr;
     d8_ForceNullDevice(false);
 }
 

@@ -15,31 +15,6 @@
 
 namespace fs = std::filesystem;
 
-void D3Mesh::beforeEngine()
-{
-    d8_ForceNullDevice(true);
-    D8FakeAdapter a{};
-    a.caps = d8_DefaultCaps();
-    a.modes = {{640, 480, 60, D8FMT_R5G6B5}};
-    a.desktop = {640, 480, 60, D8FMT_R5G6B5};
-    a.depthFormats = {D8FMT_D16};
-    d8_SetFakeAdapters({a});
-    registry = ::testing::TempDir() + "d3mesh_registry_" + std::to_string(getpid()) + ".txt";
-    rs_SetPath(registry.c_str());
-    ASSERT_EQ(dd_EnumAdapters(640, 480, 1), 1u);
-    ASSERT_TRUE(dd_Open(nullptr, nullptr, 1, 0));
-}
-
-void D3Mesh::afterEngine()
-{
-    dd_Close();
-    dd_FreeAdapters();
-    d8_ClearFakeAdapters();
-    d8_ForceNullDevice(false);
-    rs_SetPath(nullptr);
-    std::remove(registry.c_str());
-}
-
 void D3Mesh::SetUp()
 {
     D3Test::SetUp();

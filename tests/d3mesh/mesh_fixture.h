@@ -8,12 +8,10 @@
 #include "tests/support/bgf_writer.h"
 #include "units/d3/d3_meshfile.h"
 
-class D3Mesh : public D3Test {
+class D3Mesh : public D3DisplayTest {
 protected:
+    D3Mesh() : D3DisplayTest("d3mesh") {}
     std::string root;
-    std::string registry;
-    void beforeEngine() override;
-    void afterEngine() override;
     void SetUp() override;
     void TearDown() override;
     // Writes objects/<name> and makes the file system see it.

@@ -13,57 +13,30 @@
 #include "base/memory.h"
 #include "base/registry.h"
 #include "base/vfs.h"
-#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "tests/support/bmp_writer.h"
+#include "tests/support/null_display.h"
+#include "tests/support/registry_fixture.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-int captureBox(const char* text, const char*, unsigned) {
-    g_messages.push_back(text);
-    return BOX_ANSWER_OK;
-}
-void noExit() {}
-
-class DisplayEngineDevice : public ::testing::Test {
+class DisplayEngineDevice : public RegistryTest {
 protected:
+    DisplayEngineDevice() : RegistryTest("d3") {}
     void SetUp() override {
-        m_Init(4096);
-        err_Open(noExit, nullptr, nullptr, ERR_BOXES);
-        box_SetHook(captureBox);
-        g_messages.clear();
-        regPath = ::testing::TempDir() + std::to_string(getpid()) + "_d3_registry_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-        std::remove(regPath.c_str());
-        rs_SetPath(regPath.c_str());
-        d8_ForceNullDevice(true);
-        D8FakeAdapter a{};
-        a.caps = d8_DefaultCaps();
-        a.caps.RasterCaps |= D8PRASTERCAPS_WBUFFER;
-        a.modes = {{640, 480, 60, D8FMT_X8R8G8B8}};
-        a.desktop = a.modes[0];
-        a.depthFormats = {D8FMT_D16};
-        d8_SetFakeAdapters({a});
-        ASSERT_EQ(dd_EnumAdapters(640, 480, 0), 1u);
-        ASSERT_TRUE(dd_Open(nullptr, nullptr, 0, 0));
-        dd_FreeAdapters();
-        d3d_ResetCaches();
+        RegistryTest::SetUp();
+        D8Caps caps = d8_DefaultCaps();
+        caps.RasterCaps |= D8PRASTERCAPS_WBUFFER;
+        ASSERT_NO_FATAL_FAILURE(nulldisp_Open(caps));
         dev = d3d_Device;
     }
     void TearDown() override {
-        dd_Close();
-        d8_ClearFakeAdapters();
-        d8_ForceNullDevice(false);
-        box_SetHook(nullptr);
-        err_Close();
-        rs_SetPath(nullptr);
-        std::remove(regPath.c_str());
-        m_Shutdown();
+        nulldisp_Close();
+        RegistryTest::TearDown();
     }
     uint32_t rs(D8RenderState s) { uint32_t v = 0; dev->GetRenderState(s, &v); return v; }
     uint32_t ts(D8StageState s) { uint32_t v = 0; dev->GetTextureStageState(0, s, &v); return v; }
-    std::string regPath;
     D8Device* dev = nullptr;
 };
 
@@ -201,8 +174,8 @@ TEST_F(DisplayEngineDevice, TextureAsLargeAsTheEstimateWarnsAndIsStillMade) {
     ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
     D8Texture* slot = nullptr;
     EXPECT_EQ(d3d_LoadTexture("exact.bmp", D8FMT_A8R8G8B8, &slot, 1, 0, 0), D8_OK);
-    ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0], "Memory size estimate for \"exact.bmp\" is too small!");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Memory size estimate for \"exact.bmp\" is too small!");
     ASSERT_NE(slot, nullptr);
     D8SurfaceDesc d;
     slot->GetLevelDesc(0, &d);

@@ -12,45 +12,25 @@
 #include <vector>
 
 #include "tests/support/bmp_writer.h"
+#include "tests/support/headless_device.h"
 
 namespace {
 
-D8PresentParams params(PlWindow* w) {
-    D8PresentParams pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D8FMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-    pp.DeviceWindow = w;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D8FMT_D16;
-    return pp;
+HeadlessOptions options(bool gl) {
+    return {.title = "device", .width = 64, .height = 64, .windowFlags = gl ? uint32_t(PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN) : 0u,
+            .depthFormat = D8FMT_D16, .createFlags = D8CREATE_SOFTWARE_VERTEXPROCESSING};
 }
 
-class DisplayDevice : public ::testing::Test {
+D8PresentParams params(PlWindow* w) { return hdev_Params(w, options(false)); }
+
+class DisplayDevice : public ::testing::Test, protected HeadlessDevice {
 protected:
     void open(bool gl) {
-        if (gl) {
-            win = pl_CreateWindow("device", -1, -1, 64, 64, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
-            ASSERT_NE(win, nullptr);
-        }
-        d3d = d8_Create(D8_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D8PresentParams pp = params(win);
-        ASSERT_EQ(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D8_OK);
+        ASSERT_TRUE(HeadlessDevice::open(options(gl)));
         ASSERT_EQ(dev->HasGl(), gl);
     }
     void SetUp() override { open(false); }
-    void TearDown() override {
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
-        if (win) pl_DestroyWindow(win);
-    }
-    PlWindow* win = nullptr;
-    D8Direct* d3d = nullptr;
-    D8Device* dev = nullptr;
+    void TearDown() override { close(); }
 };
 
 struct TVertex { float x, y, z, rhw; uint32_t c; };

@@ -2,7 +2,6 @@
 #include "base/display.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -11,17 +10,10 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/registry.h"
-#include "platform/msgbox.h"
 #include "platform/regstore.h"
+#include "tests/support/registry_fixture.h"
 
 namespace {
-
-std::vector<std::string> g_messages;
-int captureBox(const char* text, const char*, unsigned) {
-    g_messages.push_back(text);
-    return BOX_ANSWER_OK;
-}
-void noExit() {}
 
 D8FakeAdapter adapter(uint32_t guidByte, std::vector<D8DisplayMode> modes) {
     D8FakeAdapter a{};
@@ -35,16 +27,11 @@ D8FakeAdapter adapter(uint32_t guidByte, std::vector<D8DisplayMode> modes) {
     return a;
 }
 
-class Display : public ::testing::Test {
+class Display : public RegistryTest {
 protected:
+    Display() : RegistryTest("display") {}
     void SetUp() override {
-        m_Init(4096);
-        err_Open(noExit, nullptr, nullptr, ERR_BOXES);
-        box_SetHook(captureBox);
-        g_messages.clear();
-        regPath = ::testing::TempDir() + std::to_string(getpid()) + "_display_registry_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-        std::remove(regPath.c_str());
-        rs_SetPath(regPath.c_str());
+        RegistryTest::SetUp();
         d8_ForceNullDevice(true);
     }
     void TearDown() override {
@@ -52,13 +39,8 @@ protected:
         dd_Close();
         d8_ClearFakeAdapters();
         d8_ForceNullDevice(false);
-        box_SetHook(nullptr);
-        err_Close();
-        rs_SetPath(nullptr);
-        std::remove(regPath.c_str());
-        m_Shutdown();
+        RegistryTest::TearDown();
     }
-    std::string regPath;
 };
 
 const std::vector<D8DisplayMode> kModes = {
@@ -217,13 +199,13 @@ TEST_F(Display, LineBatchRefusesThe33rdLineAndDrawsTheRest) {
     ASSERT_EQ(dd_EnumAdapters(640, 480, 0), 1u);
     ASSERT_TRUE(dd_Open(nullptr, nullptr, 0, 0));
     dd_Line(0, 0, 1, 1, 0xFFFFFFFF);
-    EXPECT_EQ(g_messages, (std::vector<std::string>{"dd_Line called w/o dd_BeginLines!"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"dd_Line called w/o dd_BeginLines!"}));
     EXPECT_EQ(dd_LineCount(), -1) << "nothing added without a batch";
     dd_BeginLines();
     for (int i = 0; i < 33; i++) dd_Line(i, 0, i, 10, 0xFFFFFFFF);
     EXPECT_EQ(dd_LineCount(), 64);
-    ASSERT_EQ(g_messages.size(), 2u);
-    EXPECT_EQ(g_messages[1], "Too many lines in dd_Line(): Increase dd_MAX_LINES in d8_vesa!");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "Too many lines in dd_Line(): Increase dd_MAX_LINES in d8_vesa!");
     d3d_Device->ResetCalls();
     dd_EndLines();
     EXPECT_EQ(d3d_Device->PrimitivesDrawn(), 32u);
@@ -233,10 +215,10 @@ TEST_F(Display, LineBatchRefusesThe33rdLineAndDrawsTheRest) {
     EXPECT_EQ(stride, 20u);
     EXPECT_EQ(dd_LineCount(), -1);
     dd_EndLines();
-    EXPECT_EQ(g_messages.back(), "dd_EndLines called w/o dd_BeginLines!");
+    EXPECT_EQ(boxes.back(), "dd_EndLines called w/o dd_BeginLines!");
     dd_BeginLines();
     dd_BeginLines();
-    EXPECT_EQ(g_messages.back(), "Missing dd_EndLines!");
+    EXPECT_EQ(boxes.back(), "Missing dd_EndLines!");
     dd_EndLines();
 }
 

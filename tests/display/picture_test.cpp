@@ -7,36 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/headless_device.h"
+
 namespace {
 
 struct LitVertex { float x, y, z, nx, ny, nz, u, v; };
 struct ScreenVertex { float x, y, z, rhw; uint32_t color; };
 
-class DisplayPicture : public ::testing::Test {
+class DisplayPicture : public ::testing::Test, protected HeadlessDevice {
 protected:
     void SetUp() override {
-        win = pl_CreateWindow("picture", -1, -1, 128, 128, PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN);
-        ASSERT_NE(win, nullptr);
-        d3d = d8_Create(D8_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D8PresentParams pp{};
-        pp.BackBufferWidth = 128;
-        pp.BackBufferHeight = 128;
-        pp.BackBufferFormat = D8FMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D8SWAPEFFECT_DISCARD;
-        pp.DeviceWindow = win;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D8FMT_D24X8;
-        ASSERT_EQ(d3d->CreateDevice(0, D8DEVTYPE_HAL, win, D8CREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D8_OK);
+        ASSERT_TRUE(open({.title = "picture", .width = 128, .height = 128,
+                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN, .depthFormat = D8FMT_D24X8}));
         ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
     }
-    void TearDown() override {
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
-        if (win) pl_DestroyWindow(win);
-    }
+    void TearDown() override { close(); }
     uint32_t pixel(D8Surface* s, int x, int y) {
         D8LockedRect lr;
         EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
@@ -44,9 +29,6 @@ protected:
         s->UnlockRect();
         return c;
     }
-    PlWindow* win = nullptr;
-    D8Direct* d3d = nullptr;
-    D8Device* dev = nullptr;
 };
 
 void expectColor(uint32_t got, int r, int g, int b, const char* where) {

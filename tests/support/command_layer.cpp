@@ -85,6 +85,18 @@ cm_Command cmt_Record(int type)
     return r;
 }
 
+cm_Command cmt_Delta(int32_t thing, int offset, int32_t value)
+{
+    cm_Command r = cmt_Record(CM_APPLY_DELTA);
+    cm_SetI32(&r, 16, thing);
+    cm_SetU8(&r, 20, 1);
+    cm_SetU8(&r, 21, 4);
+    cm_SetU8(&r, 22, 1);
+    cm_SetU16(&r, 23, static_cast<uint16_t>(offset));
+    cm_SetI32(&r, 25, value);
+    return r;
+}
+
 void cmt_Step()
 {
     cm_Send();

@@ -15,6 +15,8 @@ bool cmt_LogHas(const char* text);
 
 // A zeroed record of the type.
 cm_Command cmt_Record(int type);
+// A delta record setting one 4-byte value at a byte offset of the thing.
+cm_Command cmt_Delta(int32_t thing, int offset, int32_t value);
 // One command step: send, receive, execute.
 void cmt_Step();
 // Steps until the slot is no longer pending (a bounded number of steps);
