@@ -243,6 +243,52 @@ TEST_F(ScriptTest, ConditionsAndElse) {
   EXPECT_TRUE(logged("Syntax error: 'else' without 'if'"));
 }
 
+// An else-if chain takes one nesting level however long it is: every branch can
+// run, the final else is an else, and a chain is skipped whole when its first
+// condition holds.
+TEST_F(ScriptTest, ElseIfChainsUseOneLevel) {
+  auto chain = [](int links, bool braced, const char* var) {
+    std::string text;
+    for (int k = 0; k < links; k++) {
+      std::string body = "r = " + std::to_string(100 + k) + ";";
+      if (braced) body = "{ " + body + " }";
+      text += std::string(k ? " else if (" : "if (") + var + " == " + std::to_string(k) + ") " + body;
+    }
+    return text + (braced ? " else { r = 999; }" : " else r = 999;");
+  };
+  struct Case {
+    int links, hit;
+    bool braced;
+  } cases[] = {
+      {12, 0, true}, {12, 8, true}, {12, 9, true}, {12, 11, false}, {12, 12, true}, {12, 12, false},
+      {40, 39, false}, {40, 0, false}, {40, 40, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.links) + " links, branch " + std::to_string(c.hit) +
+                       (c.braced ? " braced" : "");
+    r[0] = r[2] = 0;
+    r[1] = c.hit;
+    ASSERT_NE(start("void main() { " + chain(c.links, c.braced, "r1") + " r2 = 1; }"), nullptr) << name;
+    finish();
+    EXPECT_EQ(r[0], c.hit < c.links ? 100 + c.hit : 999) << name;
+    EXPECT_EQ(r[2], 1) << name;
+    evt_UnloadAllScripts();
+  }
+  // Inside a loop body, round after round, the chain on the eighth level.
+  std::string deep;
+  for (int i = 0; i < 6; i++) deep += "if (1) { ";
+  deep += "i = 0; while (i < 12) { " + chain(12, false, "i") + " r3 = r3 + r; i++; }";
+  for (int i = 0; i < 6; i++) deep += " }";
+  r[3] = 0;
+  ASSERT_NE(start("void main() { int i; " + deep + " r2 = 7; }"), nullptr);
+  finish();
+  EXPECT_EQ(r[3], 100 * 12 + 66);
+  EXPECT_EQ(r[2], 7);
+  EXPECT_FALSE(logged("Too many looplevel..."));
+  EXPECT_FALSE(logged("'else' without 'if'"));
+  EXPECT_FALSE(logged("';' missing"));
+}
+
 TEST_F(ScriptTest, StopRunsExitOnce) {
   int32_t exits = 0;
   evt_ImportVariable("exits", &exits, EVT_INT);
