@@ -625,7 +625,11 @@ void evt_ExecStep(EvtScript* sc) {
   g_evt.scope = nullptr;
   while (evt_Alive()) {
     if (g_evt.stepLimit > 0 && ++g_evt.stepBudget > g_evt.stepLimit) {
-      evt_Error(nullptr, 0, "Step limit reached...");
+      char text[96];
+      std::snprintf(text, sizeof text, "Statement limit of %lld reached: script stopped",
+                    static_cast<long long>(g_evt.stepLimit));
+      evt_Error(nullptr, 0, text);
+      evt_ScriptLog(text);
       evt_StopCurrent();
       return;
     }

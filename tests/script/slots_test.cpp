@@ -289,6 +289,51 @@ TEST_F(ScriptTest, ElseIfChainsUseOneLevel) {
   EXPECT_FALSE(logged("';' missing"));
 }
 
+// An endless loop in a step, a #multistep loop or an exit body is stopped at the
+// statement limit, reported to the script log with the script's name and line,
+// and the slot is freed; other scripts go on.
+TEST_F(ScriptTest, RunawayScriptsAreStoppedAtTheStatementLimit) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int line;
+  } cases[] = {
+      {"loop.esc", "void main() {\n int x; while (1) x = x + 1;\n}", 2},
+      {"multi.esc", "void main() {\n #multistep\n r = 0;\n while (1) { r = r + 1; }\n}", 4},
+      {"exit.esc", "void main() { r1 = 1; }\nvoid exit() {\n\n while (1) r2 = r2 + 1;\n}", 4},
+  };
+  evt_SetStepLimit(5000);
+  for (const Case& c : cases) {
+    scriptLog.clear();
+    EvtScript* other = start("void main() { while (1) { r3 = r3 + 1; Sleep(0); } }", "other.esc");
+    EvtScript* sc = start(c.text, c.name);
+    ASSERT_NE(sc, nullptr) << c.name;
+    frames(3);
+    EXPECT_EQ(sc->id, -1) << c.name;
+    ASSERT_EQ(scriptLog.size(), 1u) << c.name;
+    EXPECT_EQ(scriptLog[0], std::string(c.name) + ":" + std::to_string(c.line) +
+                                ": Statement limit of 5000 reached: script stopped")
+        << c.name;
+    EXPECT_TRUE(running(other)) << c.name;
+    evt_UnloadAllScripts();
+  }
+  // Every start has the limit: a fresh interpreter stops a runaway at the default.
+  evt_Close();
+  ASSERT_EQ(evt_Init(), 1);
+  ecmd_RegisterBaseCommands();
+  evt_ImportVariable("r", &r[0], EVT_INT);
+  r[0] = 0;
+  EvtScript* sc = start("void main() { while (1) r = r + 1; }");
+  ASSERT_NE(sc, nullptr);
+  frames(1);
+  EXPECT_EQ(sc->id, -1);
+  EXPECT_NEAR(r[0], EVT_STEP_LIMIT / 2, 2);   // the while and the assignment: two statements
+  // A long but finite loop of one step runs through.
+  sc = start("void main() { int i; i = 0; while (i < 100000) i = i + 1; r = i; }");
+  finish();
+  EXPECT_EQ(r[0], 100000);
+}
+
 TEST_F(ScriptTest, StopRunsExitOnce) {
   int32_t exits = 0;
   evt_ImportVariable("exits", &exits, EVT_INT);
