@@ -102,8 +102,15 @@ int32_t vfsReadScript(const char* path, char* buf, int32_t max) {
   return n < 0 ? 0 : n;
 }
 uint32_t baseTick() { return tb_Tick.load(); }
-int32_t basePeriod() { return 14; }
-int32_t baseRandom(int32_t n) { return rnd_Int(n); }
+// The time base's period; the game's 14 ms before a time base was opened.
+int32_t basePeriod() {
+  uint32_t p = tb_Period();
+  return p ? static_cast<int32_t>(p) : 14;
+}
+// One draw modulo n (rnd_Int itself takes only the low 16 bits of n).
+int32_t baseRandom(int32_t n) {
+  return n > 0 ? static_cast<int32_t>(static_cast<uint32_t>(rnd_Draw()) % static_cast<uint32_t>(n)) : 0;
+}
 void baseMessage(const char* text) { err_Message(text); }
 void baseScriptLog(const char* script, int32_t line, const char* text) {
   err_LogLine(script, static_cast<unsigned long>(line < 0 ? 0 : line), text, ERR_CH_SCRIPT);
