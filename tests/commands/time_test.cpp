@@ -122,7 +122,7 @@ TEST(CmdGameTime, InvalidTimesAndHugeAmounts)
     gm_SetTime(&s, 0xff, 0, 0);          // hour 255 does not exist
     gm_SetTime(&s, 1, 60, 0);
     EXPECT_EQ(+s.stunde, 5);
-    EXPECT_EQ(s.minute, 6);
+    EXPECT_EQ(+s.minute, 6);
 
     // Garbage read from a record still gives a bounded answer.
     GameTime lo = at(INT_MIN, 0), hi = at(INT_MAX, 23, 59);
