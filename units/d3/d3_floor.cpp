@@ -2,6 +2,7 @@
 // detail maps, the eight layers, the height and region lookups.
 #include "units/d3/d3_floor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -394,7 +395,10 @@ bool d3fl_GetHeight(const D3Floor* f, const D3Vector* p, int tileDetail, int* co
         if (step == 2 || step == 4) s = step;
     }
     const int k = s == 1 ? 0 : s == 2 ? 1 : 2;
-    const int x0 = c & ~(s - 1), z0 = r & ~(s - 1);
+    // The cell under the point (not the one of the nearest vertex), kept on the grid so that
+    // points before the first vertex extrapolate.
+    const int cx = std::clamp(int(std::floor(fx)), 0, n - 1), cz = std::clamp(int(std::floor(fz)), 0, n - 1);
+    const int x0 = cx & ~(s - 1), z0 = cz & ~(s - 1);
     const int x1 = (x0 + s) & f->coordMask, z1 = (z0 + s) & f->coordMask;
     const float t = (fx - float(x0)) / float(s), v = (fz - float(z0)) / float(s);
     const int m = n / s;
