@@ -20,6 +20,8 @@ void FloorTest::SetUp()
     ASSERT_TRUE(flw_WriteTexture(root + "textures/floor/WIESE_high.BMP", 8, 40, 190, 50));
     ASSERT_TRUE(flw_WriteTexture(root + "textures/floor/WASSER_high.BMP", 8, 150, 100, 40));
     ASSERT_TRUE(flw_WriteTexture(root + "textures/floor/WEG_WIESE_high.BMP", 8, 128, 128, 128));
+    for (const char* name : {"WEG", "ERDE", "MOOR"})
+        ASSERT_TRUE(flw_WriteTexture(root + "textures/floor/" + name + "_high.BMP", 4, 100, 100, 100));
     ASSERT_TRUE(flw_WriteTexture(root + "textures/fx/EF_WASS_06A_2T_W_AN0.BMP", 8, 30, 80, 230));
     fs::create_directories(root + "boden");
     remount();

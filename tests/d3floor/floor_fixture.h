@@ -22,4 +22,5 @@ protected:
 };
 
 // Layers whose "_high" textures the fixture writes: SAND (red), WIESE (green),
-// WASSER (brown), WEG_WIESE (grey), and the default water texture (blue).
+// WASSER (brown), WEG_WIESE (grey), WEG, ERDE and MOOR (grey), and the default water
+// texture (blue).
