@@ -9,7 +9,9 @@
 #include "base/memory.h"
 #include "base/timebase.h"
 #include "tests/d3floor/floor_fixture.h"
+#include "sound/d3snd_source.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_textures.h"
 
 namespace {
@@ -322,6 +324,39 @@ TEST_F(Floor, BadMapFilesAreRefused)
     d3fl_Free(f);
     err_Close();
     err_Open([] {}, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What positional sound reads of the floor: the ground height and the water kind kept in the
+// region's last word.
+TEST_F(Floor, SoundReadsGroundHeightAndWaterKind)
+{
+    D3Floor* f = embedded(flw_Terrain(64), {"SAND", "WIESE", "WASSER"});
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->regionCount, 1);
+    f->regions[0].word = 3;
+    d3_LinkSound();
+    const D3sndWorld* w = d3snd_World();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->terrain_height, nullptr);
+    ASSERT_NE(w->water_kind, nullptr);
+    const D3sndVec pond = {f->origin.x + 47 * 10.0f, 0, f->origin.z - 30 * 10.0f};
+    const D3sndVec hill = {f->origin.x + 16 * 10.0f, 0, f->origin.z - 16 * 10.0f};
+    const D3sndVec off = {f->origin.x - 100.0f, 0, 0};
+    EXPECT_EQ(w->water_kind(&pond), -1) << "no floor in the scene yet";
+    d3_Work.floor = f;
+    EXPECT_EQ(w->water_kind(&pond), 3);
+    EXPECT_EQ(w->water_kind(&hill), 0);
+    EXPECT_EQ(w->water_kind(&off), -1);
+    EXPECT_FLOAT_EQ(w->terrain_height(&hill), 40.0f);
+    EXPECT_FLOAT_EQ(w->terrain_height(&off), 0.0f);
+    f->regions[0].word = 9;
+    EXPECT_EQ(w->water_kind(&pond), 0) << "a word outside 0-5 is no water kind";
+    d3_Work.floor = nullptr;
+    d3fl_Free(f);
 }
 
 }  // namespace

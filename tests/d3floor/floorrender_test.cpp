@@ -8,6 +8,7 @@
 #include "platform/d3dx_mesh.h"
 #include "tests/d3floor/floor_fixture.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_lights.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_textures.h"
@@ -250,6 +251,14 @@ TEST_F(FloorRender, SunLightsSlopesFacingIt)
     EXPECT_TRUE(f->light[32 * 64 + 32] & 0x80);
     EXPECT_TRUE(f->light[32 * 64 + 35] & 0x80);
     EXPECT_FALSE(f->light[32 * 64 + 40] & 0x80);
+    // Hidden lamps do not count; showing one relights the floor at once, with it.
+    d3_Work.floor = f;
+    d3_ShowObject(lamp, 0);
+    d3fl_Refresh(1);
+    EXPECT_FALSE(f->light[32 * 64 + 32] & 0x80);
+    d3_ShowObject(lamp, 1);
+    EXPECT_TRUE(f->light[32 * 64 + 32] & 0x80);
+    d3_Work.floor = nullptr;
     d3fl_Free(f);
 }
 

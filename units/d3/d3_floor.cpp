@@ -283,7 +283,10 @@ void d3fl_AllocMaps(D3Floor* f)
     m_free(f->light);
     f->light = static_cast<uint8_t*>(m_alloc_debug(n * n, "d3_fl:Light"));
     if (!f->uvs) f->uvs = static_cast<float*>(m_alloc_debug(n * n * 2 * sizeof(float), "d3fl:TexUVs"));
+    d3fl_ReleaseBuffers(f);
     for (D3FloorTile& t : f->tiles) {
+        d3fl_FreeTileLists(&t);
+        d3fl_FreeTileWater(&t);
         std::memset(&t, 0, sizeof t);
         d3fl_ResetTile(&t);
     }
