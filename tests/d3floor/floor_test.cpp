@@ -289,6 +289,7 @@ TEST_F(Floor, BadMapFilesAreRefused)
         {"cut10", "good_tex", "truncated header"},
         {"cut60", "good_tex", "truncated palette"},
         {"cut3000", "good_tex", "truncated pixels"},
+        {"good", "cut3000", "truncated texture map"},
     };
     for (const auto& c : cases) {
         const int blocks = liveBlocks();
@@ -356,6 +357,70 @@ TEST_F(Floor, SoundReadsGroundHeightAndWaterKind)
     f->regions[0].word = 9;
     EXPECT_EQ(w->water_kind(&pond), 0) << "a word outside 0-5 is no water kind";
     d3_Work.floor = nullptr;
+    d3fl_Free(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Floor, LayersLoadSwapAndReload)
+{
+    D3Floor* f = embedded(flw_Terrain(64), {"SAND", "WIESE"});
+    ASSERT_NE(f, nullptr);
+    D3TextureEntry* sand = f->layerTextures[0];
+    ASSERT_NE(sand, nullptr);
+    EXPECT_EQ(sand->refs, 1);
+    // Swapping a layer gives the old texture back and marks the tiles.
+    for (D3FloorTile& t : f->tiles) t.stepState = 1;
+    f->flags = 0;
+    EXPECT_EQ(d3fl_SetLayer(f, "ERDE", 0), 0);
+    EXPECT_STREQ(f->layerNames[0], "ERDE");
+    EXPECT_EQ(ts_FindTexture("SAND_high"), nullptr);
+    EXPECT_EQ(f->tiles[7].stepState, 255);
+    EXPECT_TRUE(f->flags & D3FL_CHANGED);
+    // A name without a "_high" texture leaves the layer empty.
+    EXPECT_EQ(d3fl_SetLayer(f, "SCHNEE", 1), -1);
+    EXPECT_EQ(f->layerNames[1][0], 0);
+    EXPECT_EQ(f->layerTextures[1], nullptr);
+    const struct {
+        int layer, result;
+    } refused[] = {{8, -1}, {-2, -1}};
+    for (const auto& c : refused) EXPECT_EQ(d3fl_LoadLayerTexture(f, "SAND", c.layer), c.result) << c.layer;
+    // -1 takes the first empty layer; with all eight full there is none.
+    EXPECT_EQ(d3fl_LoadLayerTexture(f, "MOOR", -1), 1);
+    for (int i = 2; i < D3FL_LAYERS; i++) EXPECT_EQ(d3fl_LoadLayerTexture(f, "WEG", -1), i);
+    EXPECT_EQ(d3fl_LoadLayerTexture(f, "WEG", -1), -1);
+    D3TextureEntry* weg = f->layerTextures[2];
+    EXPECT_EQ(weg->refs, 6) << "one reference a layer";
+    // Reloading keeps every layer whose texture exists.
+    d3fl_ReloadLayers(f);
+    EXPECT_STREQ(f->layerNames[0], "ERDE");
+    EXPECT_STREQ(f->layerNames[7], "WEG");
+    EXPECT_EQ(f->layerTextures[7]->refs, 6);
+    d3fl_Free(f);
+    EXPECT_EQ(ts_FindTexture("WEG_high"), nullptr);
+}
+
+TEST_F(Floor, WaterMapGivesTheWaterHeights)
+{
+    FloorMaps m = flw_Terrain(64);
+    m.water = flw_PondWater(64);
+    ASSERT_TRUE(flw_WriteMaps(root, "pond", "pond_tex", m));
+    remount();
+    D3FloorWaterRegion region;
+    std::memset(&region, 0, sizeof region);
+    region.word = 2;
+    D3FloorDesc d = desc("pond", "pond_tex", {"SAND", "WIESE", "WASSER"});
+    d.regionCount = 1;
+    d.regions = &region;
+    D3Floor* f = d3fl_Load(&d);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(f->water, nullptr);
+    EXPECT_EQ(f->water[30 * 64 + 47], 60) << "from the map, not the ramp";
+    EXPECT_EQ(f->water[10 * 64 + 10], 0);
+    ASSERT_EQ(f->regionCount, 1);
+    EXPECT_EQ(f->regions[0].word, 2);
     d3fl_Free(f);
 }
 
