@@ -82,12 +82,12 @@ TEST_F(FloorRender, ThreeLayerCellIsInThreeBlendMeshesAndDrawnOnceByItsBase)
     // Pass 2 draws the base's blend subset, pass 3 the two others.
     placeCamera({0, 400, 0}, {-D3_PI / 2, 0, 0});
     d3fl_CullTiles(f);
+    for (int i = 1; i < D3FL_TILES; i++) f->tiles[i].drawStep = 0;
+    f->tiles[0].drawStep = 1;
     d3d_Device->ResetCalls();
     d3fl_Draw(f);
-    int blendDraws = 0;
-    for (int l = 0; l < 3; l++)
-        if (t.layers[l].blendMesh) blendDraws++;
-    EXPECT_EQ(blendDraws, 3);
+    EXPECT_EQ(d3d_Device->Calls(D8C_DrawIndexedPrimitive), 4u)
+        << "layer 0's full mesh, its blend subset as the base, layers 1 and 2 added on top";
     uint32_t v = 1;
     d3d_Device->GetRenderState(D8RS_AlphaBlend, &v);
     EXPECT_EQ(v, 0u) << "blending is off after the floor";

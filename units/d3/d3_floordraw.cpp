@@ -168,8 +168,7 @@ void lightFloor(D3Floor* f)
     D3Vector d;
     d3_DirToWorld(sun, &axis, &d);
     d3_VecNormalize(&d);
-    const float cell = f->xAxis.x, scale = f->yAxis.y, m = float(f->coordMask);
-    (void)m;
+    const float cell = f->xAxis.x, scale = f->yAxis.y;
     const int mask = f->coordMask;
     for (int z = 0; z < n; z++)
         for (int x = 0; x < n; x++) {
