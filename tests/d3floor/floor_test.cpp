@@ -294,6 +294,12 @@ TEST_F(Floor, BadMapFilesAreRefused)
     for (const auto& c : cases) {
         const int blocks = liveBlocks();
         D3FloorDesc d = desc(c.name, c.texture, {"SAND"});
+        // Region records hand their texture reference over, kept or not.
+        D3FloorWaterRegion region;
+        std::memset(&region, 0, sizeof region);
+        region.texture = ts_LoadTexture("EF_WASS_06A_2T_W_AN0", 172, 0, 0);
+        d.regionCount = 1;
+        d.regions = &region;
         testing::internal::CaptureStderr();
         D3Floor* f = d3fl_Load(&d);
         const std::string log = testing::internal::GetCapturedStderr();
@@ -301,6 +307,7 @@ TEST_F(Floor, BadMapFilesAreRefused)
         if (f) d3fl_Free(f);
         EXPECT_NE(log.find("refused"), std::string::npos) << c.why << ": " << log;
         EXPECT_EQ(liveBlocks(), blocks) << c.why << ": blocks left behind";
+        EXPECT_EQ(ts_FindTexture("EF_WASS_06A_2T_W_AN0"), nullptr) << c.why << ": the region's texture stays";
     }
     // Embedded maps of a bad size.
     std::vector<uint8_t> maps(100 * 100, 64);

@@ -173,17 +173,18 @@ D3Floor* d3fl_Load(const D3FloorDesc* desc)
     const bool embedded = desc->size > 0;
     int n = 0;
     if (embedded && desc->heights) {
-        if (!validSize(desc->size)) {
+        if (validSize(desc->size)) {
+            n = desc->size;
+            f->heights = copyMap(desc->heights, n, "d3_fl:Height");
+        } else {
             refuse("size", f->name);
-            d3fl_Free(f);
-            return nullptr;
         }
-        n = desc->size;
-        f->heights = copyMap(desc->heights, n, "d3_fl:Height");
     } else {
         f->heights = readMap(f->name, "", &n, "d3_fl:Height", "height map");
     }
     if (!f->heights) {
+        // The records' texture references came with the description: they go with the floor.
+        for (int i = 0; desc->regions && i < desc->regionCount; i++) ts_ReleaseTexture(desc->regions[i].texture);
         d3fl_Free(f);
         return nullptr;
     }

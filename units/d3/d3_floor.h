@@ -135,7 +135,8 @@ extern VfsDir* d3fl_SceneDir;       // folder whose boden/ holds the floor maps;
 
 void d3_SetDetailOption(uint8_t detail);
 
-// Loading and the maps (d3_floor.cpp).
+// Loading and the maps (d3_floor.cpp). The floor takes over the texture references of the
+// description's region records, also when it refuses the maps.
 D3Floor* d3fl_Load(const D3FloorDesc* desc);
 void d3fl_Free(D3Floor* floor);
 void d3fl_Exit();
