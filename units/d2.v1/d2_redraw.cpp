@@ -41,10 +41,20 @@ void insertAt(int32_t slot, int32_t object) {
 
 void screenClip() { d2_SetClip(0, 0, d2_State.screenWidth, d2_State.screenHeight); }
 
-// The object's clip within the clips of every window object above it.
-ShpClip chainClip(const D2Object& o) {
-    ShpClip c = {o.clipX0, o.clipY0, o.clipX1, o.clipY1};
-    const D2Window* w = o.window;
+void drawPendingHint() {
+    D2Object* h = d2_Obj(d2_PendingHint);
+    d2_PendingHint = -1;
+    if (!h || !h->inUse) return;
+    screenClip();
+    d2_DrawHint(h);
+}
+
+} // namespace
+
+ShpClip d2_ObjectClip(const D2Object* o) {
+    if (!o) return {0, 0, 0, 0};
+    ShpClip c = {o->clipX0, o->clipY0, o->clipX1, o->clipY1};
+    const D2Window* w = o->window;
     for (int depth = 0; w && depth < D2_WINDOWS; depth++) {
         const D2Object* wo = d2_Obj(w->object);
         if (!wo) break;
@@ -56,16 +66,6 @@ ShpClip chainClip(const D2Object& o) {
     }
     return c;
 }
-
-void drawPendingHint() {
-    D2Object* h = d2_Obj(d2_PendingHint);
-    d2_PendingHint = -1;
-    if (!h || !h->inUse) return;
-    screenClip();
-    d2_DrawHint(h);
-}
-
-} // namespace
 
 void d2_ZPush(int32_t object) {
     if (!d2_ZOrder || d2_ZCount >= D2_OBJECTS) return;
@@ -188,7 +188,7 @@ void d2_RedrawAll(int clearAll) {
     for (int32_t s = 0; d2_ZOrder && s < d2_ZCount && d2_ZOrder[s] >= 0; s++) {
         D2Object* o = d2_Obj(d2_ZOrder[s]);
         if (!o || !o->inUse || o->hidden || d2_OnTextureForm(o)) continue;
-        ShpClip c = chainClip(*o);
+        ShpClip c = d2_ObjectClip(o);
         D2Object* hint = d2_Obj(d2_PendingHint);
         if (hint && (!hint->window || o->window != hint->window)) drawPendingHint();
         d2_SetClip(c.left, c.top, c.right, c.bottom);

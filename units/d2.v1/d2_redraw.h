@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct D2Object;
+struct ShpClip;
 
 extern int32_t* d2_ZOrder;          // 512 slots, "d2:zorder"; -1 empty
 extern int32_t d2_ZCount;           // slots in use, from 0 upward
@@ -14,6 +15,10 @@ extern int32_t d2_PendingHint;      // object, -1 none
 void d2_ZPush(int32_t object);
 void d2_ZRemove(int32_t object);
 int32_t d2_ZSlot(int32_t object);
+
+// The clip an object is drawn with: its own clip within the clips of every
+// window object above it.
+ShpClip d2_ObjectClip(const D2Object* o);
 
 void d2_InsertZOrder(int32_t object, int32_t window);
 void d2_RaiseObject(int32_t object);
