@@ -8,6 +8,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/gui_env.h"
 #include "tests/support/gui_gfx.h"
+#include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_redraw.h"
@@ -279,6 +280,23 @@ TEST_F(D2ZOrder, NewObjectsEnterAboveTheWindowsTopmostObject) {
     EXPECT_TRUE(logcap_Has("Rimo, wir haben ein Problem..."));
     EXPECT_EQ(d2_ZSlot(lone), -1);
     EXPECT_EQ(d2_HitTest(0, 0), -1);
+}
+
+TEST_F(D2ZOrder, RedrawDrawsEveryUsedSlotOnce) {
+    // A text object is set from draw state 2 to 1 when it is first drawn.
+    for (int i = 0; i < 511; i++) ASSERT_GE(d2_AddTextAt(i % 600, 10, "A"), 0);
+    d2_ShowObject(3, 0);
+    d2_SetBackdropShape(GG_PIC);
+    EXPECT_EQ(d2_State.entries[GG_PIC].refs, 1);
+    d2_RedrawAll(1);
+    EXPECT_EQ(d2_Objects[d2_ZOrder[510]].drawState, 1) << "the 511th object is drawn";
+    EXPECT_EQ(d2_Objects[0].drawState, 1);
+    EXPECT_EQ(d2_Objects[3].drawState, 2) << "a hidden object is not drawn";
+    EXPECT_EQ(plyshp_QueueLength, 0) << "the queue is flushed at the end";
+    EXPECT_EQ(d2_Font.lineHeight, 24);
+    d2_ClearScreen();
+    EXPECT_EQ(d2_Backdrop, -1);
+    EXPECT_EQ(d2_State.entries[GG_PIC].refs, 0);
 }
 
 } // namespace
