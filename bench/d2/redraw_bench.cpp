@@ -1,7 +1,7 @@
 // One frame redraw of 511 objects in 96 windows (bordered, tiled, with
 // texts, buttons, text buttons and pictures) through the GL device,
 // headless (SDL_VIDEODRIVER=offscreen); the time per frame against the 16 ms
-// of a 60 Hz frame.
+// of a 60 Hz frame; gl/0 runs the same frame on a recording device.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,11 +32,15 @@ struct Scene {
     int objects = 0;
     bool ok = false;
 
-    Scene() {
+    // gl: draw through OpenGL; else a recording device without GL, which
+    // leaves the interface's own share of the frame.
+    explicit Scene(bool gl) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        m_Init(100000);
+        static bool memory = false;
+        if (!memory) m_Init(100000);
+        memory = true;
         const bool made = device.open({.title = "d2 redraw bench", .width = 800, .height = 600,
-                                       .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN});
+                                       .windowFlags = gl ? PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN : 0u});
         d3d_Device = device.dev;
         device.dev = nullptr;
         if (!made) return;
@@ -69,6 +73,9 @@ struct Scene {
         d2_MouseX = 400;
         d2_MouseY = 300;
         ok = objects == 511;
+        // A first frame uploads the textures.
+        d2_RedrawAll(1);
+        plyshp_ResetQueue();
     }
     ~Scene() {
         d2_FreeCursor();
@@ -84,13 +91,8 @@ struct Scene {
     }
 };
 
-Scene& scene() {
-    static Scene s;
-    return s;
-}
-
 void BM_RedrawAll511Objects96Windows(benchmark::State& state) {
-    Scene& s = scene();
+    Scene s(state.range(0) != 0);
     if (!s.ok) {
         state.SkipWithError("no GL device or the scene could not be built");
         return;
@@ -108,7 +110,7 @@ void BM_RedrawAll511Objects96Windows(benchmark::State& state) {
     state.counters["share_of_16ms"] = benchmark::Counter((double)state.iterations() * 16.0e-3,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RedrawAll511Objects96Windows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RedrawAll511Objects96Windows)->ArgName("gl")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,9 +9,12 @@
 #include "tests/support/gui_gfx.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
+#include "units/d2.v1/d2_objdraw.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_windows.h"
+#include "units/d2.v1/gfx_surface.h"
+#include "units/d2.v1/plyshp_quad.h"
 #include "units/d2.v1/shp_anim.h"
 
 namespace {
@@ -167,6 +170,29 @@ TEST_F(D2Objects, TextButtonsTextsAndLines) {
     EXPECT_EQ(d2_Objects[b].h, 12);
     d2_ScaleObject(t, -2);
     EXPECT_EQ(d2_Objects[t].scale, 0) << "texts are not scaled";
+}
+
+TEST_F(D2Objects, BitmapsCopyTheirPixelsIntoASurface) {
+    std::vector<uint16_t> px(6 * 4, 0xF800);
+    int32_t b = d2_AddBitmap(30, 40, 6, 4, px.data());
+    ASSERT_GE(b, 0);
+    const D2Object& o = d2_Objects[b];
+    EXPECT_EQ(o.type, D2T_BITMAP);
+    EXPECT_EQ(o.graphic, -1);
+    ASSERT_NE(o.surface, nullptr);
+    EXPECT_EQ(o.surface->format, (uint32_t)D8FMT_R5G6B5);
+    EXPECT_EQ(d2t_Pixel(o.surface->level, 5, 3), 0xFFFF0000u);
+    plyshp_QueueLength = 0;
+    d2_DrawObject(&d2_Objects[b], nullptr);
+    ASSERT_EQ(plyshp_QueueLength, 1);
+    QuadBox q = d2t_QuadBox(0);
+    EXPECT_EQ(q.left, 30);
+    EXPECT_EQ(q.bottom, 44);
+    EXPECT_EQ(d2t_QuadTint(0), 0xFFFFFFu) << "drawn in white";
+    plyshp_QueueLength = 0;
+    EXPECT_EQ(d2_AddBitmap(0, 0, 0, 4, px.data()), -1);
+    d2_DeleteObject(b);
+    EXPECT_EQ(d2_Objects[b].surface, nullptr);
 }
 
 TEST_F(D2Objects, WindowFormsPlaceAttachAndRefuseAFullWindow) {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -212,6 +213,10 @@ void d2_DeleteAllObjects() {
         if (d2_Windows[i].inUse) d2_DeleteWindow(i);
     for (int i = 0; i <= D2_LAST_OBJECT; i++) d2_DeleteObject(i);
     d2_ClearBackdropShape();
+    // The banks go with the graphics cache: no slot or cursor keeps one.
+    shp_ResetAnimSlots();
+    d2_Cursor.bank = nullptr;
+    d2_Cursor.anim = -1;
 }
 
 void d2_FreeObjectTables() {
