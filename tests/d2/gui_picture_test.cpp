@@ -1,5 +1,6 @@
 // A bordered window with a tiled background, a text button, a text and a
-// hinted button, a window above the hint and the cursor above all, drawn by
+// hinted button, a translucent window, a window above the hint and the
+// cursor above all, drawn by
 // the frame redraw through the GL device headless, read back pixel by pixel
 // and saved as d2_gui_picture.bmp.
 #include <gtest/gtest.h>
@@ -92,6 +93,10 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     int32_t hinted = d2_WinAddShape(100, 60, GG_BUTTON, a);         // at (120, 80)
     ASSERT_TRUE(text >= 0 && ok >= 0 && hinted >= 0);
     std::snprintf(d2_Objects[hinted].hint, sizeof d2_Objects[hinted].hint, "Hint");
+    d2_Objects[hinted].style = D2S_HINTBOX;
+    // Window C, translucent, over a part of A's tiles.
+    int32_t c = d2_CreateWindow(40, 60, 40, 30, D2W_TRANSLUCENT);
+    ASSERT_GE(c, 0);
     // Window B, opaque black, above the right half of the hint.
     int32_t b = d2_CreateWindow(130, 60, 100, 60, D2W_OPAQUE);
     ASSERT_GE(b, 0);
@@ -116,7 +121,7 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     expectAt(bb, 20 + 160 - 3, 80, BLACK, "right piece under window B");
     expectAt(bb, 19, 60, BLACK, "left of the window");
     // The tile inside.
-    expectAt(bb, 60, 60, normal(GG_TILE_COLOUR), "tiled background");
+    expectAt(bb, 60, 50, normal(GG_TILE_COLOUR), "tiled background");
     expectAt(bb, 171, 131, normal(GG_TILE_COLOUR), "tiled background, last tile");
 
     // "Hello" at (30, 30): every glyph one blank column, then its ink; the pen
@@ -146,10 +151,18 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     Rgb cyan = normal(gg_FontColour(GG_FONT_SMALL));
     expectAt(bb, 123, 66, cyan, "hint H over its own window");
     expectAt(bb, 128, 66, cyan, "hint i");
-    expectAt(bb, 126, 66, tile, "between the hint's glyphs");
+    expectAt(bb, 126, 66, {0, tile.g * 35 / 100, 0}, "between the hint's glyphs, over its box");
     expectAt(bb, 133, 66, BLACK, "hint n under the window above it");
     expectAt(bb, 138, 66, BLACK, "hint t under the window above it");
     expectAt(bb, 125, 85, normal(GG_BUTTON_COLOUR), "the hinted button");
+    // The hint's box (alpha 0.65) lies under its glyphs, over the tiles.
+    Rgb shaded = {0, tile.g * 35 / 100, 0};
+    expectAt(bb, 125, 66, shaded, "hint box between its glyphs");
+    expectAt(bb, 121, 66, tile, "left of the hint box");
+    expectAt(bb, 125, 73, tile, "below the hint box");
+    // The translucent window over the tiles drawn before it.
+    expectAt(bb, 50, 70, shaded, "translucent window");
+    expectAt(bb, 39, 70, tile, "left of the translucent window");
 
     // The cursor last, over window B.
     expectAt(bb, 205, 105, normal(GG_CURSOR_COLOUR), "cursor");

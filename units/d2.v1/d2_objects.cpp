@@ -385,7 +385,8 @@ int d2_AttachToWindow(int32_t object, int32_t window) {
     o->form = wo ? wo->form : nullptr;
     clipToWindow(*o, *w);
     if (wo) o->hidden = wo->hidden;
-    raiseContent(w, o->y + o->h - w->y + 4);
+    // The bottom in the window's content, which scrolls by the offset.
+    raiseContent(w, o->y + o->h - w->y + w->scrollY + 4);
     appendToWindow(w, object);
     return 1;
 }

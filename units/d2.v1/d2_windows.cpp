@@ -391,7 +391,11 @@ void d2_DrawWindowBackground(D2Window* w) {
     int32_t ix = w->x + w->insetLeft, iy = w->y + w->insetTop;
     int32_t iw = w->w - w->insetLeft - w->insetRight, ih = w->h - w->insetTop - w->insetBottom;
     if (w->flags & D2W_TRANSLUCENT) {
-        d2_ShadeRect(ix, iy, iw, ih, w->backgroundAlpha);
+        // Within the clip of the windows around it.
+        int32_t l = ix > shp_Clip.left ? ix : shp_Clip.left, t = iy > shp_Clip.top ? iy : shp_Clip.top;
+        int32_t r = ix + iw < shp_Clip.right ? ix + iw : shp_Clip.right;
+        int32_t b = iy + ih < shp_Clip.bottom ? iy + ih : shp_Clip.bottom;
+        d2_ShadeRect(l, t, r - l, b - t, w->backgroundAlpha);
     } else if (w->background && w->background->texture) {
         if (plyshp_QueueLength > 0) plyshp_Flush(0, nullptr, nullptr);
         plyshp_DrawTextureNow(ix, iy, iw, ih, w->background->texture, w->backgroundAlpha);
