@@ -143,6 +143,19 @@ TEST_F(D2Fonts, BoxTextBreaksAtTildesAndAligns) {
     }
 }
 
+TEST_F(D2Fonts, AnOnScreenBoxMovesTheText) {
+    // "Abc" is 6 + 6 + 7 = 19 wide: moved to end at the right edge, and up
+    // to end at the bottom.
+    d2_DrawText(630, 475, 100, 10, d2_State.screen, "Abc", D2F_BOXONSCREEN);
+    std::vector<Drawn> g = glyphs();
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[0].x, 640 - 19);
+    EXPECT_EQ(g[0].y, 470);
+    d2_DrawText(630, 475, 100, 10, d2_State.screen, "Abc", D2F_BOX);
+    g = glyphs();
+    EXPECT_EQ(g[0].x, 630) << "a plain box stays";
+}
+
 TEST_F(D2Fonts, BoxTextBoundsLinesAndWords) {
     // Twenty short words on a wide line: a full line of 16 is flushed.
     std::string twenty;

@@ -9,6 +9,7 @@
 #include "tests/support/gui_gfx.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
+#include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objdraw.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_redraw.h"
@@ -170,6 +171,44 @@ TEST_F(D2Objects, TextButtonsTextsAndLines) {
     EXPECT_EQ(d2_Objects[b].h, 12);
     d2_ScaleObject(t, -2);
     EXPECT_EQ(d2_Objects[t].scale, 0) << "texts are not scaled";
+}
+
+TEST_F(D2Objects, LightingRulesByType) {
+    struct Case {
+        const char* what;
+        int32_t graphic;      // -1: a text button
+        uint32_t style;
+        bool hovered, disabled, toggle, state, focus;
+        int32_t litBefore, lit;
+    };
+    const Case cases[] = {
+        {"picture, both bits, hovered", GG_PIC, 3, true, false, false, false, false, 0, 1},
+        {"picture, both bits, disabled", GG_PIC, 3, true, true, false, false, false, 0, 0},
+        {"picture, bit 2 only keeps lit", GG_PIC, 2, false, false, false, false, false, 1, 1},
+        {"picture, bit 1 only keeps lit", GG_PIC, 1, false, false, false, false, false, 1, 1},
+        {"bank button, bit 1, disabled but hovered", GG_BUTTON, 1, true, true, false, false, false, 0, 1},
+        {"bank button, bit 1, set", GG_BUTTON, 1, false, false, false, true, false, 0, 1},
+        {"bank button, no bits", GG_BUTTON, 0, true, false, false, false, false, 0, 0},
+        {"text button, toggle set without bit 2", -1, 0, false, false, true, true, false, 0, 1},
+        {"text button, hovered", -1, 3, true, false, false, false, false, 0, 1},
+        {"text button, an icon has the focus", -1, 3, true, false, false, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t n = c.graphic < 0 ? d2_AddTextButton(0, 0, GG_TEXTBUTTON, "Ok") : d2_AddShape(0, 0, c.graphic);
+        D2Object& o = d2_Objects[n];
+        o.style = c.style;
+        o.disabled = c.disabled;
+        o.toggle = c.toggle;
+        o.state = c.state;
+        o.lit = c.litBefore;
+        d2_HoveredObject = c.hovered ? n : -1;
+        d2_FocusIcon = c.focus ? 1 : -1;
+        d2_DrawObject(&o, nullptr);
+        EXPECT_EQ(o.lit, c.lit) << c.what;
+        d2_DeleteObject(n);
+    }
+    d2_FocusIcon = -1;
+    plyshp_QueueLength = 0;
 }
 
 TEST_F(D2Objects, BitmapsCopyTheirPixelsIntoASurface) {

@@ -2,6 +2,7 @@
 // z-order list.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -104,6 +105,34 @@ TEST_F(D2Windows, ChildWindowsAndTheirParentsList) {
     EXPECT_EQ(d2_DeleteWindow(p), 1);
     EXPECT_EQ(d2_Windows[c].inUse, 0);
     EXPECT_EQ(d2_ZCount, 0);
+}
+
+TEST_F(D2Windows, ClearingKeepsChildWindowsUnlessAsked) {
+    int32_t w = d2_CreateWindow(0, 0, 200, 200, D2W_TEXT);
+    int32_t c = d2_WinAddWindow(10, 10, 50, 50, 0, w);
+    d2_WinAddShape(0, 0, GG_PIC, c);
+    d2_WinAddShape(0, 100, GG_PIC, w);
+    d2_WinAddScrollButtons(-1, -1, w, c, GG_BUTTON);
+    std::snprintf(d2_Windows[w].text, 16, "text");
+    d2_Windows[w].scrollY = 30;
+    EXPECT_EQ(d2_ClearWindow(w, 0), 1);
+    EXPECT_EQ(d2_Windows[w].objectCount, 1) << "the child window stays";
+    EXPECT_EQ(d2_Windows[c].inUse, 1);
+    EXPECT_EQ(d2_Windows[w].upButton, -1);
+    EXPECT_EQ(d2_Windows[w].downButton, -1);
+    EXPECT_EQ(d2_Windows[w].text[0], 0);
+    EXPECT_EQ(d2_Windows[w].contentHeight, 0);
+    EXPECT_EQ(d2_Windows[w].scrollY, 0);
+    EXPECT_EQ(d2_Windows[w].appliedY, -1);
+    EXPECT_EQ(d2_ClearWindow(w, 1), 1);
+    EXPECT_EQ(d2_Windows[c].inUse, 0);
+    EXPECT_EQ(d2_ZCount, 1) << "only the window object is left";
+    EXPECT_EQ(d2_ClearWindow(c, 1), 0);
+
+    logcap_Take();
+    d2_SetBackgroundTexture("PARCHMENT", w);
+    EXPECT_TRUE(logcap_Has("d2_SetBackgroundTexture(): Could not open PARCHMENT.BMP name"));
+    EXPECT_EQ(d2_Windows[w].background, nullptr);
 }
 
 TEST_F(D2Windows, ScrollLimitsAndSteps) {
