@@ -197,7 +197,8 @@ void d3d_SetMaterialStates(uint8_t alpha, uint8_t flags, uint32_t emissive, uint
     }
     // 2. Material.
     float a = (float)alpha / 255.0f;
-    if (a != d3d_MatAlpha || emissive != d3d_MatEmissive) {
+    // The additive bit changes the diffuse colour, so it is part of what the cache compares.
+    if (a != d3d_MatAlpha || emissive != d3d_MatEmissive || ((flags ^ d3d_MatFlags) & 1)) {
         d3l_SetMaterial(a, d3d_AmbientColor, emissive, additive ? 1 : 0);
         d3d_MatFlags = flags;
         d3d_MatAlpha = a;
