@@ -280,13 +280,17 @@ TEST_F(Memory, PoolPassAndClear)
 
 TEST_F(Memory, TotalsPastTwoGibibytesDoNotWrap)
 {
-    // Untouched blocks from calloc stay virtual, so this costs no real memory.
-    const size_t big = 0x7fff0000u;
+    // Untouched blocks from calloc stay virtual, so this costs no real memory; the
+    // address sanitizer writes shadow memory for them, seconds for a test of sums.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sums are the same without the sanitizer";
+#endif
+    const size_t big = 0x40000001u;   // two of them pass INT32_MAX
     void* a = m_alloc_debug(big, "big:a");
     void* b = a ? m_alloc_debug(big, "big:b") : nullptr;
     if (!a || !b) {
         m_free(a);
-        GTEST_SKIP() << "the heap refused two blocks of 2 GiB";
+        GTEST_SKIP() << "the heap refused two blocks of 1 GiB";
     }
     const int64_t both = 2 * int64_t(big);
     EXPECT_EQ(totals().curBytes, both);
