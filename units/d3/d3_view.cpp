@@ -137,7 +137,7 @@ void d3_BuildFrustum()
     f.planes[1] = {{-ch, 0.0f, sh}, 1e-7f};
     f.planes[2] = {{0.0f, cv, sv}, 1e-7f};
     f.planes[3] = {{0.0f, -cv, sv}, -1e-7f};
-    // Edges of the view pyramid: x / z = half width / d, y / z = half height / (d a).
+    // Edges of the view pyramid: x / z = half width / (d a), y / z = half height / (d a).
     const float d = d3_View.distance != 0.0f ? d3_View.distance : 1.0f;
     const float da = d * (d3_View.aspect != 0.0f ? d3_View.aspect : 1.0f);
     const float ex = d3_View.halfWidth / da, ey = d3_View.halfHeight / da;
