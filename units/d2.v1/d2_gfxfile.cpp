@@ -45,6 +45,9 @@ void report(const char* fmt, const char* a, int b) {
 
 bool isSub(const GfxEntry& e) { return (e.type == 5 || e.type == 8) && e.offset == 0; }
 
+// Shape banks (types below 16) are converted and drawn; the others stay raw bytes.
+bool isBank(const GfxEntry& e) { return e.type < 16; }
+
 bool validEntry(int i) { return S.entries && i >= 0 && i < S.count && S.entries[i].name[0]; }
 
 // The entry after the screen-size variant, -1 when outside the table.
@@ -117,10 +120,18 @@ bool readIndex(FILE* f, long fileSize) {
         else if (isSub(e)) {
             if (e.parent < 0 || e.parent >= i || isSub(S.entries[e.parent]) || i - e.parent > SHP_MAX_SHAPES - 1)
                 why = "bad parent";
+            else if (!isBank(S.entries[e.parent]))
+                why = "parent is no shape bank";
         } else if (e.size < 0 || (int64_t)e.offset + e.size > fileSize) why = "data beyond the file";
         else if (e.type == 17 && e.size < 16) why = "short raw data";
         else if (e.type < 16 && e.size > 0 && e.size < (int32_t)BANK_HEADER) why = "short shape bank";
-        if (!why && (e.flags & GFX_VARIANTS) && i + 2 >= n) why = "missing size variants";
+        if (!why && (e.flags & GFX_VARIANTS)) {
+            // The variants stand in for the entry: they must be of its kind.
+            if (i + 2 >= n)
+                why = "missing size variants";
+            else if (isBank(S.entries[i + 1]) != isBank(e) || isBank(S.entries[i + 2]) != isBank(e))
+                why = "size variant of another kind";
+        }
         if (why) {
             char line[200];
             std::snprintf(line, sizeof line, "d2_Open: graphic %d skipped (%s)", i, why);
