@@ -1,6 +1,7 @@
 // Prices, money and values.
 #include "world/eval_price.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -133,7 +134,12 @@ int32_t eval_Geld2Credits(int32_t amount, int town)
     int32_t f = faktor(eval_Waehrung(town));
     if (f == 0)
         f = 1;  // a currency without a factor counts one unit per credit
-    return static_cast<int32_t>(float(amount) / float(f) + 0.5f);
+    double c = double(amount) / double(f) + 0.5;
+    if (c >= 2147483647.0)
+        return INT32_MAX;
+    if (c <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(c);
 }
 
 int32_t eval_Credits2Geld(int32_t credits, int town)
@@ -410,12 +416,12 @@ int eval_EinbruchBeute(GebaeudeInst* g, int32_t out[2])
     const GebaeudeProt* p = protOf(g);
     if (!p)
         return 0;
-    float w = 0.0f;
+    double w = 0.0;
     if (g->nutzer != GM_NO_SPIELER) {
         int32_t wealth = gm_GetPersonWealth(g->nutzer);
-        w = float(wealth > 2048000 ? 2048000 : wealth);
+        w = double(wealth > 2048000 ? 2048000 : wealth);
     }
-    int32_t bar = static_cast<int32_t>(w * (p->kategorie == 2 ? 0.07f : 0.03f));
+    int32_t bar = static_cast<int32_t>(w * (p->kategorie == 2 ? 0.07 : 0.03));
     out[0] = bar < 0 ? 0 : bar;
     float sum = 0.0f;
     if (ObjektInst* lager = gm_FindInBaum(gm_FirstObjekt(g), 42))
@@ -488,12 +494,14 @@ int32_t gm_GetPersonWealth(int index)
 {
     if (index < 0 || index >= GM_MAX_SPIELER || SpielerTab[index].index == GM_NO_SPIELER)
         return -1;
-    float w = float(eval_GetGeld(&SpielerTab[index]));
+    double w = double(eval_GetGeld(&SpielerTab[index]));
     if (lpGebaeudeINST)
         for (int i = 0; i < GM_MAX_GEBAEUDE; i++) {
             GebaeudeInst* g = &lpGebaeudeINST[i];
             if (g->prot && g->besitzer == index)
-                w += eval_GebaeudeWert(g, g->zustand) + eval_LagerWert(g);
+                w += double(eval_GebaeudeWert(g, g->zustand)) + double(eval_LagerWert(g));
         }
-    return static_cast<int32_t>(w);
+    if (w >= 2147483647.0)
+        return INT32_MAX;
+    return w <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(w);
 }

@@ -141,6 +141,10 @@ ProtoFiles ProtoFiles::standard()
     p.addPart(PW_G_MARKT, PW_LAGERFLAECHE);
     p.addPart(PW_G_MARKT, PW_STAND2);
 
+    // A trading post (its city index at 101) and the town hall of the town buildings.
+    p.setGeb(71, 28, "KONTOR");
+    p.setGeb(46, 15, "STADTHALLE");
+
     // Town hall.
     p.setGeb(PW_G_RATHAUS, 11, "RATHAUS");
     p.addPart(PW_G_RATHAUS, PW_AMTSRAUM);
