@@ -168,6 +168,8 @@ void readRecord(const char* name, int index)
     char v[VALUE];
 
     r.get("A - ALLGEMEIN", "Stadtname", "Unknown", v);
+    if (std::strlen(v) >= sizeof c.name)
+        logf("init_ReadCityIni(): %s: Stadtname \"%.40s...\" is longer than 31 characters and cut", name, v);
     std::snprintf(c.name, sizeof c.name, "%.31s", v);
     if (!init_IsPlainName(c.name)) {
         logf("init_ReadCityIni(): %s: Stadtname \"%s\" is no plain town name; \"Unknown\" taken", name, v);
@@ -212,8 +214,12 @@ void readRecord(const char* name, int index)
         Umland& u = c.umland[k];
         if (n > 0)
             u.gebaeude = static_cast<uint8_t>(gm_GetGebaeudeProt(skipPrefix(items[0])));
-        if (n > 1)
-            u.anzahl = static_cast<uint8_t>(std::atoi(items[1].c_str()));
+        if (n > 1) {
+            bool bad = false;
+            u.anzahl = static_cast<uint8_t>(parseItem(items[1].data(), items[1].data() + items[1].size(), &bad));
+            if (bad)
+                logf("init_ReadCityIni(): %s: [E - UMLAND] %s: \"%s\" is no number", name, key, items[1].c_str());
+        }
         for (int i = 2; i < n; i++)
             u.waren[i - 2] = static_cast<int16_t>(gm_GetObjektProt(skipPrefix(items[i])));
     }

@@ -153,6 +153,7 @@ TEST_F(CityIni, BadValuesAreRefusedOrDefaultedWithALogLine)
     ASSERT_EQ(init_ReadCityIni("Hafen", 0), 1);
     std::string log = cmt_TakeLog();
     EXPECT_EQ(std::strlen(CityTab[0].name), 31u);             // cut, still a plain name
+    EXPECT_NE(log.find("longer than 31 characters"), std::string::npos) << log;
     EXPECT_STREQ(CityTab[1].name, "Unknown");                 // its own bad name defaulted
     EXPECT_NE(log.find("neighbour \"../../etc\" is no plain town name"), std::string::npos) << log;
     EXPECT_NE(log.find("Stadtname \"../Nord\""), std::string::npos) << log;
