@@ -456,12 +456,10 @@ float eval_GetMarktPreis(int town, const MarktZeile* z)
     if (!z)
         return 0.0f;
     float base = eval_ObjektPreis2Credits(z->ware, 100);
-    ObjektInst* lager = nullptr;
-    if (town == init_StadtIndex) {
-        lager = gm_GetMarktLager(z->ware);
-    } else if (GebaeudeInst* kontor = gm_GetStadtMarkt(town)) {
-        lager = gm_FindInBaum(gm_FirstObjekt(kontor), 475);
-    }
+    ObjektInst* lager = gm_GetMarktLager(z->ware);
+    if (!lager && town != init_StadtIndex)
+        if (GebaeudeInst* kontor = gm_GetStadtMarkt(town))
+            lager = gm_FindInBaum(gm_FirstObjekt(kontor), 475);
     if (!lager)
         return base;
     ObjektInst* o = gm_FindInListe(gm_ListOf(lager), z->ware);
@@ -569,7 +567,10 @@ void gm_SyncMarkt(int town)
 
 void gm_MarktZufall(int town)
 {
-    MarktRaum* m = markt(town);
+    // The rows changed are those of the current town, whichever market is updated.
+    (void)town;
+    int aktuell = init_StadtIndex;
+    MarktRaum* m = markt(aktuell);
     if (!m || rnd_Int(2) == 0)
         return;
     int n = rnd_Int(2);
@@ -581,7 +582,7 @@ void gm_MarktZufall(int town)
         MarktZeile neu = z;
         neu.basis = z.ziel * f;
         neu.preis = eval_ObjektPreis2Credits(z.ware, 100) * f;
-        cm_RequestAddMarktRaum(town, &neu);
+        cm_RequestAddMarktRaum(aktuell, &neu);
     }
 }
 

@@ -56,12 +56,12 @@ TEST_F(CityIni, MissingFileGivesDefaultsAndOneTown)
     ASSERT_EQ(init_ReadCityIni("Nirgends", 0), 1);
     const CityRecord& c = CityTab[0];
     EXPECT_STREQ(c.name, "Unknown");
-    EXPECT_EQ(c.maxPlayer, 4);
-    EXPECT_EQ(c.historieStart, 1400);
-    EXPECT_EQ(c.historieEnde, 1400);
-    EXPECT_EQ(c.waehrung, 0);   // "GOLDGULDEN" is no prototype of the set
-    EXPECT_EQ(c.einwohner[9][0], 1400);
-    EXPECT_EQ(c.einwohner[9][1], 0);
+    EXPECT_EQ(+c.maxPlayer, 4);
+    EXPECT_EQ(+c.historieStart, 1400);
+    EXPECT_EQ(+c.historieEnde, 1400);
+    EXPECT_EQ(+c.waehrung, 0);   // "GOLDGULDEN" is no prototype of the set
+    EXPECT_EQ(+c.einwohner[9][0], 1400);
+    EXPECT_EQ(+c.einwohner[9][1], 0);
     EXPECT_EQ(init_CountCities(), 1);
 }
 
@@ -73,40 +73,40 @@ TEST_F(CityIni, OwnTownWithNeighboursListsAndPrefixes)
     ASSERT_EQ(init_ReadCityIni("Hafen", 0), 1);
     const CityRecord& c = CityTab[0];
     EXPECT_STREQ(c.name, "Hafen");
-    EXPECT_EQ(c.kartenPos[0], 10);
-    EXPECT_EQ(c.kartenPos[1], 20);
-    EXPECT_EQ(c.kartenOffset[1], 4);
-    EXPECT_EQ(c.waehrung, PW_GELD);
-    EXPECT_EQ(c.maxPlayer, 6);
+    EXPECT_EQ(+c.kartenPos[0], 10);
+    EXPECT_EQ(+c.kartenPos[1], 20);
+    EXPECT_EQ(+c.kartenOffset[1], 4);
+    EXPECT_EQ(+c.waehrung, PW_GELD);
+    EXPECT_EQ(+c.maxPlayer, 6);
     // Neighbours 1-3 in order; a missing file keeps its index; the rest is ignored and
     // a neighbour's own neighbours are not read.
     EXPECT_STREQ(CityTab[1].name, "Nord");
-    EXPECT_EQ(CityTab[1].waehrung, PW_BRETT);
+    EXPECT_EQ(+CityTab[1].waehrung, PW_BRETT);
     EXPECT_STREQ(CityTab[2].name, "Sued");
     EXPECT_STREQ(CityTab[3].name, "Unknown");
     EXPECT_EQ(init_CountCities(), 4);
     // Inhabitants: keys 0-2 only, the rest are default points.
-    EXPECT_EQ(c.einwohner[2][1], 400);
-    EXPECT_EQ(c.einwohner[3][0], 1400);
-    EXPECT_EQ(c.einwohner[3][1], 0);
+    EXPECT_EQ(+c.einwohner[2][1], 400);
+    EXPECT_EQ(+c.einwohner[3][0], 1400);
+    EXPECT_EQ(+c.einwohner[3][1], 0);
     // Two privileges set, nine left 0.
-    EXPECT_EQ(c.privilegien[0], 5);
-    EXPECT_EQ(c.privilegien[1], 6);
-    EXPECT_EQ(c.privilegien[2], 0);
+    EXPECT_EQ(+c.privilegien[0], 5);
+    EXPECT_EQ(+c.privilegien[1], 6);
+    EXPECT_EQ(+c.privilegien[2], 0);
     // Surrounding area 2: building, number, one goods slot.
-    EXPECT_EQ(c.umland[2].gebaeude, PW_G_TISCHLER);
-    EXPECT_EQ(c.umland[2].anzahl, 3);
-    EXPECT_EQ(c.umland[2].waren[0], PW_HOLZ);
-    EXPECT_EQ(c.umland[2].waren[1], 0);
+    EXPECT_EQ(+c.umland[2].gebaeude, PW_G_TISCHLER);
+    EXPECT_EQ(+c.umland[2].anzahl, 3);
+    EXPECT_EQ(+c.umland[2].waren[0], PW_HOLZ);
+    EXPECT_EQ(+c.umland[2].waren[1], 0);
     // Finance laws take 8 of 10; the criminal laws behind keep their own values.
-    EXPECT_EQ(c.gesetze[12 + 7], 8);
-    EXPECT_EQ(c.gesetze[20], 20);
-    EXPECT_EQ(c.gesetze[21], 21);
-    EXPECT_EQ(c.gesetze[22], 0);
+    EXPECT_EQ(+c.gesetze[12 + 7], 8);
+    EXPECT_EQ(+c.gesetze[20], 20);
+    EXPECT_EQ(+c.gesetze[21], 21);
+    EXPECT_EQ(+c.gesetze[22], 0);
     // Prefixes are skipped by count, whatever they are.
-    EXPECT_EQ(c.import[0], PW_HOLZ);
-    EXPECT_EQ(c.import[1], PW_BRETT);
-    EXPECT_EQ(c.import[2], 0);
+    EXPECT_EQ(+c.import[0], PW_HOLZ);
+    EXPECT_EQ(+c.import[1], PW_BRETT);
+    EXPECT_EQ(+c.import[2], 0);
 }
 
 TEST_F(CityIni, ParseIntList)
@@ -125,9 +125,9 @@ TEST_F(CityIni, ParseIntList)
     };
     for (const Case& c : cases) {
         int32_t v[3] = {-7, -7, -7};
-        EXPECT_EQ(init_ParseIntList(c.text, v, c.n), c.stored) << c.text;
+        EXPECT_EQ(init_ParseIntList(c.text, v, c.n), +c.stored) << c.text;
         for (int i = 0; i < 3; i++)
-            EXPECT_EQ(v[i], c.values[i]) << c.text << " " << i;
+            EXPECT_EQ(v[i], +c.values[i]) << c.text << " " << i;
     }
 }
 
@@ -158,13 +158,13 @@ TEST_F(CityIni, BadValuesAreRefusedOrDefaultedWithALogLine)
     EXPECT_NE(log.find("neighbour \"../../etc\" is no plain town name"), std::string::npos) << log;
     EXPECT_NE(log.find("Stadtname \"../Nord\""), std::string::npos) << log;
     EXPECT_EQ(CityTab[2].name[0], 0);                          // the refused name took no index
-    EXPECT_EQ(CityTab[0].maxPlayer, 4);
+    EXPECT_EQ(+CityTab[0].maxPlayer, 4);
     EXPECT_NE(log.find("MaxPlayer = \"viele\""), std::string::npos) << log;
-    EXPECT_EQ(CityTab[0].glaube, 0);
+    EXPECT_EQ(+CityTab[0].glaube, 0);
     EXPECT_NE(log.find("Glaube = \"300\""), std::string::npos) << log;
-    EXPECT_EQ(CityTab[0].historieStart, 1400);
-    EXPECT_EQ(CityTab[0].einwohner[0][0], 1400);
-    EXPECT_EQ(CityTab[0].einwohner[0][1], 0);
+    EXPECT_EQ(+CityTab[0].historieStart, 1400);
+    EXPECT_EQ(+CityTab[0].einwohner[0][0], 1400);
+    EXPECT_EQ(+CityTab[0].einwohner[0][1], 0);
     EXPECT_NE(log.find("Einwohner_0"), std::string::npos) << log;
 }
 

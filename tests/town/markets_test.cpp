@@ -82,35 +82,35 @@ protected:
 TEST_F(Markets, BuiltInTableAndStartValues)
 {
     const MarktZeile* v = gm_MarktVorgabe();
-    EXPECT_EQ(v[0].ware, 468);
-    EXPECT_EQ(v[0].stand, 146);
-    EXPECT_EQ(v[7].ware, 469);
-    EXPECT_EQ(v[36].ware, 377);
-    EXPECT_FLOAT_EQ(v[36].nachfrage, 12.0f);
-    EXPECT_FLOAT_EQ(v[37].nachfrage, 6.0f);
-    EXPECT_EQ(v[42].ware, 464);
-    EXPECT_EQ(v[42].tabelle, -1);
-    EXPECT_EQ(v[63].ware, 0);                   // the empty row
-    EXPECT_EQ(v[63].fremdAngebot, 20);
-    EXPECT_EQ(v[84].ware, 668);
-    EXPECT_EQ(v[84].stand, 731);
-    EXPECT_EQ(v[3].tabelle, 40);
-    EXPECT_EQ(v[1].lieferant[0].kategorie, 0);
-    EXPECT_EQ(v[0].lieferant[2].kategorie, 7);
+    EXPECT_EQ(+v[0].ware, 468);
+    EXPECT_EQ(+v[0].stand, 146);
+    EXPECT_EQ(+v[7].ware, 469);
+    EXPECT_EQ(+v[36].ware, 377);
+    EXPECT_FLOAT_EQ(+v[36].nachfrage, 12.0f);
+    EXPECT_FLOAT_EQ(+v[37].nachfrage, 6.0f);
+    EXPECT_EQ(+v[42].ware, 464);
+    EXPECT_EQ(+v[42].tabelle, -1);
+    EXPECT_EQ(+v[63].ware, 0);                   // the empty row
+    EXPECT_EQ(+v[63].fremdAngebot, 20);
+    EXPECT_EQ(+v[84].ware, 668);
+    EXPECT_EQ(+v[84].stand, 731);
+    EXPECT_EQ(+v[3].tabelle, 40);
+    EXPECT_EQ(+v[1].lieferant[0].kategorie, 0);
+    EXPECT_EQ(+v[0].lieferant[2].kategorie, 7);
 
     CityTab[1].einwohner[0][1] = 900;
     gm_InitMaerkte();
-    EXPECT_EQ(Maerkte[1].einwohner, 900);
-    EXPECT_EQ(Maerkte[4].einwohner, 0);
-    EXPECT_EQ(Maerkte[4].prunkFaktor, 1000);
+    EXPECT_EQ(+Maerkte[1].einwohner, 900);
+    EXPECT_EQ(+Maerkte[4].einwohner, 0);
+    EXPECT_EQ(+Maerkte[4].prunkFaktor, 1000);
     gm_InitStadtMarkt(1);
     const MarktZeile* z = gm_GetMarktRaum(1, 468);
     ASSERT_NE(z, nullptr);
-    EXPECT_FLOAT_EQ(z->ziel, float(int32_t(900 * 5 * 0.0005f)));
-    EXPECT_FLOAT_EQ(z->basis, z->ziel);
-    EXPECT_FLOAT_EQ(z->preis, eval_ObjektPreis2Credits(468, 100));
+    EXPECT_FLOAT_EQ(+z->ziel, float(int32_t(900 * 5 * 0.0005f)));
+    EXPECT_FLOAT_EQ(+z->basis, +z->ziel);
+    EXPECT_FLOAT_EQ(+z->preis, eval_ObjektPreis2Credits(468, 100));
     EXPECT_EQ(gm_GetMarktRaum(1, 9999), nullptr);
-    EXPECT_FLOAT_EQ(eval_GetMarktPreisOfProt(1, PW_HOLZ), -1.0f);
+    EXPECT_FLOAT_EQ(eval_GetMarktPreisOfProt(1, PW_HOLZ), +-1.0f);
 }
 
 TEST_F(Markets, PopulationFollowsTheTableInIntegers)
@@ -131,14 +131,14 @@ TEST_F(Markets, PopulationFollowsTheTableInIntegers)
     };
     for (Case c : {Case{1405, 1, 150}, Case{1415, 1, 301}, Case{1420, 1, 400}, Case{1433, 7, 400},
                    Case{1399, 1, 100}, Case{1400, 1, 100}, Case{1410, 10, 200 + 10 * 200 / 120}})
-        EXPECT_EQ(gm_InterpolateTabelle(t, c.year, c.month), c.value) << c.year << "/" << c.month;
+        EXPECT_EQ(gm_InterpolateTabelle(t, c.year, c.month), +c.value) << c.year << "/" << c.month;
 
     // The round update scales by the factor: day 4 is month 1 of 1404.
     std::memcpy(CityTab[1].einwohner, t, sizeof t);
     Maerkte[1].einwohnerFaktor = 1500;
     GameTime tag4{4, 8, 0, 0};
     gm_UpdateStadtMarkt(1, &tag4);
-    EXPECT_EQ(Maerkte[1].einwohner, (100 + 49 * 100 / 120) * 1500 / 1000);
+    EXPECT_EQ(+Maerkte[1].einwohner, (100 + 49 * 100 / 120) * 1500 / 1000);
 }
 
 TEST_F(Markets, PriceFormulaAndFloor)
@@ -227,13 +227,13 @@ TEST_F(Markets, StallSynchronisationCreatesTheListFirstAndEmitsRows)
     // The joinery's standard parts (468, 341, 342) are in use too.
     ASSERT_EQ(goods.size(), 5u);
     // The list is made first, from nobody, in the stall.
-    EXPECT_EQ(cm_I32(&goods[0], 16), stall(PW_STAND)->id);
+    EXPECT_EQ(cm_I32(&goods[0], 16), +stall(PW_STAND)->id);
     EXPECT_EQ(cm_I32(&goods[0], 20), -1);
     EXPECT_EQ(cm_U16(&goods[0], 24), PW_TEILE);
     EXPECT_EQ(cm_I32(&goods[0], 31), 1);
     // Then the active goods into it, in row order.
     for (int i = 1; i <= 3; i++) {
-        EXPECT_EQ(cm_I32(&goods[i], 16), teile(PW_STAND)->id);
+        EXPECT_EQ(cm_I32(&goods[i], 16), +teile(PW_STAND)->id);
         EXPECT_EQ(cm_I32(&goods[i], 20), -1);
         EXPECT_EQ(cm_I32(&goods[i], 35), 0);
     }
@@ -241,15 +241,15 @@ TEST_F(Markets, StallSynchronisationCreatesTheListFirstAndEmitsRows)
     EXPECT_EQ(cm_U16(&goods[3], 24), 342);
     // An inactive row's goods go to nobody, the whole amount.
     EXPECT_EQ(cm_I32(&goods[4], 16), -1);
-    EXPECT_EQ(cm_I32(&goods[4], 20), teile(PW_STAND2)->id);
+    EXPECT_EQ(cm_I32(&goods[4], 20), +teile(PW_STAND2)->id);
     EXPECT_EQ(cm_U16(&goods[4], 24), 470);
     // Every non-empty row is sent whole.
     std::vector<cm_Command> rows = ofType(CM_SET_MARKTRAUM);
     ASSERT_EQ(rows.size(), 84u);
     MarktZeile first;
     std::memcpy(&first, cm_Bytes(&rows[0], 17), sizeof first);
-    EXPECT_EQ(first.ware, 468);
-    EXPECT_EQ(first.aktiv, 1);
+    EXPECT_EQ(+first.ware, 468);
+    EXPECT_EQ(+first.aktiv, 1);
     EXPECT_EQ(cm_U8(&rows[0], 16), 0);
     EXPECT_EQ(gm_GetMarktRaum(0, 470)->aktiv, 0);
     // The stall hook lists the active goods.
@@ -370,15 +370,15 @@ TEST_F(Markets, OfferTableSortsByPriceAndTakesTheFirst88Slots)
     ASSERT_EQ(eval_MarktAngebot(468), 0);
     ASSERT_EQ(AnzahlAngebote, 3);
     float p = eval_GetPreis(468, 0);
-    EXPECT_EQ(MarktAngebot[0].gebaeude, town.werkstatt);
-    EXPECT_FLOAT_EQ(MarktAngebot[0].preis, p * 2.0f);
-    EXPECT_EQ(MarktAngebot[0].angeboten, 1);
+    EXPECT_EQ(+MarktAngebot[0].gebaeude, +town.werkstatt);
+    EXPECT_FLOAT_EQ(+MarktAngebot[0].preis, +p * 2.0f);
+    EXPECT_EQ(+MarktAngebot[0].angeboten, 1);
     // Capacity of the store (level of the workshop's store) x 2 / 4 is reserved.
-    EXPECT_EQ(MarktAngebot[0].frei, 40 - ((gm_GetStorageCapacity(l42) * 2) >> 2));
-    EXPECT_EQ(MarktAngebot[1].gebaeude, town.markt);
-    EXPECT_EQ(MarktAngebot[1].frei, 6);
-    EXPECT_EQ(MarktAngebot[2].gebaeude, ohne);
-    EXPECT_EQ(MarktAngebot[2].lager, nullptr);
+    EXPECT_EQ(+MarktAngebot[0].frei, 40 - ((gm_GetStorageCapacity(l42) * 2) >> 2));
+    EXPECT_EQ(+MarktAngebot[1].gebaeude, +town.markt);
+    EXPECT_EQ(+MarktAngebot[1].frei, 6);
+    EXPECT_EQ(+MarktAngebot[2].gebaeude, ohne);
+    EXPECT_EQ(+MarktAngebot[2].lager, nullptr);
 
     // Buildings behind the 88th slot take no part.
     while (gm_HandleOfGebaeude(ohne) <= 88)

@@ -79,15 +79,15 @@ protected:
 TEST_F(Prices, CacheFilledAtStartInPrototypeOrder)
 {
     // 100 x 4 x 0.5 = 200 credits of work: cache 13, price 13 x 32.
-    EXPECT_EQ(lpObjektePROT[P_EINFACH].preisCache, 13);
+    EXPECT_EQ(+lpObjektePROT[P_EINFACH].preisCache, 13);
     EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_EINFACH, 100), 416.0f);
     EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_EINFACH, 50), 208.0f);
     // Recipe: 50 x 4 x 0.5 + 416 x 2 / 2 = 516: cache 35, group 3 x 1.5 from the first call.
-    EXPECT_EQ(lpObjektePROT[P_REZEPT].preisCache, 35);
-    EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_REZEPT, 100), 35 * 32 * 1.5f);
+    EXPECT_EQ(+lpObjektePROT[P_REZEPT].preisCache, 35);
+    EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_REZEPT, 100), +35 * 32 * 1.5f);
     // Kind 23 is priced from its recipe every time, whatever the percent.
-    EXPECT_EQ(lpObjektePROT[P_SONDER].preisCache, 0);
-    EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_SONDER, 30), 200 * 2.2f);
+    EXPECT_EQ(+lpObjektePROT[P_SONDER].preisCache, 0);
+    EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_SONDER, 30), +200 * 2.2f);
     // A stored cache never looks at the recipe.
     EXPECT_FLOAT_EQ(eval_ObjektPreis2Credits(P_GESPEICHERT, 100), 1600.0f);
     // Ingredient loops in the data end without a crash.
@@ -96,34 +96,34 @@ TEST_F(Prices, CacheFilledAtStartInPrototypeOrder)
     // Pricing for display changes no cache.
     std::vector<int32_t> vorher;
     for (int i = 0; i < GM_MAX_OBJPROT; i++)
-        vorher.push_back(lpObjektePROT[i].preisCache);
+        vorher.push_back(+lpObjektePROT[i].preisCache);
     for (int i = 0; i < GM_MAX_OBJPROT; i++)
         for (int percent : {1, 37, 100, 255, 300})
             eval_ObjektPreis2Credits(i, percent);
     for (int i = 0; i < GM_MAX_OBJPROT; i++)
-        ASSERT_EQ(lpObjektePROT[i].preisCache, vorher[i]) << i;
+        ASSERT_EQ(+lpObjektePROT[i].preisCache, vorher[i]) << i;
 }
 
 TEST_F(Prices, WagesByDifficulty)
 {
     Spieler& mensch = SpielerTab[town.spieler];     // kind 6
     Spieler& rivale = SpielerTab[town.rivale];      // kind 5
-    ASSERT_EQ(mensch.art, 6);
+    ASSERT_EQ(+mensch.art, 6);
     struct Case {
         int d;
         float factor;
     };
     for (Case c : {Case{0, 0.5f}, Case{1, 0.75f}, Case{2, 1.0f}, Case{3, 1.25f}}) {
         s_schwierigkeit = c.d;
-        EXPECT_FLOAT_EQ(eval_GetBaukosten(&mensch, PW_G_TISCHLER, 0, -1), 8960 * c.factor) << c.d;
+        EXPECT_FLOAT_EQ(eval_GetBaukosten(&mensch, PW_G_TISCHLER, 0, -1), +8960 * c.factor) << c.d;
         EXPECT_FLOAT_EQ(eval_GetBaukosten(&rivale, PW_G_TISCHLER, 0, -1), 8960.0f) << c.d;
     }
     s_schwierigkeit = 2;
-    EXPECT_FLOAT_EQ(eval_GetBaukosten(&rivale, PW_G_TISCHLER, -1, 0), 3 * 896.0f);
+    EXPECT_FLOAT_EQ(eval_GetBaukosten(&rivale, PW_G_TISCHLER, -1, 0), +3 * 896.0f);
     EXPECT_FLOAT_EQ(eval_GetBaukosten(&rivale, PW_G_TISCHLER, -1, -1), 0.0f);
     EXPECT_FLOAT_EQ(eval_GetBaukosten(&rivale, PW_G_TISCHLER, 6, 2), 0.0f);
     // Production time of a unit from the producer's worker wages.
-    EXPECT_GT(eval_ProduktionsZeit(PW_HOLZ), -1.0f);
+    EXPECT_GT(eval_ProduktionsZeit(PW_HOLZ), +-1.0f);
 }
 
 TEST_F(Prices, BuildingValueCountsRoomPartsWhileTheRoomExists)
@@ -145,7 +145,7 @@ TEST_F(Prices, BuildingValueCountsRoomPartsWhileTheRoomExists)
     float grund = 2 * 3840.0f;
     float alle = grund + p(PW_WOHNRAUM, 100) + p(P_TEIL, 100) + p(PW_KELLER, 100) + p(P_EINFACH, 50);
     EXPECT_FLOAT_EQ(eval_GebaeudeWert(g, 100), alle);
-    EXPECT_FLOAT_EQ(eval_GebaeudeWert(g, 50), alle * 0.5f);
+    EXPECT_FLOAT_EQ(eval_GebaeudeWert(g, 50), +alle * 0.5f);
     // Without its room the part counts no more, even where it lies elsewhere.
     gm_DelObjekt(wohn);
     neu(g->id, P_TEIL);

@@ -179,8 +179,8 @@ TEST_F(SceneBind, NodeNamesBindToPrototypes)
     };
     for (const Case& c : cases) {
         uint32_t n = engine.add(c.name);
-        EXPECT_EQ(f3_BindSceneNode(n), c.result) << c.name;
-        EXPECT_EQ(engine.nodes[n].binding, c.binding) << c.name;
+        EXPECT_EQ(f3_BindSceneNode(n), +c.result) << c.name;
+        EXPECT_EQ(+engine.nodes[n].binding, +c.binding) << c.name;
     }
 }
 
@@ -198,24 +198,24 @@ TEST_F(SceneBind, TownSceneCreatesBuildingsAndTradingPostsFindTheirTown)
         f3_init(n);
     GebaeudeInst* k = gm_GetGebaeude(engine.nodes[kontor].bound);
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(k->prot, 71);
+    EXPECT_EQ(+k->prot, 71);
     EXPECT_EQ(gm_GetI32(k, GEB_EXT), 2);
     EXPECT_STREQ(k->name, "Sued");
-    EXPECT_EQ(k->hNode, kontor);
+    EXPECT_EQ(+k->hNode, kontor);
     EXPECT_EQ(gm_GetStadtMarkt(2), k);
     GebaeudeInst* h = gm_GetGebaeude(engine.nodes[haus].bound);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->prot, PW_G_HAUS);
-    EXPECT_EQ(h->besitzer, GM_NO_SPIELER);
-    EXPECT_EQ(engine.nodes[gruppe].bound, -1);
-    EXPECT_EQ(engine.nodes[ware].bound, -1);
+    EXPECT_EQ(+h->prot, PW_G_HAUS);
+    EXPECT_EQ(+h->besitzer, GM_NO_SPIELER);
+    EXPECT_EQ(+engine.nodes[gruppe].bound, -1);
+    EXPECT_EQ(+engine.nodes[ware].bound, -1);
     EXPECT_GE(AnzahlObjekte, vorher);
 
     // Children inherit the nearest bound ancestor.
     uint32_t kind = engine.add("fenster", 3, haus);
     uint32_t enkel = engine.add("glas", 3, kind);
     init_InheritUser(enkel);
-    EXPECT_EQ(engine.nodes[enkel].bound, h->id);
+    EXPECT_EQ(+engine.nodes[enkel].bound, +h->id);
 }
 
 TEST_F(SceneBind, NamingANodeAfterAThing)
@@ -223,25 +223,25 @@ TEST_F(SceneBind, NamingANodeAfterAThing)
     uint32_t m = engine.add("alt", 1);
     EXPECT_EQ(f3_NameSceneNode(m, town.markt, F3_GEBAEUDE), 1);
     EXPECT_EQ(engine.nodes[m].name, "gb_MARKTPLATZ");
-    EXPECT_EQ(engine.nodes[m].klasse, 0);
-    EXPECT_EQ(engine.nodes[m].klasse2, 0);
+    EXPECT_EQ(+engine.nodes[m].klasse, 0);
+    EXPECT_EQ(+engine.nodes[m].klasse2, 0);
     EXPECT_FALSE(engine.nodes[m].shown);
-    EXPECT_EQ(town.markt->hNode, m);
+    EXPECT_EQ(+town.markt->hNode, m);
 
     uint32_t w = engine.add("alt", 1);
     engine.nodes[w].drawing = true;
     EXPECT_EQ(f3_NameSceneNode(w, town.werkstatt, F3_GEBAEUDE), 1);
-    EXPECT_EQ(engine.nodes[w].klasse, 3);
+    EXPECT_EQ(+engine.nodes[w].klasse, 3);
     EXPECT_TRUE(engine.nodes[w].shown);         // a hidden node of a building in use is shown
-    EXPECT_EQ(engine.nodes[w].bound, town.werkstatt->id);
-    EXPECT_EQ(engine.nodes[w].removeCb, &init_OnNodeRemoved);
+    EXPECT_EQ(+engine.nodes[w].bound, +town.werkstatt->id);
+    EXPECT_EQ(+engine.nodes[w].removeCb, &init_OnNodeRemoved);
 
     uint32_t o = engine.add("alt");
     EXPECT_EQ(f3_NameSceneNode(o, town.karren, F3_OBJEKT), 1);
     EXPECT_EQ(engine.nodes[o].name, "ob_KARREN_klein");
-    EXPECT_EQ(engine.nodes[o].klasse, 4);
-    EXPECT_EQ(engine.nodes[o].binding, (1 << 24) | PW_KARREN_KLEIN);
-    EXPECT_EQ(engine.nodes[o].removeCb, nullptr);   // no drawing record
+    EXPECT_EQ(+engine.nodes[o].klasse, 4);
+    EXPECT_EQ(+engine.nodes[o].binding, (1 << 24) | PW_KARREN_KLEIN);
+    EXPECT_EQ(+engine.nodes[o].removeCb, nullptr);   // no drawing record
 }
 
 TEST_F(SceneBind, InteriorsAreReservedThenLoadedOncePerCategory)
@@ -268,12 +268,12 @@ TEST_F(SceneBind, InteriorsAreReservedThenLoadedOncePerCategory)
     ASSERT_EQ(engine.loaded.size(), 1u);
     EXPECT_EQ(engine.loaded[0], "scenes/*gb_TISCHLER_1.ed3");
     EXPECT_FALSE(engine.uni[u].reserved);
-    EXPECT_EQ(engine.uni[u].superMaps, 1);
-    EXPECT_EQ(engine.figuren[0].pos[0], 5.0f);           // moved to the entrance
-    EXPECT_EQ(engine.figuren[1].pos[0], 3.0f);           // set again where it stood
-    EXPECT_EQ(engine.figuren[1].placed, 1);
-    EXPECT_EQ(engine.figuren[2].placed, 0);
-    EXPECT_EQ(engine.current, 0);                        // the previous universe again
+    EXPECT_EQ(+engine.uni[u].superMaps, 1);
+    EXPECT_EQ(+engine.figuren[0].pos[0], 5.0f);           // moved to the entrance
+    EXPECT_EQ(+engine.figuren[1].pos[0], 3.0f);           // set again where it stood
+    EXPECT_EQ(+engine.figuren[1].placed, 1);
+    EXPECT_EQ(+engine.figuren[2].placed, 0);
+    EXPECT_EQ(+engine.current, 0);                        // the previous universe again
     EXPECT_EQ(init_InnenUniversum(zweite), u);
     EXPECT_EQ(gm_Hooks.innenUniversum(town.werkstatt), u);
     // The scene's nodes were bound.
@@ -296,7 +296,7 @@ TEST_F(SceneBind, InteriorsAreReservedThenLoadedOncePerCategory)
     init_FreeScenes();
     EXPECT_EQ(init_GebaeudeSzene[gm_GebKategorie(PW_G_TISCHLER)], -1);
     EXPECT_FALSE(engine.uni[u].used);
-    EXPECT_EQ(engine.freedSuperMaps, 64 + 1);
+    EXPECT_EQ(+engine.freedSuperMaps, 64 + 1);
 }
 
 TEST_F(SceneBind, ObjectScenesAndNoFreeUniverse)

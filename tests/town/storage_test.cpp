@@ -27,7 +27,7 @@ TEST_F(StorageQueries, Capacities)
     for (Case c : {Case{PW_LAGER, 3, 80}, Case{PW_LAGER, 2, 40}, Case{PW_LAGER, 1, 20}, Case{PW_LAGERFLAECHE, 4, 80},
                    Case{PW_KARRENGROESSE, 2, 20}, Case{PW_KARRENGROESSE, 3, 25}}) {
         ObjektInst* o = gm_NewObjekt(town.werkstatt->id, c.prot, c.level);
-        EXPECT_EQ(gm_GetStorageCapacity(o), c.cap) << c.prot << " " << c.level;
+        EXPECT_EQ(gm_GetStorageCapacity(o), +c.cap) << c.prot << " " << c.level;
         gm_DelObjekt(o);
     }
     ObjektInst* s = store(town.werkstatt, PW_LAGER, 3, 3, 3);
@@ -123,21 +123,25 @@ TEST_F(StorageQueries, RoundOverviewStopsAt16Notices)
     GmUebersicht u;
     std::memset(&u, 0x5A, sizeof u);
     gm_SummarizeBuildings(town.spieler, &u);
-    EXPECT_EQ(u.summe1, 14);
-    EXPECT_EQ(u.summe2, 14);
-    EXPECT_EQ(u.frei4[0], 0);
-    ASSERT_EQ(u.anzahl, 16);
+    // Packed fields are copied out before they are compared.
+    int32_t summe1 = u.summe1, summe2 = u.summe2, anzahl = u.anzahl, wertSumme = u.wertSumme;
+    EXPECT_EQ(summe1, 14);
+    EXPECT_EQ(summe2, 14);
+    EXPECT_EQ(+u.frei4[0], 0);
+    ASSERT_EQ(anzahl, 16);
     int32_t summe = 0;
     int k = 0;
     for (int i = 0; i < 20 && k < 16; i++) {
         if (i == 3)
             continue;
-        EXPECT_EQ(u.notiz[k].event, uint32_t(100 + i));
-        EXPECT_EQ(u.notiz[k].wert, i % 2 == 0 ? 10 * i : 0);
-        summe -= u.notiz[k].wert;
+        uint32_t event = u.notiz[k].event;
+        int32_t wert = u.notiz[k].wert;
+        EXPECT_EQ(event, uint32_t(100 + i));
+        EXPECT_EQ(wert, i % 2 == 0 ? 10 * i : 0);
+        summe -= wert;
         k++;
     }
-    EXPECT_EQ(u.wertSumme, summe);
+    EXPECT_EQ(wertSumme, summe);
     s_notizen.clear();
 }
 
@@ -154,16 +158,16 @@ TEST_F(StorageQueries, TownBuildingsOwnersAndQuality)
     };
     for (Case c : {Case{46, 1, 1}, Case{PW_G_SCHMIEDE, 0, 6}, Case{PW_G_HAUS, 0, -5}}) {
         int k = -5;
-        EXPECT_EQ(gm_BuildingKindClass(c.prot, &k), c.result) << c.prot;
-        EXPECT_EQ(k, c.klasse) << c.prot;
+        EXPECT_EQ(gm_BuildingKindClass(c.prot, &k), +c.result) << c.prot;
+        EXPECT_EQ(k, +c.klasse) << c.prot;
     }
 
     // Owners: a person's thing, a building's user.
     ObjektInst* h = gm_FindInBaum(gm_FirstObjekt(town.werkstatt), PW_HOLZ);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(gm_GetObjectOwner(h), town.werkstatt->nutzer);
+    EXPECT_EQ(gm_GetObjectOwner(h), +town.werkstatt->nutzer);
     ObjektInst* g = gm_FindInListe(gm_ListOf(&SpielerTab[town.spieler]), PW_GELD);
-    EXPECT_EQ(gm_GetObjectOwner(g), town.spieler);
+    EXPECT_EQ(gm_GetObjectOwner(g), +town.spieler);
 
     // A theatre without both stage objects has quality 4.
     EXPECT_EQ(gm_GetTheaterQualitaet(town.werkstatt), 4);
@@ -182,11 +186,11 @@ TEST_F(StorageQueries, CartLoad)
     gm_NewObjekt(rec->id, PW_HOLZ, 4);
     gm_NewObjekt(rec->id, PW_KORN, 3);
     ASSERT_EQ(gm_CollectStorage(town.karren, &l), 1);
-    EXPECT_EQ(l.groesse, 1);
-    EXPECT_EQ(l.anzahl, 2);
-    EXPECT_EQ(l.mengeSumme, 7);
-    EXPECT_EQ(l.kapazitaetSumme, 2 * 15);
-    EXPECT_FLOAT_EQ(l.wert, eval_ObjektPreis2Credits(PW_HOLZ, 100) * 4 + eval_ObjektPreis2Credits(PW_KORN, 100) * 3);
+    EXPECT_EQ(+l.groesse, 1);
+    EXPECT_EQ(+l.anzahl, 2);
+    EXPECT_EQ(+l.mengeSumme, 7);
+    EXPECT_EQ(+l.kapazitaetSumme, 2 * 15);
+    EXPECT_FLOAT_EQ(+l.wert, eval_ObjektPreis2Credits(PW_HOLZ, 100) * 4 + eval_ObjektPreis2Credits(PW_KORN, 100) * 3);
     EXPECT_EQ(gm_CollectStorage(gm_FirstObjekt(town.werkstatt), &l), 0);
 }
 
