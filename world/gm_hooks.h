@@ -69,6 +69,9 @@ struct GmHooks {
     bool (*notiz)(int n, struct GmNotiz* out);
     // Removes the event icons over a 3D node. Fallback: nothing.
     void (*freeGfxInfos)(uint32_t node);
+    // A person's name as the texts write it (io_PersonName). Fallback: first and family
+    // name.
+    void (*personName)(const Spieler* person, char* out, int size);
 };
 
 // One entry of the action events' notice table as gm_SummarizeBuildings reads it.

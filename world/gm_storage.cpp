@@ -48,7 +48,11 @@ bool vorhanden(GebaeudeInst* g, int prot)
 void personName(int32_t id, char* out, size_t size)
 {
     const Spieler* s = gm_GetSpieler(id);
-    std::snprintf(out, size, "%.16s %.16s", s ? s->vorname : "", s ? s->name : "");
+    out[0] = 0;
+    if (s && gm_Hooks.personName)
+        gm_Hooks.personName(s, out, static_cast<int>(size));
+    else if (s)
+        std::snprintf(out, size, "%.16s %.16s", s->vorname, s->name);
 }
 
 } // namespace
@@ -87,7 +91,7 @@ void gm_SortByName(int32_t* ids, int n, int flag)
         return;
     for (int i = 0; i < n - 1; i++)
         for (int j = i + 1; j < n; j++) {
-            char a[40], b[40];
+            char a[96], b[96];
             personName(ids[i], a, sizeof a);
             personName(ids[j], b, sizeof b);
             if (std::strcmp(a, b) > 0) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "world/eval_price.h"
+#include "world/gm_leben.h"
 
 namespace {
 
@@ -177,6 +178,30 @@ TEST_F(StorageQueries, TownBuildingsOwnersAndQuality)
     EXPECT_EQ(gm_CountMissingParts3(town.werkstatt), 1);
 }
 
+TEST_F(StorageQueries, SortByName)
+{
+    const char* namen[3] = {"Weber", "Abt", "Mohr"};
+    int32_t ids[3];
+    for (int i = 0; i < 3; i++) {
+        uint16_t k = gm_NewSpieler(4, -1, -1, 30, nullptr, 0, 0, 0);
+        std::snprintf(SpielerTab[k].vorname, 16, "X");
+        std::snprintf(SpielerTab[k].name, 16, "%s", namen[i]);
+        ids[i] = SpielerTab[k].id;
+    }
+    int32_t liste[3] = {ids[0], ids[1], ids[2]};
+    gm_SortByName(liste, 3, 1);                 // the flag keeps the order
+    EXPECT_EQ(liste[0], ids[0]);
+    gm_SortByName(liste, 3, 0);
+    EXPECT_EQ(liste[0], ids[1]);
+    EXPECT_EQ(liste[1], ids[2]);
+    EXPECT_EQ(liste[2], ids[0]);
+    // The texts' own form of the name decides.
+    gm_Hooks.personName = [](const Spieler* s, char* out, int size) { std::snprintf(out, size, "%d", 9 - s->id % 10); };
+    gm_SortByName(liste, 3, 0);
+    for (int i = 0; i < 2; i++)
+        EXPECT_LE(9 - liste[i] % 10, 9 - liste[i + 1] % 10) << i;
+}
+
 TEST_F(StorageQueries, CartLoad)
 {
     GmKarrenLadung l;
@@ -192,6 +217,40 @@ TEST_F(StorageQueries, CartLoad)
     EXPECT_EQ(+l.kapazitaetSumme, 2 * 15);
     EXPECT_FLOAT_EQ(+l.wert, eval_ObjektPreis2Credits(PW_HOLZ, 100) * 4 + eval_ObjektPreis2Credits(PW_KORN, 100) * 3);
     EXPECT_EQ(gm_CollectStorage(gm_FirstObjekt(town.werkstatt), &l), 0);
+}
+
+} // namespace
+
+namespace {
+
+class Productivity : public TownTest {};
+
+TEST_F(Productivity, MasterWorkersAndLife)
+{
+    GebaeudeInst* g = town.werkstatt;
+    const_cast<GebaeudeProt*>(gm_GebProt(g->prot))->arbeiterCode[0] = 9;
+    Spieler& m = SpielerTab[town.spieler];
+    m.hArbeit = gm_HandleOfGebaeude(g);
+    m.attribut[1] = 100;
+    uint16_t w1 = gm_NewSpieler(4, -1, -1, 20, nullptr, 0, 9, 0);
+    uint16_t w2 = gm_NewSpieler(4, -1, -1, 20, nullptr, 0, 3, 0);
+    for (uint16_t w : {w1, w2}) {
+        Spieler& s = SpielerTab[w];
+        s.startLeben = s.endLeben = 50;
+        s.wachstum = 10;
+        s.alter = 20;
+        s.lebenMod = -10;
+        EXPECT_FLOAT_EQ(gm_GetLebenRatio(&s), 0.8f);
+    }
+    int32_t ids[3] = {SpielerTab[w1].id, SpielerTab[w2].id, 987654};     // the last one is gone
+    float f = 1.0f + 100.0f / 1008.0f;
+    float want = (float(g->wert65 - 2) * 0.1f + f) * (0.3f / 2 + 0.8f);
+    EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 3, ids), want);
+    g->flags2 |= 0x10;
+    EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 3, ids), (float(g->wert65 - 2) * 0.1f + f + 0.1f) * (0.15f + 0.8f));
+    EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 0, nullptr), 0.0f);     // no workers
+    SpielerTab[w1].lebt = 0;
+    EXPECT_FLOAT_EQ(gm_GetLebenRatio(&SpielerTab[w1]), 0.0f);
 }
 
 } // namespace
