@@ -70,7 +70,7 @@ void platziereFiguren(int u)
 }
 
 // Loads (or reloads a reserved) interior into its slot.
-void ladeSzene(int8_t* slot, const char* datei, int mask, bool gebaeude, const char* wer)
+void ladeSzene(int8_t* slot, const char* datei, int mask, const char* wer)
 {
     if (!d3_ModelHooks.selectUniverse || !d3_ModelHooks.loadScene)
         return;
@@ -107,7 +107,6 @@ void ladeSzene(int8_t* slot, const char* datei, int mask, bool gebaeude, const c
     } else if (!reserviert && d3_ModelHooks.clearUniverse) {
         d3_ModelHooks.clearUniverse(u);
     }
-    (void)gebaeude;
     d3_ModelHooks.selectUniverse(vorher, 0);
 }
 
@@ -188,7 +187,7 @@ void init_LoadObjektScene(int prot)
     char name[40], datei[64];
     gross(p->name, name, sizeof name);
     std::snprintf(datei, sizeof datei, "scenes/*ob_%s.ed3", name);
-    ladeSzene(&init_ObjektSzene[prot], datei, 0x1e0, false, "init_LoadObjektScene");
+    ladeSzene(&init_ObjektSzene[prot], datei, 0x1e0, "init_LoadObjektScene");
 }
 
 void init_LoadGebaeudeScene(int gebProt)
@@ -200,7 +199,7 @@ void init_LoadGebaeudeScene(int gebProt)
     init_GetLocationName(gebProt, ort, sizeof ort);
     gross(ort, name, sizeof name);
     std::snprintf(datei, sizeof datei, "scenes/*gb_%s.ed3", name);
-    ladeSzene(&init_GebaeudeSzene[k], datei, 0x160, true, "init_LoadGebaeudeScene");
+    ladeSzene(&init_GebaeudeSzene[k], datei, 0x160, "init_LoadGebaeudeScene");
 }
 
 int init_EnsureObjectScene(ObjektInst* o)
