@@ -1,5 +1,5 @@
 // Scene binding and interior universes on a fake engine.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include <map>
 #include <strings.h>

@@ -1,6 +1,6 @@
 // Markets: population in integers, the price formula and its floor, supply and demand,
 // the stall synchronisation by commands (as emitted), random changes and the offer table.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include <cmath>
 #include <vector>

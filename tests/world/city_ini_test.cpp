@@ -1,6 +1,6 @@
 // The town INI reader: defaults, neighbours, short lists, prefixes skipped by count, and
 // bad values refused or defaulted with a log line.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 // Prices: the cache filled at start in prototype order, recipes, wages by difficulty,
 // building values, currencies and money texts, loot and the income summary.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include <filesystem>
 #include <vector>

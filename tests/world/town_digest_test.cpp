@@ -1,6 +1,6 @@
 // Two models that run the round update of the markets end with equal digests, also when
 // one of them priced goods for display first; a changed market row shows in the digest.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include "base/random.h"
 #include "world/eval_price.h"

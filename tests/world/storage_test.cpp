@@ -1,6 +1,6 @@
 // Storage queries: capacities, room for special goods, cart room, carry limits, the
 // round overview and the town's special buildings.
-#include "tests/town/town_fixture.h"
+#include "tests/world/town_fixture.h"
 
 #include <vector>
 
