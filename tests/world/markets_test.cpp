@@ -258,12 +258,29 @@ TEST_F(Markets, StallSynchronisationCreatesTheListFirstAndEmitsRows)
     EXPECT_EQ(out[0], 468);
     EXPECT_EQ(gm_Hooks.stallWaren(147, out, 16), 0);
 
+    // The stall's counter object (kind 17) is raised by a delta command.
+    lpObjektePROT[300].art = 17;
+    ObjektInst* zaehler = gm_NewObjekt(stall(PW_STAND)->id, 300, 1);
+    gm_SetU8(zaehler, 28, 1);
+    s_emitted.clear();
+    gm_SyncMarkt(0);
+    flush();
+    std::vector<cm_Command> deltas = ofType(22);
+    ASSERT_EQ(deltas.size(), 1u);
+    EXPECT_EQ(cm_I32(&deltas[0], 16), +zaehler->id);
+    gm_SetU8(zaehler, 28, 200);                 // above the count: left alone
+    s_emitted.clear();
+    gm_SyncMarkt(0);
+    flush();
+    EXPECT_TRUE(ofType(22).empty());
+
     // The direct form does the same without commands.
     s_emitted.clear();
     gm_DelObjektByProt(gm_ListOf(stall(PW_STAND)), PW_TEILE);
     gm_RebuildMarkt(0);
     EXPECT_TRUE(s_emitted.empty());
     ASSERT_NE(teile(PW_STAND), nullptr);
+    EXPECT_EQ(gm_GetU8(zaehler, 28), 3);
     EXPECT_NE(gm_FindInListe(gm_ListOf(teile(PW_STAND)), 468), nullptr);
     gm_RebuildMarkt(1);                          // not the current town: nothing
     EXPECT_TRUE(s_emitted.empty());
