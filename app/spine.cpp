@@ -437,8 +437,8 @@ int MASTER(MasterLoopId loop, uint32_t flags)
     // 22, 23, 24. Input, GUI centre, presentation.
     in_Update();
     if (!d2_Gui.cursorFrozen) {
-        d2_Gui.cursorX = in_Mouse.x;
-        d2_Gui.cursorY = in_Mouse.y;
+        d2_MouseX = in_Mouse.x;
+        d2_MouseY = in_Mouse.y;
     }
     main_SetGuiCentre(flags);
     if (m.skipFrames == 0 && (flags & MF_GUI_DRAW)) {

@@ -119,4 +119,36 @@ TEST_F(FrameStep, NetworkSaveRequestSavesOnce)
     }
 }
 
+TEST_F(FrameStep, CommandHooksReachTheSpine)
+{
+    // System message 2 asks for the round end; the next frame ends the day.
+    cm_Command roundEnd = cmt_Record(CM_SYS_MESSAGE);
+    cm_SetU8(&roundEnd, 16, 2);
+    ASSERT_EQ(cmt_Run(roundEnd), CM_SUCCESS);
+    EXPECT_EQ(main_Spine.roundEndRequested, 1);
+    MASTER(nullptr, 0x24087);
+    EXPECT_EQ(s_boxes, 1);
+    EXPECT_EQ(main_Spine.roundOver, 1);
+
+    // System message 3 sets the clock, whole.
+    const GameTime set = {2, 14, 30, 10};
+    cm_Command time = cmt_Record(CM_SYS_MESSAGE);
+    cm_SetU8(&time, 16, 3);
+    std::memcpy(cm_Bytes(&time, 17), &set, sizeof set);
+    ASSERT_EQ(cmt_Run(time), CM_SUCCESS);
+    GameTime local;
+    main_GetLocalClock(&local);
+    EXPECT_EQ(gm_CompareTime(&local, &set), 0);
+
+    // The return-to-session command unwinds every loop above the session loop.
+    main_ResetFrameState();
+    main_Spine = SpineState{};
+    MASTER(main_Session, 0);
+    MASTER(lc_RunTownView, 0);
+    MASTER(spt_Loop(3), 0);
+    ASSERT_EQ(cmt_Run(cmt_Record(CM_RETURN_TO_SESSION)), CM_SUCCESS);
+    EXPECT_EQ(main_Master.unwindCount, 2);
+    EXPECT_EQ(main_Spine.sessionStop, 0);
+}
+
 }  // namespace
