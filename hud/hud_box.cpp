@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "base/texts.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -12,8 +13,12 @@ int s_nextForm = 1;
 void hud_MasterMessageBox(int text, uint32_t)
 {
     char line[32];
-    std::snprintf(line, sizeof line, "[text %d]", text);
-    box_Show(nullptr, line, "Ostrand", BOX_OK);
+    const char* shown = line;
+    if (text >= 0 && text < TXT_MAX_TEXTS && txt_Text[text] && txt_Text[text][0])
+        shown = txt_Text[text];
+    else
+        std::snprintf(line, sizeof line, "[text %d]", text);
+    box_Show(nullptr, shown, "Ostrand", BOX_OK);
 }
 
 int hud_WaitBox(int, int)

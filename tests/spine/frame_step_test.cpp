@@ -4,6 +4,7 @@
 
 #include "app/spine_pending.h"
 #include "base/timebase.h"
+#include "platform/window.h"
 #include "tests/spine/spine_fixture.h"
 #include "tests/support/command_layer.h"
 #include "town/lc_townview.h"
@@ -149,6 +150,22 @@ TEST_F(FrameStep, CommandHooksReachTheSpine)
     ASSERT_EQ(cmt_Run(cmt_Record(CM_RETURN_TO_SESSION)), CM_SUCCESS);
     EXPECT_EQ(main_Master.unwindCount, 2);
     EXPECT_EQ(main_Spine.sessionStop, 0);
+}
+
+TEST_F(FrameStep, WindowMessages)
+{
+    // An inactive window: the frame presents nothing.
+    pl_PostMessage(nullptr, PL_MSG_ACTIVATE, 0, 0, 0);
+    MASTER(nullptr, 0x24087);
+    EXPECT_EQ(main_AppActive, 0);
+    EXPECT_EQ(count(21) + count(24), 0);
+    pl_PostMessage(nullptr, PL_MSG_ACTIVATE, 0, 1, 0);
+    MASTER(nullptr, 0x24087);
+    EXPECT_EQ(count(24), 1);
+    pl_PostMessage(nullptr, PL_MSG_QUIT, 0, 0, 0);
+    EXPECT_EQ(main_PumpMessages(), 1);
+    EXPECT_EQ(main_QuitRequested, 1);
+    main_QuitRequested = 0;
 }
 
 }  // namespace

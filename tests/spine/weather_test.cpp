@@ -7,6 +7,9 @@
 
 #include "app/spine_weather.h"
 #include "base/random.h"
+#include "base/timebase.h"
+#include "hud/d2_gui_pending.h"
+#include "units/d3/d3_view.h"
 #include "tests/spine/spine_fixture.h"
 #include "town/sv_weather.h"
 #include "units/d3_tools/d3t_weather.h"
@@ -135,6 +138,61 @@ TEST_F(WeatherSteps, OneStepPerGameHour)
     at(10, 0, 0, &Jetzt);
     MASTER(nullptr, MF_WEATHER);
     EXPECT_EQ(count(15), 2);
+}
+
+TEST_F(WeatherSteps, SunRaysAfterAShowerAndThunder)
+{
+    // Rain at 11, none at 12: past the half hour the rays come, and go an hour later.
+    sv_WeatherPlan.intensity[11] = 40;
+    at(12, 20, 0, &Jetzt);
+    for (int i = 0; i < 200; ++i)
+        main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->sunRayHour, -1) << "not before the half hour";
+    at(12, 40, 0, &Jetzt);
+    for (int i = 0; i < 200 && main_WeatherFrameState()->sunRayHour == -1; ++i)
+        main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->sunRayHour, 12);
+    at(13, 20, 0, &Jetzt);
+    main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->sunRayHour, 12);
+    at(13, 40, 0, &Jetzt);
+    main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->sunRayHour, -1);
+
+    // Thunder rolls only in an hour with the flag set.
+    at(15, 0, 0, &Jetzt);
+    for (int i = 0; i < 2000; ++i)
+        main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->thunderTick, 0u);
+    sv_WeatherPlan.thunder[15] = 3;
+    tb_Tick.store(4321);
+    for (int i = 0; i < 2000 && !main_WeatherFrameState()->thunderTick; ++i)
+        main_WeatherFrame();
+    EXPECT_EQ(main_WeatherFrameState()->thunderTick, 4321u);
+    EXPECT_GE(main_WeatherFrameState()->thunderDelay, 8);
+    EXPECT_LE(main_WeatherFrameState()->thunderDelay, 15);
+}
+
+TEST_F(WeatherSteps, GuiCentre)
+{
+    const D3View saved = d3_View;
+    d3_View.x = 0;
+    d3_View.y = 40;
+    d3_View.width = 800;
+    d3_View.height = 520;
+    d2_Gui.scale = 1.5f;
+    struct Row {
+        uint32_t flags;
+        int x, y;
+    };
+    const Row rows[] = {{MF_RENDER, 400, 300}, {MF_RENDER | MF_SCENE, 391, 315}, {MF_SCENE, 320, 240}, {0, 320, 240}};
+    for (const Row& r : rows) {
+        main_SetGuiCentre(r.flags);
+        EXPECT_EQ(d2_Gui.centreX, r.x) << std::hex << r.flags;
+        EXPECT_EQ(d2_Gui.centreY, r.y) << std::hex << r.flags;
+    }
+    d3_View = saved;
+    d2_Gui.scale = 1.0f;
 }
 
 }  // namespace
