@@ -10,9 +10,9 @@
 #include "app/spine.h"
 #include "base/random.h"
 #include "base/timebase.h"
-#include "hud/d2_gui_pending.h"
 #include "sound/sb_library.h"
 #include "town/sv_weather.h"
+#include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_weather.h"
@@ -143,14 +143,14 @@ void main_SetGuiCentre(uint32_t flags)
     if (flags & MF_RENDER) {
         float x = d3_View.x + d3_View.width * 0.5f, y = d3_View.y + d3_View.height * 0.5f;
         if (flags & MF_SCENE) {
-            x -= 6.0f * d2_Gui.scale;
-            y += 10.0f * d2_Gui.scale;
+            x -= 6.0f * d2_State.scale;
+            y += 10.0f * d2_State.scale;
         }
-        d2_Gui.centreX = int(x);
-        d2_Gui.centreY = int(y);
+        d2_State.centreX = int(x);
+        d2_State.centreY = int(y);
     } else {
-        d2_Gui.centreX = d2_Gui.screenWidth / 2;
-        d2_Gui.centreY = d2_Gui.screenHeight / 2;
+        d2_State.centreX = d2_State.screenWidth / 2;
+        d2_State.centreY = d2_State.screenHeight / 2;
     }
 }
 

@@ -21,9 +21,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// The device and the engine open once per program and stay open: opening a
-// second GL device in one process draws black (the 3D frame suite's picture
-// shows it under --gtest_repeat too).
 class MasterPicture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -31,15 +28,19 @@ protected:
         cmt_Open();
         main_ResetFrameState();
         main_Spine = SpineState{};
-        if (!s_state)
-            s_state = open() ? 1 : -1;
-        if (s_state < 0)
+        open_ = open();
+        if (!open_)
             GTEST_SKIP() << "no GL device";
         main_Render3D = 1;
     }
     void TearDown() override
     {
         main_Render3D = 0;
+        if (open_) {
+            frame_ReleaseMeshes();
+            d3_Exit();
+        }
+        frame_CloseDevice();
         main_ResetFrameState();
         tb_Tick.store(0);
     }
@@ -74,9 +75,8 @@ protected:
         s->UnlockRect();
         return c & 0xffffffu;
     }
-    static int s_state;     // 0 not tried, 1 open, -1 no device
+    bool open_ = false;
 };
-int MasterPicture::s_state = 0;
 
 TEST_F(MasterPicture, OneFrameDrawsAndPresents)
 {

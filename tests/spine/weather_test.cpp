@@ -8,7 +8,7 @@
 #include "app/spine_weather.h"
 #include "base/random.h"
 #include "base/timebase.h"
-#include "hud/d2_gui_pending.h"
+#include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_view.h"
 #include "tests/spine/spine_fixture.h"
 #include "town/sv_weather.h"
@@ -180,7 +180,10 @@ TEST_F(WeatherSteps, GuiCentre)
     d3_View.y = 40;
     d3_View.width = 800;
     d3_View.height = 520;
-    d2_Gui.scale = 1.5f;
+    const D2State keep = d2_State;
+    d2_State.scale = 1.5f;
+    d2_State.screenWidth = 640;
+    d2_State.screenHeight = 480;
     struct Row {
         uint32_t flags;
         int x, y;
@@ -188,11 +191,11 @@ TEST_F(WeatherSteps, GuiCentre)
     const Row rows[] = {{MF_RENDER, 400, 300}, {MF_RENDER | MF_SCENE, 391, 315}, {MF_SCENE, 320, 240}, {0, 320, 240}};
     for (const Row& r : rows) {
         main_SetGuiCentre(r.flags);
-        EXPECT_EQ(d2_Gui.centreX, r.x) << std::hex << r.flags;
-        EXPECT_EQ(d2_Gui.centreY, r.y) << std::hex << r.flags;
+        EXPECT_EQ(d2_State.centreX, r.x) << std::hex << r.flags;
+        EXPECT_EQ(d2_State.centreY, r.y) << std::hex << r.flags;
     }
     d3_View = saved;
-    d2_Gui.scale = 1.0f;
+    d2_State = keep;
 }
 
 }  // namespace
