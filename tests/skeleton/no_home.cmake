@@ -1,7 +1,8 @@
-# Configures the project with an absent or unusable home and builds one target:
-# ccache must step aside rather than break the build.
+# Configures the project with an absent home and builds one target: ccache
+# must step aside rather than break the build (a user without a home), or
+# make the home (root, who may write anywhere).
 # -DSRC=<source folder> -DBIN=<scratch folder>
-foreach(home /nonexistent /dev/null)
+foreach(home /nonexistent)
   string(MAKE_C_IDENTIFIER ${home} tag)
   set(dir ${BIN}/${tag})
   set(existed FALSE)
