@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "base/bytes.h"
@@ -87,6 +88,9 @@ MutBytes mut_Mutate(const MutBytes& good, uint32_t seed, uint32_t round, size_t 
 void mut_Run(const MutBytes& good, uint32_t seed, uint32_t rounds, const std::function<void(const MutBytes&)>& read,
              size_t keep)
 {
+    // A test run again in the same process (--gtest_repeat) gets new mutants.
+    static std::map<uint32_t, uint32_t> runs;
+    seed += 7919u * runs[seed]++;
     for (uint32_t round = 0; round < rounds; ++round) {
         MutBytes b = mut_Mutate(good, seed, round, keep);
         // A crash leaves no gtest output: say which round it was first.
