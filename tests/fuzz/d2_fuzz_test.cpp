@@ -88,11 +88,12 @@ TEST_F(FuzzD2, MutatedGraphicsFilesOpenOrAreRefused)
         if (d2_Open(nullptr, 1024, 768, dir.c_str(), "fuzz.gfx") != 1)
             return;
         for (int i = 0; i < d2_State.count; ++i) {
-            d2_GetGraphic(i);
-            void* data = nullptr;
-            int used = -1;
-            d2_ResolveGraphic(i, &data, &used);
+            // Drawn as its caller would: an entry of a bank type as a bank.
+            void* data = d2_GetGraphic(i);
+            if (data && d2_State.entries[i].type < 16)
+                shp_ShowShape(0, 0, d2_State.screen, static_cast<PlyBank*>(data), d2_State.shapeIndex);
         }
+        plyshp_ResetQueue();
         d2_Close();
     });
 }
