@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/bmp.h"
+#include "base/memory.h"
 #include "base/vfs.h"
 #include "sound/sb_library.h"
 #include "tests/base_io/log_capture.h"
@@ -57,12 +58,17 @@ struct FuzzBmp : ::testing::Test {
     std::string dir;
     void SetUp() override
     {
+        ASSERT_EQ(m_Init(48000), 1);  // whatever ran before shut it down
         logcap_Take();
         dir = logcap_FreshDir("fuzz_bmp");
         ASSERT_TRUE(bmpw_WriteFile(dir + "f.bmp", bmpSeed(0)));
         ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
     }
-    void TearDown() override { vfs_exit(0); }
+    void TearDown() override
+    {
+        vfs_exit(0);
+        m_Shutdown();
+    }
 };
 
 }  // namespace
