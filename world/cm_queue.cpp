@@ -533,6 +533,17 @@ const uint8_t* cm_AttachedData(int* length)
     return s_attachIn;
 }
 
+void cm_SetAttachedData(const void* bytes, int length)
+{
+    if (length < 0 || !bytes)
+        length = 0;
+    if (length > CM_ATTACH_MAX)
+        length = CM_ATTACH_MAX;
+    if (length)
+        std::memcpy(s_attachIn, bytes, size_t(length));
+    s_attachInLength = length;
+}
+
 void cm_ClearQueues()
 {
     clearQueues();
