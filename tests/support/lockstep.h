@@ -102,6 +102,8 @@ struct LksGameOptions {
     int dropAttachedOf = -1;
     // Seconds before the game is given up.
     int timeoutSeconds = 60;
+    // Pause of a machine between its command steps, in microseconds.
+    int pauseMicros = 150;
 };
 
 struct LksStep {
@@ -116,7 +118,8 @@ struct LksGameResult {
     std::vector<std::vector<LksStep>> machines;
     std::vector<int> ownFailed;     // per machine: own records that ended with failure
     std::string divergence;         // empty when every machine agreed with the server
-    int executed = 0;               // records the stand-in executed
+    int executed = 0;               // records the stand-in executed or refused
+    double seconds = 0;             // from the start of the machines to the last step
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);

@@ -362,7 +362,8 @@ bool serveParent(int ctrl, Inbox& in)
             sendMsg(ctrl, MSG_END, nullptr, 0);
         }
         tb_TimerProc();
-        ::usleep(150);
+        if (o.pauseMicros > 0)
+            ::usleep(useconds_t(o.pauseMicros));
     }
 }
 
@@ -518,7 +519,8 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
         if (Spieler* sp = gm_GetSpieler(id))
             sp->art = RELATIVE_PLAYER;
 
-    auto deadline = Clock::now() + std::chrono::seconds(o.timeoutSeconds + 5);
+    auto started = Clock::now();
+    auto deadline = started + std::chrono::seconds(o.timeoutSeconds + 5);
     bool finalSent = false;
     int asked = -1;             // machine whose snapshot was requested
     size_t askedStep = 0;
@@ -593,9 +595,11 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
             res.error = "the game timed out";
             break;
         }
-        ::usleep(100);
+        if (o.pauseMicros > 0)
+            ::usleep(100);
     }
     res.executed = lks_ServerExecuted();
+    res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     res.server = server.steps;
     res.finished = true;
     for (Child& c : m.c) {
