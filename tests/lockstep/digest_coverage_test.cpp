@@ -282,4 +282,21 @@ TEST_F(DigestPatch, SectionsOfOtherModulesAreWalkedAndNamed)
     expectNamed("markt removed", [] { s_markt[2] = 9; }, [] { s_markt[2] = 0; }, "");
 }
 
+// A cart's route counts as what it holds once the routes module hashes it.
+uint8_t s_route[8];
+void routeOf(uint32_t route, gm_DigestVisit visit, void* ctx)
+{
+    visit(ctx, "route", int32_t(route), "stationen", s_route, 8);
+}
+
+TEST_F(DigestPatch, CartRoutesAsWhatTheyHold)
+{
+    gm_DigestRoute = routeOf;
+    gm_SetU32(karre, OBJ_KARREN_ROUTE, 3);
+    expectNamed("route", [] { s_route[5] = 1; }, [] { s_route[5] = 0; }, "table route record 3 field stationen");
+    gm_SetU32(karre, OBJ_KARREN_ROUTE, 0);
+    expectNamed("no route", [] { s_route[5] = 1; }, [] { s_route[5] = 0; }, "");
+    gm_DigestRoute = nullptr;
+}
+
 } // namespace

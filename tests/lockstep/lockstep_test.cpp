@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/random.h"
+#include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "world/cm_hooks.h"
 #include "world/cm_record.h"
@@ -177,6 +178,34 @@ TEST(Lockstep, OneMachinePatchedIsNamed)
     ASSERT_TRUE(r.finished) << describe(r);
     EXPECT_NE(r.divergence.find("machine 1"), std::string::npos) << r.divergence;
     EXPECT_NE(r.divergence.find("table spieler record 3 field attribut"), std::string::npos) << r.divergence;
+}
+
+// The attached data of one machine's command is lost on the way: every machine holds
+// its later records back alike, and drops the command at the server's next time
+// command, so the game goes on and ends alike.
+TEST(Lockstep, CommandWhoseDataNeverComesIsDroppedAlike)
+{
+    LksGameOptions o;
+    o.machines = 3;
+    o.setup = lks_TownSetup;
+    o.script = [](int k, const std::vector<int32_t>& players) {
+        std::vector<cm_Command> s;
+        if (k == 1) {
+            cm_Command attached = cmt_Delta(players[1], offsetof(Spieler, wirtschaft), 100);
+            attached.previous = 300;
+            s.push_back(attached);
+        }
+        for (int i = 0; i < 10; ++i)
+            s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, statistik), 1));
+        return withTimes(s, k);
+    };
+    o.clockEvery = 7;
+    o.dropAttachedOf = 1;
+    o.timeoutSeconds = 20;
+    LksGameResult r = lks_PlayGame(o);
+    ASSERT_TRUE(r.finished) << describe(r);
+    EXPECT_EQ(r.divergence, "");
+    EXPECT_EQ(r.ownFailed[1], 1);
 }
 
 } // namespace

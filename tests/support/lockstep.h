@@ -92,7 +92,8 @@ struct LksGameOptions {
     // Builds the model once; the machines and the server start from it. Returns the
     // identifiers of the human players, one per machine (machine k plays the k-th).
     std::vector<int32_t> (*setup)() = nullptr;
-    // The stream machine k puts, in order.
+    // The stream machine k puts, in order. A record whose (unsent) previous field is
+    // above 0 carries that many bytes of attached data.
     std::vector<cm_Command> (*script)(int machine, const std::vector<int32_t>& players) = nullptr;
     LksMachineHooks hooks;
     // The server's clock: a time command after every n records it executed (0 off).

@@ -330,6 +330,14 @@ bool serveParent(int ctrl, Inbox& in)
         pace = pace * 1103515245u + 12345u;
         int burst = 1 + int((pace >> 16) % 3);
         for (int b = 0; b < burst && next < script.size(); ++b) {
+            int attach = script[next].previous;
+            if (attach > 0) {
+                uint8_t data[CM_ATTACH_MAX];
+                for (int i = 0; i < attach && i < CM_ATTACH_MAX; ++i)
+                    data[i] = uint8_t(i * 7 + k);
+                if (!cm_AttachData(attach < CM_ATTACH_MAX ? attach : CM_ATTACH_MAX, data))
+                    break;
+            }
             int slot = cm_PutCommand(&script[next]);
             if (slot < 0)
                 break;
@@ -512,8 +520,19 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
         m.c[size_t(k)].ctrl = sv[0];
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     }
-    for (Child& c : m.c)
-        sendMsg(c.ctrl, MSG_GO, nullptr, 0);
+    // One after the other, so that machine k has connection k (machine 0 hosts).
+    for (int k = 0; k < o.machines; ++k) {
+        sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (lks_ServerConnections() < k + 1 && Clock::now() < until) {
+            lks_ServerPump();
+            ::usleep(200);
+        }
+        if (lks_ServerConnections() < k + 1) {
+            res.error = "machine " + std::to_string(k) + " did not connect";
+            return res;
+        }
+    }
     // The stand-in's model: every human is another machine's.
     for (int32_t id : players)
         if (Spieler* sp = gm_GetSpieler(id))
