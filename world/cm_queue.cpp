@@ -489,6 +489,7 @@ bool cm_IsComplete(const cm_Command* record)
 
 int cm_GatherAttached(cm_Command* r)
 {
+    s_attachInLength = 0;   // a command without data never sees the previous one's
     if (r->link == 0)
         return 0;
     cm_Command* c = findContinuation(r->sender, r->link);

@@ -304,7 +304,7 @@ TEST_F(CmdTcp, CommandWithoutItsAttachedDataIsDroppedAtTheNextTimeCommand)
     lks_ServerSendRecord(0, later);
     for (int i = 0; i < 20; ++i)
         lks_Step();
-    EXPECT_EQ(gm_GetSpieler(f.personA)->wirtschaft, before);        // every machine waits
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before);        // every machine waits
     cm_Command t = cmt_Record(CM_SET_TIME);
     GameTime next = Jetzt;
     next.tag += 1;
@@ -316,8 +316,8 @@ TEST_F(CmdTcp, CommandWithoutItsAttachedDataIsDroppedAtTheNextTimeCommand)
     cmt_TakeLog();
     for (int i = 0; i < 20; ++i)
         lks_Step();
-    EXPECT_EQ(gm_GetSpieler(f.personA)->wirtschaft, before + 1);
-    EXPECT_EQ(Jetzt.tag, next.tag);
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before + 1);
+    EXPECT_EQ(+Jetzt.tag, +next.tag);
     EXPECT_TRUE(cmt_LogHas("type 22 from sender 1 dropped, its attached data is missing"));
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }

@@ -254,7 +254,8 @@ TEST_F(DigestPatch, HandlesCountAsWhatTheyPointAt)
         return int64_t(INT64_MIN);
     };
     int32_t slot = int32_t(werkstatt - lpGebaeudeINST);
-    EXPECT_EQ(valueOf("gebaeude", slot, "hObjekte"), gm_FirstObjekt(werkstatt)->id);
+    int32_t first = gm_FirstObjekt(werkstatt)->id;
+    EXPECT_EQ(valueOf("gebaeude", slot, "hObjekte"), first);
     Spieler* human = gm_GetSpieler(players[0]);
     EXPECT_EQ(valueOf("spieler", human->index, "hWohnung"),
               human->hWohnung ? gm_Wohnung(human)->id : -1);

@@ -31,7 +31,10 @@ void presentationDraws(int machine)
 
 std::string describe(const LksGameResult& r)
 {
-    return r.error + " | " + r.divergence;
+    std::string log = cmt_TakeLog();
+    if (log.size() > 2000)
+        log = log.substr(log.size() - 2000);
+    return r.error + " | " + r.divergence + " | log: " + log;
 }
 
 struct GameCase {

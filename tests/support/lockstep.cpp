@@ -67,6 +67,8 @@ void queue(Conn& c, const uint8_t* bytes, int n)
         c.out.insert(c.out.end(), bytes, bytes + n);
 }
 
+void flush(Conn& c);
+
 void handle(int slot, uint8_t* rec, int n)
 {
     Conn& c = s_conn[slot];
@@ -80,6 +82,7 @@ void handle(int slot, uint8_t* rec, int n)
         if (s_mode == LKS_HANDSHAKE_BAD_MARKER)
             cm_SetI32(r, 16, kStartMarker ^ 1);
         queue(c, rec, n);
+        flush(c);       // at once, whatever the rest of this pass does
         return;
     }
     rec[3] = static_cast<uint8_t>(slot);
@@ -366,9 +369,11 @@ void executePass()
         connected += c.handshaken ? 1 : 0;
     if (connected < s_expect)
         return;     // the game starts when every machine is in
+    // A bounded share per pass, so that sending keeps up.
+    int budget = 256;
     for (int slot = 0; slot < kSlots; ++slot) {
         std::vector<cm_Command>& in = s_conn[slot].incoming;
-        while (!in.empty()) {
+        while (!in.empty() && budget-- > 0) {
             if (in[0].type == CM_GROUP_BEGIN) {
                 size_t close = 1;
                 while (close < in.size() && in[close].type != CM_GROUP_END)
@@ -427,6 +432,7 @@ bool lks_ServerOpen(int handshakeMode)
     lks_ServerClose();
     s_mode = handshakeMode;
     s_relayed = 0;
+    s_nextId = 0;       // player ids count from 1 in each stand-in
     s_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (s_listen < 0)
         return false;

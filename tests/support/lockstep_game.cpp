@@ -307,9 +307,16 @@ bool serveParent(int ctrl, Inbox& in)
         fail("not started");
     if (nt_Connect("127.0.0.1", port) == -1)
         fail("no connection to the stand-in");
+    auto t0 = Clock::now();
+    uint32_t tick0 = tb_Tick;
     cm_Reset();
-    if (!cm_IsNetworkGame() || cm_IsConnectionLost())
-        fail("the start handshake failed");
+    if (!cm_IsNetworkGame() || cm_IsConnectionLost()) {
+        char why[160];
+        std::snprintf(why, sizeof why, "the start handshake failed after %.2f s, %u ticks, %i records in, lost %i",
+                      std::chrono::duration<double>(Clock::now() - t0).count(), unsigned(tb_Tick - tick0),
+                      cm_ReceivedCount(), int(cm_IsConnectionLost()));
+        fail(why);
+    }
 
     Inbox inbox;
     auto deadline = Clock::now() + std::chrono::seconds(o.timeoutSeconds);
