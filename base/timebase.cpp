@@ -40,6 +40,8 @@ int findProc(TbProcFn proc) {
 
 uint32_t tb_Milliseconds() { return tmr_Milliseconds(); }
 
+uint32_t tb_Period() { return g_period; }
+
 void tb_TimerProc() {
     if (g_busy.exchange(1)) return;  // an event is still running: this one is lost
     tb_RawCount.fetch_add(1);

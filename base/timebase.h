@@ -24,5 +24,7 @@ int tb_IsFunctionPaused(TbProcFn proc);
 
 // One timer event; the timer calls it, tests may call it by hand.
 void tb_TimerProc();
+// Period in milliseconds of the time base last opened; 0 before the first tb_Open.
+uint32_t tb_Period();
 // Milliseconds of the system clock (the timer's).
 uint32_t tb_Milliseconds();

@@ -1,6 +1,8 @@
 // Base commands: printing, random numbers, time, scripts, sleeping and game callbacks.
 #include "script/ecmd_base.h"
 
+#include <cstdint>
+
 #include "script/evt.h"
 #include "script/evt_handle.h"
 #include "script/evt_host.h"
@@ -24,10 +26,15 @@ uint32_t tick() {
 int32_t cmdDummy(const EvtArg*) { return 1; }
 int32_t cmdPrint(const EvtArg*) { return 0; }
 
+// A draw modulo n, in 0 .. |n| - 1 for either sign (as the C remainder of a draw by n);
+// 0 for n 0 without a draw. The magnitude of INT_MIN does not fit: a draw is far below
+// both it and INT_MAX, so the remainder is the same.
 int32_t cmdRnd(const EvtArg* a) {
-  if (a[0].i == 0) return 0;
+  int32_t n = a[0].i;
+  if (n == 0) return 0;
+  int32_t m = n == INT32_MIN ? INT32_MAX : (n < 0 ? -n : n);
   const EvtHost* h = evt_GetHost();
-  return h->random ? h->random(a[0].i) : 0;
+  return h->random ? h->random(m) : 0;
 }
 
 int32_t cmdGetTime(const EvtArg*) {

@@ -142,7 +142,10 @@ int32_t evt_GetContext();
 // Handler of the 3D engine's scene events: loads the script file the text names and starts
 // it; the started script's id, or -1 when the file could not be loaded.
 int evt_RunSceneScript(void* object, int kind, const char* text, int zero);
-// Statements per evt_StepScript call before the script is stopped; 0 (default) is no limit.
+// Statements one evt_StepScript call may run (exit included) before the script is reported
+// to the script log with its name and line and stopped: an endless loop must not hold the
+// game. evt_Init sets EVT_STEP_LIMIT; 0 is no limit.
+constexpr int64_t EVT_STEP_LIMIT = 1000000;
 void evt_SetStepLimit(int64_t statements);
 // Statements run since evt_Init.
 int64_t evt_StatementCount();

@@ -25,7 +25,8 @@
 // "else": an if records its condition in its frame when its level closes, per nesting depth.
 // An "else" at the same depth reads the record of the if just before it: when that condition
 // was not 0 the else body (a braced block or one statement) is skipped, otherwise it is run
-// as a nesting level of its own, so its "}" closes only itself. An else binds to the nearest
+// as a nesting level of its own, so its "}" closes only itself; an else whose body is an if
+// takes no level (the if takes the chain's one level). An else binds to the nearest
 // if; one without an if before it is reported and its body skipped. A body that is a single
 // statement ends with that statement: an inner if, while or braced block that ends also
 // closes the single-statement levels around it.
@@ -282,12 +283,16 @@ int32_t evaluate(int32_t bound) {
 
 namespace {
 
-bool nextIsElse(EvtScript* sc) {
+// Whether the next word begins with the keyword (as the tokenizer reads keywords).
+bool nextIsWord(EvtScript* sc, const char* word) {
   const char* src = textSrc(sc);
   int32_t s, op;
   int32_t e = evt_RawToken(src, sc->pos, &s, &op);
-  return e >= 0 && op == 0 && e - s >= 4 && std::strncmp(src + s, "else", 4) == 0;
+  int32_t n = static_cast<int32_t>(std::strlen(word));
+  return e >= 0 && op == 0 && e - s >= n && std::strncmp(src + s, word, n) == 0;
 }
+
+bool nextIsElse(EvtScript* sc) { return nextIsWord(sc, "else"); }
 
 // Closes the innermost level (a "}" when brace, else only a single-statement one) and
 // then every single-statement level whose statement thereby ended.
@@ -400,6 +405,9 @@ void elseStatement(EvtScript* sc, int32_t keyword) {
     statementEnded(sc);
     return;
   }
+  // "else if": the if that follows takes the level of the chain's first if, so a chain
+  // uses one level however long it is.
+  if (nextIsWord(sc, "if")) return;
   enterLevel(sc, keyword, 1, KW_ELSE, !nextIsBrace(sc));
 }
 
@@ -617,7 +625,11 @@ void evt_ExecStep(EvtScript* sc) {
   g_evt.scope = nullptr;
   while (evt_Alive()) {
     if (g_evt.stepLimit > 0 && ++g_evt.stepBudget > g_evt.stepLimit) {
-      evt_Error(nullptr, 0, "Step limit reached...");
+      char text[96];
+      std::snprintf(text, sizeof text, "Statement limit of %lld reached: script stopped",
+                    static_cast<long long>(g_evt.stepLimit));
+      evt_Error(nullptr, 0, text);
+      evt_ScriptLog(text);
       evt_StopCurrent();
       return;
     }

@@ -9,10 +9,13 @@ struct EvtHost {
   int32_t (*readScript)(const char* path, char* buf, int32_t max);
   // Warnings of the loader and the command registry.
   void (*message)(const char* text);
+  // A line of the script log about a script (its name and line). Default: the error
+  // handler's script channel.
+  void (*scriptLog)(const char* script, int32_t line, const char* text);
   // The time base: tick counter and period in milliseconds.
   uint32_t (*tick)();
   int32_t (*tickPeriodMs)();
-  // The general random generator: 0 to n - 1 (0 for n 0).
+  // The general random generator: its next draw modulo n, for n above 0.
   int32_t (*random)(int32_t n);
   // The 3D engine's universes.
   int32_t (*currentUniverse)();

@@ -91,6 +91,10 @@ extern EvtState g_evt;
 void* evt_Alloc(size_t size, const char* tag);
 void evt_Free(void* p);
 void evt_Message(const char* fmt, ...);
+// Line of a position in the text sc reads (0 when it has no line table or lies before it).
+int32_t evt_LineOf(EvtScript* sc, int32_t pos);
+// A line of the script log about the current script at its position.
+void evt_ScriptLog(const char* text);
 
 // The script whose text sc's current frame reads.
 inline EvtScript* evt_TextOf(EvtScript* sc) {

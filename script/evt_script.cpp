@@ -102,14 +102,25 @@ int32_t vfsReadScript(const char* path, char* buf, int32_t max) {
   return n < 0 ? 0 : n;
 }
 uint32_t baseTick() { return tb_Tick.load(); }
-int32_t basePeriod() { return 14; }
-int32_t baseRandom(int32_t n) { return rnd_Int(n); }
+// The time base's period; the game's 14 ms before a time base was opened.
+int32_t basePeriod() {
+  uint32_t p = tb_Period();
+  return p ? static_cast<int32_t>(p) : 14;
+}
+// One draw modulo n (rnd_Int itself takes only the low 16 bits of n).
+int32_t baseRandom(int32_t n) {
+  return n > 0 ? static_cast<int32_t>(static_cast<uint32_t>(rnd_Draw()) % static_cast<uint32_t>(n)) : 0;
+}
 void baseMessage(const char* text) { err_Message(text); }
+void baseScriptLog(const char* script, int32_t line, const char* text) {
+  err_LogLine(script, static_cast<unsigned long>(line < 0 ? 0 : line), text, ERR_CH_SCRIPT);
+}
 
 EvtHost defaults() {
   EvtHost h{};
   h.readScript = vfsReadScript;
   h.message = baseMessage;
+  h.scriptLog = baseScriptLog;
   h.tick = baseTick;
   h.tickPeriodMs = basePeriod;
   h.random = baseRandom;
@@ -124,6 +135,7 @@ void evt_SetHost(const EvtHost* host) {
   g_host = host ? *host : d;
   if (!g_host.readScript) g_host.readScript = d.readScript;
   if (!g_host.message) g_host.message = d.message;
+  if (!g_host.scriptLog) g_host.scriptLog = d.scriptLog;
   if (!g_host.tick) g_host.tick = d.tick;
   if (!g_host.tickPeriodMs) g_host.tickPeriodMs = d.tickPeriodMs;
   if (!g_host.random) g_host.random = d.random;
@@ -148,6 +160,7 @@ int32_t evt_Init() {
   if (!g_hostSet) evt_SetHost(nullptr);
   EvtState& s = g_evt;
   s = EvtState{};
+  s.stepLimit = EVT_STEP_LIMIT;
   s.commands = static_cast<EvtCommand*>(
       evt_Alloc(sizeof(EvtCommand) * EVT_MAX_COMMANDS, "evt:command_entry"));
   s.commandHash = static_cast<int16_t*>(evt_Alloc(sizeof(int16_t) * 512, "evt:command_hash"));
@@ -468,11 +481,7 @@ void evt_StepScript(EvtScript* sc) {
   pop();
 }
 
-void evt_Error(EvtScript* sc, int32_t pos, const char* msg) {
-  if (!sc) {
-    sc = g_evt.cur;
-    pos = sc ? sc->pos : 0;
-  }
+int32_t evt_LineOf(EvtScript* sc, int32_t pos) {
   int32_t line = 0;
   if (sc && sc->id != -1) {
     EvtScript* text = evt_TextOf(sc);
@@ -480,6 +489,32 @@ void evt_Error(EvtScript* sc, int32_t pos, const char* msg) {
       for (int32_t i = 0; i < text->lineCount; i++)
         if (text->lines[i] <= pos) line++;
   }
+  return line;
+}
+
+void evt_ScriptLog(const char* text) {
+  EvtScript* sc = g_evt.cur;
+  if (!g_host.scriptLog) return;
+  if (!sc) {
+    g_host.scriptLog("", 0, text);
+    return;
+  }
+  // A function of an included script reads that script's text: its lines are counted there.
+  EvtScript* ts = evt_TextOf(sc);
+  char buf[400];
+  if (ts != sc) {
+    std::snprintf(buf, sizeof buf, "%s (in %s)", text, ts->name);
+    text = buf;
+  }
+  g_host.scriptLog(sc->name, evt_LineOf(sc, sc->pos), text);
+}
+
+void evt_Error(EvtScript* sc, int32_t pos, const char* msg) {
+  if (!sc) {
+    sc = g_evt.cur;
+    pos = sc ? sc->pos : 0;
+  }
+  int32_t line = evt_LineOf(sc, pos);
   if (line >= 1) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "Line %i:%s", static_cast<int>(line), msg);

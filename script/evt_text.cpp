@@ -332,7 +332,9 @@ int32_t skipStatement(const char* src, int32_t pos, int32_t depth) {
   }
   if (op == 0) {
     int32_t kw = rawKeyword(src, s, e);
-    if (kw == KW_IF || kw == KW_WHILE) {
+    // An if with its else-if chain is walked link by link: a chain of any length is
+    // one statement at one depth.
+    while (kw == KW_IF || kw == KW_WHILE) {
       int32_t s2, op2;
       int32_t e2 = evt_RawToken(src, e, &s2, &op2);
       if (e2 < 0 || op2 != OP_LPAREN) return -1;
@@ -342,9 +344,14 @@ int32_t skipStatement(const char* src, int32_t pos, int32_t depth) {
       if (last < 0 || kw != KW_IF) return last;
       int32_t s3, op3;
       int32_t e3 = evt_RawToken(src, last + 1, &s3, &op3);
-      if (e3 >= 0 && op3 == 0 && rawKeyword(src, s3, e3) == KW_ELSE)
-        return skipStatement(src, e3, depth + 1);
-      return last;
+      if (e3 < 0 || op3 != 0 || rawKeyword(src, s3, e3) != KW_ELSE) return last;
+      int32_t s4, op4;
+      int32_t e4 = evt_RawToken(src, e3, &s4, &op4);
+      if (e4 >= 0 && op4 == 0 && rawKeyword(src, s4, e4) == KW_IF) {
+        e = e4;  // the next link of the chain
+        continue;
+      }
+      return skipStatement(src, e3, depth + 1);
     }
     if (kw == KW_ELSE) return skipStatement(src, e, depth + 1);
   }

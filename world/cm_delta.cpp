@@ -52,15 +52,15 @@ bool findTarget(int32_t id, Target& t)
     return true;
 }
 
-// The patch stays inside the record and leaves its handle fields alone.
+// The patch stays inside the record and leaves its structural fields alone.
 bool patchFits(const Target& t, int offset, int length)
 {
     if (offset < 0 || length < 0 || offset > t.size || length > t.size - offset)
         return false;
     switch (t.found) {
-    case GM_FOUND_GEBAEUDE: return !gm_GebaeudeTouchesHandle(t.prot, offset, length);
-    case GM_FOUND_OBJEKT: return !gm_ObjektTouchesHandle(gm_ObjArt(t.prot) == 29, offset, length);
-    case GM_FOUND_SPIELER: return !gm_SpielerTouchesHandle(offset, length);
+    case GM_FOUND_GEBAEUDE: return !gm_GebaeudeTouchesStruktur(t.prot, offset, length);
+    case GM_FOUND_OBJEKT: return !gm_ObjektTouchesStruktur(gm_ObjArt(t.prot) == 29, offset, length);
+    case GM_FOUND_SPIELER: return !gm_SpielerTouchesStruktur(offset, length);
     default: return false;
     }
 }

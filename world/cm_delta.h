@@ -29,5 +29,5 @@ int cm_CheckApplyDelta(cm_Command* record);
 int cm_CheckSetFlags(cm_Command* record);
 
 // Whether a patch of length bytes at offset stays inside the record of the
-// identifier and touches none of its handle fields.
+// identifier and touches none of its structural fields (gm_records.h).
 bool cm_PatchAllowed(int32_t thing, int offset, int length);

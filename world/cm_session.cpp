@@ -139,7 +139,7 @@ int cm_RequestLoadBufData(const void* bytes128)
 
 int cm_RequestSetTime(const GameTime* time)
 {
-    if (!time || gm_CompareTime(time, &Jetzt) <= 0)
+    if (!gm_CheckTime(time, "cm_RequestSetTime") || gm_CompareTime(time, &Jetzt) <= 0)
         return -1;
     cm_Command r = blank(CM_SET_TIME);
     std::memcpy(cm_Bytes(&r, 16), time, sizeof(GameTime));
@@ -292,6 +292,8 @@ int cm_ExSetTime(cm_Command* r, cm_CmdStatus* status)
 {
     GameTime t;
     std::memcpy(&t, cm_Bytes(r, 16), sizeof t);
+    if (!gm_CheckTime(&t, "cm_ExSetTime"))
+        return 1;
     if (gm_CompareTime(&t, &Jetzt) > 0) {
         GameTime before = Jetzt;
         Jetzt = t;
@@ -374,6 +376,8 @@ int cm_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
             return refuseSender(r, sub);
         GameTime t;
         std::memcpy(&t, cm_Bytes(r, 17), sizeof t);
+        if (!gm_CheckTime(&t, "cm_ExSysMessage"))
+            return 1;
         Jetzt = t;
         if (cm_Hook.setLocalClock)
             cm_Hook.setLocalClock(&t);

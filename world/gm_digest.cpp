@@ -9,6 +9,7 @@
 #include "world/cm_exec.h"
 #include "world/cm_session.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_markt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
@@ -24,7 +25,7 @@ const gm_DigestField kObjekt[] = {
     GM_P(ObjektInst, prot), GM_P(ObjektInst, id), GM_P(ObjektInst, parent), GM_P(ObjektInst, owner),
     GM_P(ObjektInst, menge), GM_P(ObjektInst, zustand), GM_P(ObjektInst, flags),
     GM_F(ObjektInst, hKind, GM_DG_OBJEKT), GM_F(ObjektInst, hNode, GM_DG_LOCAL),
-    {"wert28", 28, 8, GM_DG_PLAIN}, {"wert36", 36, 4, GM_DG_KARREN_EVENT},
+    {"wert28", 28, 8, GM_DG_PLAIN}, {"wert36", OBJ_EVENT, 4, GM_DG_LOCAL},
     {"wert40", 40, 1, GM_DG_PLAIN}, {"wert41", 41, 4, GM_DG_KARREN_ROUTE},
     {"wert45", 45, 14, GM_DG_PLAIN},
     GM_F(ObjektInst, hFigur, GM_DG_LOCAL), GM_F(ObjektInst, hNext, GM_DG_OBJEKT),
@@ -166,10 +167,6 @@ void field(const Walk& w, int which, int32_t index, const void* record, const gm
         w(table, index, f.name, &art, 1);
         return;
     }
-    case GM_DG_KARREN_EVENT:
-        if (isKarre(static_cast<const ObjektInst*>(record)))
-            return;
-        break;
     case GM_DG_KARREN_ROUTE:
         if (isKarre(static_cast<const ObjektInst*>(record)) && gm_DigestRoute) {
             uint32_t route = gm_GetU32(p, 0);
@@ -268,6 +265,9 @@ void walkAll(const Walk& w)
         w("beziehung", i, "zeile", SpielerBeziehung[i], GM_MAX_SPIELER);
     for (int i = 0; i < GM_MAX_SPIELER; ++i)
         w("beziehung2", i, "zeile", SpielerBeziehung2[i], GM_MAX_SPIELER);
+    // Markets, cities, the town index and the markets' price caches, as their module hashes them.
+    uint64_t stadt = gm_StadtDigest();
+    w("stadt", 0, "maerkte", &stadt, int(sizeof stadt));
     for (gm_DigestSection s : s_sections)
         if (s)
             s(w.visit, w.ctx);
@@ -306,7 +306,7 @@ void hashVisit(void* ctx, const char* table, int32_t record, const char*, const 
 const gm_DigestNormal gm_DigestNormalised[] = {
     {"objekte", "hNode", "3D scene object: each machine's scene binding makes its own"},
     {"objekte", "hFigur", "cart puller: a character handle of each machine's character module"},
-    {"objekte", "wert36", "carts (kind 29): running action event, a local event handle"},
+    {"objekte", "wert36", "the running action event: an action-event handle"},
     {"objekte", "wert41", "carts (kind 29): the route as it holds, when the routes module hashes it"},
     {"gebaeude", "hNode", "3D group node: each machine's scene binding makes its own"},
     {"gebaeude", "ext101", "prototypes 75-77: the laboratory record it points at, not the handle"},

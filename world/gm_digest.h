@@ -11,7 +11,6 @@ enum GmDigestHow : uint8_t {
     GM_DG_GEBAEUDE,         // a building handle: the identifier it points at (-1 none)
     GM_DG_ART,              // a person's kind: 6 and 7 both as 7
     GM_DG_LOCAL,            // differs by machine on purpose: left out (see the list below)
-    GM_DG_KARREN_EVENT,     // object value 36: a cart's action event (left out), else plain
     GM_DG_KARREN_ROUTE,     // object value 41: a cart's route (its contents), else plain
     GM_DG_LABOR,            // building ext 101: prototypes 75-77 the laboratory record, else plain
     GM_DG_PFLANZEN,         // building ext 113: prototype 30 the plant map, else plain

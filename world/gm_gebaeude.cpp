@@ -862,9 +862,13 @@ int gm_SetBesitzer(GebaeudeInst* g, uint16_t besitzer, uint16_t nutzer)
     }
     bool human = neu && (neu->art == REMOTE_PLAYER || neu->art == RELATIVE_PLAYER);
     if (human) {
+        // The building's worker: the first person of kind 1, 2, 6 or 7 with a
+        // profession whose workplace it is, the new user himself included.
         for (int i = 0; i < GM_MAX_SPIELER; i++) {
             Spieler& s = SpielerTab[i];
-            if (s.index == GM_NO_SPIELER || s.hArbeit != h || s.beruf == 0 || &s == neu)
+            bool kind = s.art == MEISTER_NPC || s.art == POLITICIAN_NPC || s.art == REMOTE_PLAYER ||
+                        s.art == RELATIVE_PLAYER;
+            if (s.index == GM_NO_SPIELER || !kind || s.hArbeit != h || s.beruf == 0)
                 continue;
             s.beruf = 0;
             s.status &= ~1u;

@@ -430,36 +430,70 @@ inline GebaeudeInst* gm_Wohnung(const Spieler* s)
     return s ? gm_GebaeudeOfHandle(s->hWohnung) : nullptr;
 }
 
-// ---- Handle fields ------------------------------------------------------------------
-// Whether bytes [ofs, ofs + len) of a record overlap one of its handle fields; a delta
-// or field command must not write there.
-namespace gm_detail {
-inline bool overlaps(int ofs, int len, int field)
-{
-    return ofs < field + 4 && field < ofs + len;
-}
-} // namespace gm_detail
+// ---- Structural fields --------------------------------------------------------------
+// The fields that hold the tables together: a record's table index, its identifier,
+// its prototype, the links of the object trees (parent and root identifiers, child
+// and sibling handles) and every handle. Only the model's own functions change them;
+// a delta or field command that touches one byte of them is refused whole. Counts of
+// used slots live outside the records (AnzahlObjekte ...); the storage sizes at
+// OBJ_LAGER_A/B are ordinary values that requesters change by delta.
+struct GmFeld {
+    int offset;
+    int width;
+};
 
-// ObjektInst: child, 3D node, cart puller, next sibling, the running action (36) and,
-// for carts (kind 29), the route list (41).
-inline bool gm_ObjektTouchesHandle(bool isCart, int ofs, int len)
+// ObjektInst, every object. The running action (36) is a handle of every object that
+// has one; carts (kind 29) also hold their route list (gm_KarrenStruktur).
+inline constexpr GmFeld gm_ObjektStruktur[] = {
+    {offsetof(ObjektInst, prot), 2},   {offsetof(ObjektInst, id), 4},
+    {offsetof(ObjektInst, parent), 4}, {offsetof(ObjektInst, owner), 4},
+    {offsetof(ObjektInst, hKind), 4},  {offsetof(ObjektInst, hNode), 4},
+    {OBJ_EVENT, 4},                    {offsetof(ObjektInst, hFigur), 4},
+    {offsetof(ObjektInst, hNext), 4},
+};
+inline constexpr GmFeld gm_KarrenStruktur[] = {{OBJ_KARREN_ROUTE, 4}};
+
+// GebaeudeInst, every building; prototype 30 holds its plant map and prototypes 72-77
+// their graveyard or laboratory record as handles in the extension area.
+inline constexpr GmFeld gm_GebaeudeStruktur[] = {
+    {offsetof(GebaeudeInst, prot), 1},      {offsetof(GebaeudeInst, id), 4},
+    {offsetof(GebaeudeInst, hauptraum), 2}, {offsetof(GebaeudeInst, hObjekte), 4},
+    {offsetof(GebaeudeInst, hNode), 4},
+};
+inline constexpr GmFeld gm_PflanzenStruktur[] = {{GEB_PFLANZEN, 4}};
+inline constexpr GmFeld gm_SeitenStruktur[] = {{GEB_EXT, 4}};
+
+// Spieler: table index, identifier, workplace, home, object list, action event, character.
+inline constexpr GmFeld gm_SpielerStruktur[] = {
+    {offsetof(Spieler, index), 2},    {offsetof(Spieler, id), 4},
+    {offsetof(Spieler, hArbeit), 4},  {offsetof(Spieler, hWohnung), 4},
+    {offsetof(Spieler, hObjekte), 4}, {offsetof(Spieler, hEvent), 4},
+    {offsetof(Spieler, hFigur), 4},
+};
+
+// Whether bytes [ofs, ofs + len) of a record overlap one of the fields.
+template <size_t N> constexpr bool gm_Beruehrt(const GmFeld (&felder)[N], int ofs, int len)
 {
-    using gm_detail::overlaps;
-    return overlaps(ofs, len, 20) || overlaps(ofs, len, 24) || overlaps(ofs, len, 59) ||
-           overlaps(ofs, len, 63) || overlaps(ofs, len, OBJ_EVENT) || (isCart && overlaps(ofs, len, 41));
+    for (const GmFeld& f : felder)
+        if (ofs < f.offset + f.width && f.offset < ofs + len)
+            return true;
+    return false;
 }
-// GebaeudeInst: object list, 3D group and the side records of prototypes 30 and 72-77.
-inline bool gm_GebaeudeTouchesHandle(int prot, int ofs, int len)
+
+// The structural fields of one record, by what the record is: the object's prototype
+// kind (29 carts) and the building's prototype pick the extra fields.
+constexpr bool gm_ObjektTouchesStruktur(bool isCart, int ofs, int len)
 {
-    using gm_detail::overlaps;
-    return overlaps(ofs, len, 93) || overlaps(ofs, len, 97) ||
-           (prot == 30 && overlaps(ofs, len, GEB_PFLANZEN)) ||
-           (prot >= 72 && prot <= 77 && overlaps(ofs, len, GEB_EXT));
+    return gm_Beruehrt(gm_ObjektStruktur, ofs, len) ||
+           (isCart && gm_Beruehrt(gm_KarrenStruktur, ofs, len));
 }
-// Spieler: workplace, home, object list, action event, character.
-inline bool gm_SpielerTouchesHandle(int ofs, int len)
+constexpr bool gm_GebaeudeTouchesStruktur(int prot, int ofs, int len)
 {
-    using gm_detail::overlaps;
-    return overlaps(ofs, len, 364) || overlaps(ofs, len, 368) || overlaps(ofs, len, 376) ||
-           overlaps(ofs, len, 380) || overlaps(ofs, len, 388);
+    return gm_Beruehrt(gm_GebaeudeStruktur, ofs, len) ||
+           (prot == 30 && gm_Beruehrt(gm_PflanzenStruktur, ofs, len)) ||
+           (prot >= 72 && prot <= 77 && gm_Beruehrt(gm_SeitenStruktur, ofs, len));
+}
+constexpr bool gm_SpielerTouchesStruktur(int ofs, int len)
+{
+    return gm_Beruehrt(gm_SpielerStruktur, ofs, len);
 }

@@ -479,8 +479,10 @@ uint16_t gm_NewSpieler(int art, int32_t vater, int32_t mutter, int alter, Gebaeu
         randomRelations(idx);
         Spieler* eltern[2] = {va, mu};
         for (Spieler* e : eltern) {
-            SpielerBeziehung[idx][e->index] = static_cast<int8_t>(127 - rnd_Int(32));
-            SpielerBeziehung[e->index][idx] = static_cast<int8_t>(127 - rnd_Int(32));
+            // The slot, not the record's index field: the matrix is indexed by slot.
+            int ei = static_cast<int>(e - SpielerTab);
+            SpielerBeziehung[idx][ei] = static_cast<int8_t>(127 - rnd_Int(32));
+            SpielerBeziehung[ei][idx] = static_cast<int8_t>(127 - rnd_Int(32));
         }
     } else {
         // 8. A founder.

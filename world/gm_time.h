@@ -37,12 +37,26 @@ struct Arbeitszeit {
 // Working hours per season 0..3.
 extern const Arbeitszeit Arbeitszeiten[4];
 
+// Days a game time may lie from day 0 either way (a round is a day; games last a
+// few hundred). Within it every sum of times and minutes fits 32 bits.
+enum : int32_t { GM_MAX_TAG = 700000 };
+
+// Whether a time is one the game holds: hour 0-23, minute and second 0-59, the day
+// within GM_MAX_TAG of day 0.
+bool gm_TimeValid(const GameTime* t);
+// gm_TimeValid; an invalid (or null) time is logged as refused by the function named.
+bool gm_CheckTime(const GameTime* t, const char* function);
+
+// Adds in place, normalising hour, minute and second (negative amounts go back). An
+// invalid time, or a result beyond GM_MAX_TAG, is refused (logged, unchanged).
 void gm_AddTime(GameTime* t, int hours, int minutes, int seconds);
 void gm_AddTimeFwd(GameTime* t, int ignored, int hours, int minutes, int seconds);
+// Sets the fields to the low 8 bits of the arguments; a time of day that does not
+// exist is refused (logged, unchanged).
 void gm_SetTime(GameTime* t, int hour, int minute, int second);
 // -1 a earlier, 1 a later, 0 equal.
 int gm_CompareTime(const GameTime* a, const GameTime* b);
-// Minutes from a to b; seconds are ignored.
+// Minutes from a to b; seconds are ignored. Held to the int range.
 int gm_DiffMinutes(const GameTime* a, const GameTime* b);
 void gm_TimeToDate(const GameTime* t, Datum* out);
 int gm_GetJahreszeit(const GameTime* t);

@@ -36,6 +36,7 @@ void run(benchmark::State& state, const char* mode) {
   int64_t statements = 0, frames = 0;
   for (auto _ : state) {
     evt_Init();
+    evt_SetStepLimit(0);  // a million rounds in one step of the multistep script
     ecmd_RegisterBaseCommands();
     evt_ImportCommand("Native", native, EVT_VOID, 1, EVT_INT);
     EvtScript* sc = evt_LoadScriptFile("bench.esc");

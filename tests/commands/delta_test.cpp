@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "tests/commands/model_fixture.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_delta.h"
 #include "world/cm_exec.h"
@@ -220,6 +223,92 @@ TEST_F(CmdDelta, BadPatchesAreRefused)
         EXPECT_TRUE(cmt_LogHas("refused")) << c.name;
         EXPECT_EQ(cm_ExecFirst(), nullptr) << c.name;
     }
+}
+
+// One entry of a delta record: size bytes at offset, one element.
+struct Entry {
+    int size, offset;
+    uint32_t value;
+};
+
+cm_Command deltaOf(int type, int32_t thing, std::initializer_list<Entry> entries)
+{
+    cm_Command r = cmt_Record(type);
+    cm_SetI32(&r, 16, thing);
+    cm_SetU8(&r, 20, static_cast<uint8_t>(entries.size()));
+    int p = 21;
+    for (const Entry& e : entries) {
+        cm_SetU8(&r, p, static_cast<uint8_t>(e.size));
+        cm_SetU8(&r, p + 1, 1);
+        cm_SetU16(&r, p + 2, static_cast<uint16_t>(e.offset));
+        for (int i = 0; i < e.size; ++i)
+            cm_SetU8(&r, p + 4 + i, static_cast<uint8_t>(e.value >> (8 * i)));
+        p += 4 + e.size;
+    }
+    return r;
+}
+
+// Table index, identifier, prototype, tree links and handles hold the tables
+// together: no delta or field command writes them, whatever else it carries.
+// A person index of 0x7FFF would send the next birth out of the relation
+// matrix; a prototype of 0 frees a slot that is still linked; a prototype
+// patched first would let the route handle of a cart through.
+TEST_F(CmdDelta, StructuralFieldsAreNeverPatched)
+{
+    ObjektInst* geld = gm_FindInListe(gm_ListOf(person(f.personA)), PW_GELD);
+    ASSERT_NE(geld, nullptr);
+    int32_t coins = geld->id;
+    cm_Command flagsOnIndex = cmt_Record(CM_SET_FLAGS);
+    cm_SetI32(&flagsOnIndex, 16, f.personA);
+    cm_SetI32(&flagsOnIndex, 24, 2);
+    cm_SetI32(&flagsOnIndex, 28, 0x7F00);
+    cm_Command floatOnId = cmt_Record(CM_ADD_FLOAT);
+    cm_SetI32(&floatOnId, 16, f.building);
+    cm_SetI32(&floatOnId, 20, offsetof(GebaeudeInst, id));
+    cm_SetF32(&floatOnId, 24, 1.0f);
+    struct Case {
+        const char* name;
+        cm_Command record;
+    } cases[] = {
+        {"person table index", deltaOf(CM_SET_VALUES, f.personA, {{2, 0, 0x7FFF}})},
+        {"person identifier", deltaOf(CM_SET_VALUES, f.personA, {{1, 7, 1}})},
+        {"person index after an ordinary entry",
+         deltaOf(CM_APPLY_DELTA, f.personA, {{4, offsetof(Spieler, wirtschaft), 5}, {2, 0, 1}})},
+        {"object prototype to 0", deltaOf(CM_SET_VALUES, coins, {{2, 0, 0}})},
+        {"prototype first, then a route",
+         deltaOf(CM_SET_VALUES, coins, {{2, 0, PW_KARREN_KLEIN}, {4, OBJ_KARREN_ROUTE, 0xDEAD}})},
+        {"object identifier", deltaOf(CM_APPLY_DELTA, coins, {{4, offsetof(ObjektInst, id), 1}})},
+        {"object parent", deltaOf(CM_APPLY_DELTA, coins, {{4, offsetof(ObjektInst, parent), 1}})},
+        {"object root", deltaOf(CM_SET_VALUES, coins, {{1, offsetof(ObjektInst, owner) + 3, 1}})},
+        {"building prototype", deltaOf(CM_SET_VALUES, f.building, {{1, 0, 0}})},
+        {"building identifier", deltaOf(CM_APPLY_DELTA, f.building, {{2, 3, 1}})},
+        {"building main room", deltaOf(CM_SET_VALUES, f.building, {{2, offsetof(GebaeudeInst, hauptraum), 9}})},
+        {"flags on the person index", flagsOnIndex},
+        {"float on a building identifier", floatOnId},
+    };
+    for (Case& c : cases) {
+        uint64_t before = gm_Digest();
+        Spieler a = *person(f.personA);
+        GebaeudeInst g = *gm_GetGebaeude(f.building);
+        ObjektInst o = *gm_GetObjekt(coins);
+        cmt_TakeLog();
+        EXPECT_EQ(cmt_Run(c.record), CM_FAILURE) << c.name;
+        EXPECT_EQ(gm_Digest(), before) << c.name;
+        EXPECT_EQ(std::memcmp(&a, person(f.personA), sizeof a), 0) << c.name;
+        EXPECT_EQ(std::memcmp(&g, gm_GetGebaeude(f.building), sizeof g), 0) << c.name;
+        EXPECT_EQ(std::memcmp(&o, gm_GetObjekt(coins), sizeof o), 0) << c.name;
+        EXPECT_TRUE(cmt_LogHas("refused")) << c.name;
+    }
+    // Ordinary fields of the same records still take patches.
+    int32_t menge = geld->menge;
+    EXPECT_EQ(cmt_Run(deltaOf(CM_APPLY_DELTA, coins, {{4, offsetof(ObjektInst, menge), 5}})), CM_SUCCESS);
+    EXPECT_EQ(+geld->menge, menge + 5);
+    EXPECT_EQ(cmt_Run(deltaOf(CM_SET_VALUES, f.building, {{1, offsetof(GebaeudeInst, zustand), 40}})),
+              CM_SUCCESS);
+    EXPECT_EQ(+gm_GetGebaeude(f.building)->zustand, 40);
+    EXPECT_EQ(cmt_Run(deltaOf(CM_SET_VALUES, f.personA, {{1, offsetof(Spieler, attribut), 77}})),
+              CM_SUCCESS);
+    EXPECT_EQ(+person(f.personA)->attribut[0], 77);
 }
 
 }  // namespace

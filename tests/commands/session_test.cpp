@@ -1,6 +1,8 @@
 // Session, time and system commands.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,41 @@ TEST_F(CmdSession, TimeMovesForwardOnlyAndRunsTheDueSteps)
     cm_RunActionEvents = cm_RunStatistics = cm_RunCharacters = false;
     EXPECT_EQ(setTime(at(0, 9)), CM_SUCCESS);
     EXPECT_EQ(g_calls, "cIK");
+}
+
+// A time that does not exist never becomes the game's time: the builder, the time
+// command and system message 3 refuse it with a log line and change nothing.
+TEST_F(CmdSession, InvalidTimesAreRefusedWhereTheyEnter)
+{
+    auto with = [](GameTime t, int day, int second) {
+        t.tag = day;
+        t.sekunde = second;
+        return t;
+    };
+    const GameTime bad[] = {
+        at(INT_MAX, 0),     at(GM_MAX_TAG + 1, 0), at(-GM_MAX_TAG - 1, 0), at(2, 24),
+        at(2, 0xFFFF),      at(2, 3, 60),          at(2, 3, -1),           with(at(2, 3), 2, 60),
+        with(at(2, 3), 2, -5),
+    };
+    Jetzt = at(1, 10);
+    for (const GameTime& t : bad) {
+        std::string name = std::to_string(t.tag) + " " + std::to_string(t.stunde) + ":" +
+                           std::to_string(t.minute) + ":" + std::to_string(t.sekunde);
+        g_calls.clear();
+        cmt_TakeLog();
+        EXPECT_EQ(cm_RequestSetTime(&t), -1) << name;
+        EXPECT_EQ(setTime(t), CM_FAILURE) << name;
+        cm_Command m3 = sys(3);
+        std::memcpy(cm_Bytes(&m3, 17), &t, sizeof t);
+        EXPECT_EQ(run(m3), CM_FAILURE) << name;
+        GameTime now = at(1, 10);
+        EXPECT_EQ(std::memcmp(&Jetzt, &now, sizeof now), 0) << name;
+        EXPECT_EQ(g_calls, "") << name;
+        EXPECT_TRUE(cmt_LogHas("invalid game time")) << name;
+    }
+    GameTime last = at(GM_MAX_TAG, 23, 59);
+    EXPECT_EQ(setTime(last), CM_SUCCESS);
+    EXPECT_EQ(gm_CompareTime(&Jetzt, &last), 0);
 }
 
 TEST_F(CmdSession, SystemMessages)

@@ -14,6 +14,7 @@
 #include "world/cm_session.h"
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -134,10 +135,6 @@ protected:
                     expectNamed((what + " 6 to 7").c_str(), [&] { p[f.offset] = RELATIVE_PLAYER; }, undo, "");
                 patch = [&] { p[f.offset] = 12; };
                 break;
-            case GM_DG_KARREN_EVENT:
-                if (rec == karre)
-                    expect = "";
-                break;
             case GM_DG_LABOR:
                 if (rec == labor && gm_GetLabor(labor)) {
                     uint8_t* lab = gm_GetLabor(labor);
@@ -229,6 +226,8 @@ TEST_F(DigestPatch, EverySharedValueOutsideTheRecordsIsNamed)
          [] { SpielerBeziehung[3][700] ^= 1; }},
         {"table beziehung2 record 700 field zeile", [] { SpielerBeziehung2[700][3] ^= 1; },
          [] { SpielerBeziehung2[700][3] ^= 1; }},
+        {"table stadt record 0 field maerkte", [] { Maerkte[0].einwohner ^= 1; },
+         [] { Maerkte[0].einwohner ^= 1; }},
     };
     for (const Case& c : cases)
         expectNamed(c.name, c.patch, c.undo, c.name);

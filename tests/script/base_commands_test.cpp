@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
+#include "base/timebase.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -111,6 +113,61 @@ TEST_F(ScriptTest, TimeAndRandom) {
   EXPECT_EQ(r[2], 5);
   EXPECT_EQ(randomArg, 6);
   EXPECT_EQ(r[3], 1);
+}
+
+// rnd is a draw modulo n for any n: its magnitude for a negative n, no mask to 16
+// bits (rnd(65536) drew nothing, rnd(-5) gave up to 32767), 0 for 0 without a draw.
+TEST_F(ScriptTest, RndIsModuloNForEveryN) {
+  struct Case {
+    const char* n;
+    int32_t modulus;   // what the generator is asked for; 0 none
+  } cases[] = {
+      {"6", 6},          {"0 - 6", 6},           {"65536", 65536},   {"65537", 65537},
+      {"100000", 100000}, {"0 - 2147483647", 2147483647}, {"0 - 2147483647 - 1", 2147483647},
+      {"0", 0},
+  };
+  for (const Case& c : cases) {
+    randomArg = -1;
+    r[0] = 77;
+    ASSERT_NE(start(std::string("void main() { r = rnd(") + c.n + "); }"), nullptr) << c.n;
+    finish();
+    EXPECT_EQ(randomArg, c.modulus ? c.modulus : -1) << c.n;
+    EXPECT_EQ(r[0], c.modulus ? c.modulus - 1 : 0) << c.n;
+    evt_UnloadAllScripts();
+  }
+  // The game's generator: one draw each, taken modulo the whole n.
+  EvtHost host = *evt_GetHost();
+  host.random = nullptr;
+  evt_SetHost(&host);
+  rnd_Seed(4711);
+  int32_t want[4];
+  const uint32_t moduli[4] = {65536, 7, 70001, 3};
+  for (int i = 0; i < 4; i++) want[i] = static_cast<int32_t>(static_cast<uint32_t>(rnd_Draw()) % moduli[i]);
+  rnd_Seed(4711);
+  ASSERT_NE(start("void main() { r = rnd(65536); r1 = rnd(0 - 7); r2 = rnd(0); r2 = rnd(70001);"
+                  " r3 = rnd(0 - 3); }"),
+            nullptr);
+  finish();
+  EXPECT_EQ(r[0], want[0]);
+  EXPECT_EQ(r[1], want[1]);
+  EXPECT_EQ(r[2], want[2]);
+  EXPECT_EQ(r[3], want[3]);
+}
+
+// GetTime counts in the time base's own period, not a fixed 14 ms.
+TEST_F(ScriptTest, GetTimeUsesTheTimeBasePeriod) {
+  EvtHost host = *evt_GetHost();
+  host.tick = nullptr;
+  host.tickPeriodMs = nullptr;
+  evt_SetHost(&host);
+  ASSERT_EQ(tb_Open(25, 0), 1);
+  tb_Close();
+  EXPECT_EQ(tb_Period(), 25u);
+  tb_TimerProc();   // at least one tick, whatever the timer did
+  uint32_t ticks = tb_Tick.load();
+  ASSERT_NE(start("void main() { r = GetTime(); }"), nullptr);
+  finish();
+  EXPECT_EQ(r[0], static_cast<int32_t>(ticks * 25u));
 }
 
 }  // namespace

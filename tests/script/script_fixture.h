@@ -28,6 +28,7 @@ class ScriptTest : public ::testing::Test {
   static inline int32_t universe = 0;
   static inline std::vector<int32_t> selected;
   static inline std::vector<std::string> messages;
+  static inline std::vector<std::string> scriptLog;  // "name:line: text"
   static inline int32_t randomArg = 0;
   // Program globals the scripts see as r, r1, r2, r3 and rs.
   static inline int32_t r[4];
@@ -51,9 +52,13 @@ class ScriptTest : public ::testing::Test {
     universe = 0;
     selected.clear();
     messages.clear();
+    scriptLog.clear();
     EvtHost h{};
     h.readScript = readScript;
     h.message = [](const char* t) { messages.push_back(t); };
+    h.scriptLog = [](const char* name, int32_t line, const char* t) {
+      scriptLog.push_back(std::string(name) + ":" + std::to_string(line) + ": " + t);
+    };
     h.tick = [] { return tick; };
     h.tickPeriodMs = [] { return 14; };
     h.random = [](int32_t n) { randomArg = n; return n - 1; };

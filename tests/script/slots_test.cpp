@@ -243,6 +243,97 @@ TEST_F(ScriptTest, ConditionsAndElse) {
   EXPECT_TRUE(logged("Syntax error: 'else' without 'if'"));
 }
 
+// An else-if chain takes one nesting level however long it is: every branch can
+// run, the final else is an else, and a chain is skipped whole when its first
+// condition holds.
+TEST_F(ScriptTest, ElseIfChainsUseOneLevel) {
+  auto chain = [](int links, bool braced, const char* var) {
+    std::string text;
+    for (int k = 0; k < links; k++) {
+      std::string body = "r = " + std::to_string(100 + k) + ";";
+      if (braced) body = "{ " + body + " }";
+      text += std::string(k ? " else if (" : "if (") + var + " == " + std::to_string(k) + ") " + body;
+    }
+    return text + (braced ? " else { r = 999; }" : " else r = 999;");
+  };
+  struct Case {
+    int links, hit;
+    bool braced;
+  } cases[] = {
+      {12, 0, true}, {12, 8, true}, {12, 9, true}, {12, 11, false}, {12, 12, true}, {12, 12, false},
+      {40, 39, false}, {40, 0, false}, {40, 40, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.links) + " links, branch " + std::to_string(c.hit) +
+                       (c.braced ? " braced" : "");
+    r[0] = r[2] = 0;
+    r[1] = c.hit;
+    ASSERT_NE(start("void main() { " + chain(c.links, c.braced, "r1") + " r2 = 1; }"), nullptr) << name;
+    finish();
+    EXPECT_EQ(r[0], c.hit < c.links ? 100 + c.hit : 999) << name;
+    EXPECT_EQ(r[2], 1) << name;
+    evt_UnloadAllScripts();
+  }
+  // Inside a loop body, round after round, the chain on the eighth level.
+  std::string deep;
+  for (int i = 0; i < 6; i++) deep += "if (1) { ";
+  deep += "i = 0; while (i < 12) { " + chain(12, false, "i") + " r3 = r3 + r; i++; }";
+  for (int i = 0; i < 6; i++) deep += " }";
+  r[3] = 0;
+  ASSERT_NE(start("void main() { int i; " + deep + " r2 = 7; }"), nullptr);
+  finish();
+  EXPECT_EQ(r[3], 100 * 12 + 66);
+  EXPECT_EQ(r[2], 7);
+  EXPECT_FALSE(logged("Too many looplevel..."));
+  EXPECT_FALSE(logged("'else' without 'if'"));
+  EXPECT_FALSE(logged("';' missing"));
+}
+
+// An endless loop in a step, a #multistep loop or an exit body is stopped at the
+// statement limit, reported to the script log with the script's name and line,
+// and the slot is freed; other scripts go on.
+TEST_F(ScriptTest, RunawayScriptsAreStoppedAtTheStatementLimit) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int line;
+  } cases[] = {
+      {"loop.esc", "void main() {\n int x; while (1) x = x + 1;\n}", 2},
+      {"multi.esc", "void main() {\n #multistep\n r = 0;\n while (1) { r = r + 1; }\n}", 4},
+      {"exit.esc", "void main() { r1 = 1; }\nvoid exit() {\n\n while (1) r2 = r2 + 1;\n}", 4},
+  };
+  evt_SetStepLimit(5000);
+  for (const Case& c : cases) {
+    scriptLog.clear();
+    EvtScript* other = start("void main() { while (1) { r3 = r3 + 1; Sleep(0); } }", "other.esc");
+    EvtScript* sc = start(c.text, c.name);
+    ASSERT_NE(sc, nullptr) << c.name;
+    frames(3);
+    EXPECT_EQ(sc->id, -1) << c.name;
+    ASSERT_EQ(scriptLog.size(), 1u) << c.name;
+    EXPECT_EQ(scriptLog[0], std::string(c.name) + ":" + std::to_string(c.line) +
+                                ": Statement limit of 5000 reached: script stopped")
+        << c.name;
+    EXPECT_TRUE(running(other)) << c.name;
+    evt_UnloadAllScripts();
+  }
+  // Every start has the limit: a fresh interpreter stops a runaway at the default.
+  evt_Close();
+  ASSERT_EQ(evt_Init(), 1);
+  ecmd_RegisterBaseCommands();
+  evt_ImportVariable("r", &r[0], EVT_INT);
+  r[0] = 0;
+  EvtScript* sc = start("void main() { while (1) r = r + 1; }");
+  ASSERT_NE(sc, nullptr);
+  frames(1);
+  EXPECT_EQ(sc->id, -1);
+  EXPECT_NEAR(r[0], EVT_STEP_LIMIT / 2, 2);   // the while and the assignment: two statements
+  // A long but finite loop of one step runs through.
+  sc = start("void main() { int i; i = 0; while (i < 100000) i = i + 1; r = i; }");
+  finish();
+  EXPECT_EQ(r[0], 100000);
+}
+
 TEST_F(ScriptTest, StopRunsExitOnce) {
   int32_t exits = 0;
   evt_ImportVariable("exits", &exits, EVT_INT);

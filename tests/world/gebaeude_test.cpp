@@ -234,6 +234,36 @@ TEST_F(GebaeudeTest, OwnerAndUserChanges)
     EXPECT_EQ(gm_Wohnung(&sp(town.rivale)), gross);
 }
 
+// A human taking over a building sends its worker away: the first person of
+// kind 1, 2, 6 or 7 with a profession working there, be it the new user himself.
+TEST_F(GebaeudeTest, TakeoverSendsTheWorkerAwayEvenTheNewUser)
+{
+    uint32_t schmiede = gm_HandleOfGebaeude(town.schmiede);
+    Spieler& meister = sp(town.meister);
+    Spieler& spieler = sp(town.spieler);
+    Spieler& rivale = sp(town.rivale);
+    ASSERT_LT(town.spieler, town.meister);
+    ASSERT_LT(town.rivale, town.meister);
+    meister.beruf = 17;
+    meister.status = 1;
+    // The new user works there himself and comes first in the table.
+    spieler.hArbeit = schmiede;
+    spieler.beruf = 51;
+    spieler.status = 1;
+    gm_SetBesitzer(town.schmiede, town.spieler, town.spieler);
+    EXPECT_EQ(+spieler.beruf, 0);
+    EXPECT_EQ(+spieler.status, 0u);
+    EXPECT_EQ(+meister.beruf, 17);
+    // A person of another kind is not the worker, though he comes first.
+    gm_SetBesitzer(town.schmiede, town.rivale, town.rivale);
+    rivale.hArbeit = schmiede;
+    rivale.beruf = 23;
+    gm_SetBesitzer(town.schmiede, town.spieler, town.spieler);
+    EXPECT_EQ(+rivale.beruf, 23);
+    EXPECT_EQ(+meister.beruf, 0);
+    EXPECT_EQ(+meister.status, 0u);
+}
+
 TEST_F(GebaeudeTest, FreeingClearsReferencesAndSideRecords)
 {
     Spieler& s = sp(town.spieler);

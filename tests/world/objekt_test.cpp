@@ -334,7 +334,7 @@ TEST_F(ObjektTest, OwnerAndUserOfAnObject)
     EXPECT_EQ(gm_GetObjektBesitzer(nullptr), nullptr);
 }
 
-TEST(RecordHandles, PatchRangesThatTouchAHandleAreKnown)
+TEST(RecordHandles, PatchRangesThatTouchAStructuralFieldAreKnown)
 {
     struct Case {
         int kind;   // 0 object, 1 cart, 2 building 30, 3 building 20, 4 person
@@ -346,11 +346,15 @@ TEST(RecordHandles, PatchRangesThatTouchAHandleAreKnown)
         {0, 41, 4, false}, {1, 41, 4, true}, {0, 62, 1, true},  {2, 113, 4, true}, {3, 113, 4, false},
         {3, 90, 3, false}, {3, 92, 2, true}, {4, 360, 4, false}, {4, 361, 4, true}, {4, 372, 4, false},
         {4, 384, 1, false}, {4, 391, 1, true},
+        // prototype, identifier, tree links and table index
+        {0, 1, 1, true},    {0, 5, 1, true},    {0, 9, 1, true},    {0, 13, 2, true},   {3, 0, 1, true},
+        {3, 4, 2, true},    {3, 5, 32, false},  {3, 42, 1, true},   {3, 43, 4, false},  {4, 0, 1, true},
+        {4, 2, 2, false},   {4, 3, 2, true},    {4, 8, 4, false},
     };
     for (const Case& c : cases) {
-        bool t = c.kind <= 1   ? gm_ObjektTouchesHandle(c.kind == 1, c.ofs, c.len)
-                 : c.kind <= 3 ? gm_GebaeudeTouchesHandle(c.kind == 2 ? 30 : 20, c.ofs, c.len)
-                               : gm_SpielerTouchesHandle(c.ofs, c.len);
+        bool t = c.kind <= 1   ? gm_ObjektTouchesStruktur(c.kind == 1, c.ofs, c.len)
+                 : c.kind <= 3 ? gm_GebaeudeTouchesStruktur(c.kind == 2 ? 30 : 20, c.ofs, c.len)
+                               : gm_SpielerTouchesStruktur(c.ofs, c.len);
         EXPECT_EQ(t, c.touches) << c.kind << " " << c.ofs << " " << c.len;
     }
 }

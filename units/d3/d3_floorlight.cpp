@@ -3,6 +3,9 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
 
+float d3fl_Ambient[3] = {64.0f, 64.0f, 64.0f};
+float d3fl_LampColour[3] = {96.0f, 80.0f, 48.0f};
+
 void d3fl_Refresh(int flag)
 {
     (void)flag;

@@ -8,7 +8,7 @@
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "units/d3/d3_engine.h"
-#include "units/d3/d3_floor.h"
+#include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_shadows.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_textures.h"
@@ -29,11 +29,6 @@ void tellShadows(D3SceneObject* o)
     d3_ForEachObjectCall(nullptr, o, D3M_MESH | D3M_HIDDEN, d3s_InvalidateObjectShadows);
 }
 
-// The floor's lighting is rebuilt from the lights on its next step.
-void relightFloor()
-{
-    if (d3_Work.floor) d3_Work.floor->flags |= 1;
-}
 
 struct FindArgs {
     D3SceneObject* object;
@@ -84,8 +79,10 @@ void showOne(D3SceneObject* o, int show, bool flickerToo)
     }
     if (o->type != D3_HIDDEN) return;
     if (o->name[0] == '!') std::memmove(o->name, o->name + 1, std::strlen(o->name));
-    if (o->realType == D3_LIGHT || (flickerToo && o->realType == D3_FLICKER)) relightFloor();
+    const bool lamp = o->realType == D3_LIGHT || (flickerToo && o->realType == D3_FLICKER);
     o->type = o->realType;
+    // The floor is relit with the light shown, so that it counts at once.
+    if (lamp) d3fl_Refresh(1);
 }
 
 D3Vector flat(D3Vector v)
@@ -208,8 +205,10 @@ void d3_SetInstanceAlpha(D3SceneObject* object, D3MeshInstance* inst, uint32_t v
     }
     if ((inst->alpha & 0xff) == 255 && !(inst->alpha & TS_ADDITIVE)) {
         object->flagsB |= D3B_ALPHA;
+        // A full table gives no variant: the material keeps its texture and its reference.
         for (int i = 0; t && i < m; i++)
-            if (t[m + i]) t[i] = t[m + i] = ts_VariantFor(t[m + i], value, 1);
+            if (t[m + i])
+                if (D3TextureEntry* v = ts_VariantFor(t[m + i], value, 1)) t[i] = t[m + i] = v;
     }
     inst->alpha = value;
 }

@@ -2,6 +2,7 @@
 
 #include "sound/d3snd_source.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_floor.h"
 #include "units/d3/d3_transform.h"
 
 namespace {
@@ -45,8 +46,32 @@ bool listener(D3sndVec* position, D3sndVec* axis)
 
 bool hasFloor() { return d3_Work.floor != nullptr; }
 
+// Ground height under a point; 0 off the floor.
+float terrainHeight(const D3sndVec* p)
+{
+    if (!p) return 0.0f;
+    const D3Vector w = {p->x, p->y, p->z};
+    float h = 0.0f;
+    int c, r;
+    return d3fl_GetHeight(d3_Work.floor, &w, 0, &c, &r, &h) ? h : 0.0f;
+}
+
+// The water kind (0 none, 1-5) is the last word of the region record under the point.
+int waterKind(const D3sndVec* p)
+{
+    D3Floor* f = d3_Work.floor;
+    if (!p || !f) return -1;
+    const D3Vector w = {p->x, p->y, p->z};
+    int c, r;
+    if (!d3fl_GetHeight(f, &w, 0, &c, &r, nullptr)) return -1;
+    const int region = d3fl_GetRegion(f, c, r);
+    if (region < 0 || region >= f->regionCount || !f->regions) return 0;
+    const int kind = f->regions[region].word;
+    return kind >= 0 && kind <= 5 ? kind : 0;
+}
+
 const D3sndWorld world = {currentUniverse, objectUniverse, objectPosition, nullptr, sourceOf, setSource,
-                          listener, hasFloor, nullptr, nullptr};
+                          listener, hasFloor, terrainHeight, waterKind};
 
 }  // namespace
 
