@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <map>
 
 #include "base/bytes.h"
 #include "base/timebase.h"
