@@ -15,6 +15,10 @@
 
 namespace {
 
+// The variations' own generator (the same formula as the general one): playing a
+// sound must never move the simulation's generator, which lockstep shares.
+uint32_t g_variationState = 1;
+
 constexpr int kMaxHandles = 4094;
 constexpr uint32_t kDummyId = 0xFFFFFFFFu;
 constexpr uint32_t kMaxEntries = 1u << 20;
@@ -387,7 +391,7 @@ int play(HandleRec* r, int fade_in, int delay)
             return -1;
         uint32_t m = (r->flags & SB_FIXED_VARIATION)
                          ? static_cast<uint32_t>(r->variation)
-                         : static_cast<uint32_t>(rnd_Draw()) % d->count;
+                         : static_cast<uint32_t>(sb_Draw()) % d->count;
         if (m >= d->count)
             return -1;
         item = &d->items[m];
@@ -446,6 +450,12 @@ HandleRec* variationHandle(SbBank* bank, const char* name, int member)
 
 }  // namespace
 
+int sb_Draw()
+{
+    g_variationState = g_variationState * 214013u + 2531011u;
+    return int((g_variationState >> 16) & 0x7FFF);
+}
+
 int sb_Init(int32_t budget, int handles, int channels, int bits, int rate)
 {
     if (g_output || handles < 0 || handles > kMaxHandles)
@@ -477,7 +487,7 @@ int sb_Init(int32_t budget, int handles, int channels, int bits, int rate)
         if (sfx_AllocSample(out, &r->sample) != 0)
             rc = -1;
     }
-    rnd_Seed(static_cast<uint32_t>(std::time(nullptr)));
+    g_variationState = static_cast<uint32_t>(std::time(nullptr));
     return rc;
 }
 

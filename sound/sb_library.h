@@ -66,6 +66,9 @@ struct SbHandle {
 
 using SbCallback = void (*)(SbHandle);
 
+// 0..32767 from the sound's own generator (variations, random samples of a group);
+// never from the general generator that the game's commands share.
+int sb_Draw();
 int sb_Init(int32_t budget, int handles, int channels, int bits, int rate);
 void sb_Exit();
 int sb_IsOpen();

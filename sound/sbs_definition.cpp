@@ -702,7 +702,7 @@ int sbs_PlaySample(const char* name, const char* language)
         int count = 0;
         for (SbsSample* s = g->samples; s; s = s->next)
             ++count;
-        int pick = rnd_Draw() % count;
+        int pick = sb_Draw() % count;
         SbsSample* s = g->samples;
         while (pick-- > 0)
             s = s->next;

@@ -93,6 +93,14 @@ void execute(cm_Command* r, bool malformed)
     cm_ExecTable[local.type](&local, status);
 }
 
+bool timeCommandBehind(cm_Command* r)
+{
+    for (cm_Command* n = cm_ExecNext(r); n; n = cm_ExecNext(n))
+        if (n->type == CM_SET_TIME)
+            return true;
+    return false;
+}
+
 void dropAll()
 {
     while (cm_Command* r = cm_ExecFirst()) {
@@ -216,8 +224,19 @@ int cm_ExecCommand()
             continue;
         }
         int state = cm_AttachState(r);
-        if (state == 0)
+        if (state == 0 && !timeCommandBehind(r))
             break;      // every machine waits here alike until the data is in
+        if (state == 0) {
+            // The server relays attached data with its command, so a time command
+            // behind it means the data will not come: dropped alike everywhere.
+            logf("cm_ExecCommand(): type %i from sender %i dropped, its attached data is missing",
+                 r->type, r->sender);
+            cm_DiscardAttached(r);
+            fail(ownStatus(r));
+            cm_FreeReceived(r);
+            r = next;
+            continue;
+        }
         execute(r, state < 0);
         r = next;
     }
@@ -278,26 +297,34 @@ bool cm_IsOwn(const cm_Command* record)
     return record->slot != -1;
 }
 
+// In a network game every record, the own ones too, comes back from the server with
+// its sender's connection number, so the rules below read the sender byte alike on
+// every machine; only a machine without connection takes its own records as given.
+static bool ownWithoutServer(const cm_Command* record)
+{
+    return cm_IsOwn(record) && !cm_IsNetworkGame();
+}
+
 bool cm_FromServer(const cm_Command* record)
 {
-    return cm_IsOwn(record) ? !cm_IsNetworkGame() : record->sender == CM_SENDER_SERVER;
+    return ownWithoutServer(record) || record->sender == CM_SENDER_SERVER;
 }
 
 bool cm_FromServerOrHost(const cm_Command* record)
 {
-    if (cm_IsOwn(record))
-        return true;
-    return record->sender == CM_SENDER_SERVER || record->sender == 0;
+    return ownWithoutServer(record) || record->sender == CM_SENDER_SERVER || record->sender == 0;
 }
 
 bool cm_SenderMayActFor(const cm_Command* record, int32_t personId)
 {
-    if (cm_IsOwn(record))
+    if (ownWithoutServer(record))
         return true;
     if (s_senderPersonsSet && s_senderPerson[record->sender] != -1)
         return s_senderPerson[record->sender] == personId;
+    // Until the network start names the senders' persons: any human player. Every
+    // machine knows alike who is human (its own kind 6, the others' 7).
     const Spieler* sp = gm_GetSpieler(personId);
-    return sp && sp->art == RELATIVE_PLAYER;
+    return sp && (sp->art == REMOTE_PLAYER || sp->art == RELATIVE_PLAYER);
 }
 
 void cm_SetSenderPerson(int sender, int32_t personId)

@@ -42,14 +42,15 @@ uint32_t cm_TakeSeed(cm_Command* record, int offset);
 // the field the server filled.
 void cm_TakeIdentifier(const cm_Command* record, int offset);
 
-// Sender rules of foreign records: the record came from this machine, or was
-// built by the server itself, or from the host's connection.
+// Sender rules, read from the sender byte that the server stamps into every record
+// it relays (the sender's own copy too), so that every machine and the server judge a
+// record alike; without a connection this machine's own records pass.
 bool cm_IsOwn(const cm_Command* record);
 bool cm_FromServer(const cm_Command* record);
 bool cm_FromServerOrHost(const cm_Command* record);
-// Whether the sender of the record may act for the person: own records may;
-// a foreign one only for a human player of another machine, and, once the
-// network start has told which person a sender plays, only for that person.
+// Whether the sender of the record may act for the person: once the network start
+// has told which person a sender plays, only for that person; before, for any human
+// player (kind 6 or 7, which every machine knows alike).
 bool cm_SenderMayActFor(const cm_Command* record, int32_t personId);
 void cm_SetSenderPerson(int sender, int32_t personId);
 void cm_ClearSenderPersons();

@@ -490,7 +490,7 @@ bool cm_IsComplete(const cm_Command* record)
 
 int cm_GatherAttached(cm_Command* r)
 {
-    s_attachInLength = 0;  // a record without data must not see the last one's
+    s_attachInLength = 0;   // a command without data never sees the previous one's
     if (r->link == 0)
         return 0;
     cm_Command* c = findContinuation(r->sender, r->link);
@@ -533,6 +533,17 @@ const uint8_t* cm_AttachedData(int* length)
     if (length)
         *length = s_attachInLength;
     return s_attachIn;
+}
+
+void cm_SetAttachedData(const void* bytes, int length)
+{
+    if (length < 0 || !bytes)
+        length = 0;
+    if (length > CM_ATTACH_MAX)
+        length = CM_ATTACH_MAX;
+    if (length)
+        std::memcpy(s_attachIn, bytes, size_t(length));
+    s_attachInLength = length;
 }
 
 void cm_ClearQueues()

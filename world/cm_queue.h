@@ -66,6 +66,9 @@ int cm_GatherAttached(cm_Command* record);
 void cm_DiscardAttached(cm_Command* record);
 // The incoming attachment of the command being executed.
 const uint8_t* cm_AttachedData(int* length);
+// Sets the incoming attachment (a server that joins continuation records itself);
+// at most 1022 bytes are kept.
+void cm_SetAttachedData(const void* bytes, int length);
 
 // Status entry of a slot (null out of range); executors set results through it.
 cm_CmdStatus* cm_StatusEntry(int slot);

@@ -27,6 +27,7 @@ int32_t cm_MissionLock = -1;
 namespace {
 
 int s_speed = 2;
+uint32_t s_timeStepRandom;
 uint8_t* s_loadBuf;
 int32_t s_loadLength;
 int32_t s_loadFilled;
@@ -280,6 +281,13 @@ void cm_FreeLoadBuf()
     s_loadLength = s_loadFilled = 0;
 }
 
+// Each due step that may draw starts from a seed of the command's time, so what the
+// machines drew locally before (sound variations, flicker) cannot reach it.
+static void seedStep(uint32_t base, int step)
+{
+    rnd_Seed(base + uint32_t(step));
+}
+
 int cm_ExSetTime(cm_Command* r, cm_CmdStatus* status)
 {
     GameTime t;
@@ -289,12 +297,18 @@ int cm_ExSetTime(cm_Command* r, cm_CmdStatus* status)
     if (gm_CompareTime(&t, &Jetzt) > 0) {
         GameTime before = Jetzt;
         Jetzt = t;
+        uint32_t base = crc32_Compute(&t, sizeof t);
+        seedStep(base, 0);
         if (cm_RunActionEvents && cm_Hook.runDueEvents)
             cm_Hook.runDueEvents();
-        if (cm_RunStatistics && cm_Hook.updateStatistics)
+        if (cm_RunStatistics && cm_Hook.updateStatistics) {
+            seedStep(base, 1);
             cm_Hook.updateStatistics(gm_DiffMinutes(&before, &Jetzt));
-        if (cm_RunCharacters && cm_Hook.aiUpdateCharacters)
+        }
+        if (cm_RunCharacters && cm_Hook.aiUpdateCharacters) {
+            seedStep(base, 2);
             cm_Hook.aiUpdateCharacters();
+        }
         if (cm_Hook.aiClearScratch)
             cm_Hook.aiClearScratch();
         if (cm_RunCharacters) {
@@ -302,17 +316,31 @@ int cm_ExSetTime(cm_Command* r, cm_CmdStatus* status)
                 cm_Hook.aiBeginEvaluation();
             if (cm_Hook.aiEvaluateMaster)
                 for (int i = 0; i < GM_MAX_SPIELER; ++i)
-                    if (SpielerTab[i].index != GM_NO_SPIELER)
+                    if (SpielerTab[i].index != GM_NO_SPIELER) {
+                        seedStep(base, 16 + i);
                         cm_Hook.aiEvaluateMaster(i);
-            if (cm_Hook.aiSchedule)
+                    }
+            if (cm_Hook.aiSchedule) {
+                seedStep(base, 3);
                 cm_Hook.aiSchedule();
+            }
         }
-        if (cm_Hook.checkItemExpiry)
+        if (cm_Hook.checkItemExpiry) {
+            seedStep(base, 4);
             cm_Hook.checkItemExpiry();
-        if (cm_Hook.updateCartFlags)
+        }
+        if (cm_Hook.updateCartFlags) {
+            seedStep(base, 5);
             cm_Hook.updateCartFlags();
+        }
+        s_timeStepRandom = rnd_GetState();
     }
     return succeed(status);
+}
+
+uint32_t cm_GetTimeStepRandom()
+{
+    return s_timeStepRandom;
 }
 
 int cm_ExReturnToSession(cm_Command* r, cm_CmdStatus* status)
@@ -396,7 +424,7 @@ int cm_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
         if (cm_I32(r, 33) == 1 && cm_Hook.setEndFlag)
             cm_Hook.setEndFlag();
         if (s_missionKind == 5 && cm_Hook.execSetMission)
-            cm_Hook.execSetMission(localPlayer(), cm_I32(r, 49));
+            cm_Hook.execSetMission(a, cm_I32(r, 49));
         break;
     case 12:
         if (cm_Hook.rebuildTownMap)
@@ -546,6 +574,7 @@ void cm_ResetSessionState()
     cm_PlayerNumber = 0;
     cm_MissionLock = -1;
     s_speed = 2;
+    s_timeStepRandom = 0;
     cm_FreeLoadBuf();
     s_saveRequested = false;
     s_syncWaits = 0;

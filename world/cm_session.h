@@ -75,5 +75,8 @@ const char* cm_GetChat();
 uint32_t cm_GetChatTick();
 void cm_ClearChat();
 
+// The general generator's state as the last time command's due steps left it.
+uint32_t cm_GetTimeStepRandom();
+
 // Resets the state these executors keep to its start values.
 void cm_ResetSessionState();

@@ -1,19 +1,281 @@
-// The state digest of the game model.
+// The state digest: every shared field of the game model walked in a defined order
+// (tables by index, fields in record order), handles as what they point at.
 #include "world/gm_digest.h"
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "base/bytes.h"
+#include "world/cm_exec.h"
+#include "world/cm_session.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
+
+#define GM_F(T, m, how) {#m, uint16_t(offsetof(T, m)), uint16_t(sizeof(T::m)), how}
+#define GM_P(T, m) GM_F(T, m, GM_DG_PLAIN)
+
+void (*gm_DigestRoute)(uint32_t route, gm_DigestVisit visit, void* ctx);
 
 namespace {
 
+const gm_DigestField kObjekt[] = {
+    GM_P(ObjektInst, prot), GM_P(ObjektInst, id), GM_P(ObjektInst, parent), GM_P(ObjektInst, owner),
+    GM_P(ObjektInst, menge), GM_P(ObjektInst, zustand), GM_P(ObjektInst, flags),
+    GM_F(ObjektInst, hKind, GM_DG_OBJEKT), GM_F(ObjektInst, hNode, GM_DG_LOCAL),
+    {"wert28", 28, 8, GM_DG_PLAIN}, {"wert36", OBJ_EVENT, 4, GM_DG_LOCAL},
+    {"wert40", 40, 1, GM_DG_PLAIN}, {"wert41", 41, 4, GM_DG_KARREN_ROUTE},
+    {"wert45", 45, 14, GM_DG_PLAIN},
+    GM_F(ObjektInst, hFigur, GM_DG_LOCAL), GM_F(ObjektInst, hNext, GM_DG_OBJEKT),
+};
+
+const gm_DigestField kGebaeude[] = {
+    GM_P(GebaeudeInst, prot), GM_P(GebaeudeInst, id), GM_P(GebaeudeInst, name),
+    GM_P(GebaeudeInst, besitzer), GM_P(GebaeudeInst, nutzer), GM_P(GebaeudeInst, hauptraum),
+    GM_P(GebaeudeInst, wert43), GM_P(GebaeudeInst, wert47), GM_P(GebaeudeInst, transport),
+    GM_P(GebaeudeInst, wert52), GM_P(GebaeudeInst, wert57), GM_P(GebaeudeInst, lohnStufe),
+    GM_P(GebaeudeInst, wert65), GM_P(GebaeudeInst, wert69), GM_P(GebaeudeInst, preisFaktor),
+    GM_P(GebaeudeInst, werte), GM_P(GebaeudeInst, flags), GM_P(GebaeudeInst, flags2),
+    GM_P(GebaeudeInst, zustand), GM_F(GebaeudeInst, hObjekte, GM_DG_OBJEKT),
+    GM_F(GebaeudeInst, hNode, GM_DG_LOCAL),
+    {"ext101", 101, 4, GM_DG_LABOR}, {"ext105", 105, 8, GM_DG_PLAIN},
+    {"ext113", 113, 4, GM_DG_PFLANZEN}, {"ext117", 117, 32, GM_DG_PLAIN},
+    GM_P(GebaeudeInst, wert149), GM_P(GebaeudeInst, flagWort), GM_P(GebaeudeInst, wert157),
+    GM_P(GebaeudeInst, wert161), GM_P(GebaeudeInst, wert165),
+};
+
+const gm_DigestField kSpieler[] = {
+    GM_P(Spieler, index), GM_F(Spieler, art, GM_DG_ART), GM_P(Spieler, frei3), GM_P(Spieler, id),
+    GM_P(Spieler, lebt), GM_P(Spieler, geschlecht), GM_P(Spieler, alter), GM_P(Spieler, glaube),
+    GM_P(Spieler, stand), GM_P(Spieler, frei14), GM_P(Spieler, startLeben), GM_P(Spieler, verfall),
+    GM_P(Spieler, lebenVerfall), GM_P(Spieler, endLeben), GM_P(Spieler, wachstum),
+    GM_P(Spieler, lebenMod), GM_P(Spieler, todesTag), GM_P(Spieler, frei42), GM_P(Spieler, krankheit),
+    GM_P(Spieler, vorname), GM_P(Spieler, name), GM_P(Spieler, nummer), GM_P(Spieler, frei82),
+    GM_P(Spieler, wappen), GM_P(Spieler, generation), GM_P(Spieler, frei89), GM_P(Spieler, partner),
+    GM_P(Spieler, vater), GM_P(Spieler, mutter), GM_P(Spieler, kinder), GM_P(Spieler, wert124),
+    GM_P(Spieler, attribut), GM_P(Spieler, frei133), GM_P(Spieler, profil),
+    {"aktionspunkte", SP_AKTIONSPUNKTE, 4, GM_DG_PLAIN}, {"cutscene", SP_CUTSCENE, 4, GM_DG_PLAIN},
+    {"vermoegen", SP_VERMOEGEN, 16, GM_DG_PLAIN}, {"vermoegenTrend", SP_VERMOEGEN_TREND, 4, GM_DG_PLAIN},
+    {"andere332", 332, 24, GM_DG_PLAIN},
+    GM_P(Spieler, beruf), GM_P(Spieler, dienerArt), GM_P(Spieler, amt), GM_P(Spieler, amt2),
+    GM_P(Spieler, amtWert), GM_P(Spieler, kammer), GM_P(Spieler, frei362),
+    GM_F(Spieler, hArbeit, GM_DG_GEBAEUDE), GM_F(Spieler, hWohnung, GM_DG_GEBAEUDE),
+    GM_P(Spieler, arbeitsTag), GM_F(Spieler, hObjekte, GM_DG_OBJEKT), GM_F(Spieler, hEvent, GM_DG_LOCAL),
+    GM_P(Spieler, szene384), GM_P(Spieler, frei385), GM_F(Spieler, hFigur, GM_DG_LOCAL),
+    GM_P(Spieler, szene392), GM_P(Spieler, frei393), GM_F(Spieler, kopfIcon, GM_DG_LOCAL),
+    GM_P(Spieler, wert400), GM_P(Spieler, wert404), GM_P(Spieler, statistik), GM_P(Spieler, wirtschaft),
+    GM_P(Spieler, zufall), GM_P(Spieler, abwesend), GM_P(Spieler, frei434), GM_P(Spieler, status),
+    GM_P(Spieler, plan), {"flags1", SP_FLAGS1, 4, GM_DG_PLAIN}, {"flags2", SP_FLAGS2, 4, GM_DG_PLAIN},
+    GM_P(Spieler, flags), GM_P(Spieler, temperament), {"wuensche", SP_WUENSCHE, 13, GM_DG_PLAIN},
+    {"hauptwunsch", SP_HAUPTWUNSCH, 1, GM_DG_PLAIN}, {"andere482", 482, 2, GM_DG_PLAIN},
+    GM_P(Spieler, wert484), GM_P(Spieler, wert488), GM_P(Spieler, wert492), GM_P(Spieler, avatar),
+    GM_P(Spieler, modell), GM_P(Spieler, wert524), GM_P(Spieler, gegenueber),
+    GM_P(Spieler, gegenueberWert), GM_P(Spieler, schritte), GM_P(Spieler, schritteGeplant),
+    GM_P(Spieler, figurTyp), GM_P(Spieler, wert536), GM_P(Spieler, frei537),
+};
+
+const gm_DigestField kExtra[] = {
+    GM_P(SpielerExtra, nummer), GM_P(SpielerExtra, name), GM_P(SpielerExtra, andere18),
+    GM_P(SpielerExtra, konten), GM_P(SpielerExtra, andere88), GM_P(SpielerExtra, besterBeruf),
+    GM_P(SpielerExtra, andere133), GM_P(SpielerExtra, kameraZoom), GM_P(SpielerExtra, kamera1),
+    GM_P(SpielerExtra, andere152), GM_P(SpielerExtra, kamera2), GM_P(SpielerExtra, andere168),
+};
+
+const gm_DigestField kObjProt[] = {
+    GM_P(ObjektProt, art), GM_P(ObjektProt, name), GM_P(ObjektProt, gruppe), GM_P(ObjektProt, arbeit),
+    GM_P(ObjektProt, zutatMenge), GM_P(ObjektProt, zutat), GM_P(ObjektProt, losGroesse),
+    GM_P(ObjektProt, preisCache), GM_P(ObjektProt, frei60), GM_P(ObjektProt, stufe),
+};
+
+const gm_DigestField kGebProt[] = {
+    GM_P(GebaeudeProt, kategorie), GM_P(GebaeudeProt, name), GM_P(GebaeudeProt, raeume),
+    GM_P(GebaeudeProt, teileAnzahl), GM_P(GebaeudeProt, teile), GM_P(GebaeudeProt, bedingung),
+    GM_P(GebaeudeProt, wertKlasse), GM_P(GebaeudeProt, wertPunkte), GM_P(GebaeudeProt, meisterCode),
+    GM_P(GebaeudeProt, meisterLohn), GM_P(GebaeudeProt, arbeiterCode),
+    GM_P(GebaeudeProt, arbeiterPlaetze), GM_P(GebaeudeProt, arbeiterLohn), GM_P(GebaeudeProt, frei565),
+    GM_P(GebaeudeProt, lagerA), GM_P(GebaeudeProt, lagerB), GM_P(GebaeudeProt, lagerEinzel),
+    GM_P(GebaeudeProt, lagerZusatz), GM_P(GebaeudeProt, bauArbeit), GM_P(GebaeudeProt, stufe),
+    GM_P(GebaeudeProt, maxStufe), GM_P(GebaeudeProt, grundWert),
+};
+
+#define GM_R(table, T, list) {table, int(sizeof(T)), list, int(sizeof list / sizeof list[0])}
+const gm_DigestRecord kRecords[GM_DG_RECORDS] = {
+    GM_R("objekte", ObjektInst, kObjekt),     GM_R("gebaeude", GebaeudeInst, kGebaeude),
+    GM_R("spieler", Spieler, kSpieler),       GM_R("extra", SpielerExtra, kExtra),
+    GM_R("objektProt", ObjektProt, kObjProt), GM_R("gebaeudeProt", GebaeudeProt, kGebProt),
+};
+
+constexpr int kMaxSections = 16;
+gm_DigestSection s_sections[kMaxSections];
+
+constexpr int kPflanzenBytes = 1536;
+constexpr int kLaborBytes = 60;
+
+struct Walk {
+    gm_DigestVisit visit;
+    void* ctx;
+    void operator()(const char* table, int32_t record, const char* field, const void* bytes, int n) const
+    {
+        visit(ctx, table, record, field, bytes, n);
+    }
+    void i32(const char* table, int32_t record, const char* field, int32_t v) const
+    {
+        uint8_t b[4];
+        by_PutI32(b, v);
+        (*this)(table, record, field, b, 4);
+    }
+};
+
+int32_t objektId(uint32_t h)
+{
+    const ObjektInst* o = gm_ObjektOfHandle(h);
+    if (!o)
+        return h ? -2 : -1;
+    return o->prot ? o->id : -2;
+}
+
+int32_t gebaeudeId(uint32_t h)
+{
+    const GebaeudeInst* g = gm_GebaeudeOfHandle(h);
+    if (!g)
+        return h ? -2 : -1;
+    return g->prot ? g->id : -2;
+}
+
+bool isKarre(const ObjektInst* o)
+{
+    return lpObjektePROT && o->prot < GM_MAX_OBJPROT && lpObjektePROT[o->prot].art == 29;
+}
+
+void field(const Walk& w, int which, int32_t index, const void* record, const gm_DigestField& f)
+{
+    const char* table = kRecords[which].table;
+    const uint8_t* p = static_cast<const uint8_t*>(record) + f.offset;
+    switch (f.how) {
+    case GM_DG_LOCAL:
+        return;
+    case GM_DG_OBJEKT:
+        w.i32(table, index, f.name, objektId(gm_GetU32(p, 0)));
+        return;
+    case GM_DG_GEBAEUDE:
+        w.i32(table, index, f.name, gebaeudeId(gm_GetU32(p, 0)));
+        return;
+    case GM_DG_ART: {
+        uint8_t art = *p == REMOTE_PLAYER ? uint8_t(RELATIVE_PLAYER) : *p;
+        w(table, index, f.name, &art, 1);
+        return;
+    }
+    case GM_DG_KARREN_ROUTE:
+        if (isKarre(static_cast<const ObjektInst*>(record)) && gm_DigestRoute) {
+            uint32_t route = gm_GetU32(p, 0);
+            w.i32(table, index, f.name, route ? 1 : 0);
+            if (route)
+                gm_DigestRoute(route, w.visit, w.ctx);
+            return;
+        }
+        break;
+    case GM_DG_LABOR: {
+        const GebaeudeInst* g = static_cast<const GebaeudeInst*>(record);
+        if (g->prot >= 75 && g->prot <= 77) {
+            const uint8_t* lab = gm_GetLabor(g);
+            w(table, index, f.name, lab, lab ? kLaborBytes : 0);
+            return;
+        }
+        break;
+    }
+    case GM_DG_PFLANZEN: {
+        const GebaeudeInst* g = static_cast<const GebaeudeInst*>(record);
+        if (g->prot == 30) {
+            const uint8_t* map = gm_GetPflanzenKarte(g);
+            w(table, index, f.name, map, map ? kPflanzenBytes : 0);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    w(table, index, f.name, p, f.width);
+}
+
+void record(const Walk& w, int which, int32_t index, const void* rec)
+{
+    const gm_DigestRecord& r = kRecords[which];
+    for (int i = 0; i < r.count; ++i)
+        field(w, which, index, rec, r.fields[i]);
+}
+
+void globals(const Walk& w)
+{
+    w.i32("zaehler", 0, "naechsteId", NaechsteId);
+    w.i32("zaehler", 0, "anzahlObjekte", AnzahlObjekte);
+    w.i32("zaehler", 0, "anzahlSpieler", AnzahlSpieler);
+    w.i32("zaehler", 0, "npcNummer", NpcNummer);
+    w.i32("zaehler", 0, "anzahlMenschen", AnzahlMenschen);
+    w.i32("zeit", 0, "tag", Jetzt.tag);
+    w.i32("zeit", 0, "stunde", Jetzt.stunde);
+    w.i32("zeit", 0, "minute", Jetzt.minute);
+    w.i32("zeit", 0, "sekunde", Jetzt.sekunde);
+    w.i32("zufall", 0, "zeitschritt", int32_t(cm_GetTimeStepRandom()));
+    int32_t holders[3];
+    cm_GetPlaceholders(holders);
+    w.i32("platzhalter", 0, "person", holders[0]);
+    w.i32("platzhalter", 0, "gebaeude", holders[1]);
+    w.i32("platzhalter", 0, "objekt", holders[2]);
+    w.i32("sitzung", 0, "missionSperre", cm_MissionLock);
+    w.i32("sitzung", 0, "missionArt", cm_GetMissionKind());
+    w.i32("sitzung", 0, "missionWert", cm_GetMissionValue());
+    w.i32("sitzung", 0, "tempo", cm_GetGameSpeed());
+    w.i32("sitzung", 0, "spielerZahl", cm_PlayerCount);
+    w.i32("sitzung", 0, "verlassen", cm_LeftPlayerId);
+    const cm_CheckEntry* checks = cm_GetCheckEntries();
+    for (int i = 0; i < CM_CHECK_ENTRIES; ++i) {
+        w.i32("pruefung", i, "person", checks[i].personId);
+        w.i32("pruefung", i, "summe", checks[i].checksum);
+    }
+}
+
+void walkAll(const Walk& w)
+{
+    globals(w);
+    if (lpObjektePROT)
+        for (int i = 0; i < GM_MAX_OBJPROT; ++i)
+            record(w, GM_DG_OBJPROT, i, &lpObjektePROT[i]);
+    if (lpGebaeudePROT)
+        for (int i = 0; i < GM_MAX_GEBPROT; ++i)
+            record(w, GM_DG_GEBPROT, i, &lpGebaeudePROT[i]);
+    w("hersteller", 0, "kategorien", KategorieHersteller, int(sizeof KategorieHersteller));
+    w("hersteller", 0, "gebaeude", HerstellerGebaeude, int(sizeof HerstellerGebaeude));
+    if (lpObjekteINST)
+        for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
+            if (lpObjekteINST[i].prot)
+                record(w, GM_DG_OBJEKTE, i, &lpObjekteINST[i]);
+    if (lpGebaeudeINST)
+        for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
+            if (lpGebaeudeINST[i].prot)
+                record(w, GM_DG_GEBAEUDE_TAB, i, &lpGebaeudeINST[i]);
+    for (int i = 0; i < GM_MAX_SPIELER; ++i)
+        if (SpielerTab[i].index != GM_NO_SPIELER)
+            record(w, GM_DG_SPIELER, i, &SpielerTab[i]);
+    for (int i = 0; i < GM_MAX_EXTRA; ++i)
+        record(w, GM_DG_EXTRA, i, &SpielerExtraTab[i]);
+    for (int i = 0; i < GM_MAX_SPIELER; ++i)
+        w("beziehung", i, "zeile", SpielerBeziehung[i], GM_MAX_SPIELER);
+    for (int i = 0; i < GM_MAX_SPIELER; ++i)
+        w("beziehung2", i, "zeile", SpielerBeziehung2[i], GM_MAX_SPIELER);
+    // Markets, cities, the town index and the markets' price caches, as their module hashes them.
+    uint64_t stadt = gm_StadtDigest();
+    w("stadt", 0, "maerkte", &stadt, int(sizeof stadt));
+    for (gm_DigestSection s : s_sections)
+        if (s)
+            s(w.visit, w.ctx);
+}
+
 struct Fnv {
     uint64_t h = 1469598103934665603ull;
+    const char* table = nullptr;
     void bytes(const void* p, size_t n)
     {
         const uint8_t* b = static_cast<const uint8_t*>(p);
@@ -22,55 +284,82 @@ struct Fnv {
             h *= 1099511628211ull;
         }
     }
-    void i32(int32_t v)
-    {
-        uint8_t b[4];
-        by_PutI32(b, v);
-        bytes(b, 4);
-    }
 };
 
-// A copy of the record with the presentation handles zeroed.
-template <typename T> void record(Fnv& f, int index, const T& rec, std::initializer_list<size_t> masked)
+void hashVisit(void* ctx, const char* table, int32_t record, const char*, const void* bytes, int n)
 {
-    uint8_t copy[sizeof(T)];
-    std::memcpy(copy, &rec, sizeof(T));
-    for (size_t ofs : masked)
-        std::memset(copy + ofs, 0, 4);
-    f.i32(index);
-    f.bytes(copy, sizeof copy);
+    Fnv& f = *static_cast<Fnv*>(ctx);
+    if (table != f.table) {
+        f.table = table;
+        f.bytes(table, std::strlen(table));
+    }
+    uint8_t head[8];
+    by_PutI32(head, record);
+    by_PutI32(head + 4, n);
+    f.bytes(head, 8);
+    if (bytes)
+        f.bytes(bytes, size_t(n));
 }
 
 } // namespace
 
+const gm_DigestNormal gm_DigestNormalised[] = {
+    {"objekte", "hNode", "3D scene object: each machine's scene binding makes its own"},
+    {"objekte", "hFigur", "cart puller: a character handle of each machine's character module"},
+    {"objekte", "wert36", "the running action event: an action-event handle"},
+    {"objekte", "wert41", "carts (kind 29): the route as it holds, when the routes module hashes it"},
+    {"gebaeude", "hNode", "3D group node: each machine's scene binding makes its own"},
+    {"gebaeude", "ext101", "prototypes 75-77: the laboratory record it points at, not the handle"},
+    {"gebaeude", "ext113", "prototype 30: the plant map it points at, not the handle"},
+    {"spieler", "art", "kind 6 (this machine's human) and 7 (another machine's) both count as 7"},
+    {"spieler", "kopfIcon", "head icon: chosen by each machine's look module"},
+    {"spieler", "hEvent", "current action event: a local event handle"},
+    {"spieler", "hFigur", "3D character: a character handle of each machine"},
+    {"objekte, gebaeude, spieler", "handles", "object and building handles as the identifier they "
+                                              "point at (-1 none, -2 a freed slot)"},
+    {"(left out)", "AktSpieler, cm_PlayerNumber, cm_NetFlags",
+     "this machine's player and network role differ by machine"},
+    {"(left out)", "chat, sync waits, save request",
+     "what this machine shows or does locally after a command"},
+    {"(left out)", "rnd_ between time steps",
+     "presentation draws from it; its state is hashed as the time command left it"},
+};
+const int gm_DigestNormalisedCount = int(sizeof gm_DigestNormalised / sizeof gm_DigestNormalised[0]);
+
+const gm_DigestRecord& gm_DigestRecordOf(int which)
+{
+    return kRecords[which < 0 || which >= GM_DG_RECORDS ? 0 : which];
+}
+
+void gm_DigestWalk(gm_DigestVisit visit, void* ctx)
+{
+    if (visit)
+        walkAll(Walk{visit, ctx});
+}
+
+int gm_AddDigestSection(gm_DigestSection section)
+{
+    for (gm_DigestSection& s : s_sections)
+        if (s == section)
+            return 1;
+    for (gm_DigestSection& s : s_sections)
+        if (!s) {
+            s = section;
+            return 1;
+        }
+    return 0;
+}
+
+void gm_RemoveDigestSection(gm_DigestSection section)
+{
+    for (gm_DigestSection& s : s_sections)
+        if (s == section)
+            s = nullptr;
+}
+
 uint64_t gm_Digest()
 {
     Fnv f;
-    f.i32(NaechsteId);
-    f.i32(AnzahlObjekte);
-    f.i32(AnzahlSpieler);
-    f.i32(NpcNummer);
-    f.i32(AnzahlMenschen);
-    f.bytes(&Jetzt, sizeof Jetzt);
-    if (lpObjekteINST)
-        for (int i = 0; i < GM_MAX_OBJEKTE; i++)
-            if (lpObjekteINST[i].prot)
-                record(f, i, lpObjekteINST[i], {offsetof(ObjektInst, hNode), offsetof(ObjektInst, hFigur)});
-    f.i32(-1);
-    if (lpGebaeudeINST)
-        for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
-            if (lpGebaeudeINST[i].prot)
-                record(f, i, lpGebaeudeINST[i], {offsetof(GebaeudeInst, hNode)});
-    f.i32(-1);
-    for (int i = 0; i < GM_MAX_SPIELER; i++)
-        if (SpielerTab[i].index != GM_NO_SPIELER)
-            record(f, i, SpielerTab[i], {offsetof(Spieler, hEvent), offsetof(Spieler, hFigur)});
-    f.i32(-1);
-    for (int i = 0; i < GM_MAX_EXTRA; i++)
-        record(f, i, SpielerExtraTab[i], {});
-    f.bytes(SpielerBeziehung, sizeof SpielerBeziehung);
-    f.bytes(SpielerBeziehung2, sizeof SpielerBeziehung2);
-    uint64_t stadt = gm_StadtDigest();   // markets, cities, town index, price caches
-    f.bytes(&stadt, sizeof stadt);
+    walkAll(Walk{hashVisit, &f});
     return f.h;
 }

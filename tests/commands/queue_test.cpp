@@ -14,15 +14,15 @@ constexpr int kProbe2 = 41;
 
 std::vector<int32_t> g_ran;
 std::vector<uint8_t> g_data;
-std::vector<int> g_sizes;        // the attached bytes each run saw
+std::vector<int> g_sizes;      // attached bytes each probe saw
 
 int probe(cm_Command* r, cm_CmdStatus* status)
 {
     g_ran.push_back(cm_I32(r, 16));
     int n = 0;
     const uint8_t* d = cm_AttachedData(&n);
-    g_data.assign(d, d + (r->link == 0 ? n : 0));
     g_sizes.push_back(n);
+    g_data.assign(d, d + (r->link == 0 ? n : 0));
     cm_SetResult(status, CM_RESULT_NONE, nullptr);
     return 0;
 }
@@ -225,7 +225,7 @@ TEST_F(CmdQueue, IncompleteCommandStopsThePass)
     receiveContinuation(4);
     cm_ExecCommand();
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(g_sizes, (std::vector<int>{4, 0}));  // the later record has no data of its own
+    EXPECT_EQ(g_sizes, (std::vector<int>{4, 0}));     // the later one never sees the data before
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 

@@ -219,15 +219,19 @@ TEST_F(CmdSession, MissionLockHeldAndReleased)
     EXPECT_EQ(s_missionType, 12);
 }
 
-// A peer may speak for a human player of another machine; once the network
-// start has named the person a sender plays, only for that one.
+// A peer may speak for a human player (decided alike on every machine, whose own
+// player is kind 6 and the others' 7); once the network start has named the person
+// a sender plays, only for that one.
 TEST_F(CmdSession, PeersActOnlyForTheirOwnPlayer)
 {
     CmdFixture f{};
     ASSERT_TRUE(cmf_Build(&f));
     gm_GetSpieler(f.personB)->art = RELATIVE_PLAYER;
-    foreign(sys(19, f.personA), 2);         // kind 6: this machine's player
+    foreign(sys(19, f.personC), 2);         // a master: no human player
     EXPECT_EQ(cm_LeftPlayerId, -1);
+    foreign(sys(19, f.personA), 2);         // kind 6: this machine's player, human alike
+    EXPECT_EQ(cm_LeftPlayerId, f.personA);
+    cm_LeftPlayerId = -1;
     foreign(sys(19, f.personB), 2);
     EXPECT_EQ(cm_LeftPlayerId, f.personB);
     cm_LeftPlayerId = -1;

@@ -3,6 +3,12 @@
 // connection.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <vector>
 
 #include "base/timebase.h"
@@ -17,6 +23,7 @@
 #include "world/cm_session.h"
 #include "world/gm_digest.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -245,6 +252,74 @@ TEST_F(CmdTcp, LostConnectionFailsEverythingOnce)
     EXPECT_EQ(cm_GetCmdState(12345), CM_FAILURE);
     EXPECT_EQ(cm_PutCommand(&r), -1);
     EXPECT_EQ(g_endSessions, 1);
+}
+
+// A guest's own record comes back with the guest's connection number: what the
+// other machines refuse from him is refused on his own machine too.
+TEST_F(CmdTcp, GuestsOwnRecordsFollowTheSenderRules)
+{
+    ASSERT_TRUE(lks_ServerOpen());
+    int host = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(host, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(lks_ServerPort()));
+    ASSERT_EQ(::connect(host, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    lks_ServerPump();       // the host takes connection 0
+    ASSERT_TRUE(lks_Connect());
+    GameTime day9{};
+    day9.tag = 9;
+    uint8_t data[124] = {};
+    std::memcpy(data, &day9, sizeof day9);
+    EXPECT_EQ(wait(cm_RequestSysMessage(3, data)), CM_FAILURE);
+    EXPECT_EQ(+Jetzt.tag, 0);
+    EXPECT_TRUE(cmt_LogHas("sub-type 3 from sender 1 refused"));
+    uint8_t speed[124] = {3};
+    EXPECT_EQ(wait(cm_RequestSysMessage(18, speed)), CM_SUCCESS);    // open to every sender
+    EXPECT_EQ(cm_GetGameSpeed(), 3);
+    ::close(host);
+}
+
+// A foreign command whose continuation records never come holds every later record
+// back only until the next time command, then it is dropped alike everywhere.
+TEST_F(CmdTcp, CommandWithoutItsAttachedDataIsDroppedAtTheNextTimeCommand)
+{
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    ASSERT_TRUE(connect());
+    int32_t before = gm_GetSpieler(f.personA)->wirtschaft;
+    cm_Command orphan = cmt_Delta(f.personA, offsetof(Spieler, wirtschaft), 100);
+    orphan.slot = -1;
+    orphan.sender = 1;
+    orphan.count = 4;
+    orphan.link = 5;
+    orphan.length = static_cast<uint16_t>(cm_WireLength(&orphan));
+    cm_Command later = cmt_Delta(f.personA, offsetof(Spieler, wirtschaft), 1);
+    later.slot = -1;
+    later.sender = 1;
+    later.count = 6;
+    later.length = static_cast<uint16_t>(cm_WireLength(&later));
+    lks_ServerSendRecord(0, orphan);
+    lks_ServerSendRecord(0, later);
+    for (int i = 0; i < 20; ++i)
+        lks_Step();
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before);        // every machine waits
+    cm_Command t = cmt_Record(CM_SET_TIME);
+    GameTime next = Jetzt;
+    next.tag += 1;
+    std::memcpy(cm_Bytes(&t, 16), &next, sizeof next);
+    t.slot = -1;
+    t.sender = CM_SENDER_SERVER;
+    t.length = static_cast<uint16_t>(cm_WireLength(&t));
+    lks_ServerSendRecord(0, t);
+    cmt_TakeLog();
+    for (int i = 0; i < 20; ++i)
+        lks_Step();
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before + 1);
+    EXPECT_EQ(+Jetzt.tag, +next.tag);
+    EXPECT_TRUE(cmt_LogHas("type 22 from sender 1 dropped, its attached data is missing"));
+    EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sample banks in memory: handles, reuse, repeats, fades, the budget and damaged bank files.
 #include "sound/sb_library.h"
+#include "base/random.h"
 #include "tests/sound/sound_fixture.h"
 #include "tests/support/sound_bank_writer.h"
 #include "tests/support/wav_writer.h"
@@ -126,6 +127,9 @@ TEST_F(Banks, VariationGroupsDrawOrFixTheirMember)
         EXPECT_EQ(total, 100 * (m + 1));
         EXPECT_TRUE(sb_GetHandleFlags(h) & SB_FIXED_VARIATION);
     }
+    // Drawn members come from the sound's own generator: the general one, which the
+    // game's commands share between machines, does not move.
+    rnd_Seed(4711);
     bool seen[2] = {false, false};
     for (int i = 0; i < 40; ++i) {
         SbHandle h = sb_GetSampleHandleEx(nullptr, "grp", 1, 63, 127, 0, 0);
@@ -135,6 +139,7 @@ TEST_F(Banks, VariationGroupsDrawOrFixTheirMember)
         sb_StopSampleHandle(h, 0);
     }
     EXPECT_TRUE(seen[0] && seen[1]);
+    EXPECT_EQ(rnd_GetState(), 4711u);
 }
 
 TEST_F(Banks, DelayedRepeatsPlayTheirCountAndAStopEndsThem)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -19,6 +20,7 @@
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_digest.h"
+#include "world/gm_records.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -33,6 +35,8 @@ struct Conn {
     std::vector<uint8_t> out;
     bool handshaken = false;
     int32_t playerId = 0;
+    std::vector<cm_Command> incoming;       // game mode: waiting for execution
+    int32_t placeholders[3] = {-1, -1, -1}; // last person, building, object it created
 };
 
 int s_listen = -1;
@@ -41,6 +45,14 @@ int s_mode;
 int s_nextId;
 int s_relayed;
 Conn s_conn[kSlots];
+
+// Game mode: the stand-in executes every record on the live model before relaying.
+bool s_game;
+int s_clockEvery;
+int s_dropAttachedOf = -1;
+int s_executed;
+int s_clockMinutes;
+int s_expect;
 
 void closeConn(Conn& c)
 {
@@ -55,6 +67,8 @@ void queue(Conn& c, const uint8_t* bytes, int n)
         c.out.insert(c.out.end(), bytes, bytes + n);
 }
 
+void flush(Conn& c);
+
 void handle(int slot, uint8_t* rec, int n)
 {
     Conn& c = s_conn[slot];
@@ -68,9 +82,17 @@ void handle(int slot, uint8_t* rec, int n)
         if (s_mode == LKS_HANDSHAKE_BAD_MARKER)
             cm_SetI32(r, 16, kStartMarker ^ 1);
         queue(c, rec, n);
+        flush(c);       // at once, whatever the rest of this pass does
         return;
     }
     rec[3] = static_cast<uint8_t>(slot);
+    if (s_game) {
+        cm_Command r;
+        std::memset(&r, 0, sizeof r);
+        std::memcpy(&r, rec, size_t(n));
+        c.incoming.push_back(r);
+        return;
+    }
     ++s_relayed;
     queue(c, rec, n);
     uint8_t foreign[160];
@@ -123,6 +145,280 @@ void flush(Conn& c)
     }
 }
 
+// ---- Game mode: execute first, then relay, as the server does ----------------------
+
+// Identifier and seed fields the server fills before executing, by type.
+void stamp(cm_Command* r)
+{
+    int id = -1;
+    switch (r->type) {
+    case 10: case 11: case 12: case 45: case 73: case 94: id = 16; break;
+    case 58: case 76: case 98: case 99: id = 20; break;
+    case 15: case 16: id = 24; break;
+    case 17: case 18: id = 26; break;
+    case 61: id = 31; break;
+    case 96: id = 39; break;
+    case 21: id = 53; break;
+    default: break;
+    }
+    if (id >= 0)
+        cm_SetI32(r, id, NaechsteId);
+    int seed = -1;
+    switch (r->type) {
+    case 11: seed = 38; break;
+    case 12: seed = 69; break;
+    case 61: seed = 35; break;
+    case 73: seed = 34; break;
+    case 96: seed = 43; break;
+    case 98: case 99: seed = 16; break;
+    default: break;
+    }
+    if (seed >= 0)
+        cm_SetI32(r, seed, rnd_Draw() | (rnd_Draw() << 15));
+}
+
+void queueRecord(Conn& c, const cm_Command& r)
+{
+    queue(c, reinterpret_cast<const uint8_t*>(&r), r.length);
+}
+
+// The accepted record back to its sender, and as a foreign one to the others.
+void relay(int slot, cm_Command r)
+{
+    r.length = static_cast<uint16_t>(cm_WireLength(&r));
+    ++s_relayed;
+    queueRecord(s_conn[slot], r);
+    r.slot = -1;
+    for (int i = 0; i < kSlots; ++i)
+        if (i != slot && s_conn[i].handshaken)
+            queueRecord(s_conn[i], r);
+}
+
+void refuse(int slot, cm_Command r)
+{
+    r.type = CM_GROUP_FAILED;
+    r.link = 0;
+    r.length = static_cast<uint16_t>(cm_WireLength(&r));
+    queueRecord(s_conn[slot], r);
+}
+
+void serverTime();
+
+// Runs one record on the live model as a foreign record of its sender (no status
+// entry), with the sender's own placeholders; 0 accepted.
+int run(int slot, cm_Command* r)
+{
+    stamp(r);
+    cm_Command ex = *r;
+    ex.slot = -1;
+    // Placeholders resolve per sender here; the model keeps, as every machine does,
+    // the last created of each kind whoever made it.
+    int32_t global[3], made[3];
+    cm_GetPlaceholders(global);
+    cm_SetPlaceholders(s_conn[slot].placeholders);
+    int rc = cm_ExecTable[ex.type](&ex, nullptr);
+    cm_GetPlaceholders(made);
+    for (int i = 0; i < 3; ++i) {
+        if (made[i] != s_conn[slot].placeholders[i])
+            global[i] = made[i];
+        s_conn[slot].placeholders[i] = made[i];
+    }
+    cm_SetPlaceholders(global);
+    std::memcpy(r->payload, ex.payload, sizeof r->payload);
+    ++s_executed;
+    return rc;
+}
+
+void afterRecord()
+{
+    if (s_clockEvery > 0 && s_executed % s_clockEvery == 0)
+        serverTime();
+}
+
+// The continuation records of the command at index i, in chain order; false while
+// one is still missing.
+bool continuations(const std::vector<cm_Command>& in, size_t i, std::vector<size_t>* out)
+{
+    out->clear();
+    int32_t link = in[i].link;
+    int total = -1, covered = 0;
+    while (link != 0) {
+        size_t k = i + 1;
+        while (k < in.size() && !(in[k].type == CM_CONTINUATION && in[k].count == link))
+            ++k;
+        if (k == in.size())
+            return false;
+        if (total < 0) {
+            total = cm_U16(&in[k], 16);
+            covered = 126;
+        } else {
+            covered += 128;
+        }
+        out->push_back(k);
+        link = in[k].link;
+        if (covered >= total || out->size() > 9)
+            break;
+    }
+    return true;
+}
+
+void setAttached(const std::vector<cm_Command>& in, const std::vector<size_t>& parts)
+{
+    uint8_t data[CM_ATTACH_MAX + 128];
+    int n = parts.empty() ? 0 : cm_U16(&in[parts[0]], 16);
+    int at = 0;
+    for (size_t j = 0; j < parts.size(); ++j) {
+        const cm_Command& c = in[parts[j]];
+        int take = j == 0 ? 126 : 128;
+        std::memcpy(data + at, j == 0 ? c.payload + 2 : c.payload, size_t(take));
+        at += take;
+    }
+    cm_SetAttachedData(data, n < at ? n : at);
+}
+
+void eraseIndices(std::vector<cm_Command>& in, std::vector<size_t> idx)
+{
+    std::sort(idx.begin(), idx.end());
+    for (size_t j = idx.size(); j-- > 0;)
+        in.erase(in.begin() + long(idx[j]));
+}
+
+// One record (with its continuation records); false when it must wait.
+bool executeOne(int slot, size_t i)
+{
+    std::vector<cm_Command>& in = s_conn[slot].incoming;
+    cm_Command r = in[i];
+    if (r.type >= CM_TYPES || r.type == CM_CONTINUATION) {
+        in.erase(in.begin() + long(i));
+        return true;
+    }
+    std::vector<size_t> parts;
+    if (r.link != 0 && !continuations(in, i, &parts))
+        return false;
+    std::vector<cm_Command> tail;
+    for (size_t k : parts)
+        tail.push_back(in[k]);
+    parts.push_back(i);
+    eraseIndices(in, parts);
+    parts.pop_back();
+    if (r.link != 0 && slot == s_dropAttachedOf) {
+        relay(slot, r);     // its data goes missing on the way
+        return true;
+    }
+    if (!tail.empty()) {
+        std::vector<size_t> order;
+        for (size_t k = 0; k < tail.size(); ++k)
+            order.push_back(k);
+        setAttached(tail, order);
+    } else {
+        cm_SetAttachedData(nullptr, 0);
+    }
+    if (run(slot, &r) != 0) {
+        refuse(slot, r);
+    } else {
+        relay(slot, r);
+        for (const cm_Command& c : tail)
+            relay(slot, c);
+    }
+    afterRecord();
+    return true;
+}
+
+// A closed group: judged by the check table, then its records one by one, or all of
+// them refused to the sender alone.
+void executeGroup(int slot, size_t open, size_t close)
+{
+    std::vector<cm_Command>& in = s_conn[slot].incoming;
+    bool failed = false;
+    int32_t global[3];
+    cm_GetPlaceholders(global);
+    cm_SetPlaceholders(s_conn[slot].placeholders);
+    for (size_t k = open + 1; k < close && !failed; ++k) {
+        cm_Command m = in[k];
+        if (m.type >= CM_TYPES || m.type == CM_CONTINUATION)
+            continue;
+        m.slot = -1;
+        failed = cm_CheckTable[m.type](&m) != 0;
+    }
+    cm_SetPlaceholders(global);
+    if (failed) {
+        for (size_t k = open; k <= close; ++k)
+            if (in[k].type != CM_CONTINUATION) {
+                refuse(slot, in[k]);
+                ++s_executed;
+            }
+        in.erase(in.begin() + long(open), in.begin() + long(close) + 1);
+        return;
+    }
+    in[open].type = CM_GROUP_OK;
+    in[close].type = CM_GROUP_OK;
+    // The members then run as any other record, in list order, from the opening one.
+    size_t members = close - open + 1;
+    for (size_t done = 0; done < members && open < in.size();) {
+        size_t before = in.size();
+        if (!executeOne(slot, open))
+            break;
+        done += before - in.size();
+    }
+}
+
+void executePass()
+{
+    int connected = 0;
+    for (const Conn& c : s_conn)
+        connected += c.handshaken ? 1 : 0;
+    if (connected < s_expect)
+        return;     // the game starts when every machine is in
+    // A bounded share per pass, so that sending keeps up.
+    int budget = 256;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        std::vector<cm_Command>& in = s_conn[slot].incoming;
+        while (!in.empty() && budget-- > 0) {
+            if (in[0].type == CM_GROUP_BEGIN) {
+                size_t close = 1;
+                while (close < in.size() && in[close].type != CM_GROUP_END)
+                    ++close;
+                if (close == in.size())
+                    break;      // the group and everything behind it wait
+                executeGroup(slot, 0, close);
+                continue;
+            }
+            if (!executeOne(slot, 0))
+                break;
+        }
+    }
+}
+
+void sendTime(const GameTime& t)
+{
+    cm_Command r;
+    std::memset(&r, 0, sizeof r);
+    r.type = CM_SET_TIME;
+    r.sender = CM_SENDER_SERVER;
+    r.slot = -1;
+    std::memcpy(cm_Bytes(&r, 16), &t, sizeof t);
+    r.length = static_cast<uint16_t>(cm_WireLength(&r));
+    cm_Command ex = r;
+    cm_ExecTable[CM_SET_TIME](&ex, nullptr);
+    for (Conn& c : s_conn)
+        if (c.handshaken)
+            queueRecord(c, r);
+}
+
+void serverTime()
+{
+    ++s_clockMinutes;
+    GameTime t{};
+    t.tag = s_clockMinutes / 1440;
+    t.stunde = static_cast<uint16_t>(s_clockMinutes / 60 % 24);
+    t.minute = s_clockMinutes % 60;
+    if (gm_CompareTime(&t, &Jetzt) <= 0) {
+        t = Jetzt;
+        gm_AddTime(&t, 0, 1, 0);
+    }
+    sendTime(t);
+}
+
 void waitStep()
 {
     lks_ServerPump();
@@ -136,7 +432,7 @@ bool lks_ServerOpen(int handshakeMode)
     lks_ServerClose();
     s_mode = handshakeMode;
     s_relayed = 0;
-    s_nextId = 0;  // every server numbers its players from 1
+    s_nextId = 0;       // player ids count from 1 in each stand-in
     s_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (s_listen < 0)
         return false;
@@ -148,7 +444,7 @@ bool lks_ServerOpen(int handshakeMode)
     a.sin_port = 0;
     socklen_t len = sizeof a;
     if (::bind(s_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(s_listen, 5) != 0 ||
+        ::listen(s_listen, 16) != 0 ||
         ::getsockname(s_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         lks_ServerClose();
         return false;
@@ -159,11 +455,61 @@ bool lks_ServerOpen(int handshakeMode)
 
 void lks_ServerClose()
 {
+    s_game = false;
     for (Conn& c : s_conn)
         closeConn(c);
     if (s_listen != -1)
         ::close(s_listen);
     s_listen = -1;
+}
+
+void lks_ServerGame(bool on, int machines, int clockEvery, int dropAttachedOf)
+{
+    s_game = on;
+    s_expect = machines;
+    s_clockEvery = clockEvery;
+    s_dropAttachedOf = dropAttachedOf;
+    s_executed = 0;
+    s_clockMinutes = 0;
+}
+
+int lks_ServerExecuted()
+{
+    return s_executed;
+}
+
+bool lks_ServerIdle()
+{
+    for (const Conn& c : s_conn)
+        if (!c.incoming.empty() || !c.out.empty() || c.got != 0)
+            return false;
+    return true;
+}
+
+int lks_ServerConnections()
+{
+    int n = 0;
+    for (const Conn& c : s_conn)
+        n += c.handshaken ? 1 : 0;
+    return n;
+}
+
+void lks_ServerTime(const GameTime& time)
+{
+    sendTime(time);
+}
+
+void lks_ServerForget()
+{
+    for (Conn& c : s_conn) {
+        if (c.fd != -1)
+            ::close(c.fd);
+        c = Conn{};
+    }
+    if (s_listen != -1)
+        ::close(s_listen);
+    s_listen = -1;
+    s_game = false;
 }
 
 int lks_ServerPort()
@@ -200,6 +546,8 @@ void lks_ServerPump()
     for (int i = 0; i < kSlots; ++i)
         if (s_conn[i].fd != -1)
             receive(i);
+    if (s_game)
+        executePass();
     for (Conn& c : s_conn)
         flush(c);
 }
@@ -260,9 +608,7 @@ int lks_RunStream(const std::vector<cm_Command>& stream)
 
 uint64_t lks_Digest()
 {
-    uint64_t d = gm_Digest();
-    uint32_t t = crc32_Compute(&Jetzt, sizeof Jetzt);
-    return d ^ (uint64_t(t) << 17);
+    return gm_Digest();
 }
 
 uint64_t lks_RunLoopBack(void (*setup)(), const std::vector<cm_Command>& stream)

@@ -1,14 +1,17 @@
-// Lockstep harness: a server stand-in on the loopback address that answers
-// the start handshake and relays records as the game server does, and runs
-// that feed one game model the same command stream by loop-back or through
-// TCP, so their state digests can be compared.
+// Lockstep harness: a server stand-in on the loopback address that answers the start
+// handshake and relays records as the game server does; one-process runs that feed one
+// game model a stream by loop-back or through TCP; and games of 2 to 8 machines, each
+// its own process with its own command layer and TCP connection, against the stand-in
+// executing every record on its own model first, as the server does. Digests are
+// compared after every time command and a divergence is named by table, record, field.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "world/cm_record.h"
 
-// Server stand-in (polled, non-blocking, 127.0.0.1 on a free port).
+// ---- Server stand-in (polled, non-blocking, 127.0.0.1 on a free port) -------------
 enum { LKS_HANDSHAKE_OK = 0, LKS_HANDSHAKE_BAD_MARKER = 1, LKS_HANDSHAKE_SILENT = 2 };
 bool lks_ServerOpen(int handshakeMode = LKS_HANDSHAKE_OK);
 void lks_ServerClose();
@@ -23,6 +26,22 @@ void lks_ServerSendRaw(int slot, const void* bytes, int n);
 // length bytes, sender byte and slot as given.
 void lks_ServerSendRecord(int slot, const cm_Command& record);
 
+// Game mode (starting once the machines are connected): every record is executed on the live model first (identifiers and seeds
+// stamped, placeholders per connection, groups judged, refused records back to their
+// sender as type 2), then relayed; the stand-in's clock puts a time command after
+// every clockEvery records (0 off); the attached commands of connection
+// dropAttachedOf (-1 none) lose their continuation records.
+struct GameTime;
+void lks_ServerGame(bool on, int machines, int clockEvery = 0, int dropAttachedOf = -1);
+int lks_ServerExecuted();
+// Nothing waits for execution or sending.
+bool lks_ServerIdle();
+int lks_ServerConnections();
+// A time command of the server itself, executed and sent to every connection.
+void lks_ServerTime(const GameTime& time);
+// In a forked machine: drops the stand-in's sockets without closing the connections.
+void lks_ServerForget();
+
 // Connects the command layer to the stand-in and runs the start handshake;
 // true when it succeeded. Every wait pumps the stand-in and advances the tick.
 bool lks_Connect();
@@ -33,10 +52,97 @@ void lks_Step();
 // is pending; the number of records that ended with failure.
 int lks_RunStream(const std::vector<cm_Command>& stream);
 
-// The state digest: the game model's digest mixed with the current time.
+// The state digest of the live model.
 uint64_t lks_Digest();
 
 // Full runs: the command layer opened fresh, setup() builds the model, then
 // the stream runs by loop-back or through TCP; the final digest.
 uint64_t lks_RunLoopBack(void (*setup)(), const std::vector<cm_Command>& stream);
 uint64_t lks_RunTcp(void (*setup)(), const std::vector<cm_Command>& stream);
+
+// ---- Snapshots and the divergence finder -----------------------------------------
+// One shared value of the digest walk: fields of up to 8 bytes as they are, longer
+// ones as a hash of their bytes.
+struct LksValue {
+    std::string table;
+    int32_t record;
+    std::string field;
+    int n;
+    uint64_t value;
+};
+std::vector<LksValue> lks_Snapshot();
+// Empty when both are alike; else where they first differ:
+// "table spieler record 5 field attribut: <nameA> 0x..., <nameB> 0x...".
+std::string lks_FindDivergence(const std::vector<LksValue>& a, const std::vector<LksValue>& b,
+                               const char* nameA, const char* nameB);
+
+// ---- Games of several machines ---------------------------------------------------
+enum { LKS_MAX_MACHINES = 8 };
+
+// What a machine does besides playing its script, in its own process.
+struct LksMachineHooks {
+    // After the fork, before connecting: patch fields, set hooks.
+    void (*start)(int machine) = nullptr;
+    // Between command steps: what only this machine does (presentation draws ...).
+    void (*local)(int machine) = nullptr;
+};
+
+struct LksGameOptions {
+    int machines = 2;
+    // Builds the model once; the machines and the server start from it. Returns the
+    // identifiers of the human players, one per machine (machine k plays the k-th).
+    std::vector<int32_t> (*setup)() = nullptr;
+    // The stream machine k puts, in order. A record whose (unsent) previous field is
+    // above 0 carries that many bytes of attached data.
+    std::vector<cm_Command> (*script)(int machine, const std::vector<int32_t>& players) = nullptr;
+    LksMachineHooks hooks;
+    // The server's clock: a time command after every n records it executed (0 off).
+    int clockEvery = 0;
+    // Fault: the stand-in relays the attached commands of this machine without their
+    // continuation records and does not execute them (-1 none).
+    int dropAttachedOf = -1;
+    // Seconds before the game is given up.
+    int timeoutSeconds = 60;
+    // Pause of a machine between its command steps, in microseconds.
+    int pauseMicros = 150;
+};
+
+struct LksStep {
+    int32_t tag, stunde, minute;
+    uint64_t digest;
+};
+
+struct LksGameResult {
+    bool finished = false;          // every machine reached the final time command
+    std::string error;              // why not, when not
+    std::vector<LksStep> server;    // the stand-in's model after every time command
+    std::vector<std::vector<LksStep>> machines;
+    std::vector<int> ownFailed;     // per machine: own records that ended with failure
+    std::string divergence;         // empty when every machine agreed with the server
+    int executed = 0;               // records the stand-in executed or refused
+    double seconds = 0;             // from the start of the machines to the last step
+};
+
+LksGameResult lks_PlayGame(const LksGameOptions& options);
+
+// ---- Scripted executors and streams ----------------------------------------------
+// Until the catalogue's executors land, the harness registers its own for type 11
+// (create a person: 16 id, 20 kind, 21 father, 25 mother, 29 age, 31 building,
+// 35 profession, 36 servant kind, 37 gender, 38 seed) and type 21 (new object:
+// 16 parent, 20 prototype, 22 31 data bytes, 53 id), where none is registered.
+void lks_RegisterScriptExecutors();
+cm_Command lks_CreateChr(int kind, int32_t father, int32_t mother, int age, int32_t building, int beruf,
+                         int gender);
+cm_Command lks_NewObjekt(int32_t parent, int prot, uint8_t fill);
+cm_Command lks_SetTime(int32_t tag, int stunde, int minute);
+cm_Command lks_SysMessage(int sub, int32_t a, int32_t b = 0);
+cm_Command lks_Group(int type, const char* label);
+
+// The tiny town with one human player per machine (the town's own player first).
+std::vector<int32_t> lks_TownSetup();
+// A mixed stream of n records for a machine: deltas, values, flags and floats on
+// shared persons and objects, created persons and objects and deltas on them by
+// placeholder, a failing and a passing group, speed messages and time commands.
+std::vector<cm_Command> lks_MixedScript(int machine, const std::vector<int32_t>& players, int n);
+// Due steps that draw from the general generator and change shared fields.
+void lks_InstallDrawingDueSteps();

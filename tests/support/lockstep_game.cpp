@@ -1,0 +1,647 @@
+// Games of several machines: each machine a forked process with its own command layer
+// and TCP connection to the stand-in, which executes every record on the parent's model
+// first. Machines report a digest after every time command; the first one that differs
+// from the stand-in's is taken apart field by field.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+#include "base/bytes.h"
+#include "base/timebase.h"
+#include "tests/support/lockstep.h"
+#include "units/net/tcpstream.h"
+#include "world/cm_exec.h"
+#include "world/cm_hooks.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/gm_digest.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A snapshot value with the walk's own names (valid in every forked process alike).
+struct Entry {
+    const char* table;
+    const char* field;
+    int32_t record;
+    int n;
+    uint64_t value;
+};
+using Snap = std::vector<Entry>;
+
+uint64_t fnv(const void* p, int n)
+{
+    uint64_t h = 1469598103934665603ull;
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (int i = 0; i < n; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void collect(void* ctx, const char* table, int32_t record, const char* field, const void* bytes, int n)
+{
+    uint64_t v = 0;
+    if (n <= 8 && bytes)
+        std::memcpy(&v, bytes, size_t(n));
+    else if (bytes)
+        v = fnv(bytes, n);
+    static_cast<Snap*>(ctx)->push_back({table, field, record, n, v});
+}
+
+Snap snapshot()
+{
+    Snap s;
+    s.reserve(20000);
+    gm_DigestWalk(collect, &s);
+    return s;
+}
+
+std::vector<LksValue> toValues(const Snap& s)
+{
+    std::vector<LksValue> out;
+    out.reserve(s.size());
+    for (const Entry& e : s)
+        out.push_back({e.table, e.record, e.field, e.n, e.value});
+    return out;
+}
+
+std::string valueText(const LksValue& v)
+{
+    char b[64];
+    if (v.n == 1 || v.n == 2 || v.n == 4) {
+        int64_t x = v.n == 1 ? int8_t(v.value) : v.n == 2 ? int16_t(v.value) : int32_t(v.value);
+        std::snprintf(b, sizeof b, "%" PRId64 " (0x%" PRIx64 ")", x, v.value);
+    } else if (v.n <= 8) {
+        std::snprintf(b, sizeof b, "0x%016" PRIx64, v.value);
+    } else {
+        std::snprintf(b, sizeof b, "%i bytes hashing to %016" PRIx64, v.n, v.value);
+    }
+    return b;
+}
+
+// ---- Messages between a machine and the parent ----------------------------------
+// [kind u8][length u32][bytes]
+enum : uint8_t { MSG_STEP = 'D', MSG_DONE = 'F', MSG_END = 'E', MSG_ERROR = 'X', MSG_SNAP = 'S',
+                 MSG_QUIT = 'Q', MSG_GO = 'G' };
+
+bool writeAll(int fd, const void* p, size_t n)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    while (n) {
+        ssize_t k = ::send(fd, b, n, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && errno == EAGAIN) {
+            pollfd pf{fd, POLLOUT, 0};
+            ::poll(&pf, 1, 100);
+            continue;
+        }
+        if (k <= 0)
+            return false;
+        b += k;
+        n -= size_t(k);
+    }
+    return true;
+}
+
+bool sendMsg(int fd, uint8_t kind, const void* p, uint32_t n)
+{
+    uint8_t head[5];
+    head[0] = kind;
+    by_PutU32(head + 1, n);
+    return writeAll(fd, head, 5) && (n == 0 || writeAll(fd, p, n));
+}
+
+struct Inbox {
+    std::vector<uint8_t> buf;
+    bool closed = false;
+    // Reads what is there; pops complete messages into out.
+    void read(int fd, std::deque<std::pair<uint8_t, std::string>>* out)
+    {
+        uint8_t tmp[65536];
+        for (;;) {
+            ssize_t k = ::read(fd, tmp, sizeof tmp);
+            if (k > 0) {
+                buf.insert(buf.end(), tmp, tmp + k);
+                continue;
+            }
+            if (k == 0)
+                closed = true;
+            break;
+        }
+        while (buf.size() >= 5) {
+            uint32_t n = by_GetU32(buf.data() + 1);
+            if (buf.size() < 5 + size_t(n))
+                break;
+            out->emplace_back(buf[0], std::string(reinterpret_cast<char*>(buf.data()) + 5, n));
+            buf.erase(buf.begin(), buf.begin() + 5 + long(n));
+        }
+    }
+};
+
+struct StepMsg {
+    int32_t tag, stunde, minute;
+    uint64_t digest;
+};
+
+// ---- Recording the time steps -----------------------------------------------------
+struct Recorder {
+    std::vector<LksStep> steps;
+    std::deque<Snap> ring;          // machines keep the latest snapshots
+    std::vector<Snap> all;          // the stand-in keeps every one
+    size_t ringFirst = 0;           // step number of ring.front()
+    bool keepAll = false;
+    int ctrl = -1;                  // machines: the line to the parent
+};
+Recorder* s_rec;
+constexpr size_t kRing = 48;
+const GameTime kFinal = {9999, 0, 0, 0};
+
+int timedSetTime(cm_Command* r, cm_CmdStatus* status)
+{
+    GameTime before = Jetzt;
+    int rc = cm_ExSetTime(r, status);
+    if (!s_rec || gm_CompareTime(&Jetzt, &before) == 0)
+        return rc;
+    LksStep st{Jetzt.tag, Jetzt.stunde, Jetzt.minute, gm_Digest()};
+    s_rec->steps.push_back(st);
+    Snap snap = snapshot();
+    if (s_rec->keepAll) {
+        s_rec->all.push_back(std::move(snap));
+    } else {
+        s_rec->ring.push_back(std::move(snap));
+        if (s_rec->ring.size() > kRing) {
+            s_rec->ring.pop_front();
+            ++s_rec->ringFirst;
+        }
+    }
+    if (s_rec->ctrl != -1) {
+        StepMsg m{st.tag, st.stunde, st.minute, st.digest};
+        sendMsg(s_rec->ctrl, MSG_STEP, &m, sizeof m);
+    }
+    return rc;
+}
+
+std::string serialise(const Snap& s)
+{
+    std::string out;
+    char line[256];
+    for (const Entry& e : s) {
+        std::snprintf(line, sizeof line, "%s\t%s\t%i\t%i\t%" PRIx64 "\n", e.table, e.field, e.record, e.n,
+                      e.value);
+        out += line;
+    }
+    return out;
+}
+
+std::vector<LksValue> parse(const std::string& text)
+{
+    std::vector<LksValue> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos)
+            continue;
+        LksValue v;
+        v.table = line.substr(0, t1);
+        v.field = line.substr(t1 + 1, t2 - t1 - 1);
+        unsigned long long value = 0;
+        std::sscanf(line.c_str() + t2 + 1, "%i\t%i\t%llx", &v.record, &v.n, &value);
+        v.value = value;
+        out.push_back(v);
+    }
+    return out;
+}
+
+// ---- One machine (a forked process) -------------------------------------------------
+int32_t s_localPlayer = -1;
+int s_machine = -1;
+
+// Waits of the command layer (the start handshake): the parent may still be
+// starting the other machines.
+void machineWait()
+{
+    tb_TimerProc();
+    ::usleep(10000);
+}
+
+// Answers the parent's snapshot requests; true on quit.
+bool serveParent(int ctrl, Inbox& in)
+{
+    std::deque<std::pair<uint8_t, std::string>> msgs;
+    in.read(ctrl, &msgs);
+    if (in.closed)
+        return true;
+    for (auto& m : msgs) {
+        if (m.first == MSG_QUIT)
+            return true;
+        if (m.first == MSG_SNAP && m.second.size() == 4) {
+            size_t step = by_GetU32(reinterpret_cast<const uint8_t*>(m.second.data()));
+            std::string text;
+            if (step >= s_rec->ringFirst && step < s_rec->ringFirst + s_rec->ring.size())
+                text = serialise(s_rec->ring[step - s_rec->ringFirst]);
+            sendMsg(ctrl, MSG_SNAP, text.data(), uint32_t(text.size()));
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void machineMain(int k, int ctrl, const LksGameOptions& o, const std::vector<int32_t>& players,
+                              pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(9);
+    int port = lks_ServerPort();
+    lks_ServerForget();
+    ::fcntl(ctrl, F_SETFL, ::fcntl(ctrl, F_GETFL) | O_NONBLOCK);
+    Recorder rec;
+    rec.ctrl = ctrl;
+    s_rec = &rec;
+    s_machine = k;
+    for (size_t j = 0; j < players.size(); ++j) {
+        Spieler* sp = gm_GetSpieler(players[j]);
+        if (!sp)
+            continue;
+        sp->art = int(j) == k ? REMOTE_PLAYER : RELATIVE_PLAYER;
+        if (int(j) == k)
+            AktSpieler = sp->index;
+    }
+    s_localPlayer = size_t(k) < players.size() ? players[size_t(k)] : -1;
+    cm_Hook.localPlayerId = [] { return s_localPlayer; };
+    if (o.hooks.start)
+        o.hooks.start(k);
+    std::vector<cm_Command> script = o.script ? o.script(k, players) : std::vector<cm_Command>{};
+    auto fail = [&](const char* why) {
+        sendMsg(ctrl, MSG_ERROR, why, uint32_t(std::strlen(why)));
+        ::_exit(2);
+    };
+    cm_Hook.waitStep = machineWait;
+    // Every machine connects once all are started.
+    uint8_t go[5];
+    pollfd pf{ctrl, POLLIN, 0};
+    if (::poll(&pf, 1, 20000) != 1 || ::read(ctrl, go, 5) != 5 || go[0] != MSG_GO)
+        fail("not started");
+    if (nt_Connect("127.0.0.1", port) == -1)
+        fail("no connection to the stand-in");
+    auto t0 = Clock::now();
+    uint32_t tick0 = tb_Tick;
+    cm_Reset();
+    if (!cm_IsNetworkGame() || cm_IsConnectionLost()) {
+        char why[160];
+        std::snprintf(why, sizeof why, "the start handshake failed after %.2f s, %u ticks, %i records in, lost %i",
+                      std::chrono::duration<double>(Clock::now() - t0).count(), unsigned(tb_Tick - tick0),
+                      cm_ReceivedCount(), int(cm_IsConnectionLost()));
+        fail(why);
+    }
+
+    Inbox inbox;
+    auto deadline = Clock::now() + std::chrono::seconds(o.timeoutSeconds);
+    uint32_t pace = 0x9e3779b9u * uint32_t(k + 1);
+    size_t next = 0;
+    std::vector<int> slots;
+    bool done = false, ended = false;
+    for (;;) {
+        if (serveParent(ctrl, inbox))
+            ::_exit(0);
+        if (Clock::now() > deadline)
+            fail("timed out");
+        if (ended) {
+            pollfd pf{ctrl, POLLIN, 0};
+            ::poll(&pf, 1, 20);
+            continue;
+        }
+        pace = pace * 1103515245u + 12345u;
+        int burst = 1 + int((pace >> 16) % 3);
+        for (int b = 0; b < burst && next < script.size(); ++b) {
+            int attach = script[next].previous;
+            if (attach > 0) {
+                uint8_t data[CM_ATTACH_MAX];
+                for (int i = 0; i < attach && i < CM_ATTACH_MAX; ++i)
+                    data[i] = uint8_t(i * 7 + k);
+                if (!cm_AttachData(attach < CM_ATTACH_MAX ? attach : CM_ATTACH_MAX, data))
+                    break;
+            }
+            int slot = cm_PutCommand(&script[next]);
+            if (slot < 0)
+                break;
+            slots.push_back(slot);
+            ++next;
+        }
+        cm_Send();
+        cm_Receive();
+        cm_ExecCommand();
+        if (o.hooks.local)
+            o.hooks.local(k);
+        if (cm_IsConnectionLost())
+            fail("the connection was lost");
+        if (!done && next == script.size()) {
+            int failed = 0;
+            bool pending = false;
+            for (int s : slots) {
+                int st = cm_GetCmdState(s);
+                pending = pending || st == CM_PENDING;
+                failed += st == CM_FAILURE ? 1 : 0;
+            }
+            if (!pending) {
+                done = true;
+                int32_t f = failed;
+                sendMsg(ctrl, MSG_DONE, &f, 4);
+            }
+        }
+        if (gm_CompareTime(&Jetzt, &kFinal) == 0) {
+            ended = true;
+            sendMsg(ctrl, MSG_END, nullptr, 0);
+        }
+        tb_TimerProc();
+        if (o.pauseMicros > 0)
+            ::usleep(useconds_t(o.pauseMicros));
+    }
+}
+
+std::string stepName(const LksStep& s)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "day %i %02i:%02i", s.tag, s.stunde, s.minute);
+    return b;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int ctrl = -1;
+    Inbox inbox;
+    std::vector<LksStep> steps;
+    bool done = false, ended = false, failed = false;
+    int ownFailed = 0;
+    std::string error;
+};
+
+// Ends every machine still running, whatever happened to the test.
+struct Machines {
+    std::vector<Child> c;
+    ~Machines()
+    {
+        for (Child& m : c) {
+            if (m.ctrl != -1) {
+                sendMsg(m.ctrl, MSG_QUIT, nullptr, 0);
+                ::close(m.ctrl);
+                m.ctrl = -1;
+            }
+        }
+        auto until = Clock::now() + std::chrono::seconds(3);
+        for (Child& m : c) {
+            while (m.pid > 0) {
+                int status;
+                pid_t r = ::waitpid(m.pid, &status, WNOHANG);
+                if (r == m.pid || (r < 0 && errno != EINTR)) {
+                    m.pid = -1;
+                    break;
+                }
+                if (Clock::now() > until) {
+                    ::kill(m.pid, SIGKILL);
+                    ::waitpid(m.pid, &status, 0);
+                    m.pid = -1;
+                    break;
+                }
+                ::usleep(1000);
+            }
+        }
+    }
+};
+
+} // namespace
+
+std::vector<LksValue> lks_Snapshot()
+{
+    return toValues(snapshot());
+}
+
+std::string lks_FindDivergence(const std::vector<LksValue>& a, const std::vector<LksValue>& b, const char* nameA,
+                               const char* nameB)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const LksValue& x = a[i];
+        const LksValue& y = b[i];
+        char head[200];
+        if (x.table != y.table || x.record != y.record || x.field != y.field) {
+            std::snprintf(head, sizeof head, "table %s record %i field %s on %s, table %s record %i field %s on %s",
+                          x.table.c_str(), x.record, x.field.c_str(), nameA, y.table.c_str(), y.record,
+                          y.field.c_str(), nameB);
+            return head;
+        }
+        if (x.n != y.n || x.value != y.value) {
+            std::snprintf(head, sizeof head, "table %s record %i field %s: ", x.table.c_str(), x.record,
+                          x.field.c_str());
+            return head + std::string(nameA) + " " + valueText(x) + ", " + nameB + " " + valueText(y);
+        }
+    }
+    if (a.size() != b.size()) {
+        const LksValue& x = a.size() > n ? a[n] : b[n];
+        char head[200];
+        std::snprintf(head, sizeof head, "table %s record %i field %s only on %s", x.table.c_str(), x.record,
+                      x.field.c_str(), a.size() > n ? nameA : nameB);
+        return head;
+    }
+    return "";
+}
+
+LksGameResult lks_PlayGame(const LksGameOptions& o)
+{
+    LksGameResult res;
+    if (o.machines < 1 || o.machines > LKS_MAX_MACHINES || !o.setup) {
+        res.error = "bad options";
+        return res;
+    }
+    std::vector<int32_t> players = o.setup();
+    if (int(players.size()) < o.machines) {
+        res.error = "the setup made fewer players than machines";
+        return res;
+    }
+    lks_RegisterScriptExecutors();
+    cm_SetExecutor(CM_SET_TIME, timedSetTime);
+    struct Restore {
+        ~Restore()
+        {
+            cm_SetExecutor(CM_SET_TIME, nullptr);
+            s_rec = nullptr;
+            lks_ServerClose();
+        }
+    } restore;
+    if (!lks_ServerOpen()) {
+        res.error = "no listening socket";
+        return res;
+    }
+    lks_ServerGame(true, o.machines, o.clockEvery, o.dropAttachedOf);
+    Recorder server;
+    server.keepAll = true;
+    s_rec = &server;
+
+    Machines m;
+    m.c.resize(size_t(o.machines));
+    std::fflush(nullptr);
+    pid_t parent = ::getpid();
+    for (int k = 0; k < o.machines; ++k) {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+            res.error = "no socket pair";
+            return res;
+        }
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(sv[0]);
+            for (int j = 0; j < k; ++j)
+                ::close(m.c[size_t(j)].ctrl);
+            machineMain(k, sv[1], o, players, parent);
+        }
+        ::close(sv[1]);
+        if (pid < 0) {
+            ::close(sv[0]);
+            res.error = "fork failed";
+            return res;
+        }
+        m.c[size_t(k)].pid = pid;
+        m.c[size_t(k)].ctrl = sv[0];
+        ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+    }
+    // One after the other, so that machine k has connection k (machine 0 hosts).
+    for (int k = 0; k < o.machines; ++k) {
+        sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
+        auto until = Clock::now() + std::chrono::seconds(10);
+        while (lks_ServerConnections() < k + 1 && Clock::now() < until) {
+            lks_ServerPump();
+            ::usleep(200);
+        }
+        if (lks_ServerConnections() < k + 1) {
+            res.error = "machine " + std::to_string(k) + " did not connect";
+            return res;
+        }
+    }
+    // The stand-in's model: every human is another machine's.
+    for (int32_t id : players)
+        if (Spieler* sp = gm_GetSpieler(id))
+            sp->art = RELATIVE_PLAYER;
+
+    auto started = Clock::now();
+    auto deadline = started + std::chrono::seconds(o.timeoutSeconds + 5);
+    bool finalSent = false;
+    int asked = -1;             // machine whose snapshot was requested
+    size_t askedStep = 0;
+    std::string divergence;
+    for (;;) {
+        lks_ServerPump();
+        bool allDone = true, allEnded = true;
+        for (int k = 0; k < o.machines; ++k) {
+            Child& c = m.c[size_t(k)];
+            std::deque<std::pair<uint8_t, std::string>> msgs;
+            if (c.ctrl != -1)
+                c.inbox.read(c.ctrl, &msgs);
+            for (auto& msg : msgs) {
+                if (msg.first == MSG_STEP && msg.second.size() == sizeof(StepMsg)) {
+                    StepMsg s;
+                    std::memcpy(&s, msg.second.data(), sizeof s);
+                    c.steps.push_back({s.tag, s.stunde, s.minute, s.digest});
+                } else if (msg.first == MSG_DONE && msg.second.size() == 4) {
+                    c.done = true;
+                    c.ownFailed = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
+                } else if (msg.first == MSG_END) {
+                    c.ended = true;
+                } else if (msg.first == MSG_ERROR) {
+                    c.failed = true;
+                    c.error = msg.second;
+                } else if (msg.first == MSG_SNAP && k == asked) {
+                    std::vector<LksValue> theirs = parse(msg.second);
+                    char who[32];
+                    std::snprintf(who, sizeof who, "machine %i", k);
+                    std::string where = askedStep < server.all.size()
+                                            ? lks_FindDivergence(toValues(server.all[askedStep]), theirs,
+                                                                 "server", who)
+                                            : std::string("no snapshot of the server");
+                    if (theirs.empty())
+                        where = "its snapshot was no longer kept";
+                    divergence += " at " + stepName(server.steps[askedStep]) + " (time step " +
+                                  std::to_string(askedStep + 1) + "): " + where;
+                    asked = -2;
+                }
+            }
+            if (c.inbox.closed && !c.ended && !c.failed) {
+                c.failed = true;
+                c.error = "the machine's process ended";
+            }
+            // The first step that differs from the stand-in's.
+            if (asked == -1) {
+                for (size_t s = 0; s < c.steps.size() && s < server.steps.size(); ++s) {
+                    const LksStep& a = server.steps[s];
+                    const LksStep& b = c.steps[s];
+                    if (a.digest != b.digest || a.tag != b.tag || a.stunde != b.stunde || a.minute != b.minute) {
+                        asked = k;
+                        askedStep = s;
+                        divergence = "machine " + std::to_string(k) + " differs from the server";
+                        uint8_t q[4];
+                        by_PutU32(q, uint32_t(s));
+                        sendMsg(c.ctrl, MSG_SNAP, q, 4);
+                        break;
+                    }
+                }
+            }
+            allDone = allDone && (c.done || c.failed);
+            allEnded = allEnded && (c.ended || c.failed);
+        }
+        if (!finalSent && allDone && lks_ServerIdle()) {
+            lks_ServerTime(kFinal);
+            finalSent = true;
+        }
+        bool waiting = asked >= 0 && !m.c[size_t(asked)].failed && !m.c[size_t(asked)].inbox.closed;
+        if (allEnded && !waiting)
+            break;
+        if (Clock::now() > deadline) {
+            res.error = "the game timed out";
+            break;
+        }
+        if (o.pauseMicros > 0)
+            ::usleep(100);
+    }
+    res.executed = lks_ServerExecuted();
+    res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    res.server = server.steps;
+    res.finished = true;
+    for (Child& c : m.c) {
+        res.machines.push_back(c.steps);
+        res.ownFailed.push_back(c.ownFailed);
+        if (c.failed) {
+            res.finished = false;
+            res.error += "machine " + std::to_string(&c - m.c.data()) + ": " + c.error + "; ";
+        }
+    }
+    if (!res.error.empty())
+        res.finished = false;
+    if (divergence.empty())
+        for (size_t k = 0; k < m.c.size(); ++k)
+            if (m.c[k].steps.size() != server.steps.size())
+                divergence = "machine " + std::to_string(k) + " has " + std::to_string(m.c[k].steps.size()) +
+                             " time steps, the server " + std::to_string(server.steps.size());
+    res.divergence = divergence;
+    return res;
+}
