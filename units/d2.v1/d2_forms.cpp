@@ -291,18 +291,18 @@ int32_t d2_LoadForm(int32_t x, int32_t y, const char* name) {
     std::snprintf(path, sizeof path, "forms\\%s.form", name);
     VfsFile* f = vfs_Tfopen(path, "rb");
     if (!f) return -1;
-    vfs_fseek(f, 0, SEEK_END);
-    long size = vfs_ftell(f);
-    vfs_fseek(f, 0, SEEK_SET);
-    // 96 records and the header at most are read.
-    long cap = 8 + (long)D2_FORM_WINDOWS * D2_FORM_V2_RECORD;
-    if (size < 0) size = 0;
-    if (size > cap) size = cap;
-    uint8_t* bytes = (uint8_t*)m_alloc_debug(size > 0 ? (size_t)size : 1, "d2:form");
-    long got = bytes && size > 0 ? vfs_fread(bytes, 1, (size_t)size, f) : 0;
+    // Read up to the header and 96 records; a packed file gives no length
+    // before it is read.
+    long cap = 8 + (long)D2_FORM_WINDOWS * D2_FORM_V2_RECORD + 1;
+    uint8_t* bytes = (uint8_t*)m_alloc_debug((size_t)cap, "d2:form");
+    long got = 0;
+    while (bytes && got < cap) {
+        int r = vfs_fread(bytes + got, 1, (size_t)(cap - got), f);
+        if (r <= 0) break;
+        got += r;
+    }
     vfs_fclose(f);
     if (!bytes) return -1;
-    if (got < 0) got = 0;
     int32_t n = d2_LoadFormBytes(x, y, name, bytes, got);
     m_free(bytes);
     return n;
@@ -513,7 +513,8 @@ int32_t d2_HitTestFormTexture(int32_t x, int32_t y) {
             D3TextureEntry* tex = ts_FindTexture(f.textures[t]);
             float u = 0, v = 0;
             if (!tex || !d3_PickFloor(x, y, 0, tex, &u, &v)) continue;
-            int32_t tu = (int32_t)(u * D2_FORM_TEXTURE), tv = (int32_t)(v * D2_FORM_TEXTURE) + D2_FORM_TEXTURE * t;
+            float side = tex->size > 0 ? (float)tex->size : (float)D2_FORM_TEXTURE;
+            int32_t tu = (int32_t)(u * side), tv = (int32_t)(v * side) + D2_FORM_TEXTURE * t;
             d2_TextureMouseX = tu;
             d2_TextureMouseY = tv;
             std::snprintf(d2_TextureMouseName, sizeof d2_TextureMouseName, "%s", f.textures[t]);
