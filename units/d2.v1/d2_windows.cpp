@@ -33,6 +33,8 @@ void clearRecord(D2Window& w, int32_t number) {
     w.object = -1;
     w.border = -1;
     w.upButton = w.downButton = w.lineCountText = -1;
+    // Placeholder slots start empty: no object, no text.
+    for (int32_t& v : w.values) v = -1;
 }
 
 GfxSurface* newSurface(int32_t w, int32_t h, uint8_t bpp, uint32_t kind) {
