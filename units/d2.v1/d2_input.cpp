@@ -187,6 +187,9 @@ void d2_HandleInput() {
     d2_HandleHoverAndScroll();
     o = hovered();
     if (in_Mouse.lpressed) {
+        // A click beside every button reports nothing either.
+        d2_ClickedGraphic = -1;
+        d2_ClickedIndex = -1;
         if (s_hit != -1 && o && (o->toggle || o->button) && o->type != D2T_SLIDER) {
             d2_ClickedGraphic = s_hit;
             in_ClickTaken = 1;
