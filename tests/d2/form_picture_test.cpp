@@ -59,6 +59,10 @@ protected:
         d2_CursorHidden = 1;
     }
     void TearDown() override {
+        // What the other picture suites expect of the module state.
+        d2_CursorHidden = 0;
+        d2_PenWidth = 0;
+        d2_MouseX = d2_MouseY = 0;
         d2_Close();
         vfs_exit(0);
         ts_Exit();

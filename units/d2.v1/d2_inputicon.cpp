@@ -239,7 +239,10 @@ int32_t d2_WinOpenInputIconSized(int32_t x, int32_t y, int32_t w, int32_t h, uin
 }
 
 void d2_SetInputLimit(int32_t object, int32_t maximum) {
-    if (D2InputIcon* ic = d2_IconOf(object)) ic->maximum = maximum;
+    if (D2InputIcon* ic = d2_IconOf(object)) {
+        ic->maximum = maximum;
+        if (ic->flags & D2I_NUMBER) ic->digits = digitsOf(maximum);
+    }
 }
 
 int32_t d2_InputStepForRange(const D2InputIcon* ic) {
@@ -353,6 +356,7 @@ void d2_SetObjectValue(int32_t object, int32_t a, int32_t b, int32_t c, int32_t 
             if (((int64_t)ic->maximum - ic->minimum) / s > 25) ic->maximum = 25 * s;
         }
         if (ic->value < ic->minimum && !(ic->value == -1 && (ic->flags & D2I_EMPTY))) ic->value = ic->minimum;
+        ic->digits = digitsOf(ic->maximum);
         setText(*ic, ic->value);
         return;
     }
