@@ -29,6 +29,7 @@
 #include "units/d2.v1/d2_paintbox.h"
 #include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_windows.h"
+#include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_textures.h"
@@ -205,6 +206,44 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     std::fseek(f, 0, SEEK_END);
     EXPECT_EQ(std::ftell(f), 54 + W * H * 3);
     std::fclose(f);
+    bb->Release();
+    d2_CloseForm(form);
+}
+
+// A form drawn into its two textures: the objects of the first 256 rows
+// land in the first, those below in the second, shifted up by 256.
+TEST_F(D2FormPicture, FormDrawnIntoItsTwoTextures) {
+    FormwWindow w;
+    w.w = 256;
+    w.h = 512;
+    w.objects = {{1, 10, 10, "PIC", 0, 0}, {1, 40, 300, "TILE", 0, 0}};
+    ASSERT_TRUE(d2t_WriteFile(dir + "forms/tex.form", formw_Build(2, {w})));
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    int32_t form = d2_LoadFormAt(0, 0, "tex");
+    ASSERT_GE(form, 1);
+    D2Form& f = d2_Forms[form];
+    ASSERT_TRUE(f.work[0] && f.work[1] && f.work[0]->texture);
+    logcap_Take();
+    d2_DrawFormBackground(form);
+    EXPECT_FALSE(logcap_Has("Invalid form surface")) << logcap_Take();
+    EXPECT_EQ(plyshp_QueueLength, 0) << "the form's quads went into its textures";
+    D8Surface* top = nullptr;
+    D8Surface* bottom = nullptr;
+    ASSERT_EQ(f.work[0]->texture->GetSurfaceLevel(0, &top), D8_OK);
+    ASSERT_EQ(f.work[1]->texture->GetSurfaceLevel(0, &bottom), D8_OK);
+    expectAt(top, 15, 15, normal({128, 128, 255}), "the picture in the first texture");
+    // Where nothing is drawn the clean copy shows, as in a free corner.
+    EXPECT_EQ(d2t_Pixel(top, 45, 305 - 256), d2t_Pixel(top, 250, 250)) << "nothing of the second half in the first";
+    expectAt(bottom, 45, 305 - 256, normal(GG_TILE_COLOUR), "the tile 256 rows up in the second");
+    EXPECT_EQ(d2t_Pixel(bottom, 15, 15), d2t_Pixel(bottom, 250, 250)) << "nothing of the first half in the second";
+    top->Release();
+    bottom->Release();
+    // The redraw leaves the form out.
+    d2_RedrawAll(1);
+    plyshp_ResetQueue();
+    D8Surface* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
+    expectAt(bb, 15, 15, BLACK, "not on the screen");
     bb->Release();
     d2_CloseForm(form);
 }
