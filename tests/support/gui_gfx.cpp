@@ -140,5 +140,39 @@ std::vector<uint8_t> gg_Build() {
     raw[14] = 12;
     es.push_back(entry("RAW", 17, raw, 0, 0));
     es.push_back(entry("SYMBOL", 5, bank({solid(16, 16, {255, 128, 0})}, "symbol"), 16, 16));
+    es.push_back(entry("_BUTTON_PULLDOWN", 5,
+                       bank({solid(4, 12, {255, 0, 0}), solid(4, 12, {0, 0, 255}), solid(8, 12, GG_PULLDOWN_MIDDLE)},
+                            "pulldown"),
+                       4, 12));
+    es.push_back(entry("_SLIDER_INPUT", 5,
+                       bank({solid(16, 8, {255, 0, 0}), solid(16, 8, {0, 0, 255}), solid(16, 100, {0, 128, 0}),
+                             solid(12, 8, {255, 255, 255})},
+                            "sliderinput"),
+                       16, 8));
+    std::vector<std::vector<uint8_t>> extra;
+    for (int s = 0; s < 9; s++) extra.push_back(solid(4, 10, {255, 255, 255}));
+    es.push_back(entry("_EXTRA_SYMBOLS", 5, bank(extra, "extra"), 4, 10));
+    for (int s = 1; s < 9; s++) es.push_back(sub("_EXTRA_SYMBOLS_" + std::to_string(s), GG_EXTRA, 4, 10));
+    // Track pieces with a transparent middle, so that a coloured bar shows.
+    std::vector<ShpwRow> trackRows(12, ShpwRow{ShpwRun{10, {}}});
+    for (int r : {0, 11}) {
+        ShpwRun run{0, {}};
+        for (int i = 0; i < 10; i++) run.rgb.insert(run.rgb.end(), {GG_SLIDER_TRACK.r, GG_SLIDER_TRACK.g, GG_SLIDER_TRACK.b});
+        trackRows[r] = ShpwRow{run};
+    }
+    es.push_back(entry("SLIDER", 5,
+                       bank({solid(8, 12, GG_SLIDER_END), shpw_Shape(10, trackRows), solid(10, 12, GG_SLIDER_FILL),
+                             solid(6, 16, GG_SLIDER_KNOB), solid(10, 12, GG_SLIDER_MARKER), solid(8, 12, {255, 0, 255}),
+                             solid(8, 12, {255, 255, 255}), solid(8, 12, {255, 255, 255})},
+                            "slider"),
+                       8, 12));
+    es.push_back(sub("SLIDER_1", GG_SLIDER, 10, 12));
+    es.push_back(sub("SLIDER_2", GG_SLIDER, 10, 12));
+    es.push_back(sub("SLIDER_3", GG_SLIDER, 6, 16));
+    es.push_back(entry("_BUTTON_RED", 5,
+                       bank({solid(6, 20, {255, 0, 0}), solid(6, 20, {0, 0, 255}), solid(10, 20, {0, 255, 0}),
+                             solid(6, 20, {255, 128, 128}), solid(6, 20, {128, 128, 255}), solid(10, 20, {128, 255, 128})},
+                            "buttonred"),
+                       6, 20));
     return gfxw_Build(es);
 }

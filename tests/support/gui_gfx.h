@@ -21,7 +21,13 @@ enum : int32_t {
     GG_PIC = 28,                 // type 1, 20 x 20
     GG_RAW = 29,                 // type 17, 30 x 12
     GG_SYMBOL = 30,              // type 5, 16 x 16
-    GG_COUNT = 31,
+    GG_PULLDOWN = 31,            // "_BUTTON_PULLDOWN": ends 4 x 12, middle 8 x 12
+    GG_SLIDER_INPUT = 32,        // "_SLIDER_INPUT": top, bottom 16 x 8, middle 16 x 100, knob 12 x 8
+    GG_EXTRA = 33,               // "_EXTRA_SYMBOLS": 9 shapes 4 x 10; entries 34..41 its sub-entries
+    GG_CARET = 41,               // "_EXTRA_SYMBOLS" + 8
+    GG_SLIDER = 42,              // slider bank, see GG_SLIDER_*; entries 43..45 its sub-entries
+    GG_BUTTON_RED = 46,          // "_BUTTON_RED", like TEXTBUTTON
+    GG_COUNT = 47,
 };
 
 // Glyph metrics of the fixture's fonts: ink width and blank columns before it.
@@ -42,5 +48,14 @@ GgColour gg_BigBorderColour(int shape);
 constexpr GgColour GG_TILE_COLOUR = {0, 128, 0};
 constexpr GgColour GG_BUTTON_COLOUR = {128, 0, 128};
 constexpr GgColour GG_CURSOR_COLOUR = {255, 255, 255};
+
+// The slider bank: ends 8 x 12, track pieces 10 x 12 inked only in their
+// top and bottom rows, fills 10 x 12, knob 6 x 16.
+constexpr GgColour GG_SLIDER_END = {255, 0, 0};
+constexpr GgColour GG_SLIDER_TRACK = {128, 128, 128};
+constexpr GgColour GG_SLIDER_FILL = {0, 255, 0};
+constexpr GgColour GG_SLIDER_KNOB = {255, 255, 255};
+constexpr GgColour GG_SLIDER_MARKER = {0, 0, 255};
+constexpr GgColour GG_PULLDOWN_MIDDLE = {128, 128, 128};
 
 std::vector<uint8_t> gg_Build();

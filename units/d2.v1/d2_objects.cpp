@@ -10,7 +10,9 @@
 #include "base/memory.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_font.h"
+#include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
+#include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_windows.h"
@@ -180,11 +182,6 @@ D2Object* d2_Obj(int32_t object) {
     return &d2_Objects[object];
 }
 
-int d2_OnTextureForm(const D2Object*) {
-    // Forms drawn onto textures come with the forms.
-    return 0;
-}
-
 int d2_OpenObjects() {
     d2_FreeObjectTables();
     d2_ZOrder = (int32_t*)m_alloc_debug(sizeof(int32_t) * D2_OBJECTS, "d2:zorder");
@@ -203,12 +200,16 @@ int d2_OpenObjects() {
     d2_Backdrop = -1;
     d2_PendingHint = -1;
     d2_ResetWindows();
+    d2_ResetForms();
+    d2_ResetInputIcons();
+    d2_ResetInput();
     shp_ResetAnimSlots();
     return 1;
 }
 
 void d2_DeleteAllObjects() {
     if (!d2_Objects) return;
+    d2_FreeAllForms();
     for (int i = 0; i < D2_WINDOWS; i++)
         if (d2_Windows[i].inUse) d2_DeleteWindow(i);
     for (int i = 0; i <= D2_LAST_OBJECT; i++) d2_DeleteObject(i);
@@ -703,4 +704,3 @@ int32_t d2_HitTest(int32_t x, int32_t y) {
     return r;
 }
 
-int32_t d2_HitTestFormTexture(int32_t, int32_t) { return -1; }

@@ -70,6 +70,9 @@ struct D2Object {
     int32_t length, marker, sliderGraphic;
     char caption[64];
     char names[228];
+    int32_t dragging;           // the input step holds the knob this frame
+    uint8_t hoverLeft, hoverRight;  // end buttons under the mouse
+    int32_t textPlace, textLength;  // a text item's piece of its window's text
     GfxSurface* surface;        // a bitmap's surface
 };
 

@@ -17,6 +17,7 @@
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d2.v1/shp_shape.h"
+#include "base/texts.h"
 #include "units/d3/d3_textures.h"
 
 D2Window d2_Windows[D2_WINDOWS];
@@ -32,6 +33,8 @@ void clearRecord(D2Window& w, int32_t number) {
     w.object = -1;
     w.border = -1;
     w.upButton = w.downButton = w.lineCountText = -1;
+    // Placeholder slots start empty: no object, no text.
+    for (int32_t& v : w.values) v = -1;
 }
 
 GfxSurface* newSurface(int32_t w, int32_t h, uint8_t bpp, uint32_t kind) {
@@ -228,6 +231,10 @@ int d2_FreeWindow(int32_t window) {
     freeSurfaces(*w);
     d3_ReleaseTextureRef(w->background);
     m_free(w->text);
+    for (char*& t : w->valueTexts) {
+        m_free(t);
+        t = nullptr;
+    }
     if (w->tile >= 0) d2_SubRefcount(w->tile);
     if (w->picture) plyshp_Free(w->picture);
     if (d2_CurrentWindow == window) d2_CurrentWindow = -1;
@@ -527,4 +534,52 @@ void d2_WinRemoveObject(D2Window* w, int32_t object) {
         w->objectCount--;
         return;
     }
+}
+
+namespace {
+D2Window* valueSlot(int32_t window, int slot) {
+    D2Window* w = d2_Win(window);
+    if (!w || slot < 0 || slot >= D2_WIN_VALUES) return nullptr;
+    m_free(w->valueTexts[slot]);
+    w->valueTexts[slot] = nullptr;
+    if (slot >= w->valueCount) w->valueCount = slot + 1;
+    return w;
+}
+} // namespace
+
+void d2_SetWindowValue(int32_t window, int slot, int32_t value) {
+    if (D2Window* w = valueSlot(window, slot)) {
+        w->values[slot] = value;
+        w->valueKinds[slot] = D2V_NUMBER;
+    }
+}
+
+void d2_SetWindowValueLabel(int32_t window, int slot, int32_t label) {
+    if (D2Window* w = valueSlot(window, slot)) {
+        w->values[slot] = label;
+        w->valueKinds[slot] = D2V_LABEL;
+    }
+}
+
+void d2_SetWindowValueText(int32_t window, int slot, const char* text) {
+    D2Window* w = valueSlot(window, slot);
+    if (!w) return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > D2_WIN_TEXT - 1) n = D2_WIN_TEXT - 1;
+    char* copy = (char*)m_alloc_debug(n + 1, "d2_t:value");
+    if (copy && n) std::memcpy(copy, text, n);
+    w->valueTexts[slot] = copy;
+    w->values[slot] = 0;
+    w->valueKinds[slot] = D2V_TEXT;
+}
+
+const char* d2_WindowValueText(const D2Window* w, int slot) {
+    if (!w || slot < 0 || slot >= D2_WIN_VALUES) return nullptr;
+    if (w->valueKinds[slot] == D2V_TEXT) return w->valueTexts[slot] ? w->valueTexts[slot] : "";
+    if (w->valueKinds[slot] == D2V_LABEL) {
+        int32_t id = w->values[slot];
+        if (id < 0 || id >= TXT_MAX_TEXTS || !txt_Text[id]) return "";
+        return txt_Text[id];
+    }
+    return nullptr;
 }

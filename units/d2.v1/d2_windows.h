@@ -9,6 +9,8 @@ struct D3TextureEntry;
 
 constexpr int D2_WINDOWS = 96;
 constexpr int D2_WIN_TEXT = 6096;
+constexpr int D2_WIN_VALUES = 64;
+enum : uint8_t { D2V_NUMBER = 0, D2V_LABEL = 1, D2V_TEXT = 2 };
 
 // Window flags.
 enum : uint32_t {
@@ -40,7 +42,11 @@ struct D2Window {
     int32_t border;
     int32_t font;
     int32_t inUse;
-    int32_t values[64];
+    // Placeholder values the layout codes consume in order: numbers (object
+    // and icon numbers, -1), text labels, or texts of the window's own.
+    int32_t values[D2_WIN_VALUES];
+    uint8_t valueKinds[D2_WIN_VALUES];
+    char* valueTexts[D2_WIN_VALUES];  // "d2_t:value", kind D2V_TEXT
     int32_t valueCount;
     int32_t tile;
     D3TextureEntry* background;
@@ -74,5 +80,12 @@ void d2_SetBackgroundTexture(const char* name, int32_t window);
 void d2_DrawWindowBackground(D2Window* w);
 void d2_DrawWindowBorder(D2Window* w);
 void d2_DrawWindow(int32_t window, GfxSurface* surface);
+// Placeholder values of a text window: a number, a text label, a text
+// (copied). Slots outside 0..63 are ignored.
+void d2_SetWindowValue(int32_t window, int slot, int32_t value);
+void d2_SetWindowValueLabel(int32_t window, int slot, int32_t label);
+void d2_SetWindowValueText(int32_t window, int slot, const char* text);
+// The text a slot stands for (label or text), null for a number.
+const char* d2_WindowValueText(const D2Window* w, int slot);
 // Removes an object from a window's list; the entries behind it move up.
 void d2_WinRemoveObject(D2Window* w, int32_t object);
