@@ -18,6 +18,7 @@
 #include "cutscenes/cut_frame.h"
 #include "events/he_frame.h"
 #include "hud/d2_gui_pending.h"
+#include "units/d2.v1/d2_input.h"
 #include "hud/hud_box.h"
 #include "hud/hud_frame.h"
 #include "platform/d3d8.h"

@@ -6,7 +6,7 @@
 #include "app/spine.h"
 #include "base/timebase.h"
 #include "cutscenes/cut_frame.h"
-#include "hud/d2_gui_pending.h"
+#include "units/d2.v1/d2_forms.h"
 #include "hud/hud_box.h"
 #include "town/sv_frame.h"
 #include "world/cm_queue.h"
@@ -20,6 +20,7 @@ constexpr uint32_t kWaitBits = MF_NO_SCENE | MF_NO_REQUESTS;
 constexpr uint32_t kCutWaitBits = MF_NO_SIDE_EFFECTS | MF_NO_REQUESTS;
 
 SyncClock s_clock = nullptr;
+int s_boxShown = 0;     // the waiting box of the running wait shows
 
 uint32_t now()
 {
@@ -49,12 +50,21 @@ void sv_NetworkSync(uint32_t flags)
     main_Master.flagWord = flags;
     const int box = hud_WaitBox(TEXT_WAITING, 0);
     d2_ShowForm(box, 0);
+    s_boxShown = 0;
     while (cm_GetCmdState(slot) == CM_PENDING) {
-        if (now() - start > kBoxDelayMs)
+        if (now() - start > kBoxDelayMs) {
             d2_ShowForm(box, 1);
+            s_boxShown = 1;
+        }
         MASTER(nullptr, flags | kWaitBits);
     }
     d2_CloseForm(box);
+    s_boxShown = 0;
+}
+
+int main_SyncBoxShown()
+{
+    return s_boxShown;
 }
 
 void main_SyncWaitFlags(uint32_t flags, const char* label)

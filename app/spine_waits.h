@@ -5,6 +5,8 @@
 
 // Shows the waiting box (text 122) once the wait has lasted 1500 ms.
 void sv_NetworkSync(uint32_t flags);
+// Whether the running network wait shows its box (1) or not yet (0).
+int main_SyncBoxShown();
 // The label stands in the status line while the wait runs, then is cleared.
 void main_SyncWaitFlags(uint32_t flags, const char* label);
 // As main_SyncWaitFlags with the cutscenes' flag word; the label stays.

@@ -1,7 +1,6 @@
-// The GUI steps and state the frame step uses of the 2D interface that are
-// not built yet: the input step, the hint text, showing and closing forms and
-// a few switches. Stand-ins under the names the GUI will give them; this pair
-// is removed when they land in units/d2.v1.
+// The GUI switches the frame step reads that no 2D module keeps yet: the
+// input layer's mouse-busy state, the frozen cursor, busy screens, the
+// cursor-text switch and the keyboard focus of an input field.
 #pragma once
 #include <cstdint>
 
@@ -13,10 +12,3 @@ struct D2GuiState {
     int32_t inputFocus;             // an input field has the keyboard focus
 };
 extern D2GuiState d2_Gui;
-
-void d2_HandleInput();
-void d2_SetHintText(const char* text);
-void d2_ShowForm(int form, int on);
-void d2_CloseForm(int form);
-// Whether a form is shown (stand-in bookkeeping for the waits).
-int d2_FormShown(int form);

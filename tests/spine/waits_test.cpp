@@ -1,7 +1,6 @@
 // Network waits: the box after 1500 ms, single player, a lost connection.
 #include "app/spine_waits.h"
 #include "base/timebase.h"
-#include "hud/d2_gui_pending.h"
 #include "tests/spine/spine_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
@@ -16,10 +15,7 @@ uint32_t s_ms, s_duration;
 
 bool anyFormShown()
 {
-    for (int f = 1; f < 64; ++f)
-        if (d2_FormShown(f))
-            return true;
-    return false;
+    return main_SyncBoxShown() != 0;
 }
 
 // Counts the wait's frames and those with the box shown; ends a runaway wait.
