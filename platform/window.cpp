@@ -116,7 +116,10 @@ PlWindow* pl_CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, in
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        // Depth and stencil of the window's own framebuffer: the device draws
+        // its back buffer there.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     }
     if (flags & PL_WINDOW_FULLSCREEN) sf |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (flags & PL_WINDOW_HIDDEN) sf |= SDL_WINDOW_HIDDEN;
