@@ -620,6 +620,8 @@ public:
     uint64_t PrimitivesDrawn() const { return prims_; }
     bool InScene() const { return inScene_; }
     bool HasGl() const { return gl_ != nullptr; }
+    // True when the back buffer is the window's own framebuffer (no copy at Present).
+    bool DrawsToWindow() const;
     const D8PresentParams& PresentParams() const { return pp_; }
     uint32_t CreationFlags() const { return createFlags_; }
     uint32_t Adapter() const { return adapter_; }

@@ -469,6 +469,8 @@ D8Result D8Device::GetDisplayMode(D8DisplayMode* out) const {
     return D8_OK;
 }
 
+bool D8Device::DrawsToWindow() const { return gl_ && gl_->DrawsToWindow(); }
+
 D8Result D8Device::TestCooperativeLevel() const { return lost_ ? D8ERR_DEVICENOTRESET : D8_OK; }
 
 D8Result D8Device::Reset(D8PresentParams* params) {
