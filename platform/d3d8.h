@@ -633,6 +633,12 @@ public:
     // Test hook: makes the device lost (TestCooperativeLevel then reports it
     // until a reset).
     void SimulateLoss() { lost_ = true; }
+    // Test hook: told of every draw from the stream source that the device
+    // accepts, with its first vertex (or index) and its primitive count.
+    using DrawHook = void (*)(void* user, D8Device* dev, D8PrimitiveType type, uint32_t start, uint32_t primitives,
+                              bool indexed);
+    void SetDrawHook(DrawHook hook, void* user) { drawHook_ = hook; drawHookUser_ = user; }
+    uint32_t BaseVertex() const { return baseVertex_; }
 
 private:
     D8Device(uint32_t adapter, const D8Caps& caps, uint32_t flags, const D8PresentParams& pp,
@@ -677,6 +683,8 @@ private:
     uint64_t prims_ = 0;
     uint32_t defaultPool_ = 0;
     D8Gl* gl_ = nullptr;
+    DrawHook drawHook_ = nullptr;
+    void* drawHookUser_ = nullptr;
     friend class D8Direct;
     friend class D8Resource;
     friend class D8Surface;

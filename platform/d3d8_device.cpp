@@ -857,6 +857,7 @@ D8Result D8Device::DrawPrimitive(D8PrimitiveType type, uint32_t start, uint32_t 
     d.first = start;
     d.count = n;
     Draw(d, count);
+    if (drawHook_) drawHook_(drawHookUser_, this, type, start, count, false);
     return D8_OK;
 }
 
@@ -897,6 +898,7 @@ D8Result D8Device::DrawIndexedPrimitive(D8PrimitiveType type, uint32_t minIndex,
     d.indexCount = n;
     d.baseVertex = baseVertex_;
     Draw(d, count);
+    if (drawHook_) drawHook_(drawHookUser_, this, type, startIndex, count, true);
     return D8_OK;
 }
 

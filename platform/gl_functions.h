@@ -13,7 +13,8 @@
     X(decltype(&::glViewport), Viewport, "glViewport")                                                    \
     X(decltype(&::glDepthRange), DepthRange, "glDepthRange")                                              \
     X(decltype(&::glScissor), Scissor, "glScissor")                                                       \
-    X(decltype(&::glClear), Clear, "glClear")                                                             \
+    X(decltype(&::glClear), Clear, "glClear")                                                      \
+    X(decltype(&::glFinish), Finish, "glFinish")                                                             \
     X(decltype(&::glClearColor), ClearColor, "glClearColor")                                              \
     X(decltype(&::glClearDepth), ClearDepth, "glClearDepth")                                              \
     X(decltype(&::glClearStencil), ClearStencil, "glClearStencil")                                        \
