@@ -51,8 +51,8 @@ enum D8Format : uint32_t {
     D8FMT_D16 = 80,
     D8FMT_INDEX16 = 101,
     D8FMT_INDEX32 = 102,
-    // Compressed formats are kept uncompressed as A8R8G8B8 pixels; a lock
-    // gives 4 bytes a pixel.
+    // Compressed formats keep A8R8G8B8 pixels in memory (a lock gives 4
+    // bytes a pixel); the GL copy is compressed where the driver takes S3TC.
     D8FMT_DXT1 = 0x31545844,
     D8FMT_DXT3 = 0x33545844,
     D8FMT_DXT5 = 0x35545844,

@@ -76,6 +76,7 @@ struct Impl {
     SDL_GLContext ctx = nullptr;
     D8GlFunctions f{};
     bool windowFb = false;   // back buffer = the window's framebuffer
+    bool s3tc = false;       // the driver keeps DXT textures compressed
     bool presented = false, doubleBuffered = false;
     GLuint bbFbo = 0, bbTex = 0, bbDepth = 0;
     uint32_t w = 0, h = 0;
@@ -650,6 +651,8 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
         return nullptr;
     }
     g_current = &im->f;
+    const char* ext = (const char*)F.GetString(GL_EXTENSIONS);
+    im->s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
     GLint units = 8;
     F.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     im->units = std::min(units, (GLint)D8_MAX_STAGES);
@@ -791,10 +794,21 @@ static void setRowLength(Impl* im, int n) {
 }
 
 // Uploads a rectangle of a level from its memory copy.
-void D8GlImpl::uploadLevel(Impl* im, D8Surface* s, const D8Rect& r, bool fresh) {
+void D8GlImpl::uploadLevel(Impl* im, D8Surface* s, const D8Rect& rr, bool fresh) {
     D8GlFunctions& F = im->f;
     uint32_t f = s->Format();
     GLint internal = f == D8FMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    D8Rect r = rr;
+    if (im->s3tc && (f == D8FMT_DXT1 || f == D8FMT_DXT3 || f == D8FMT_DXT5)) {
+        // The driver compresses the pixels into 4 x 4 blocks: a part written
+        // goes up as the whole blocks it touches.
+        internal = f == D8FMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                 : f == D8FMT_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+        r.left &= ~3;
+        r.top &= ~3;
+        r.right = std::min((int32_t)s->Width(), (r.right + 3) & ~3);
+        r.bottom = std::min((int32_t)s->Height(), (r.bottom + 3) & ~3);
+    }
     GLsizei w = r.right - r.left, h = r.bottom - r.top;
     const void* data;
     if (directUpload(f)) {

@@ -538,41 +538,46 @@ TEST_F(FixedFunction, WBufferIsLinearInEyeDistance) {
 }
 
 TEST_F(FixedFunction, RectangleLockOfALevelUploadsThatPartOnly) {
-    D8Texture* tex = nullptr;
-    ASSERT_EQ(gl.dev->CreateTexture(8, 8, 1, 0, D8FMT_A8R8G8B8, D8POOL_MANAGED, &tex), D8_OK);
-    D8LockedRect lr;
-    tex->LockRect(0, &lr, nullptr, 0);
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) ((uint32_t*)((uint8_t*)lr.pBits + y * lr.Pitch))[x] = 0xFF202020;
-    tex->UnlockRect(0);
-    auto drawTexture = [&] {
-        gl.dev->Clear(0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        gl.dev->BeginScene();
-        gl.dev->SetRenderState(D8RS_Lighting, 0);
-        gl.dev->SetTexture(0, tex);
-        struct V { float x, y, z, rhw, u, v; } q[4] = {
-            {0, 0, 0.5f, 1, 0, 0}, {128, 0, 0.5f, 1, 1, 0}, {0, 128, 0.5f, 1, 0, 1}, {128, 128, 0.5f, 1, 1, 1}};
-        gl.dev->SetVertexShader(D8FVF_XYZRHW | D8FVF_TEX1);
-        gl.dev->DrawPrimitiveUP(D8PT_TRIANGLESTRIP, 2, q, sizeof(V));
-        gl.dev->SetTexture(0, nullptr);
-        gl.dev->EndScene();
-    };
-    drawTexture();   // the texture is on the GPU now
-    // Texels 5..6 of rows 2..3 written through a rectangle lock.
-    D8Rect r = {5, 2, 7, 4};
-    ASSERT_EQ(tex->LockRect(0, &lr, &r, 0), D8_OK);
-    for (int y = 0; y < 2; y++)
-        for (int x = 0; x < 2; x++) ((uint32_t*)((uint8_t*)lr.pBits + y * lr.Pitch))[x] = 0xFFE0C0A0;
-    tex->UnlockRect(0);
-    drawTexture();
-    // Each texel covers 16 x 16 pixels.
-    for (int ty = 0; ty < 8; ty++)
-        for (int tx = 0; tx < 8; tx++) {
-            bool in = tx >= 5 && tx < 7 && ty >= 2 && ty < 4;
-            expectNear(pixel(tx * 16 + 8, ty * 16 + 8), in ? 0xE0 : 0x20, in ? 0xC0 : 0x20, in ? 0xA0 : 0x20, 0,
-                       "texel " + std::to_string(tx) + "," + std::to_string(ty));
-        }
-    tex->Release();
+    // DXT5 is kept compressed by a driver with S3TC: the rectangle goes up as
+    // the blocks it touches, and colours come back within the 5:6:5 steps.
+    for (uint32_t format : {(uint32_t)D8FMT_A8R8G8B8, (uint32_t)D8FMT_DXT5}) {
+        const int tol = format == D8FMT_DXT5 ? 8 : 0;
+        D8Texture* tex = nullptr;
+        ASSERT_EQ(gl.dev->CreateTexture(8, 8, 1, 0, format, D8POOL_MANAGED, &tex), D8_OK);
+        D8LockedRect lr;
+        tex->LockRect(0, &lr, nullptr, 0);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++) ((uint32_t*)((uint8_t*)lr.pBits + y * lr.Pitch))[x] = 0xFF202020;
+        tex->UnlockRect(0);
+        auto drawTexture = [&] {
+            gl.dev->Clear(0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            gl.dev->BeginScene();
+            gl.dev->SetRenderState(D8RS_Lighting, 0);
+            gl.dev->SetTexture(0, tex);
+            struct V { float x, y, z, rhw, u, v; } q[4] = {
+                {0, 0, 0.5f, 1, 0, 0}, {128, 0, 0.5f, 1, 1, 0}, {0, 128, 0.5f, 1, 0, 1}, {128, 128, 0.5f, 1, 1, 1}};
+            gl.dev->SetVertexShader(D8FVF_XYZRHW | D8FVF_TEX1);
+            gl.dev->DrawPrimitiveUP(D8PT_TRIANGLESTRIP, 2, q, sizeof(V));
+            gl.dev->SetTexture(0, nullptr);
+            gl.dev->EndScene();
+        };
+        drawTexture();   // the texture is on the GPU now
+        // Texels 5..6 of rows 2..3 written through a rectangle lock.
+        D8Rect r = {5, 2, 7, 4};
+        ASSERT_EQ(tex->LockRect(0, &lr, &r, 0), D8_OK);
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 2; x++) ((uint32_t*)((uint8_t*)lr.pBits + y * lr.Pitch))[x] = 0xFFE0C0A0;
+        tex->UnlockRect(0);
+        drawTexture();
+        // Each texel covers 16 x 16 pixels.
+        for (int ty = 0; ty < 8; ty++)
+            for (int tx = 0; tx < 8; tx++) {
+                bool in = tx >= 5 && tx < 7 && ty >= 2 && ty < 4;
+                expectNear(pixel(tx * 16 + 8, ty * 16 + 8), in ? 0xE0 : 0x20, in ? 0xC0 : 0x20, in ? 0xA0 : 0x20, tol,
+                           "format " + hex(format) + ", texel " + std::to_string(tx) + "," + std::to_string(ty));
+            }
+        tex->Release();
+    }
 }
 
 TEST_F(FixedFunction, RectangleLockOfTheBackBufferReadsAndWritesThatPart) {
