@@ -1427,10 +1427,13 @@ void D8Gl::ReadBack(D8Surface* s, const D8Rect* rect) {
     uint32_t w = (uint32_t)(r.right - r.left), h = (uint32_t)(r.bottom - r.top);
     if (!w || !h) return;
     bindFbo(im, fbo);
-    if (win) F.ReadBuffer(im->presented && im->doubleBuffered ? GL_FRONT : GL_BACK);
+    // After a swap of a double-buffered window what was presented is in front.
+    bool front = win && im->presented && im->doubleBuffered;
+    if (front) F.ReadBuffer(GL_FRONT);
     im->scratch.resize((size_t)w * h * 4);
     int32_t y0 = win ? (int32_t)s->Height() - r.bottom : r.top;
     F.ReadPixels(r.left, y0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, im->scratch.data());
+    if (front) F.ReadBuffer(GL_BACK);
     uint32_t f = s->Format(), bpp = d8_FormatBytes(f);
     for (uint32_t y = 0; y < h; y++) {
         // The window keeps its bottom row first.

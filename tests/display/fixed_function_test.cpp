@@ -402,6 +402,58 @@ TEST_F(FixedFunction, BlendingFactorsAndOperations) {
     expectNear(pixel(64, 100), 0x40, 0x20, 0x10, 0, "outside the quads");
 }
 
+TEST_F(FixedFunction, TextureStageOperations) {
+    // Arguments: texture factor t, diffuse d, specular s (also the third
+    // argument), without a texture.
+    const uint32_t tf = 0x80CC6633, diffuse = 0x408040FF, specular = 0xC04080C0;
+    auto unit = [](uint32_t c, int shift) { return (float)((c >> shift) & 255) / 255.0f; };
+    struct Case {
+        uint32_t op, a1, a2;
+        float (*f)(float t, float d, float s);
+        const char* what;
+    } cases[] = {
+        {D8TOP_MODULATE2X, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float) { return t * d * 2; }, "modulate 2x"},
+        {D8TOP_ADDSIGNED, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float) { return t + d - 0.5f; }, "add signed"},
+        {D8TOP_SUBTRACT, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float) { return t - d; }, "subtract"},
+        {D8TOP_ADDSMOOTH, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float) { return t + d - t * d; }, "add smooth"},
+        {D8TOP_BLENDDIFFUSEALPHA, D8TA_TFACTOR, D8TA_SPECULAR,
+         [](float t, float, float s) { return t * 0.25f + s * 0.75f; }, "blend by diffuse alpha"},
+        {D8TOP_MULTIPLYADD, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float s) { return s + t * d; }, "multiply add"},
+        {D8TOP_LERP, D8TA_TFACTOR, D8TA_DIFFUSE, [](float t, float d, float s) { return s * t + (1 - s) * d; }, "lerp"},
+        {D8TOP_SELECTARG1, D8TA_TFACTOR | D8TA_COMPLEMENT, D8TA_DIFFUSE, [](float t, float, float) { return 1 - t; },
+         "complement"},
+    };
+    draw([&](D8Device* d) {
+        d->SetRenderState(D8RS_Lighting, 0);
+        d->SetTexture(0, nullptr);
+        d->SetRenderState(D8RS_TextureFactor, tf);
+        int i = 0;
+        for (const Case& c : cases) {
+            d->SetTextureStageState(0, D8TSS_ColorOp, c.op);
+            d->SetTextureStageState(0, D8TSS_ColorArg1, c.a1);
+            d->SetTextureStageState(0, D8TSS_ColorArg2, c.a2);
+            d->SetTextureStageState(0, D8TSS_ColorArg0, D8TA_SPECULAR);
+            float x = (float)(i % 4 * 32), y = (float)(i / 4 * 32);
+            screenQuad(d, x, y, x + 32, y + 32, diffuse, specular);
+            i++;
+        }
+        d->SetTextureStageState(0, D8TSS_ColorOp, D8TOP_MODULATE);
+        d->SetTextureStageState(0, D8TSS_ColorArg1, D8TA_TEXTURE);
+        d->SetTextureStageState(0, D8TSS_ColorArg2, D8TA_CURRENT);
+    });
+    int i = 0;
+    for (const Case& c : cases) {
+        int want[3];
+        for (int k = 0; k < 3; k++) {
+            int sh = 16 - 8 * k;
+            float v = c.f(unit(tf, sh), unit(diffuse, sh), unit(specular, sh));
+            want[k] = (int)std::lround(std::clamp(v, 0.0f, 1.0f) * 255);
+        }
+        expectNear(pixel(i % 4 * 32 + 16, i / 4 * 32 + 16), want[0], want[1], want[2], 2, c.what);
+        i++;
+    }
+}
+
 TEST_F(FixedFunction, MipLevelChosenByDistance) {
     // A 64 x 64 texture whose levels are solid red, green, blue, yellow, ...
     const uint32_t levels[7] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF};
