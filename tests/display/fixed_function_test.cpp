@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -587,6 +588,58 @@ TEST_F(FixedFunction, WBufferIsLinearInEyeDistance) {
         expectNear(pixel(64, 64), v, v, v, 0,
                    std::string(c.mode == D8ZB_USEW ? "W" : "Z") + "-buffer, square at " + std::to_string(c.z));
     }
+}
+
+TEST_F(FixedFunction, BufferRangesWrittenAfterUseReachTheDrawing) {
+    // Three screen squares in one vertex buffer, drawn by index ranges and a
+    // base vertex; after a first draw, square 1 is rewritten by a range lock
+    // and square 2 by a discarding one.
+    draw([&](D8Device* d) {
+        D8VertexBuffer* vb = nullptr;
+        D8IndexBuffer* ib = nullptr;
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(ScreenVertex), D8USAGE_WRITEONLY,
+                                        D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR, D8POOL_MANAGED, &vb), D8_OK);
+        ASSERT_EQ(d->CreateIndexBuffer(18 * 2, D8USAGE_WRITEONLY, D8FMT_INDEX16, D8POOL_MANAGED, &ib), D8_OK);
+        auto square = [&](uint32_t first, uint32_t color, uint32_t flags) {
+            uint8_t* p = nullptr;
+            ASSERT_EQ(vb->Lock(first * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &p, flags), D8_OK);
+            float x = (float)(first / 4 * 40);
+            ScreenVertex v[4] = {{x, 0, 0.5f, 1, color, 0}, {x + 32, 0, 0.5f, 1, color, 0},
+                                 {x, 32, 0.5f, 1, color, 0}, {x + 32, 32, 0.5f, 1, color, 0}};
+            std::memcpy(p, v, sizeof v);
+            vb->Unlock();
+        };
+        for (uint32_t q = 0; q < 3; q++) square(q * 4, 0xFFFF0000, 0);
+        uint8_t* p = nullptr;
+        ib->Lock(0, 0, &p, 0);
+        for (uint16_t q = 0; q < 3; q++) {
+            const uint16_t ix[6] = {0, 1, 2, 2, 1, 3};
+            for (int k = 0; k < 6; k++) ((uint16_t*)p)[q * 6 + k] = (uint16_t)(ix[k] + q * 4);
+        }
+        ib->Unlock();
+        d->SetRenderState(D8RS_Lighting, 0);
+        d->SetTexture(0, nullptr);
+        d->SetVertexShader(D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR);
+        d->SetStreamSource(0, vb, sizeof(ScreenVertex));
+        d->SetIndices(ib, 0);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, 12, 0, 6), D8_OK);
+        square(4, 0xFF00FF00, 0);
+        square(8, 0xFF0000FF, D8LOCK_DISCARD);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, 4, 0, 2), D8_OK);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 8, 4, 12, 2), D8_OK);
+        d->SetIndices(ib, 4);   // square 1 through the first square's indices
+        EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, 4, 0, 2), D8_OK);
+        // An index beyond the buffer is refused by both devices.
+        d->SetIndices(ib, 8);
+        EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, 4, 6, 2), D8ERR_INVALIDCALL);
+        d->SetStreamSource(0, nullptr, 0);
+        d->SetIndices(nullptr, 0);
+        vb->Release();
+        ib->Release();
+    });
+    expectNear(pixel(16, 16), 255, 0, 0, 0, "square 0");
+    expectNear(pixel(56, 16), 0, 255, 0, 0, "square 1, rewritten by a range lock");
+    expectNear(pixel(96, 16), 0, 0, 255, 0, "square 2, rewritten by a discarding lock");
 }
 
 TEST_F(FixedFunction, RectangleLockOfALevelUploadsThatPartOnly) {
