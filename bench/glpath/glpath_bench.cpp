@@ -1,13 +1,15 @@
 // The GL path of the device stand-in against a plain OpenGL program that
 // draws the same triangles with the same states, headless under
 // SDL_VIDEODRIVER=offscreen (Mesa's software rasteriser), in one run:
-//   - the 5 000-house town frame (a fixed camera), through the GL device,
-//     through the recording device (the engine's own work) and as the plain
-//     program's draws of the meshes the frame drew;
-//   - a frame of 5 000 queued 2D quads, the same three ways.
-// Every frame ends with glFinish, so wall time includes the rasterising. The
-// stand-in's GL calls are counted by wrapping its function table; the
-// calls per draw of a steady frame are reported.
+//   - the 5 000-house town frame (a fixed camera) through the GL device, and
+//     the plain program's draws of the meshes that frame drew (captured
+//     through the device's draw hook);
+//   - a frame of 5 000 queued 2D quads, the same two ways.
+// Stand-in and plain frames alternate, so that both meet the same load of a
+// shared machine; the recording device's frame (the engine's and the
+// interface's own work) is timed apart. Every frame ends with glFinish, so
+// wall time includes the rasterising. The stand-in's GL calls are counted by
+// wrapping its function table, over one steady frame.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +87,7 @@ struct Capture {
     const D8VertexBuffer* vb = nullptr;
     std::map<const D8Texture*, std::vector<std::vector<uint32_t>>> textures;   // levels of ARGB pixels
     std::map<const D8Texture*, std::pair<uint32_t, uint32_t>> sizes;
+    std::map<const D8Texture*, uint32_t> formats;
     D8Matrix view{}, proj{};
     D8Viewport vp{};
     uint32_t rs[D8RS_Count] = {};
@@ -103,6 +107,7 @@ void keepTexture(Capture& c, D8Texture* t) {
         levels.push_back(px);
     }
     c.sizes[t] = {t->Level(0)->Width(), t->Level(0)->Height()};
+    c.formats[t] = t->Format();
 }
 
 void captureDraw(void* user, D8Device* d, D8PrimitiveType type, uint32_t start, uint32_t prims, bool indexed) {
@@ -240,13 +245,21 @@ struct Plain {
                         : (lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
         GLint magFilter = st[D8TSS_MagFilter] == D8TEXF_POINT ? GL_NEAREST : GL_LINEAR;
         float aniso = st[D8TSS_MinFilter] == D8TEXF_ANISOTROPIC ? (float)std::max(1u, st[D8TSS_MaxAnisotropy]) : 1.0f;
+        const char* ext = (const char*)f.GetString(GL_EXTENSIONS);
+        bool s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
         for (auto& t : c.textures) {
+            // The texture's own format: DXT kept compressed where the driver can.
+            uint32_t fmt = c.formats.at(t.first);
+            GLint internal = GL_RGBA8;
+            if (s3tc && fmt == D8FMT_DXT1) internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+            if (s3tc && fmt == D8FMT_DXT3) internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+            if (s3tc && fmt == D8FMT_DXT5) internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
             GLuint id = 0;
             f.GenTextures(1, &id);
             f.BindTexture(GL_TEXTURE_2D, id);
             uint32_t w = c.sizes.at(t.first).first, h = c.sizes.at(t.first).second;
             for (size_t l = 0; l < t.second.size(); l++)
-                f.TexImage2D(GL_TEXTURE_2D, (GLint)l, GL_RGBA8, (GLsizei)std::max(1u, w >> l), (GLsizei)std::max(1u, h >> l),
+                f.TexImage2D(GL_TEXTURE_2D, (GLint)l, internal, (GLsizei)std::max(1u, w >> l), (GLsizei)std::max(1u, h >> l),
                              0, GL_BGRA, GL_UNSIGNED_BYTE, t.second[l].data());
             f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.second.size() - 1);
             tex[t.first] = id;
@@ -318,39 +331,6 @@ template <class Frame> double timeFrames(benchmark::State& state, Frame frame) {
     return state.iterations() ? seconds * 1000.0 / (double)state.iterations() : 0.0;
 }
 
-void BM_TownStandIn(benchmark::State& state) {
-    const bool gl = state.range(0) != 0;
-    Town t;
-    if (!t.open(gl)) {
-        state.SkipWithError("no device");
-        t.close();
-        return;
-    }
-    for (int i = 0; i < 3; i++) {
-        t.frame();
-        finishStandIn();
-    }
-    if (gl) {
-        // GL calls of one steady frame.
-        wrapCalls();
-        g_calls = 0;
-        d3d_Device->ResetCalls();
-        t.frame();
-        finishStandIn();
-        uint32_t draws = d3d_Device->Calls(D8C_DrawIndexedPrimitive) + d3d_Device->Calls(D8C_DrawPrimitive);
-        state.counters["draws"] = draws;
-        state.counters["gl_calls_per_draw"] = draws ? (double)g_calls / draws : 0.0;
-        g_callsPerDraw["town"] = draws ? (double)g_calls / draws : 0.0;
-        *d8gl_Functions() = g_real;
-    }
-    g_ms[gl ? "town gl" : "town recording"] = timeFrames(state, [&] {
-        t.frame();
-        finishStandIn();
-    });
-    t.close();
-}
-BENCHMARK(BM_TownStandIn)->Arg(1)->Arg(0)->ArgNames({"gl"})->Unit(benchmark::kMillisecond)->UseRealTime();
-
 const char* kTownVs = R"(#version 130
 in vec3 aPos; in vec3 aNormal; in vec2 aTex;
 uniform mat4 uM[2];
@@ -374,41 +354,24 @@ void main() {
   oColor = vec4(mix(uFogC.rgb, t.rgb * vD.rgb, vFog), vD.a);
 })";
 
-void BM_TownPlainGl(benchmark::State& state) {
-    // The draws of the stand-in's frame, captured on the recording device.
-    Capture c;
-    {
-        Town t;
-        if (!t.open(false)) {
-            state.SkipWithError("no device");
-            t.close();
-            return;
-        }
-        t.frame();
-        d3d_Device->SetDrawHook(captureDraw, &c);
-        t.frame();
-        d3d_Device->SetDrawHook(nullptr, nullptr);
-        t.close();
-    }
-    // The plain program does what those states ask: lit by the ambient
-    // term only (no light is on), linear range fog, one texture modulated.
+// The plain program's frame of the captured town draws: lit by the
+// ambient term only (no light is on), linear range fog, one texture
+// modulated, as the captured states ask.
+bool plainTown(Plain& p, const Capture& cap, std::function<void()>& frame, std::string& why) {
+    const Capture& c = cap;
     const uint32_t* rs = c.rs;
-    if (c.mismatch.empty() && (c.fvf != (D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1) || c.lights != 0 || !rs[D8RS_Lighting] ||
-                               !rs[D8RS_Fog] || rs[D8RS_FogVertexMode] != D8FOG_LINEAR || !rs[D8RS_RangeFog] ||
-                               rs[D8RS_FogTableMode] != D8FOG_NONE || rs[D8RS_AlphaBlend] || rs[D8RS_AlphaTest] ||
-                               rs[D8RS_CullMode] != D8CULL_NONE || c.stage[D8TSS_ColorOp] != D8TOP_MODULATE ||
-                               c.stage[D8TSS_AlphaOp] != D8TOP_SELECTARG2 || c.draws.empty()))
-        c.mismatch = "states the plain program does not draw";
-    if (!c.mismatch.empty()) {
-        state.SkipWithError(c.mismatch.c_str());
-        return;
-    }
-    Plain p;
+    why = c.mismatch;
+    if (why.empty() && (c.fvf != (D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1) || c.lights != 0 || !rs[D8RS_Lighting] ||
+                        !rs[D8RS_Fog] || rs[D8RS_FogVertexMode] != D8FOG_LINEAR || !rs[D8RS_RangeFog] ||
+                        rs[D8RS_FogTableMode] != D8FOG_NONE || rs[D8RS_AlphaBlend] || rs[D8RS_AlphaTest] ||
+                        rs[D8RS_CullMode] != D8CULL_NONE || c.stage[D8TSS_ColorOp] != D8TOP_MODULATE ||
+                        c.stage[D8TSS_AlphaOp] != D8TOP_SELECTARG2 || c.draws.empty()))
+        why = "states the plain program does not draw";
+    if (!why.empty()) return false;
     const char* attrs[] = {"aPos", "aNormal", "aTex"};
     if (!p.open(640, 480) || !p.program(kTownVs, kTownFs, attrs, 3)) {
-        state.SkipWithError(("plain program: " + p.error).c_str());
-        p.close();
-        return;
+        why = "plain program: " + p.error;
+        return false;
     }
     D8GlFunctions& f = p.f;
     p.textures(c);
@@ -430,7 +393,8 @@ void BM_TownPlainGl(benchmark::State& state) {
     float fog[4] = {fs, fe, 0, 1.0f / (fe - fs)};
     f.Uniform4fv(p.uFog, 1, fog);
     uint32_t fc = rs[D8RS_FogColor];
-    float fogC[4] = {((fc >> 16) & 255) / 255.0f, ((fc >> 8) & 255) / 255.0f, (fc & 255) / 255.0f, 1};
+    static float fogC[4];
+    fogC[0] = ((fc >> 16) & 255) / 255.0f; fogC[1] = ((fc >> 8) & 255) / 255.0f; fogC[2] = (fc & 255) / 255.0f; fogC[3] = 1;
     f.Uniform4fv(p.uFogC, 1, fogC);
     f.Enable(GL_DEPTH_TEST);
     f.DepthFunc(GL_LEQUAL);
@@ -438,30 +402,108 @@ void BM_TownPlainGl(benchmark::State& state) {
     const D8Matrix fix = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, -1, 1}}};
     D8Matrix vpf;
     mul(c.proj, fix, vpf);
-    auto frame = [&] {
+    frame = [&p, &cap, vpf] {
+        D8GlFunctions& f = p.f;
+        SDL_GL_MakeCurrent(p.sw, p.ctx);
         f.ClearColor(fogC[0], fogC[1], fogC[2], 1);
         f.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         const D8Texture* bound = nullptr;
-        for (const Capture::Draw& d : c.draws) {
+        for (const Capture::Draw& d : cap.draws) {
             if (d.tex != bound) {
                 f.BindTexture(GL_TEXTURE_2D, p.tex[d.tex]);
                 bound = d.tex;
             }
             D8Matrix m[2];
-            mul(d.world, c.view, m[1]);
+            mul(d.world, cap.view, m[1]);
             mul(m[1], vpf, m[0]);
             f.UniformMatrix4fv(p.uM, 2, GL_FALSE, &m[0].m[0][0]);
             f.DrawElements(GL_TRIANGLES, (GLsizei)(d.prims * 3), GL_UNSIGNED_SHORT, (const void*)(uintptr_t)(d.start * 2));
         }
         f.Finish();
     };
-    frame();
-    state.counters["draws"] = (double)c.draws.size();
-    state.counters["gl_calls_per_draw"] = 2;
-    g_ms["town plain"] = timeFrames(state, frame);
-    p.close();
+    return true;
 }
-BENCHMARK(BM_TownPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames of the stand-in and of the plain program, one after the other, so
+// that both meet the same load of the machine.
+template <class StandIn>
+void alternate(benchmark::State& state, const char* what, StandIn standIn, const std::function<void()>& plain,
+               uint32_t draws) {
+    double a = 0, b = 0;
+    for (auto _ : state) {
+        Clock::time_point t0 = Clock::now();
+        standIn();
+        Clock::time_point t1 = Clock::now();
+        plain();
+        Clock::time_point t2 = Clock::now();
+        a += std::chrono::duration<double>(t1 - t0).count();
+        b += std::chrono::duration<double>(t2 - t1).count();
+    }
+    double n = (double)std::max<int64_t>(1, (int64_t)state.iterations());
+    std::string w = what;
+    g_ms[w + " gl"] = a * 1000 / n;
+    g_ms[w + " plain"] = b * 1000 / n;
+    state.counters["standin_ms"] = a * 1000 / n;
+    state.counters["plain_ms"] = b * 1000 / n;
+    state.counters["ratio"] = b > 0 ? a / b : 0.0;
+    state.counters["draws"] = draws;
+    state.counters["gl_calls_per_draw"] = g_callsPerDraw[w];
+}
+
+// Counts the stand-in's GL calls over one frame.
+template <class Frame> void countCalls(const char* what, Frame frame) {
+    wrapCalls();
+    g_calls = 0;
+    d3d_Device->ResetCalls();
+    frame();
+    uint32_t draws = d3d_Device->Calls(D8C_DrawIndexedPrimitive) + d3d_Device->Calls(D8C_DrawPrimitive);
+    g_callsPerDraw[what] = draws ? (double)g_calls / draws : 0.0;
+    *d8gl_Functions() = g_real;
+}
+
+void BM_TownRecording(benchmark::State& state) {
+    Town t;
+    if (!t.open(false)) {
+        state.SkipWithError("no device");
+        t.close();
+        return;
+    }
+    t.frame();
+    g_ms["town recording"] = timeFrames(state, [&] { t.frame(); });
+    t.close();
+}
+BENCHMARK(BM_TownRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TownStandInAndPlainGl(benchmark::State& state) {
+    Town t;
+    if (!t.open(true)) {
+        state.SkipWithError("no GL device");
+        t.close();
+        return;
+    }
+    auto standIn = [&] {
+        t.frame();
+        finishStandIn();
+    };
+    for (int i = 0; i < 3; i++) standIn();
+    countCalls("town", standIn);
+    Capture c;
+    d3d_Device->SetDrawHook(captureDraw, &c);
+    standIn();
+    d3d_Device->SetDrawHook(nullptr, nullptr);
+    Plain p;
+    std::function<void()> plain;
+    std::string why;
+    if (!plainTown(p, c, plain, why)) {
+        state.SkipWithError(why.c_str());
+    } else {
+        plain();
+        alternate(state, "town", standIn, plain, (uint32_t)c.draws.size());
+    }
+    p.close();
+    t.close();
+}
+BENCHMARK(BM_TownStandInAndPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- 5 000 queued quads --------------------------------------------------------
 
@@ -511,31 +553,6 @@ struct Quads {
     }
 };
 
-void BM_QuadsStandIn(benchmark::State& state) {
-    const bool gl = state.range(0) != 0;
-    Quads q;
-    if (!q.open(gl)) {
-        state.SkipWithError("no device");
-        q.close();
-        return;
-    }
-    for (int i = 0; i < 3; i++) q.frame();
-    if (gl) {
-        wrapCalls();
-        g_calls = 0;
-        d3d_Device->ResetCalls();
-        q.frame();
-        uint32_t draws = d3d_Device->Calls(D8C_DrawIndexedPrimitive) + d3d_Device->Calls(D8C_DrawPrimitive);
-        state.counters["draws"] = draws;
-        state.counters["gl_calls_per_draw"] = draws ? (double)g_calls / draws : 0.0;
-        g_callsPerDraw["quads"] = draws ? (double)g_calls / draws : 0.0;
-        *d8gl_Functions() = g_real;
-    }
-    g_ms[gl ? "quads gl" : "quads recording"] = timeFrames(state, [&] { q.frame(); });
-    q.close();
-}
-BENCHMARK(BM_QuadsStandIn)->Arg(1)->Arg(0)->ArgNames({"gl"})->Unit(benchmark::kMillisecond)->UseRealTime();
-
 const char* kQuadVs = R"(#version 130
 in vec4 aPos; in vec4 aDiffuse; in vec2 aTex;
 uniform vec4 uScreen;
@@ -556,39 +573,24 @@ void main() {
   oColor = c;
 })";
 
-void BM_QuadsPlainGl(benchmark::State& state) {
-    Capture c;
-    {
-        Quads q;
-        if (!q.open(false)) {
-            state.SkipWithError("no device");
-            q.close();
-            return;
-        }
-        q.frame();
-        d3d_Device->SetDrawHook(captureDraw, &c);
-        q.frame();
-        d3d_Device->SetDrawHook(nullptr, nullptr);
-        q.close();
-    }
-    // Opaque, alpha-tested at 191, no depth, texture times diffuse.
+// The plain program's frame of the captured quads: opaque, alpha-tested at
+// 191, no depth, texture times diffuse; the vertices are written again each
+// frame, as the queue does.
+bool plainQuads(Plain& p, const Capture& cap, std::function<void()>& frame, std::string& why) {
+    const Capture& c = cap;
     const uint32_t* rs = c.rs;
-    if (c.mismatch.empty() &&
+    why = c.mismatch;
+    if (why.empty() &&
         (c.fvf != (D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_TEX1) || rs[D8RS_AlphaBlend] || !rs[D8RS_AlphaTest] ||
          rs[D8RS_AlphaRef] != 191 || rs[D8RS_AlphaFunc] != D8CMP_GREATER || rs[D8RS_DepthMode] != D8ZB_FALSE ||
          rs[D8RS_Fog] || c.stage[D8TSS_ColorOp] != D8TOP_MODULATE || c.stage[D8TSS_AlphaOp] != D8TOP_MODULATE ||
          c.draws.empty()))
-        c.mismatch = "states the plain program does not draw";
-    if (!c.mismatch.empty()) {
-        state.SkipWithError(c.mismatch.c_str());
-        return;
-    }
-    Plain p;
+        why = "states the plain program does not draw";
+    if (!why.empty()) return false;
     const char* attrs[] = {"aPos", "aDiffuse", "aTex"};
     if (!p.open(800, 600) || !p.program(kQuadVs, kQuadFs, attrs, 3)) {
-        state.SkipWithError(("plain program: " + p.error).c_str());
-        p.close();
-        return;
+        why = "plain program: " + p.error;
+        return false;
     }
     D8GlFunctions& f = p.f;
     p.textures(c);
@@ -600,14 +602,15 @@ void BM_QuadsPlainGl(benchmark::State& state) {
     f.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, (GLsizei)c.stride, (const void*)20);
     for (GLuint i = 0; i < 3; i++) f.EnableVertexAttribArray(i);
     f.Viewport(0, 0, 800, 600);
-    auto frame = [&] {
+    frame = [&p, &cap] {
+        D8GlFunctions& f = p.f;
+        SDL_GL_MakeCurrent(p.sw, p.ctx);
         f.ClearColor(0, 0, 0, 1);
         f.Clear(GL_COLOR_BUFFER_BIT);
-        // The frame's vertices are written again each frame, as the queue does.
-        f.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)c.vertices.size(), nullptr, GL_STREAM_DRAW);
-        f.BufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)c.vertices.size(), c.vertices.data());
+        f.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)cap.vertices.size(), nullptr, GL_STREAM_DRAW);
+        f.BufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)cap.vertices.size(), cap.vertices.data());
         const D8Texture* bound = nullptr;
-        for (const Capture::Draw& d : c.draws) {
+        for (const Capture::Draw& d : cap.draws) {
             if (d.tex != bound) {
                 f.BindTexture(GL_TEXTURE_2D, p.tex[d.tex]);
                 bound = d.tex;
@@ -617,12 +620,49 @@ void BM_QuadsPlainGl(benchmark::State& state) {
         SDL_GL_SwapWindow(p.sw);
         f.Finish();
     };
-    frame();
-    state.counters["draws"] = (double)c.draws.size();
-    g_ms["quads plain"] = timeFrames(state, frame);
-    p.close();
+    return true;
 }
-BENCHMARK(BM_QuadsPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QuadsRecording(benchmark::State& state) {
+    Quads q;
+    if (!q.open(false)) {
+        state.SkipWithError("no device");
+        q.close();
+        return;
+    }
+    q.frame();
+    g_ms["quads recording"] = timeFrames(state, [&] { q.frame(); });
+    q.close();
+}
+BENCHMARK(BM_QuadsRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QuadsStandInAndPlainGl(benchmark::State& state) {
+    Quads q;
+    if (!q.open(true)) {
+        state.SkipWithError("no GL device");
+        q.close();
+        return;
+    }
+    auto standIn = [&] { q.frame(); };
+    for (int i = 0; i < 3; i++) standIn();
+    countCalls("quads", standIn);
+    Capture c;
+    d3d_Device->SetDrawHook(captureDraw, &c);
+    standIn();
+    d3d_Device->SetDrawHook(nullptr, nullptr);
+    Plain p;
+    std::function<void()> plain;
+    std::string why;
+    if (!plainQuads(p, c, plain, why)) {
+        state.SkipWithError(why.c_str());
+    } else {
+        plain();
+        alternate(state, "quads", standIn, plain, (uint32_t)c.draws.size());
+    }
+    p.close();
+    q.close();
+}
+BENCHMARK(BM_QuadsStandInAndPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void report() {
     auto ms = [](const char* k) { auto it = g_ms.find(k); return it == g_ms.end() ? 0.0 : it->second; };
