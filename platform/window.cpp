@@ -127,6 +127,13 @@ PlWindow* pl_CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, in
     if (flags & PL_WINDOW_POPUP) sf |= SDL_WINDOW_BORDERLESS;
     int px = x < 0 ? (int)SDL_WINDOWPOS_CENTERED : x, py = y < 0 ? (int)SDL_WINDOWPOS_CENTERED : y;
     SDL_Window* s = SDL_CreateWindow(title ? title : "", px, py, w, h, sf);
+    if (!s && (flags & PL_WINDOW_OPENGL)) {
+        // Without a depth and stencil framebuffer the device draws into one
+        // of its own and copies it at present.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        s = SDL_CreateWindow(title ? title : "", px, py, w, h, sf);
+    }
     if (!s) return nullptr;
     PlWindow* win = new PlWindow;
     win->sdl = s;
