@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -429,15 +430,25 @@ bool plainTown(Plain& p, const Capture& cap, std::function<void()>& frame, std::
 template <class StandIn>
 void alternate(benchmark::State& state, const char* what, StandIn standIn, const std::function<void()>& plain,
                uint32_t draws) {
-    double a = 0, b = 0;
+    double a = 0, b = 0, ca = 0, cb = 0;
+    auto cpu = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return (double)ts.tv_sec + ts.tv_nsec * 1e-9;
+    };
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
+        double c0 = cpu();
         standIn();
         Clock::time_point t1 = Clock::now();
+        double c1 = cpu();
         plain();
         Clock::time_point t2 = Clock::now();
+        double c2 = cpu();
         a += std::chrono::duration<double>(t1 - t0).count();
         b += std::chrono::duration<double>(t2 - t1).count();
+        ca += c1 - c0;
+        cb += c2 - c1;
     }
     double n = (double)std::max<int64_t>(1, (int64_t)state.iterations());
     std::string w = what;
@@ -446,6 +457,9 @@ void alternate(benchmark::State& state, const char* what, StandIn standIn, const
     state.counters["standin_ms"] = a * 1000 / n;
     state.counters["plain_ms"] = b * 1000 / n;
     state.counters["ratio"] = b > 0 ? a / b : 0.0;
+    // Time of the calling thread alone (the rasteriser's threads not counted).
+    state.counters["standin_thread_ms"] = ca * 1000 / n;
+    state.counters["plain_thread_ms"] = cb * 1000 / n;
     state.counters["draws"] = draws;
     state.counters["gl_calls_per_draw"] = g_callsPerDraw[w];
 }
