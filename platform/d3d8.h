@@ -51,8 +51,8 @@ enum D8Format : uint32_t {
     D8FMT_D16 = 80,
     D8FMT_INDEX16 = 101,
     D8FMT_INDEX32 = 102,
-    // Compressed formats are kept uncompressed as A8R8G8B8 pixels; a lock
-    // gives 4 bytes a pixel.
+    // Compressed formats keep A8R8G8B8 pixels in memory (a lock gives 4
+    // bytes a pixel); the GL copy is compressed where the driver takes S3TC.
     D8FMT_DXT1 = 0x31545844,
     D8FMT_DXT3 = 0x33545844,
     D8FMT_DXT5 = 0x35545844,
@@ -374,6 +374,7 @@ struct D8LockedRect { int32_t Pitch; void* pBits; };
 class D8Device;
 class D8Texture;
 struct D8GlResource;
+struct D8GlImpl;
 
 class D8Resource {
 public:
@@ -412,10 +413,11 @@ public:
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
     uint32_t Format() const { return format_; }
-    // Marks the pixels changed (uploaded on next use).
-    void Touch();
-    // Brings the memory copy up to date from what the GPU drew.
-    void SyncFromGpu();
+    // Marks the pixels changed (uploaded on next use); rect null: all.
+    void Touch(const D8Rect* rect = nullptr);
+    // Brings the memory copy up to date from what the GPU drew (rect null:
+    // the whole surface).
+    void SyncFromGpu(const D8Rect* rect = nullptr);
 private:
     D8Surface(D8Device* dev, uint32_t pool, uint32_t w, uint32_t h, uint32_t format, uint32_t usage,
               D8Texture* owner, uint32_t level);
@@ -426,11 +428,14 @@ private:
     bool locked_ = false;
     uint32_t lockFlags_ = 0;
     bool gpuNewer_ = false;   // the GPU copy holds drawing not yet read back
+    D8Rect lockRect_ = {};
+    D8Rect dirty_ = {};       // texture level: the part not yet uploaded (empty: none)
     std::vector<uint8_t> pixels_;
     D8GlResource* gl_ = nullptr; // render-target / back-buffer GL objects
     friend class D8Device;
     friend class D8Texture;
     friend struct D8Gl;
+    friend struct D8GlImpl;
 };
 
 class D8Texture : public D8Resource {
@@ -459,6 +464,7 @@ private:
     friend class D8Device;
     friend class D8Surface;
     friend struct D8Gl;
+    friend struct D8GlImpl;
 };
 
 class D8VertexBuffer : public D8Resource {
@@ -478,7 +484,13 @@ private:
     uint32_t usage_, fvf_;
     bool locked_ = false;
     uint32_t locks_ = 0;
+    uint32_t lockLo_ = 0, lockHi_ = 0, lockFlags_ = 0;
+    // GL copy: the buffer object and the byte range not yet uploaded.
+    uint32_t glBuf_ = 0, dirtyLo_ = 0, dirtyHi_ = 0;
+    bool discard_ = false;
     friend class D8Device;
+    friend struct D8Gl;
+    friend struct D8GlImpl;
 };
 
 class D8IndexBuffer : public D8Resource {
@@ -495,7 +507,12 @@ private:
     std::vector<uint8_t> data_;
     uint32_t usage_, format_;
     bool locked_ = false;
+    uint32_t lockLo_ = 0, lockHi_ = 0, lockFlags_ = 0;
+    uint32_t glBuf_ = 0, dirtyLo_ = 0, dirtyHi_ = 0;
+    bool discard_ = false;
     friend class D8Device;
+    friend struct D8Gl;
+    friend struct D8GlImpl;
 };
 
 // ---------------------------------------------------------------------------
@@ -511,6 +528,14 @@ enum D8Call : uint32_t {
 };
 
 struct D8Gl;
+struct D8GlDraw;
+struct D8GlImpl;
+// Groups of device states changed since the GL side last drew.
+enum : uint32_t {
+    D8DIRTY_RS = 1, D8DIRTY_TSS = 2, D8DIRTY_WORLD = 4, D8DIRTY_VIEW = 8, D8DIRTY_PROJ = 16,
+    D8DIRTY_TEXXF = 32, D8DIRTY_LIGHTS = 64, D8DIRTY_MATERIAL = 128, D8DIRTY_CLIP = 256,
+    D8DIRTY_VIEWPORT = 512, D8DIRTY_TEXTURES = 1024, D8DIRTY_ALL = 0xFFFFFFFFu
+};
 
 class D8Device {
 public:
@@ -595,6 +620,8 @@ public:
     uint64_t PrimitivesDrawn() const { return prims_; }
     bool InScene() const { return inScene_; }
     bool HasGl() const { return gl_ != nullptr; }
+    // True when the back buffer is the window's own framebuffer (no copy at Present).
+    bool DrawsToWindow() const;
     const D8PresentParams& PresentParams() const { return pp_; }
     uint32_t CreationFlags() const { return createFlags_; }
     uint32_t Adapter() const { return adapter_; }
@@ -606,6 +633,12 @@ public:
     // Test hook: makes the device lost (TestCooperativeLevel then reports it
     // until a reset).
     void SimulateLoss() { lost_ = true; }
+    // Test hook: told of every draw from the stream source that the device
+    // accepts, with its first vertex (or index) and its primitive count.
+    using DrawHook = void (*)(void* user, D8Device* dev, D8PrimitiveType type, uint32_t start, uint32_t primitives,
+                              bool indexed);
+    void SetDrawHook(DrawHook hook, void* user) { drawHook_ = hook; drawHookUser_ = user; }
+    uint32_t BaseVertex() const { return baseVertex_; }
 
 private:
     D8Device(uint32_t adapter, const D8Caps& caps, uint32_t flags, const D8PresentParams& pp,
@@ -615,8 +648,9 @@ private:
     bool MakeBackBuffer();
     void DropBackBuffer();
     void Unbind(const void* resource);
-    void Draw(D8PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
-              const void* indices, uint32_t indexSize, uint32_t indexCount, uint32_t count);
+    void Draw(const D8GlDraw& d, uint32_t count);
+    // What changed since the GL side last drew (D8DIRTY_* bits).
+    uint32_t dirty_ = 0xFFFFFFFFu;
 
     uint32_t refs_ = 1;
     uint32_t adapter_;
@@ -649,6 +683,8 @@ private:
     uint64_t prims_ = 0;
     uint32_t defaultPool_ = 0;
     D8Gl* gl_ = nullptr;
+    DrawHook drawHook_ = nullptr;
+    void* drawHookUser_ = nullptr;
     friend class D8Direct;
     friend class D8Resource;
     friend class D8Surface;
@@ -656,6 +692,7 @@ private:
     friend class D8VertexBuffer;
     friend class D8IndexBuffer;
     friend struct D8Gl;
+    friend struct D8GlImpl;
 };
 
 // ---------------------------------------------------------------------------

@@ -167,14 +167,26 @@ D8Result D8Surface::GetDesc(D8SurfaceDesc* out) const {
     return D8_OK;
 }
 
-void D8Surface::SyncFromGpu() {
-    if (gpuNewer_ && dev_ && dev_->gl_) dev_->gl_->ReadBack(this);
-    gpuNewer_ = false;
+void D8Surface::SyncFromGpu(const D8Rect* rect) {
+    if (!gpuNewer_) return;
+    bool whole = !rect || (rect->left <= 0 && rect->top <= 0 && rect->right >= (int32_t)width_ &&
+                           rect->bottom >= (int32_t)height_);
+    if (dev_ && dev_->gl_) dev_->gl_->ReadBack(this, whole ? nullptr : rect);
+    // A part read back leaves the rest to be read when asked for.
+    if (whole) gpuNewer_ = false;
 }
 
-void D8Surface::Touch() {
-    if (owner_) owner_->dirty_ = true;
-    else if (gl_ && dev_ && dev_->gl_) dev_->gl_->WriteBack(this);
+void D8Surface::Touch(const D8Rect* rect) {
+    D8Rect r = rect ? *rect : D8Rect{0, 0, (int32_t)width_, (int32_t)height_};
+    if (r.right <= r.left || r.bottom <= r.top) return;
+    if (owner_) {
+        owner_->dirty_ = true;
+        if (dirty_.right <= dirty_.left || dirty_.bottom <= dirty_.top) dirty_ = r;
+        else {
+            dirty_.left = std::min(dirty_.left, r.left); dirty_.top = std::min(dirty_.top, r.top);
+            dirty_.right = std::max(dirty_.right, r.right); dirty_.bottom = std::max(dirty_.bottom, r.bottom);
+        }
+    } else if (gl_ && dev_ && dev_->gl_) dev_->gl_->WriteBack(this, rect);
 }
 
 D8Result D8Surface::LockRect(D8LockedRect* out, const D8Rect* rect, uint32_t flags) {
@@ -183,7 +195,9 @@ D8Result D8Surface::LockRect(D8LockedRect* out, const D8Rect* rect, uint32_t fla
     if (rect && (rect->left < 0 || rect->top < 0 || rect->right > (int32_t)width_ ||
                  rect->bottom > (int32_t)height_ || rect->left > rect->right || rect->top > rect->bottom))
         return D8ERR_INVALIDCALL;
-    SyncFromGpu();
+    lockRect_ = rect ? *rect : D8Rect{0, 0, (int32_t)width_, (int32_t)height_};
+    // Only the part asked for is read back; a discarding lock reads nothing.
+    if (!(flags & D8LOCK_DISCARD)) SyncFromGpu(&lockRect_);
     uint32_t bpp = d8_FormatBytes(format_);
     out->Pitch = (int32_t)(width_ * bpp);
     uint8_t* p = pixels_.data();
@@ -197,7 +211,7 @@ D8Result D8Surface::LockRect(D8LockedRect* out, const D8Rect* rect, uint32_t fla
 D8Result D8Surface::UnlockRect() {
     if (!locked_) return D8ERR_INVALIDCALL;
     locked_ = false;
-    if (!(lockFlags_ & D8LOCK_READONLY)) Touch();
+    if (!(lockFlags_ & D8LOCK_READONLY)) Touch(&lockRect_);
     return D8_OK;
 }
 
@@ -243,36 +257,59 @@ void D8Texture::PreLoad() { preloads_++; }
 
 D8VertexBuffer::D8VertexBuffer(D8Device* dev, uint32_t pool, uint32_t length, uint32_t usage, uint32_t fvf)
     : D8Resource(dev, pool, true), data_(length, 0), usage_(usage), fvf_(fvf) {}
-D8VertexBuffer::~D8VertexBuffer() { if (dev_) dev_->Unbind(this); }
+D8VertexBuffer::~D8VertexBuffer() {
+    if (dev_) dev_->Unbind(this);
+    if (glBuf_ && dev_ && dev_->gl_) dev_->gl_->FreeBuffer(glBuf_);
+}
+
 D8Result D8VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) {
-    (void)flags;
     if (!out || locked_ || offset > data_.size()) return D8ERR_INVALIDCALL;
     if (size && offset + (uint64_t)size > data_.size()) return D8ERR_INVALIDCALL;
     *out = data_.data() + offset;
     locked_ = true;
     locks_++;
+    lockLo_ = offset;
+    lockHi_ = size ? offset + size : (uint32_t)data_.size();
+    lockFlags_ = flags;
     return D8_OK;
 }
 D8Result D8VertexBuffer::Unlock() {
     if (!locked_) return D8ERR_INVALIDCALL;
     locked_ = false;
+    // The part written under the lock is what the GL copy takes up.
+    if (!(lockFlags_ & D8LOCK_READONLY)) {
+        if (lockFlags_ & D8LOCK_DISCARD) discard_ = true;
+        if (dirtyHi_ <= dirtyLo_) { dirtyLo_ = lockLo_; dirtyHi_ = lockHi_; }
+        else { dirtyLo_ = std::min(dirtyLo_, lockLo_); dirtyHi_ = std::max(dirtyHi_, lockHi_); }
+    }
     return D8_OK;
 }
 
 D8IndexBuffer::D8IndexBuffer(D8Device* dev, uint32_t pool, uint32_t length, uint32_t usage, uint32_t format)
     : D8Resource(dev, pool, true), data_(length, 0), usage_(usage), format_(format) {}
-D8IndexBuffer::~D8IndexBuffer() { if (dev_) dev_->Unbind(this); }
+D8IndexBuffer::~D8IndexBuffer() {
+    if (dev_) dev_->Unbind(this);
+    if (glBuf_ && dev_ && dev_->gl_) dev_->gl_->FreeBuffer(glBuf_);
+}
 D8Result D8IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** out, uint32_t flags) {
-    (void)flags;
     if (!out || locked_ || offset > data_.size()) return D8ERR_INVALIDCALL;
     if (size && offset + (uint64_t)size > data_.size()) return D8ERR_INVALIDCALL;
     *out = data_.data() + offset;
     locked_ = true;
+    lockLo_ = offset;
+    lockHi_ = size ? offset + size : (uint32_t)data_.size();
+    lockFlags_ = flags;
     return D8_OK;
 }
 D8Result D8IndexBuffer::Unlock() {
     if (!locked_) return D8ERR_INVALIDCALL;
     locked_ = false;
+    // The part written under the lock is what the GL copy takes up.
+    if (!(lockFlags_ & D8LOCK_READONLY)) {
+        if (lockFlags_ & D8LOCK_DISCARD) discard_ = true;
+        if (dirtyHi_ <= dirtyLo_) { dirtyLo_ = lockLo_; dirtyHi_ = lockHi_; }
+        else { dirtyLo_ = std::min(dirtyLo_, lockLo_); dirtyHi_ = std::max(dirtyHi_, lockHi_); }
+    }
     return D8_OK;
 }
 
@@ -345,6 +382,7 @@ bool D8Device::MakeBackBuffer() {
     targetDepth_ = depth_;
     if (targetDepth_) targetDepth_->AddRef();
     if (gl_) gl_->BindTarget(target_, targetDepth_);
+    dirty_ = D8DIRTY_ALL;
     return true;
 }
 
@@ -404,6 +442,7 @@ void D8Device::SetDefaults() {
     for (auto& on : lightOn_) on = false;
     std::memset(clip_, 0, sizeof clip_);
     fvf_ = 0;
+    dirty_ = D8DIRTY_ALL;
 }
 
 void D8Device::Unbind(const void* r) {
@@ -430,6 +469,8 @@ D8Result D8Device::GetDisplayMode(D8DisplayMode* out) const {
     return D8_OK;
 }
 
+bool D8Device::DrawsToWindow() const { return gl_ && gl_->DrawsToWindow(); }
+
 D8Result D8Device::TestCooperativeLevel() const { return lost_ ? D8ERR_DEVICENOTRESET : D8_OK; }
 
 D8Result D8Device::Reset(D8PresentParams* params) {
@@ -447,6 +488,7 @@ D8Result D8Device::Reset(D8PresentParams* params) {
         if (target_) target_->AddRef();
         if (targetDepth_) targetDepth_->AddRef();
         if (gl_) gl_->BindTarget(target_, targetDepth_);
+    dirty_ = D8DIRTY_ALL;
     }
     // Every default-pool resource must be gone first.
     if (defaultPool_ > 0) return D8ERR_INVALIDCALL;
@@ -513,6 +555,7 @@ D8Result D8Device::SetRenderTarget(D8Surface* target, D8Surface* depth) {
     targetDepth_ = depth;
     vp_ = {0, 0, target_->width_, target_->height_, 0.0f, 1.0f};
     if (gl_) gl_->BindTarget(target_, targetDepth_);
+    dirty_ = D8DIRTY_ALL;
     return D8_OK;
 }
 
@@ -650,6 +693,7 @@ D8Result D8Device::SetRenderState(D8RenderState s, uint32_t v) {
     calls_[D8C_SetRenderState]++;
     if (s >= D8RS_Count) return D8ERR_INVALIDCALL;
     stateSets_[s]++;
+    if (rs_[s] != v) dirty_ |= D8DIRTY_RS;
     rs_[s] = v;
     return D8_OK;
 }
@@ -661,6 +705,7 @@ D8Result D8Device::GetRenderState(D8RenderState s, uint32_t* v) const {
 D8Result D8Device::SetTextureStageState(uint32_t stage, D8StageState s, uint32_t v) {
     calls_[D8C_SetTextureStageState]++;
     if (stage >= D8_MAX_STAGES || s >= D8TSS_Count) return D8ERR_INVALIDCALL;
+    if (tss_[stage][s] != v) dirty_ |= D8DIRTY_TSS;
     tss_[stage][s] = v;
     return D8_OK;
 }
@@ -673,6 +718,8 @@ D8Result D8Device::SetTransform(uint32_t kind, const D8Matrix* m) {
     calls_[D8C_SetTransform]++;
     if (kind >= D8TS_Count || !m) return D8ERR_INVALIDCALL;
     xf_[kind] = *m;
+    dirty_ |= kind == D8TS_WORLD ? D8DIRTY_WORLD : kind == D8TS_VIEW ? D8DIRTY_VIEW
+            : kind == D8TS_PROJECTION ? D8DIRTY_PROJ : D8DIRTY_TEXXF;
     return D8_OK;
 }
 D8Result D8Device::GetTransform(uint32_t kind, D8Matrix* m) const {
@@ -691,6 +738,8 @@ D8Result D8Device::MultiplyTransform(uint32_t kind, const D8Matrix* m) {
             r.m[i][j] = s;
         }
     xf_[kind] = r;
+    dirty_ |= kind == D8TS_WORLD ? D8DIRTY_WORLD : kind == D8TS_VIEW ? D8DIRTY_VIEW
+            : kind == D8TS_PROJECTION ? D8DIRTY_PROJ : D8DIRTY_TEXXF;
     return D8_OK;
 }
 D8Result D8Device::SetViewport(const D8Viewport* vp) {
@@ -699,6 +748,7 @@ D8Result D8Device::SetViewport(const D8Viewport* vp) {
     if ((uint64_t)vp->X + vp->Width > target_->width_ || (uint64_t)vp->Y + vp->Height > target_->height_)
         return D8ERR_INVALIDCALL;
     vp_ = *vp;
+    dirty_ |= D8DIRTY_VIEWPORT;
     return D8_OK;
 }
 D8Result D8Device::GetViewport(D8Viewport* vp) const {
@@ -710,6 +760,7 @@ D8Result D8Device::SetMaterial(const D8Material* m) {
     calls_[D8C_SetMaterial]++;
     if (!m) return D8ERR_INVALIDCALL;
     mat_ = *m;
+    dirty_ |= D8DIRTY_MATERIAL;
     return D8_OK;
 }
 D8Result D8Device::GetMaterial(D8Material* m) const {
@@ -721,6 +772,7 @@ D8Result D8Device::SetLight(uint32_t i, const D8Light* l) {
     calls_[D8C_SetLight]++;
     if (i >= D8_MAX_LIGHTS || !l) return D8ERR_INVALIDCALL;
     lights_[i] = *l;
+    dirty_ |= D8DIRTY_LIGHTS;
     return D8_OK;
 }
 D8Result D8Device::GetLight(uint32_t i, D8Light* l) const {
@@ -731,6 +783,7 @@ D8Result D8Device::GetLight(uint32_t i, D8Light* l) const {
 D8Result D8Device::LightEnable(uint32_t i, bool on) {
     calls_[D8C_LightEnable]++;
     if (i >= D8_MAX_LIGHTS) return D8ERR_INVALIDCALL;
+    if (lightOn_[i] != on) dirty_ |= D8DIRTY_LIGHTS;
     lightOn_[i] = on;
     return D8_OK;
 }
@@ -743,6 +796,7 @@ D8Result D8Device::SetClipPlane(uint32_t i, const float* p) {
     calls_[D8C_SetClipPlane]++;
     if (i >= 6 || !p) return D8ERR_INVALIDCALL;
     std::memcpy(clip_[i], p, sizeof clip_[i]);
+    dirty_ |= D8DIRTY_CLIP;
     return D8_OK;
 }
 D8Result D8Device::SetTexture(uint32_t stage, D8Texture* t) {
@@ -751,6 +805,7 @@ D8Result D8Device::SetTexture(uint32_t stage, D8Texture* t) {
     if (t) t->AddRef();
     if (tex_[stage]) tex_[stage]->Release();
     tex_[stage] = t;
+    dirty_ |= D8DIRTY_TEXTURES;
     return D8_OK;
 }
 D8Result D8Device::GetTexture(uint32_t stage, D8Texture** out) {
@@ -782,11 +837,10 @@ D8Result D8Device::SetIndices(D8IndexBuffer* ib, uint32_t baseVertex) {
     return D8_OK;
 }
 
-void D8Device::Draw(D8PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
-                    const void* indices, uint32_t indexSize, uint32_t indexCount, uint32_t count) {
+void D8Device::Draw(const D8GlDraw& d, uint32_t count) {
     prims_ += count;
     if (gl_ && target_) {
-        gl_->Draw(this, type, vertices, stride, vertexCount, indices, indexSize, indexCount);
+        gl_->Draw(this, d);
         target_->gpuNewer_ = true;
     }
 }
@@ -795,9 +849,15 @@ D8Result D8Device::DrawPrimitive(D8PrimitiveType type, uint32_t start, uint32_t 
     calls_[D8C_DrawPrimitive]++;
     if (!inScene_ || !stream_ || stream_->locked_ || stride_ == 0) return D8ERR_INVALIDCALL;
     uint32_t n = d8_PrimitiveVertexCount(type, count);
-    if ((uint64_t)(start + n) * stride_ > stream_->data_.size()) return D8ERR_INVALIDCALL;
+    if ((uint64_t)(start + (uint64_t)n) * stride_ > stream_->data_.size()) return D8ERR_INVALIDCALL;
     if (n == 0) return D8_OK;
-    Draw(type, stream_->data_.data() + (size_t)start * stride_, stride_, n, nullptr, 0, 0, count);
+    D8GlDraw d{type};
+    d.vb = stream_;
+    d.stride = stride_;
+    d.first = start;
+    d.count = n;
+    Draw(d, count);
+    if (drawHook_) drawHook_(drawHookUser_, this, type, start, count, false);
     return D8_OK;
 }
 
@@ -808,19 +868,37 @@ D8Result D8Device::DrawIndexedPrimitive(D8PrimitiveType type, uint32_t minIndex,
         return D8ERR_INVALIDCALL;
     uint32_t n = d8_PrimitiveVertexCount(type, count);
     uint32_t isz = indices_->format_ == D8FMT_INDEX32 ? 4 : 2;
-    if ((uint64_t)(startIndex + n) * isz > indices_->data_.size()) return D8ERR_INVALIDCALL;
+    if ((uint64_t)(startIndex + (uint64_t)n) * isz > indices_->data_.size()) return D8ERR_INVALIDCALL;
     if (n == 0) return D8_OK;
     uint64_t base = (uint64_t)baseVertex_ * stride_;
     if (base >= stream_->data_.size()) return D8ERR_INVALIDCALL;
     uint32_t avail = (uint32_t)((stream_->data_.size() - base) / stride_);
-    // Every index must lie inside the buffer.
+    // Every index must lie inside the buffer; the range drawn is the one
+    // named when the indices keep to it, else the one they reach.
     const uint8_t* ip = indices_->data_.data() + (size_t)startIndex * isz;
+    uint32_t lo = ~0u, hi = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t v = isz == 2 ? (uint32_t)((const uint16_t*)ip)[i] : ((const uint32_t*)ip)[i];
         if (v >= avail) return D8ERR_INVALIDCALL;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
     }
-    (void)minIndex; (void)numVertices;
-    Draw(type, stream_->data_.data() + base, stride_, avail, ip, isz, n, count);
+    if (lo >= minIndex && (uint64_t)hi < (uint64_t)minIndex + numVertices) {
+        lo = minIndex;
+        hi = minIndex + numVertices - 1;
+    }
+    D8GlDraw d{type};
+    d.vb = stream_;
+    d.stride = stride_;
+    d.first = lo;
+    d.count = hi - lo + 1;
+    d.ib = indices_;
+    d.indexSize = isz;
+    d.firstIndex = startIndex;
+    d.indexCount = n;
+    d.baseVertex = baseVertex_;
+    Draw(d, count);
+    if (drawHook_) drawHook_(drawHookUser_, this, type, startIndex, count, true);
     return D8_OK;
 }
 
@@ -829,7 +907,12 @@ D8Result D8Device::DrawPrimitiveUP(D8PrimitiveType type, uint32_t count, const v
     if (!inScene_ || !vertices || stride == 0) return D8ERR_INVALIDCALL;
     if (stream_) { stream_->Release(); stream_ = nullptr; }
     uint32_t n = d8_PrimitiveVertexCount(type, count);
-    if (n) Draw(type, (const uint8_t*)vertices, stride, n, nullptr, 0, 0, count);
+    if (!n) return D8_OK;
+    D8GlDraw d{type};
+    d.userVertices = (const uint8_t*)vertices;
+    d.stride = stride;
+    d.count = n;
+    Draw(d, count);
     return D8_OK;
 }
 
@@ -842,10 +925,23 @@ D8Result D8Device::DrawIndexedPrimitiveUP(D8PrimitiveType type, uint32_t minInde
     if (indices_) { indices_->Release(); indices_ = nullptr; }
     uint32_t n = d8_PrimitiveVertexCount(type, count);
     uint32_t isz = indexFormat == D8FMT_INDEX32 ? 4 : 2;
+    uint32_t lo = ~0u, hi = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t v = isz == 2 ? (uint32_t)((const uint16_t*)indices)[i] : ((const uint32_t*)indices)[i];
         if (v >= minIndex + numVertices) return D8ERR_INVALIDCALL;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
     }
-    if (n) Draw(type, (const uint8_t*)vertices, stride, minIndex + numVertices, indices, isz, n, count);
+    if (!n) return D8_OK;
+    // Only the vertices the indices reach are sent.
+    D8GlDraw d{type};
+    d.userVertices = (const uint8_t*)vertices;
+    d.stride = stride;
+    d.first = lo;
+    d.count = hi - lo + 1;
+    d.userIndices = indices;
+    d.indexSize = isz;
+    d.indexCount = n;
+    Draw(d, count);
     return D8_OK;
 }

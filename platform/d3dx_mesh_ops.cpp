@@ -1,6 +1,7 @@
-// Mesh welding and optimising. Welding merges equal vertices; optimising
-// sorts faces by attribute (building the attribute table) and drops unused
-// vertices; the vertex-cache order is the face order kept by the sort.
+// Mesh welding and optimising. Welding merges equal vertices and drops the
+// copies; optimising sorts faces by attribute (building the attribute table)
+// and drops unused vertices; the vertex-cache order is the face order kept
+// by the sort.
 #include "platform/d3dx_mesh.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ struct DxMeshOps {
         return p;
     }
     static std::vector<uint32_t>& attrs(DxMesh* m) { return m->attrs_; }
+    static D8VertexBuffer* vb(DxMesh* m) { return m->vb_; }
+    static D8IndexBuffer* ib(DxMesh* m) { return m->ib_; }
+    static void replaceVertices(DxMesh* m, D8VertexBuffer* vb, uint32_t count) {
+        m->vb_->Release();
+        m->vb_ = vb;
+        m->verts_ = count;
+    }
     static std::vector<DxAttributeRange>& table(DxMesh* m) { return m->attrTable_; }
 };
 
@@ -66,9 +74,39 @@ D8Result dx_WeldVertices(DxMesh* mesh, uint32_t flags, const DxWeldEpsilons* eps
             }
         }
     }
-    for (uint32_t i = 0; i < faces * 3; i++) DxMeshOps::setIndex(mesh, i, rep[DxMeshOps::index(mesh, i)]);
+    // The vertices left are the first of each kind, in their old order.
+    std::vector<uint32_t> newOf(n, ~0u), oldOf;
+    for (uint32_t v = 0; v < n; v++)
+        if (rep[v] == v) { newOf[v] = (uint32_t)oldOf.size(); oldOf.push_back(v); }
+    if (oldOf.size() < n) {
+        D8VertexBuffer* old = DxMeshOps::vb(mesh);
+        D8VertexBuffer* fresh = nullptr;
+        if (d8_Failed(mesh->GetDevice()->CreateVertexBuffer((uint32_t)oldOf.size() * stride, old->Usage(), old->Fvf(),
+                                                            old->Pool(), &fresh)))
+            return D8ERR_OUTOFMEMORY;
+        uint8_t* p = nullptr;
+        fresh->Lock(0, 0, &p, 0);
+        for (size_t i = 0; i < oldOf.size(); i++) std::memcpy(p + i * stride, old->Data() + (size_t)oldOf[i] * stride, stride);
+        fresh->Unlock();
+        DxMeshOps::replaceVertices(mesh, fresh, (uint32_t)oldOf.size());
+    }
+    uint8_t* ip = nullptr;
+    DxMeshOps::ib(mesh)->Lock(0, 0, &ip, 0);
+    bool wide = DxMeshOps::ib(mesh)->Format() == D8FMT_INDEX32;
+    for (uint32_t i = 0; i < faces * 3; i++) {
+        uint32_t v = wide ? ((uint32_t*)ip)[i] : ((uint16_t*)ip)[i];
+        uint32_t nv = v < n ? newOf[rep[v]] : v;
+        if (wide) ((uint32_t*)ip)[i] = nv;
+        else ((uint16_t*)ip)[i] = (uint16_t)nv;
+    }
+    DxMeshOps::ib(mesh)->Unlock();
     if (faceRemap) std::iota(faceRemap, faceRemap + faces, 0u);
-    if (vertexRemap) std::memcpy(vertexRemap, rep.data(), n * 4);
+    if (vertexRemap) {
+        // Each new vertex's old index; the places of dropped ones stay unused.
+        std::vector<uint32_t> map(n, 0xFFFFFFFFu);
+        std::copy(oldOf.begin(), oldOf.end(), map.begin());
+        std::memcpy(vertexRemap, map.data(), n * 4);
+    }
     if (adjacencyOut) mesh->GenerateAdjacency(0.0f, adjacencyOut);
     return D8_OK;
 }

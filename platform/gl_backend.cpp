@@ -1,73 +1,141 @@
-// OpenGL drawing behind the device stand-in: fixed-function lighting, fog,
-// texture combiners, alpha test and blending. Every target (the back buffer
-// and render-target textures) is a framebuffer object whose row 0 is the
-// picture's top row, so read-backs need no flip; Present flips when it
-// copies the back buffer into the window.
+// OpenGL drawing behind the device stand-in. The fixed-function pipeline is
+// done by GLSL programs generated from the states that shape it (lights,
+// fog, texture stages, alpha test, clip planes, W-buffer) and cached by that
+// key; everything else reaches GL only when it changed. Vertex and index
+// buffers live in buffer objects, uploaded where they were written.
+//
+// The back buffer is the window's own framebuffer when its size matches;
+// otherwise (and for render-target textures) a framebuffer object whose row
+// 0 is the picture's top row.
 #include "platform/gl_backend.h"
+#include "platform/gl_functions.h"
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
-#include <GL/gl.h>
-#include <GL/glext.h>
 #include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 struct D8GlResource {
     GLuint fbo = 0;
     GLuint depthRb = 0;
     uint32_t rbW = 0, rbH = 0;
+    bool window = false;   // the window's framebuffer (fbo 0) or its depth buffer
 };
 
 namespace {
 
-struct Fns {
-    PFNGLACTIVETEXTUREPROC ActiveTexture;
-    PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture;
-    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
-    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
-    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
-    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
-    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
-    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
-    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
-    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
-    PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer;
-    PFNGLPOINTPARAMETERFVPROC PointParameterfv;
-    PFNGLPOINTPARAMETERFPROC PointParameterf;
-    PFNGLFOGCOORDPOINTERPROC FogCoordPointer;
-    PFNGLBLENDEQUATIONPROC BlendEquation;
+D8GlFunctions* g_current = nullptr;
+
+// Uniform groups: each program remembers the serial of the values it holds.
+enum Group { G_XF, G_LIGHTS, G_MAT, G_FOG, G_MISC, G_CLIP, G_TEXXF, G_COUNT };
+
+// The states that shape a program.
+struct Key {
+    uint8_t pre, normal, diffuse, specular, psize, sets;
+    uint8_t lighting, normalize, specEnable, localViewer;
+    uint8_t srcDiffuse, srcAmbient, srcSpecular, srcEmissive; // 0 material, 1 vertex diffuse, 2 vertex specular
+    uint8_t light[D8_MAX_LIGHTS];                            // 0 off, else D8LIGHT_*
+    uint8_t fog;       // 0 none, 1 vertex, 2 table (per pixel), 3 specular alpha
+    uint8_t fogMode;   // D8FOG_*
+    uint8_t rangeFog;
+    uint8_t alphaFunc; // 0 no test
+    uint8_t clip;      // plane mask
+    uint8_t wbuffer;
+    uint8_t points, sprite, pointScale, flat;
+    uint8_t stages;
+    struct Stage {
+        uint8_t cop, ca1, ca2, ca0, aop, aa1, aa2, aa0, result;
+        uint8_t set, gen, xf;
+    } st[D8_MAX_STAGES];
+    bool operator<(const Key& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
+};
+
+struct Prog {
+    GLuint id = 0;
+    GLint uM = -1, uL = -1, uMat = -1, uFog = -1, uFogC = -1, uTf = -1, uAlpha = -1, uClip = -1, uTexM = -1,
+          uScreen = -1, uPoint = -1, uDepth = -1;
+    uint32_t serial[G_COUNT] = {};
+};
+
+struct SamplerKey {
+    uint32_t min, mag, mip, u, v, border, aniso, bias;
+    bool operator<(const SamplerKey& o) const { return std::memcmp(this, &o, sizeof *this) < 0; }
 };
 
 struct Impl {
     SDL_Window* win = nullptr;
     SDL_GLContext ctx = nullptr;
-    Fns f{};
+    D8GlFunctions f{};
+    bool windowFb = false;   // back buffer = the window's framebuffer
+    bool s3tc = false;       // the driver keeps DXT textures compressed
+    bool presented = false, doubleBuffered = false;
     GLuint bbFbo = 0, bbTex = 0, bbDepth = 0;
     uint32_t w = 0, h = 0;
-    GLuint white = 0;
+    GLuint white = 0, vao = 0, streamVb = 0, streamIb = 0, scratchTex = 0, scratchFbo = 0;
+    uint32_t streamVbSize = 0, streamVbPos = 0, streamIbSize = 0, streamIbPos = 0;
     D8Surface* target = nullptr;
     D8Surface* depth = nullptr;
     uint32_t targetW = 0, targetH = 0;
+    bool targetWindow = false;
     int units = 8;
-    std::vector<uint8_t> scratch;   // pixel conversions
-    std::vector<uint8_t> tlVerts;   // pre-transformed vertices in clip form
-    std::vector<float> fogCoords;
+    std::vector<uint8_t> scratch;
+
+    // Programs.
+    std::map<Key, Prog*> programs;
+    Key key{};
+    bool keyValid = false;
+    Prog* prog = nullptr;
+    GLuint usedProgram = 0;
+
+    // Uniform values and their serials.
+    uint32_t serial[G_COUNT] = {};
+    float xf[4][16] = {};        // wvp, wv, normal matrix, world
+    float lights[D8_MAX_LIGHTS * 7][4] = {};
+    float mat[5][4] = {};        // diffuse, ambient, specular, emissive, (power, global ambient rgb)
+    float fog[2][4] = {};        // (start, end, density, 1/(end-start)), fog colour
+    float misc[5][4] = {};       // tfactor, alpha ref, screen, point, depth
+    float clip[6][4] = {};
+    float texm[D8_MAX_STAGES][16] = {};
+
+    // GL state as last sent (-1 / ~0: unknown).
+    struct Shadow {
+        int cull = -1, front = -1, fill = -1, depthTest = -1, depthFunc = -1, depthMask = -1, bias = -1;
+        int stencil = -1, stFunc = -1, stRef = -1, stMask = -1, stFail = -1, stZFail = -1, stPass = -1,
+            stWrite = -1;
+        int blend = -1, src = -1, dst = -1, eq = -1, colorMask = -1, pointSize = -1, clipMask = -1;
+        int vpX = -1, vpY = -1, vpW = -1, vpH = -1;
+        float dr0 = -1, dr1 = -1;
+        GLuint fbo = ~0u;
+        GLuint unitTex[D8_MAX_STAGES] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        GLuint unitSampler[D8_MAX_STAGES] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        int activeUnit = -1;
+        GLuint arrayBuf = ~0u, elemBuf = ~0u;
+        uint32_t attrMask = 0;
+        GLuint attrBuf = ~0u;
+        uint32_t attrFvf = ~0u, attrStride = ~0u;
+        int rowLength = -1;
+    } sh;
+    std::map<SamplerKey, GLuint> samplers;
+    GLuint stageSampler[D8_MAX_STAGES] = {};
 };
 
-template <class T> bool load(T& fn, const char* name) {
-    fn = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-    return fn != nullptr;
-}
-
 Impl* I(const D8Gl* g) { return static_cast<Impl*>(g->impl); }
+
+template <class T> void bump(Impl* im, Group g, T& dst, const T& src) {
+    if (std::memcmp(&dst, &src, sizeof dst) != 0) {
+        std::memcpy(&dst, &src, sizeof dst);
+        im->serial[g]++;
+    }
+}
 
 void argbToFloat(uint32_t c, float* o) {
     o[0] = ((c >> 16) & 0xFF) / 255.0f;
@@ -76,19 +144,47 @@ void argbToFloat(uint32_t c, float* o) {
     o[3] = (c >> 24) / 255.0f;
 }
 
-// Pixels of a surface as BGRA bytes.
-void toBgra(const D8Surface* s, const uint8_t* src, std::vector<uint8_t>& out) {
-    uint32_t n = s->Width() * s->Height();
-    out.resize((size_t)n * 4);
+void mul(const D8Matrix& a, const D8Matrix& b, D8Matrix& r) {
+    D8Matrix t;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            t.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    r = t;
+}
+
+// Inverse transpose of the upper 3 x 3 (for normals), as a 4 x 4.
+void normalMatrix(const D8Matrix& m, float* out) {
+    float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2], d = m.m[1][0], e = m.m[1][1], f = m.m[1][2], g = m.m[2][0],
+          h = m.m[2][1], i = m.m[2][2];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    float inv = std::fabs(det) > 1e-20f ? 1.0f / det : 0.0f;
+    // inverse = adj / det; its transpose is the cofactor matrix / det.
+    float r[3][3] = {{A, B, C},
+                     {-(b * i - c * h), a * i - c * g, -(a * h - b * g)},
+                     {b * f - c * e, -(a * f - c * d), a * e - b * d}};
+    std::memset(out, 0, 16 * sizeof(float));
+    for (int x = 0; x < 3; x++)
+        for (int y = 0; y < 3; y++) out[x * 4 + y] = r[x][y] * inv;
+    out[15] = 1;
+}
+
+// Pixels of a surface rectangle as BGRA bytes.
+void toBgra(const D8Surface* s, const uint8_t* base, const D8Rect& r, std::vector<uint8_t>& out) {
+    uint32_t w = (uint32_t)(r.right - r.left), h = (uint32_t)(r.bottom - r.top);
+    out.resize((size_t)w * h * 4);
     uint32_t f = s->Format(), bpp = d8_FormatBytes(f);
-    if (f == D8FMT_A8R8G8B8 || f == D8FMT_DXT1 || f == D8FMT_DXT3 || f == D8FMT_DXT5) {
-        std::memcpy(out.data(), src, (size_t)n * 4);
-        return;
+    for (uint32_t y = 0; y < h; y++) {
+        const uint8_t* src = base + ((size_t)(r.top + y) * s->Width() + r.left) * bpp;
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t c = d8_PixelToArgb(f, src + (size_t)x * bpp);
+            std::memcpy(out.data() + ((size_t)y * w + x) * 4, &c, 4);
+        }
     }
-    for (uint32_t i = 0; i < n; i++) {
-        uint32_t c = d8_PixelToArgb(f, src + (size_t)i * bpp);
-        std::memcpy(out.data() + (size_t)i * 4, &c, 4);
-    }
+}
+
+bool directUpload(uint32_t f) {
+    return f == D8FMT_A8R8G8B8 || f == D8FMT_X8R8G8B8 || f == D8FMT_DXT1 || f == D8FMT_DXT3 || f == D8FMT_DXT5;
 }
 
 GLenum blendFactor(uint32_t b) {
@@ -105,6 +201,16 @@ GLenum blendFactor(uint32_t b) {
     case D8BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
     case D8BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
     default: return GL_ONE;
+    }
+}
+
+GLenum blendOp(uint32_t o) {
+    switch (o) {
+    case 2: return GL_FUNC_SUBTRACT;
+    case 3: return GL_FUNC_REVERSE_SUBTRACT;
+    case 4: return GL_MIN;
+    case 5: return GL_MAX;
+    default: return GL_FUNC_ADD;
     }
 }
 
@@ -143,72 +249,6 @@ GLenum addressMode(uint32_t a) {
     }
 }
 
-void argSource(uint32_t arg, bool alpha, GLenum& src, GLenum& operand) {
-    switch (arg & 0xF) {
-    case D8TA_DIFFUSE: case D8TA_SPECULAR: src = GL_PRIMARY_COLOR; break;
-    case D8TA_TEXTURE: src = GL_TEXTURE; break;
-    case D8TA_TFACTOR: src = GL_CONSTANT; break;
-    default: src = GL_PREVIOUS; break;
-    }
-    bool comp = arg & D8TA_COMPLEMENT;
-    if (alpha || (arg & D8TA_ALPHAREPLICATE)) operand = comp ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    else operand = comp ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-}
-
-// One combiner (colour or alpha) of a texture unit.
-void setCombiner(uint32_t op, uint32_t a1, uint32_t a2, uint32_t a0, bool alpha) {
-    GLenum modeName = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-    GLenum srcName[3] = {GLenum(alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB), GLenum(alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB),
-                         GLenum(alpha ? GL_SRC2_ALPHA : GL_SRC2_RGB)};
-    GLenum opName[3] = {GLenum(alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB),
-                        GLenum(alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB),
-                        GLenum(alpha ? GL_OPERAND2_ALPHA : GL_OPERAND2_RGB)};
-    GLenum mode = GL_MODULATE;
-    uint32_t args[3] = {a1, a2, a0};
-    float scale = 1.0f;
-    bool third = false;
-    uint32_t thirdArg = 0;
-    bool thirdAlpha = true;
-    switch (op) {
-    case D8TOP_SELECTARG1: mode = GL_REPLACE; break;
-    case D8TOP_SELECTARG2: mode = GL_REPLACE; args[0] = a2; break;
-    case D8TOP_MODULATE: mode = GL_MODULATE; break;
-    case D8TOP_MODULATE2X: mode = GL_MODULATE; scale = 2.0f; break;
-    case D8TOP_MODULATE4X: mode = GL_MODULATE; scale = 4.0f; break;
-    case D8TOP_ADD: case D8TOP_ADDSMOOTH: mode = GL_ADD; break;
-    case D8TOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
-    case D8TOP_ADDSIGNED2X: mode = GL_ADD_SIGNED; scale = 2.0f; break;
-    case D8TOP_SUBTRACT: mode = GL_SUBTRACT; break;
-    case D8TOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; third = true; thirdArg = D8TA_DIFFUSE; break;
-    case D8TOP_BLENDTEXTUREALPHA: mode = GL_INTERPOLATE; third = true; thirdArg = D8TA_TEXTURE; break;
-    case D8TOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; third = true; thirdArg = D8TA_TFACTOR; break;
-    case D8TOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE; third = true; thirdArg = D8TA_CURRENT; break;
-    case D8TOP_DOTPRODUCT3: mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
-    case D8TOP_MULTIPLYADD: mode = GL_MODULATE; break;
-    case D8TOP_LERP:
-        mode = GL_INTERPOLATE;
-        args[0] = a1; args[1] = a2;
-        third = true; thirdArg = a0; thirdAlpha = alpha;
-        break;
-    default: mode = GL_MODULATE; break;
-    }
-    glTexEnvi(GL_TEXTURE_ENV, modeName, (GLint)mode);
-    for (int i = 0; i < 2; i++) {
-        GLenum s, o;
-        argSource(args[i], alpha, s, o);
-        glTexEnvi(GL_TEXTURE_ENV, srcName[i], (GLint)s);
-        glTexEnvi(GL_TEXTURE_ENV, opName[i], (GLint)o);
-    }
-    if (third) {
-        GLenum s, o;
-        argSource(thirdArg, thirdAlpha, s, o);
-        if (op != D8TOP_LERP) o = GL_SRC_ALPHA;
-        glTexEnvi(GL_TEXTURE_ENV, srcName[2], (GLint)s);
-        glTexEnvi(GL_TEXTURE_ENV, opName[2], (GLint)o);
-    }
-    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
-}
-
 GLenum primMode(D8PrimitiveType t) {
     switch (t) {
     case D8PT_POINTLIST: return GL_POINTS;
@@ -231,7 +271,356 @@ int pinLibrary(struct dl_phdr_info* info, size_t, void*) {
     return 0;
 }
 
+// --- Program generation ----------------------------------------------------
+
+std::string num(int v) { return std::to_string(v); }
+
+// One texture-stage argument as a vec4 expression.
+std::string argExpr(uint32_t a, int stage, bool usesTexture) {
+    std::string b;
+    switch (a & 0xF) {
+    case D8TA_DIFFUSE: b = "vD"; break;
+    case D8TA_CURRENT: b = stage == 0 ? "vD" : "cur"; break;
+    case D8TA_TEXTURE: b = usesTexture ? "t" : "vec4(1.0)"; break;
+    case D8TA_TFACTOR: b = "uTf"; break;
+    case D8TA_SPECULAR: b = "vS"; break;
+    case D8TA_TEMP: b = "tmp"; break;
+    default: b = "cur"; break;
+    }
+    if (a & D8TA_ALPHAREPLICATE) b = b + ".aaaa";
+    if (a & D8TA_COMPLEMENT) b = "(vec4(1.0) - " + b + ")";
+    return b;
+}
+
+// The result of an operation on arguments (already swizzled to .rgb or .a).
+std::string opExpr(uint32_t op, const std::string& a1, const std::string& a2, const std::string& a0,
+                   const std::string& sw, bool alpha) {
+    std::string one = alpha ? "1.0" : "vec3(1.0)";
+    switch (op) {
+    case D8TOP_SELECTARG1: return a1;
+    case D8TOP_SELECTARG2: return a2;
+    case D8TOP_MODULATE: return a1 + " * " + a2;
+    case D8TOP_MODULATE2X: return a1 + " * " + a2 + " * 2.0";
+    case D8TOP_MODULATE4X: return a1 + " * " + a2 + " * 4.0";
+    case D8TOP_ADD: return a1 + " + " + a2;
+    case D8TOP_ADDSIGNED: return a1 + " + " + a2 + " - 0.5";
+    case D8TOP_ADDSIGNED2X: return "(" + a1 + " + " + a2 + " - 0.5) * 2.0";
+    case D8TOP_SUBTRACT: return a1 + " - " + a2;
+    case D8TOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D8TOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", vD.a)";
+    case D8TOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", t.a)";
+    case D8TOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", uTf.a)";
+    case D8TOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", cur.a)";
+    case D8TOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
+    case D8TOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    case D8TOP_DOTPRODUCT3: {
+        (void)sw;
+        std::string d = "dot(" + a1 + ".rgb * 2.0 - 1.0, " + a2 + ".rgb * 2.0 - 1.0)";
+        return alpha ? d : "vec3(" + d + ")";
+    }
+    default: (void)one; return a1 + " * " + a2;
+    }
+}
+
+void buildSources(const Key& k, std::string& vs, std::string& fs) {
+    std::string v = "#version 130\n";
+    v += k.pre ? "in vec4 aPos;\n" : "in vec3 aPos;\n";
+    if (k.normal) v += "in vec3 aNormal;\n";
+    if (k.psize) v += "in float aPSize;\n";
+    if (k.diffuse) v += "in vec4 aDiffuse;\n";
+    if (k.specular) v += "in vec4 aSpecular;\n";
+    for (int i = 0; i < k.sets; i++) v += "in vec2 aTex" + num(i) + ";\n";
+    v += "uniform mat4 uM[4];\nuniform vec4 uL[" + num(D8_MAX_LIGHTS * 7) + "];\nuniform vec4 uMat[5];\n"
+         "uniform vec4 uFog;\nuniform vec4 uClip[6];\nuniform mat4 uTexM[" + num(D8_MAX_STAGES) + "];\n"
+         "uniform vec4 uScreen;\nuniform vec4 uPoint;\n";
+    std::string flat = k.flat ? "flat " : "";
+    std::string io = flat + "out vec4 vD;\n" + flat + "out vec4 vS;\nout float vFog;\nout float vZ;\n";
+    for (int s = 0; s < k.stages; s++) io += "out vec2 vT" + num(s) + ";\n";
+    v += io;
+    v += "void main() {\n";
+    if (k.pre) {
+        v += "  float w = (aPos.w != 0.0 && !isinf(aPos.w)) ? 1.0 / aPos.w : 1.0;\n"
+             "  vec3 ndc = vec3((aPos.x + 0.5) * uScreen.x - 1.0, (aPos.y + 0.5) * uScreen.y + uScreen.w,"
+             " aPos.z * 2.0 - 1.0);\n"
+             "  gl_Position = vec4(ndc * w, w);\n  vec3 vpos = vec3(0.0, 0.0, w);\n  vZ = w;\n";
+    } else {
+        v += "  vec4 p = vec4(aPos, 1.0);\n  gl_Position = uM[0] * p;\n  vec3 vpos = (uM[1] * p).xyz;\n"
+             "  vZ = vpos.z;\n";
+        for (int i = 0; i < 6; i++)
+            if (k.clip & (1 << i)) v += "  gl_ClipDistance[" + num(i) + "] = dot(uM[3] * p, uClip[" + num(i) + "]);\n";
+    }
+    v += k.normal && !k.pre ? "  vec3 n = (uM[2] * vec4(aNormal, 0.0)).xyz;\n" : "  vec3 n = vec3(0.0);\n";
+    if (k.normalize) v += "  if (dot(n, n) > 0.0) n = normalize(n);\n";
+    std::string vd = k.diffuse ? "aDiffuse.zyxw" : "vec4(1.0)";
+    std::string vsp = k.specular ? "aSpecular.zyxw" : "vec4(0.0)";
+    if (k.lighting) {
+        auto src = [&](uint8_t s, int m) {
+            return s == 1 ? vd : s == 2 ? vsp : "uMat[" + num(m) + "]";
+        };
+        v += "  vec4 mD = " + src(k.srcDiffuse, 0) + ", mA = " + src(k.srcAmbient, 1) + ", mS = " +
+             src(k.srcSpecular, 2) + ", mE = " + src(k.srcEmissive, 3) + ";\n";
+        v += "  vec3 amb = uMat[4].yzw, dif = vec3(0.0), spe = vec3(0.0);\n";
+        if (k.specEnable)
+            v += k.localViewer ? "  vec3 eye = -normalize(vpos);\n" : "  vec3 eye = vec3(0.0, 0.0, -1.0);\n";
+        for (int i = 0; i < D8_MAX_LIGHTS; i++) {
+            if (!k.light[i]) continue;
+            auto at = [&](int j) { return "uL[" + num(i * 7 + j) + "]"; };
+            v += "  {\n";
+            if (k.light[i] == D8LIGHT_DIRECTIONAL) {
+                v += "    vec3 l = -" + at(4) + ".xyz; float att = 1.0;\n";
+            } else {
+                v += "    vec3 d = " + at(3) + ".xyz - vpos; float dist = length(d);\n"
+                     "    vec3 l = dist > 0.0 ? d / dist : vec3(0.0, 0.0, -1.0);\n"
+                     "    float att = dist <= " + at(3) + ".w ? 1.0 / max(" + at(5) + ".x + " + at(5) +
+                     ".y * dist + " + at(5) + ".z * dist * dist, 1e-6) : 0.0;\n";
+                if (k.light[i] == D8LIGHT_SPOT)
+                    v += "    float rho = dot(-l, " + at(4) + ".xyz);\n"
+                         "    float sp = rho > " + at(6) + ".x ? 1.0 : rho <= " + at(6) + ".y ? 0.0 :"
+                         " pow(max((rho - " + at(6) + ".y) / (" + at(6) + ".x - " + at(6) + ".y), 1e-30), " +
+                         at(4) + ".w);\n    att *= sp;\n";
+            }
+            v += "    float nl = max(dot(n, l), 0.0);\n    amb += " + at(2) + ".rgb * att;\n    dif += " + at(0) +
+                 ".rgb * nl * att;\n";
+            if (k.specEnable)
+                v += "    if (nl > 0.0) spe += " + at(1) + ".rgb * pow(max(dot(n, normalize(l + eye)), 1e-30),"
+                     " uMat[4].x) * att;\n";
+            v += "  }\n";
+        }
+        v += "  vD = vec4(clamp(mE.rgb + mA.rgb * amb + mD.rgb * dif, 0.0, 1.0), clamp(mD.a, 0.0, 1.0));\n";
+        v += "  vS = vec4(clamp(mS.rgb * spe, 0.0, 1.0), 0.0);\n";
+    } else {
+        v += "  vD = " + vd + ";\n  vS = " + vsp + ";\n";
+    }
+    // Fog factor (1: no fog).
+    if (k.fog == 3) v += "  vFog = " + vsp + ".a;\n";
+    else if (k.fog == 1) {
+        v += k.rangeFog ? "  float fd = length(vpos);\n" : "  float fd = vpos.z;\n";
+        if (k.fogMode == D8FOG_EXP) v += "  vFog = clamp(exp(-uFog.z * fd), 0.0, 1.0);\n";
+        else if (k.fogMode == D8FOG_EXP2) v += "  vFog = clamp(exp(-(uFog.z * fd) * (uFog.z * fd)), 0.0, 1.0);\n";
+        else v += "  vFog = clamp((uFog.y - fd) * uFog.w, 0.0, 1.0);\n";
+    } else v += "  vFog = 1.0;\n";
+    // Texture coordinates.
+    for (int s = 0; s < k.stages; s++) {
+        const Key::Stage& st = k.st[s];
+        std::string src;
+        if (k.sprite) src = "vec4(0.0, 0.0, 1.0, 0.0)";
+        else if (st.gen == 1 && !k.pre) src = "vec4(n, 1.0)";
+        else if (st.gen == 2 && !k.pre) src = "vec4(vpos, 1.0)";
+        else if (st.gen == 3 && !k.pre) src = "vec4(reflect(normalize(vpos), n), 1.0)";
+        else if (st.set < k.sets) src = "vec4(aTex" + num(st.set) + ", 1.0, 0.0)";
+        else src = "vec4(0.0, 0.0, 1.0, 0.0)";
+        uint32_t count = st.xf & 7;
+        if (count) {
+            v += "  { vec4 tc = uTexM[" + num(s) + "] * " + src + ";\n";
+            if (st.xf & 8) {
+                const char* comp[] = {"x", "x", "y", "z", "w"};
+                v += std::string("    tc.xy /= tc.") + comp[count] + ";\n";
+            }
+            v += "    vT" + num(s) + " = tc.xy; }\n";
+        } else {
+            v += "  vT" + num(s) + " = " + src + ".xy;\n";
+        }
+    }
+    if (k.points) {
+        v += std::string("  float ps = ") + (k.psize ? "aPSize" : "uPoint.x") + ";\n";
+        if (k.pointScale && !k.pre)
+            v += "  { float d = length(vpos); ps = ps * uScreen.z * sqrt(1.0 / max(uPoint.y + uPoint.z * d +"
+                 " uPoint.w * d * d, 1e-6)); }\n";
+        v += "  gl_PointSize = max(ps, 1.0);\n";
+    }
+    v += "}\n";
+
+    std::string f = "#version 130\n";
+    std::string fin = flat + "in vec4 vD;\n" + flat + "in vec4 vS;\nin float vFog;\nin float vZ;\n";
+    for (int s = 0; s < k.stages; s++) fin += "in vec2 vT" + num(s) + ";\nuniform sampler2D uS" + num(s) + ";\n";
+    f += fin + "uniform vec4 uTf;\nuniform vec4 uFogC;\nuniform vec4 uAlpha;\nuniform vec4 uFog;\nuniform vec4 uDepth;\n"
+               "out vec4 oColor;\nvoid main() {\n  vec4 cur = vD, tmp = vec4(0.0), t = vec4(1.0), r;\n";
+    for (int s = 0; s < k.stages; s++) {
+        const Key::Stage& st = k.st[s];
+        auto isTex = [](uint32_t a) { return (a & 0xF) == D8TA_TEXTURE; };
+        bool tex = isTex(st.ca1) || isTex(st.ca2) || isTex(st.ca0) || isTex(st.aa1) || isTex(st.aa2) ||
+                   isTex(st.aa0) || st.cop == D8TOP_BLENDTEXTUREALPHA || st.aop == D8TOP_BLENDTEXTUREALPHA;
+        if (tex) f += "  t = texture(uS" + num(s) + ", " + (k.sprite ? std::string("gl_PointCoord") : "vT" + num(s)) + ");\n";
+        std::string c1 = argExpr(st.ca1, s, tex), c2 = argExpr(st.ca2, s, tex), c0 = argExpr(st.ca0, s, tex);
+        std::string a1 = argExpr(st.aa1, s, tex), a2 = argExpr(st.aa2, s, tex), a0 = argExpr(st.aa0, s, tex);
+        std::string base = s == 0 ? "vD" : "cur";
+        if (st.cop == D8TOP_DOTPRODUCT3) {
+            f += "  r = vec4(clamp(" + opExpr(st.cop, c1, c2, c0, "", true) + ", 0.0, 1.0));\n";
+        } else {
+            f += "  r.rgb = clamp(" +
+                 opExpr(st.cop, c1 + ".rgb", c2 + ".rgb", c0 + ".rgb", ".rgb", false) + ", 0.0, 1.0);\n";
+            if (st.aop == D8TOP_DISABLE) f += "  r.a = " + base + ".a;\n";
+            else f += "  r.a = clamp(" + opExpr(st.aop, a1 + ".a", a2 + ".a", a0 + ".a", ".a", true) + ", 0.0, 1.0);\n";
+        }
+        f += st.result == D8TA_TEMP ? "  tmp = r;\n" : "  cur = r;\n";
+    }
+    if (k.specEnable) f += "  cur.rgb = clamp(cur.rgb + vS.rgb, 0.0, 1.0);\n";
+    if (k.fog == 2) {
+        f += "  float fd = abs(vZ), ff;\n";
+        if (k.fogMode == D8FOG_EXP) f += "  ff = exp(-uFog.z * fd);\n";
+        else if (k.fogMode == D8FOG_EXP2) f += "  ff = exp(-(uFog.z * fd) * (uFog.z * fd));\n";
+        else f += "  ff = (uFog.y - fd) * uFog.w;\n";
+        f += "  cur.rgb = mix(uFogC.rgb, cur.rgb, clamp(ff, 0.0, 1.0));\n";
+    } else if (k.fog) {
+        f += "  cur.rgb = mix(uFogC.rgb, cur.rgb, clamp(vFog, 0.0, 1.0));\n";
+    }
+    if (k.alphaFunc) {
+        static const char* ops[] = {"", "false", "<", "==", "<=", ">", "!=", ">=", "true"};
+        std::string o = ops[k.alphaFunc];
+        f += "  float av = floor(cur.a * 255.0 + 0.5);\n";
+        if (o == "false") f += "  discard;\n";
+        else if (o != "true") f += "  if (!(av " + o + " uAlpha.x)) discard;\n";
+    }
+    f += "  oColor = cur;\n";
+    if (k.wbuffer) f += "  gl_FragDepth = clamp((vZ - uDepth.x) * uDepth.y, 0.0, 1.0);\n";
+    f += "}\n";
+    vs = v;
+    fs = f;
+}
+
+GLuint compile(D8GlFunctions& F, GLenum type, const std::string& src) {
+    GLuint sh = F.CreateShader(type);
+    const char* p = src.c_str();
+    F.ShaderSource(sh, 1, &p, nullptr);
+    F.CompileShader(sh);
+    GLint ok = 0;
+    F.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        F.GetShaderInfoLog(sh, sizeof log, nullptr, log);
+        std::fprintf(stderr, "d3d8 stand-in: shader not compiled: %s\n%s\n", log, src.c_str());
+        F.DeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+Prog* makeProgram(Impl* im, const Key& k) {
+    D8GlFunctions& F = im->f;
+    std::string vs, fs;
+    buildSources(k, vs, fs);
+    Prog* p = new Prog;
+    GLuint a = compile(F, GL_VERTEX_SHADER, vs), b = compile(F, GL_FRAGMENT_SHADER, fs);
+    if (a && b) {
+        GLuint id = F.CreateProgram();
+        F.AttachShader(id, a);
+        F.AttachShader(id, b);
+        const char* names[] = {"aPos", "aNormal", "aPSize", "aDiffuse", "aSpecular"};
+        for (GLuint i = 0; i < 5; i++) F.BindAttribLocation(id, i, names[i]);
+        for (GLuint i = 0; i < 8; i++) F.BindAttribLocation(id, 5 + i, ("aTex" + num((int)i)).c_str());
+        F.LinkProgram(id);
+        GLint ok = 0;
+        F.GetProgramiv(id, GL_LINK_STATUS, &ok);
+        if (ok) {
+            p->id = id;
+            auto loc = [&](const char* n) { return F.GetUniformLocation(id, n); };
+            p->uM = loc("uM"); p->uL = loc("uL"); p->uMat = loc("uMat"); p->uFog = loc("uFog");
+            p->uFogC = loc("uFogC"); p->uTf = loc("uTf"); p->uAlpha = loc("uAlpha"); p->uClip = loc("uClip");
+            p->uTexM = loc("uTexM"); p->uScreen = loc("uScreen"); p->uPoint = loc("uPoint"); p->uDepth = loc("uDepth");
+            F.UseProgram(id);
+            for (int s = 0; s < k.stages; s++) {
+                GLint l = loc(("uS" + num(s)).c_str());
+                if (l >= 0) F.Uniform1i(l, s);
+            }
+            im->usedProgram = id;
+        } else {
+            char log[2048] = {};
+            F.GetProgramInfoLog(id, sizeof log, nullptr, log);
+            std::fprintf(stderr, "d3d8 stand-in: program not linked: %s\n", log);
+            F.DeleteProgram(id);
+        }
+    }
+    if (a) F.DeleteShader(a);
+    if (b) F.DeleteShader(b);
+    for (uint32_t& s : p->serial) s = ~0u;
+    return p;
+}
+
 } // namespace
+
+
+// Helpers that read the device's and the resources' own fields.
+struct D8GlImpl {
+    static Key makeKey(D8Device* dev, D8PrimitiveType type);
+    static void uploadLevel(Impl* im, D8Surface* s, const D8Rect& r, bool fresh);
+    static GLuint ensureTexture(Impl* im, D8Texture* t, int unit);
+    static GLuint targetFbo(Impl* im, D8Surface* s);
+    static bool isWindow(const D8Surface* s);
+    static void applyFixed(Impl* im, D8Device* dev, bool pre);
+    static void applyViewport(Impl* im, D8Device* dev, bool pre);
+    static void updateUniforms(Impl* im, D8Device* dev, uint32_t dirty);
+    template <class B> static GLuint ensureBuffer(Impl* im, B* b, GLenum target);
+};
+
+Key D8GlImpl::makeKey(D8Device* dev, D8PrimitiveType type) {
+    const uint32_t* rs = dev->rs_;
+    uint32_t fvf = dev->fvf_;
+    Key k;
+    std::memset(&k, 0, sizeof k);
+    k.pre = (fvf & D8FVF_XYZRHW) != 0;
+    k.normal = (fvf & D8FVF_NORMAL) != 0;
+    k.diffuse = (fvf & D8FVF_DIFFUSE) != 0;
+    k.specular = (fvf & D8FVF_SPECULAR) != 0;
+    k.psize = (fvf & D8FVF_PSIZE) != 0;
+    k.sets = (uint8_t)std::min<uint32_t>(8, (fvf & D8FVF_TEXCOUNT_MASK) >> D8FVF_TEXCOUNT_SHIFT);
+    k.lighting = !k.pre && rs[D8RS_Lighting];
+    k.specEnable = rs[D8RS_Specular] != 0;
+    if (k.lighting) {
+        k.normalize = rs[D8RS_NormalizeNormals] != 0;
+        k.localViewer = rs[D8RS_LocalViewer] != 0;
+        bool cv = rs[D8RS_ColorVertex] != 0;
+        auto src = [&](uint32_t s) -> uint8_t {
+            if (!cv) return 0;
+            if (s == D8MCS_COLOR1 && k.diffuse) return 1;
+            if (s == D8MCS_COLOR2 && k.specular) return 2;
+            return 0;
+        };
+        k.srcDiffuse = src(rs[D8RS_DiffuseSource]);
+        k.srcAmbient = src(rs[D8RS_AmbientSource]);
+        k.srcSpecular = src(rs[D8RS_SpecularSource]);
+        k.srcEmissive = src(rs[D8RS_EmissiveSource]);
+        for (int i = 0; i < D8_MAX_LIGHTS; i++) k.light[i] = dev->lightOn_[i] ? (uint8_t)dev->lights_[i].Type : 0;
+    }
+    if (rs[D8RS_Fog]) {
+        if (k.pre) k.fog = k.specular ? 3 : 0;
+        else if (rs[D8RS_FogTableMode] != D8FOG_NONE) { k.fog = 2; k.fogMode = (uint8_t)rs[D8RS_FogTableMode]; }
+        else if (rs[D8RS_FogVertexMode] != D8FOG_NONE) {
+            k.fog = 1;
+            k.fogMode = (uint8_t)rs[D8RS_FogVertexMode];
+            k.rangeFog = rs[D8RS_RangeFog] != 0;
+        }
+    }
+    k.alphaFunc = rs[D8RS_AlphaTest] ? (uint8_t)std::clamp<uint32_t>(rs[D8RS_AlphaFunc], 1, 8) : 0;
+    k.clip = k.pre ? 0 : (uint8_t)(rs[D8RS_ClipPlanes] & 0x3F);
+    k.wbuffer = rs[D8RS_DepthMode] == D8ZB_USEW;
+    k.points = type == D8PT_POINTLIST;
+    k.sprite = k.points && rs[D8RS_PointSprite];
+    k.pointScale = k.points && rs[D8RS_PointScale];
+    k.flat = rs[D8RS_ShadeMode] == 1;
+    for (int s = 0; s < D8_MAX_STAGES; s++) {
+        const uint32_t* t = dev->tss_[s];
+        if (t[D8TSS_ColorOp] == D8TOP_DISABLE || t[D8TSS_ColorOp] == 0) break;
+        Key::Stage& st = k.st[s];
+        st.cop = (uint8_t)t[D8TSS_ColorOp];
+        st.ca1 = (uint8_t)t[D8TSS_ColorArg1];
+        st.ca2 = (uint8_t)t[D8TSS_ColorArg2];
+        st.ca0 = (uint8_t)t[D8TSS_ColorArg0];
+        st.aop = (uint8_t)t[D8TSS_AlphaOp];
+        st.aa1 = (uint8_t)t[D8TSS_AlphaArg1];
+        st.aa2 = (uint8_t)t[D8TSS_AlphaArg2];
+        st.aa0 = (uint8_t)t[D8TSS_AlphaArg0];
+        st.result = (uint8_t)t[D8TSS_ResultArg];
+        uint32_t tci = t[D8TSS_TexCoordIndex];
+        st.set = (uint8_t)(tci & 0xFF);
+        st.gen = (uint8_t)(tci >> 16);
+        uint32_t xf = t[D8TSS_TextureTransformFlags];
+        st.xf = (uint8_t)((xf & 7) | ((xf & D8TTFF_PROJECTED) ? 8 : 0));
+        k.stages = (uint8_t)(s + 1);
+    }
+    return k;
+}
+
+D8GlFunctions* d8gl_Functions() { return g_current; }
 
 // ---------------------------------------------------------------------------
 
@@ -245,36 +634,48 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
     Impl* im = new Impl;
     im->win = sw;
     im->ctx = ctx;
-    Fns& f = im->f;
-    bool ok = load(f.ActiveTexture, "glActiveTexture") && load(f.ClientActiveTexture, "glClientActiveTexture") &&
-              load(f.GenFramebuffers, "glGenFramebuffers") && load(f.DeleteFramebuffers, "glDeleteFramebuffers") &&
-              load(f.BindFramebuffer, "glBindFramebuffer") &&
-              load(f.FramebufferTexture2D, "glFramebufferTexture2D") &&
-              load(f.FramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-              load(f.GenRenderbuffers, "glGenRenderbuffers") && load(f.DeleteRenderbuffers, "glDeleteRenderbuffers") &&
-              load(f.BindRenderbuffer, "glBindRenderbuffer") &&
-              load(f.RenderbufferStorage, "glRenderbufferStorage") &&
-              load(f.BlitFramebuffer, "glBlitFramebuffer") &&
-              load(f.CheckFramebufferStatus, "glCheckFramebufferStatus") &&
-              load(f.SecondaryColorPointer, "glSecondaryColorPointer") &&
-              load(f.PointParameterfv, "glPointParameterfv") && load(f.PointParameterf, "glPointParameterf") &&
-              load(f.FogCoordPointer, "glFogCoordPointer") && load(f.BlendEquation, "glBlendEquation");
+    D8GlFunctions& F = im->f;
+    bool ok = true;
+#define D8GL_LOAD(type, name, symbol)                                                              \
+    F.name = reinterpret_cast<type>(SDL_GL_GetProcAddress(symbol));                                \
+    if (!F.name) ok = false;
+    D8GL_FUNCTIONS(D8GL_LOAD)
+#undef D8GL_LOAD
+    // Programs need GLSL 1.30.
+    const char* ver = ok ? (const char*)F.GetString(GL_SHADING_LANGUAGE_VERSION) : nullptr;
+    int major = 0, minor = 0;
+    if (!ver || std::sscanf(ver, "%d.%d", &major, &minor) != 2 || major * 100 + minor < 130) ok = false;
     if (!ok) {
         SDL_GL_DeleteContext(ctx);
         delete im;
         return nullptr;
     }
+    g_current = &im->f;
+    const char* ext = (const char*)F.GetString(GL_EXTENSIONS);
+    im->s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
     GLint units = 8;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    F.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     im->units = std::min(units, (GLint)D8_MAX_STAGES);
-    glGenTextures(1, &im->white);
-    glBindTexture(GL_TEXTURE_2D, im->white);
+    F.GenTextures(1, &im->white);
+    F.BindTexture(GL_TEXTURE_2D, im->white);
     uint32_t px = 0xFFFFFFFFu;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    F.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &px);
+    F.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    F.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    F.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    F.GenVertexArrays(1, &im->vao);
+    F.BindVertexArray(im->vao);
+    F.GenBuffers(1, &im->streamVb);
+    F.GenBuffers(1, &im->streamIb);
+    F.GenTextures(1, &im->scratchTex);
+    F.GenFramebuffers(1, &im->scratchFbo);
+    F.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    F.Enable(GL_PROGRAM_POINT_SIZE);
+    F.Enable(GL_POINT_SPRITE);
+    F.Disable(GL_DITHER);
+    int db = 0;
+    SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &db);
+    im->doubleBuffered = db != 0;
     D8Gl* g = new D8Gl;
     g->impl = im;
     if (!g->ResizeBackBuffer(w, h, depth)) {
@@ -289,42 +690,71 @@ void D8Gl::Destroy(D8Gl* g) {
     Impl* im = I(g);
     if (im) {
         SDL_GL_MakeCurrent(im->win, im->ctx);
-        if (im->bbFbo) im->f.DeleteFramebuffers(1, &im->bbFbo);
-        if (im->bbTex) glDeleteTextures(1, &im->bbTex);
-        if (im->bbDepth) im->f.DeleteRenderbuffers(1, &im->bbDepth);
-        if (im->white) glDeleteTextures(1, &im->white);
+        D8GlFunctions& F = im->f;
+        if (im->bbFbo) F.DeleteFramebuffers(1, &im->bbFbo);
+        if (im->bbTex) F.DeleteTextures(1, &im->bbTex);
+        if (im->bbDepth) F.DeleteRenderbuffers(1, &im->bbDepth);
+        F.DeleteTextures(1, &im->white);
+        F.DeleteTextures(1, &im->scratchTex);
+        F.DeleteFramebuffers(1, &im->scratchFbo);
+        F.DeleteBuffers(1, &im->streamVb);
+        F.DeleteBuffers(1, &im->streamIb);
+        F.DeleteVertexArrays(1, &im->vao);
+        for (auto& p : im->programs) {
+            if (p.second->id) F.DeleteProgram(p.second->id);
+            delete p.second;
+        }
+        for (auto& s : im->samplers) F.DeleteSamplers(1, &s.second);
+        if (g_current == &im->f) g_current = nullptr;
         SDL_GL_DeleteContext(im->ctx);
         delete im;
     }
     delete g;
 }
 
+bool D8Gl::DrawsToWindow() const { return I(this)->windowFb; }
+uint32_t D8Gl::ProgramCount() const { return (uint32_t)I(this)->programs.size(); }
+
 bool D8Gl::ResizeBackBuffer(uint32_t w, uint32_t h, bool) {
     Impl* im = I(this);
-    Fns& f = im->f;
+    D8GlFunctions& F = im->f;
     w = std::max(1u, w);
     h = std::max(1u, h);
-    if (!im->bbFbo) f.GenFramebuffers(1, &im->bbFbo);
-    if (!im->bbTex) glGenTextures(1, &im->bbTex);
-    if (!im->bbDepth) f.GenRenderbuffers(1, &im->bbDepth);
-    glBindTexture(GL_TEXTURE_2D, im->bbTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)w, (GLsizei)h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    f.BindRenderbuffer(GL_RENDERBUFFER, im->bbDepth);
-    f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, (GLsizei)w, (GLsizei)h);
-    f.BindFramebuffer(GL_FRAMEBUFFER, im->bbFbo);
-    f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, im->bbTex, 0);
-    f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, im->bbDepth);
-    im->w = w;
-    im->h = h;
-    bool ok = f.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     // Keep the window the size of the back buffer in a window.
     int ww, wh;
     SDL_GetWindowSize(im->win, &ww, &wh);
     if (!(SDL_GetWindowFlags(im->win) & SDL_WINDOW_FULLSCREEN) && (ww != (int)w || wh != (int)h))
         SDL_SetWindowSize(im->win, (int)w, (int)h);
-    return ok;
+    im->w = w;
+    im->h = h;
+    int dw = 0, dh = 0, depthBits = 0, stencilBits = 0;
+    SDL_GL_GetDrawableSize(im->win, &dw, &dh);
+    SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depthBits);
+    SDL_GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencilBits);
+    im->windowFb = dw == (int)w && dh == (int)h && depthBits >= 24 && stencilBits >= 8;
+    im->sh.fbo = ~0u;
+    if (im->windowFb) {
+        if (im->bbFbo) F.DeleteFramebuffers(1, &im->bbFbo);
+        if (im->bbTex) F.DeleteTextures(1, &im->bbTex);
+        if (im->bbDepth) F.DeleteRenderbuffers(1, &im->bbDepth);
+        im->bbFbo = im->bbTex = im->bbDepth = 0;
+        F.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return true;
+    }
+    if (!im->bbFbo) F.GenFramebuffers(1, &im->bbFbo);
+    if (!im->bbTex) F.GenTextures(1, &im->bbTex);
+    if (!im->bbDepth) F.GenRenderbuffers(1, &im->bbDepth);
+    F.BindTexture(GL_TEXTURE_2D, im->bbTex);
+    im->sh.unitTex[std::max(0, im->sh.activeUnit)] = ~0u;
+    F.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)w, (GLsizei)h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    F.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    F.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    F.BindRenderbuffer(GL_RENDERBUFFER, im->bbDepth);
+    F.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, (GLsizei)w, (GLsizei)h);
+    F.BindFramebuffer(GL_FRAMEBUFFER, im->bbFbo);
+    F.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, im->bbTex, 0);
+    F.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, im->bbDepth);
+    return F.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 void D8Gl::AttachBackBuffer(D8Surface* color, D8Surface* depth) {
@@ -332,105 +762,173 @@ void D8Gl::AttachBackBuffer(D8Surface* color, D8Surface* depth) {
     if (color) {
         if (!color->gl_) color->gl_ = new D8GlResource;
         color->gl_->fbo = im->bbFbo;
+        color->gl_->window = im->windowFb;
     }
     if (depth) {
         if (!depth->gl_) depth->gl_ = new D8GlResource;
         depth->gl_->depthRb = im->bbDepth;
+        depth->gl_->window = im->windowFb;
         depth->gl_->rbW = im->w;
         depth->gl_->rbH = im->h;
     }
 }
 
 
-unsigned D8Gl::TargetFbo(void* impl, D8Surface* s) {
-    Impl* im = static_cast<Impl*>(impl);
+static void bindTex(Impl* im, int unit, GLuint tex) {
+    D8GlFunctions& F = im->f;
+    if (im->sh.activeUnit != unit) {
+        F.ActiveTexture(GL_TEXTURE0 + (GLenum)unit);
+        im->sh.activeUnit = unit;
+    }
+    if (im->sh.unitTex[unit] != tex) {
+        F.BindTexture(GL_TEXTURE_2D, tex);
+        im->sh.unitTex[unit] = tex;
+    }
+}
+
+static void setRowLength(Impl* im, int n) {
+    if (im->sh.rowLength != n) {
+        im->f.PixelStorei(GL_UNPACK_ROW_LENGTH, n);
+        im->sh.rowLength = n;
+    }
+}
+
+// Uploads a rectangle of a level from its memory copy.
+void D8GlImpl::uploadLevel(Impl* im, D8Surface* s, const D8Rect& rr, bool fresh) {
+    D8GlFunctions& F = im->f;
+    uint32_t f = s->Format();
+    GLint internal = f == D8FMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+    D8Rect r = rr;
+    if (im->s3tc && (f == D8FMT_DXT1 || f == D8FMT_DXT3 || f == D8FMT_DXT5)) {
+        // The driver compresses the pixels into 4 x 4 blocks: a part written
+        // goes up as the whole blocks it touches.
+        internal = f == D8FMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
+                 : f == D8FMT_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+        r.left &= ~3;
+        r.top &= ~3;
+        r.right = std::min((int32_t)s->Width(), (r.right + 3) & ~3);
+        r.bottom = std::min((int32_t)s->Height(), (r.bottom + 3) & ~3);
+    }
+    GLsizei w = r.right - r.left, h = r.bottom - r.top;
+    const void* data;
+    if (directUpload(f)) {
+        setRowLength(im, (int)s->Width());
+        data = s->Bits() + ((size_t)r.top * s->Width() + r.left) * 4;
+    } else {
+        toBgra(s, s->Bits(), r, im->scratch);
+        setRowLength(im, 0);
+        data = im->scratch.data();
+    }
+    if (fresh)
+        F.TexImage2D(GL_TEXTURE_2D, (GLint)s->Level(), internal, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
+    else
+        F.TexSubImage2D(GL_TEXTURE_2D, (GLint)s->Level(), r.left, r.top, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
+}
+
+// Makes the GL texture current with the memory copy: a new texture gets all
+// levels, a known one only the written parts of the written levels.
+GLuint D8GlImpl::ensureTexture(Impl* im, D8Texture* t, int unit) {
+    bool fresh = false;
+    if (!t->glTex_) {
+        im->f.GenTextures(1, &t->glTex_);
+        fresh = true;
+    }
+    if (!fresh && !t->dirty_) return t->glTex_;
+    bindTex(im, unit, t->glTex_);
+    uint32_t n = t->GetLevelCount();
+    if (fresh) im->f.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)(n ? n - 1 : 0));
+    for (uint32_t i = 0; i < n; i++) {
+        D8Surface* s = t->Level(i);
+        D8Rect whole = {0, 0, (int32_t)s->Width(), (int32_t)s->Height()};
+        if (fresh) uploadLevel(im, s, whole, true);
+        else if (s->dirty_.right > s->dirty_.left && s->dirty_.bottom > s->dirty_.top) uploadLevel(im, s, s->dirty_, false);
+        s->dirty_ = {};
+    }
+    t->dirty_ = false;
+    return t->glTex_;
+}
+
+GLuint D8GlImpl::targetFbo(Impl* im, D8Surface* s) {
     if (!s) return 0;
-    if (s->gl_ && s->gl_->fbo) return s->gl_->fbo;
+    if (s->gl_ && (s->gl_->fbo || s->gl_->window)) return s->gl_->fbo;
     D8Texture* owner = s->Container();
     if (!owner) return 0;
-    EnsureTexture(im, owner);
+    D8GlImpl::ensureTexture(im, owner, 0);
     if (!s->gl_) s->gl_ = new D8GlResource;
     im->f.GenFramebuffers(1, &s->gl_->fbo);
     im->f.BindFramebuffer(GL_FRAMEBUFFER, s->gl_->fbo);
+    im->sh.fbo = s->gl_->fbo;
     im->f.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, owner->glTex_, (GLint)s->Level());
     return s->gl_->fbo;
 }
 
-unsigned D8Gl::DepthBuffer(void* impl, D8Surface* d) {
-    Impl* im = static_cast<Impl*>(impl);
-    if (!d) return 0;
-    if (!d->gl_) d->gl_ = new D8GlResource;
-    if (!d->gl_->depthRb) {
-        im->f.GenRenderbuffers(1, &d->gl_->depthRb);
-        im->f.BindRenderbuffer(GL_RENDERBUFFER, d->gl_->depthRb);
-        im->f.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, (GLsizei)d->Width(), (GLsizei)d->Height());
-        d->gl_->rbW = d->Width();
-        d->gl_->rbH = d->Height();
+bool D8GlImpl::isWindow(const D8Surface* s) { return s && s->gl_ && s->gl_->window; }
+
+static void bindFbo(Impl* im, GLuint fbo) {
+    if (im->sh.fbo != fbo) {
+        im->f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        im->sh.fbo = fbo;
     }
-    return d->gl_->depthRb;
 }
+
 
 void D8Gl::BindTarget(D8Surface* target, D8Surface* depth) {
     Impl* im = I(this);
-    SDL_GL_MakeCurrent(im->win, im->ctx);
-    GLuint fbo = TargetFbo(im, target);
-    if (!fbo) fbo = im->bbFbo;
-    GLuint rb = DepthBuffer(im, depth);
-    im->f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    im->f.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    D8GlFunctions& F = im->f;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    bool win = D8GlImpl::isWindow(target) || (!target && im->windowFb);
+    GLuint fbo = win ? 0 : D8GlImpl::targetFbo(im, target);
+    if (!win && !fbo) fbo = im->bbFbo;
+    bindFbo(im, fbo);
+    if (fbo) {
+        // A framebuffer object takes a depth renderbuffer; the window's own
+        // depth buffer cannot be attached, so that surface gets one of its own.
+        GLuint rb = 0;
+        if (depth) {
+            if (!depth->gl_) depth->gl_ = new D8GlResource;
+            if (!depth->gl_->depthRb || depth->gl_->window) {
+                if (depth->gl_->window) depth->gl_->window = false;
+                F.GenRenderbuffers(1, &depth->gl_->depthRb);
+                F.BindRenderbuffer(GL_RENDERBUFFER, depth->gl_->depthRb);
+                F.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, (GLsizei)depth->Width(),
+                                      (GLsizei)depth->Height());
+            }
+            rb = depth->gl_->depthRb;
+        }
+        F.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    }
     im->target = target;
     im->depth = depth;
+    im->targetWindow = win;
     im->targetW = target ? target->Width() : im->w;
     im->targetH = target ? target->Height() : im->h;
-}
-
-void D8Gl::EnsureTexture(void* impl, D8Texture* t) {
-    Impl* im = static_cast<Impl*>(impl);
-    bool fresh = false;
-    if (!t->glTex_) {
-        glGenTextures(1, &t->glTex_);
-        fresh = true;
-    }
-    glBindTexture(GL_TEXTURE_2D, t->glTex_);
-    if (!fresh && !t->dirty_) return;
-    uint32_t n = t->GetLevelCount();
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)(n ? n - 1 : 0));
-    for (uint32_t i = 0; i < n; i++) {
-        D8Surface* s = t->Level(i);
-        // Drawing into a level that was not read back yet stays as it is.
-        if (!fresh && s->gpuNewer_) continue;
-        toBgra(s, s->Bits(), im->scratch);
-        if (fresh)
-            glTexImage2D(GL_TEXTURE_2D, (GLint)i, GL_RGBA8, (GLsizei)s->Width(), (GLsizei)s->Height(), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, im->scratch.data());
-        else
-            glTexSubImage2D(GL_TEXTURE_2D, (GLint)i, 0, 0, (GLsizei)s->Width(), (GLsizei)s->Height(), GL_BGRA,
-                            GL_UNSIGNED_BYTE, im->scratch.data());
-    }
-    t->dirty_ = false;
+    im->keyValid = false;
+    im->sh.front = -1;
+    im->sh.vpX = -1;
+    im->serial[G_XF]++;
+    im->serial[G_MISC]++;
 }
 
 void D8Gl::Clear(D8Device* dev, uint32_t count, const D8Rect* rects, uint32_t flags, uint32_t color, float z,
                  uint32_t stencil) {
     Impl* im = I(this);
-    SDL_GL_MakeCurrent(im->win, im->ctx);
+    D8GlFunctions& F = im->f;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
     float c[4];
     argbToFloat(color, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
-    glClearDepth(z);
-    glClearStencil((GLint)stencil);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
-    glStencilMask(0xFFFFFFFFu);
+    F.ClearColor(c[0], c[1], c[2], c[3]);
+    F.ClearDepth(z);
+    F.ClearStencil((GLint)stencil);
+    if (im->sh.colorMask != 0xF) { F.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); im->sh.colorMask = 0xF; }
+    if (im->sh.depthMask != 1) { F.DepthMask(GL_TRUE); im->sh.depthMask = 1; }
+    if (im->sh.stWrite != -1) { F.StencilMask(0xFFFFFFFFu); im->sh.stWrite = -1; }
     GLbitfield mask = 0;
     if (flags & D8CLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
     if (flags & D8CLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & D8CLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
-    D8Viewport vp;
-    dev->GetViewport(&vp);
-    glEnable(GL_SCISSOR_TEST);
+    const D8Viewport& vp = dev->vp_;
     uint32_t n = rects ? count : 1;
+    bool scissor = false;
     for (uint32_t i = 0; i < n; i++) {
         int32_t l = (int32_t)vp.X, t = (int32_t)vp.Y, r = (int32_t)(vp.X + vp.Width), b = (int32_t)(vp.Y + vp.Height);
         if (rects) {
@@ -438,478 +936,560 @@ void D8Gl::Clear(D8Device* dev, uint32_t count, const D8Rect* rects, uint32_t fl
             r = std::min(r, rects[i].right); b = std::min(b, rects[i].bottom);
         }
         if (r <= l || b <= t) continue;
-        glScissor(l, t, r - l, b - t);
-        glClear(mask);
+        bool whole = l == 0 && t == 0 && r >= (int32_t)im->targetW && b >= (int32_t)im->targetH;
+        if (!whole) {
+            if (!scissor) F.Enable(GL_SCISSOR_TEST);
+            scissor = true;
+            int32_t y = im->targetWindow ? (int32_t)im->targetH - b : t;
+            F.Scissor(l, y, r - l, b - t);
+        }
+        F.Clear(mask);
     }
-    glDisable(GL_SCISSOR_TEST);
+    if (scissor) F.Disable(GL_SCISSOR_TEST);
+    if (im->targetWindow) im->presented = false;
 }
 
-// Puts every device state into GL before a draw.
-void D8Gl::ApplyState(void* impl, D8Device* dev, uint32_t fvf, bool pre, const uint8_t* verts, uint32_t stride,
-                      uint32_t vertexCount) {
-    Impl* im = static_cast<Impl*>(impl);
-    Fns& f = im->f;
-    auto rs = [dev](D8RenderState s) { uint32_t v = 0; dev->GetRenderState(s, &v); return v; };
-    auto rf = [dev](D8RenderState s) { uint32_t v = 0; dev->GetRenderState(s, &v); return d8_U2F(v); };
 
-    D8Viewport vp;
-    dev->GetViewport(&vp);
-    D8Matrix world, view, proj;
-    dev->GetTransform(D8TS_WORLD, &world);
-    dev->GetTransform(D8TS_VIEW, &view);
-    dev->GetTransform(D8TS_PROJECTION, &proj);
+static void setCap(D8GlFunctions& F, int& shadow, GLenum cap, bool on) {
+    if (shadow == (int)on) return;
+    if (on) F.Enable(cap);
+    else F.Disable(cap);
+    shadow = on;
+}
 
-    if (pre) {
-        glViewport(0, 0, (GLsizei)im->targetW, (GLsizei)im->targetH);
-        glDepthRange(0.0, 1.0);
-        glMatrixMode(GL_PROJECTION);
-        float o[16] = {2.0f / im->targetW, 0, 0, 0, 0, 2.0f / im->targetH, 0, 0, 0, 0, 2, 0, -1, -1, -1, 1};
-        glLoadMatrixf(o);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-    } else {
-        glViewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
-        glDepthRange(vp.MinZ, vp.MaxZ);
-        // Flip y (row 0 on top) and take z from 0..1 to -1..1.
-        D8Matrix fix = {{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 2, 0}, {0, 0, -1, 1}}};
-        D8Matrix p;
-        for (int i = 0; i < 4; i++)
-            for (int j = 0; j < 4; j++)
-                p.m[i][j] = proj.m[i][0] * fix.m[0][j] + proj.m[i][1] * fix.m[1][j] + proj.m[i][2] * fix.m[2][j] +
-                            proj.m[i][3] * fix.m[3][j];
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(&p.m[0][0]);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(&view.m[0][0]);
+// Render states that GL keeps itself (no program change).
+void D8GlImpl::applyFixed(Impl* im, D8Device* dev, bool pre) {
+    D8GlFunctions& F = im->f;
+    Impl::Shadow& sh = im->sh;
+    const uint32_t* rs = dev->rs_;
+    uint32_t cull = rs[D8RS_CullMode];
+    setCap(F, sh.cull, GL_CULL_FACE, cull != D8CULL_NONE);
+    if (cull != D8CULL_NONE) {
+        // D3D culls by the winding on screen (y down); framebuffer objects
+        // hold the picture upside down for GL, the window does not.
+        bool ccw = cull == D8CULL_CCW;
+        int front = (ccw != im->targetWindow) ? GL_CCW : GL_CW;
+        if (sh.front != front) { F.FrontFace((GLenum)front); sh.front = front; }
     }
-
-    // Lights and clip planes are given in world space: set them under the view.
-    bool lighting = !pre && rs(D8RS_Lighting);
-    if (lighting) {
-        glEnable(GL_LIGHTING);
-        bool spec = rs(D8RS_Specular) != 0;
-        for (int i = 0; i < D8_MAX_LIGHTS; i++) {
-            int32_t on = 0;
-            dev->GetLightEnable((uint32_t)i, &on);
-            GLenum L = GL_LIGHT0 + (GLenum)i;
-            if (!on) { glDisable(L); continue; }
-            D8Light l;
-            dev->GetLight((uint32_t)i, &l);
-            glEnable(L);
-            float zero[4] = {0, 0, 0, 1};
-            glLightfv(L, GL_DIFFUSE, &l.Diffuse.r);
-            glLightfv(L, GL_AMBIENT, &l.Ambient.r);
-            glLightfv(L, GL_SPECULAR, spec ? &l.Specular.r : zero);
-            if (l.Type == D8LIGHT_DIRECTIONAL) {
-                float p[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0};
-                glLightfv(L, GL_POSITION, p);
-                glLightf(L, GL_SPOT_CUTOFF, 180.0f);
-                glLightf(L, GL_CONSTANT_ATTENUATION, 1);
-                glLightf(L, GL_LINEAR_ATTENUATION, 0);
-                glLightf(L, GL_QUADRATIC_ATTENUATION, 0);
-            } else {
-                float p[4] = {l.Position.x, l.Position.y, l.Position.z, 1};
-                glLightfv(L, GL_POSITION, p);
-                glLightf(L, GL_CONSTANT_ATTENUATION, l.Attenuation0);
-                glLightf(L, GL_LINEAR_ATTENUATION, l.Attenuation1);
-                glLightf(L, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
-                if (l.Type == D8LIGHT_SPOT) {
-                    glLightfv(L, GL_SPOT_DIRECTION, &l.Direction.x);
-                    glLightf(L, GL_SPOT_CUTOFF, std::min(90.0f, l.Phi * 0.5f * 57.29578f));
-                    glLightf(L, GL_SPOT_EXPONENT, std::min(128.0f, l.Falloff));
-                } else {
-                    glLightf(L, GL_SPOT_CUTOFF, 180.0f);
-                }
-            }
-        }
-        float amb[4];
-        argbToFloat(rs(D8RS_Ambient), amb);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
-        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs(D8RS_LocalViewer) ? 1 : 0);
-        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-        D8Material m;
-        dev->GetMaterial(&m);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-        float zero[4] = {0, 0, 0, 0};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec ? &m.Specular.r : zero);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
-        bool colorVertex = rs(D8RS_ColorVertex) && (fvf & D8FVF_DIFFUSE);
-        if (colorVertex && rs(D8RS_DiffuseSource) == D8MCS_COLOR1) {
-            glEnable(GL_COLOR_MATERIAL);
-            glColorMaterial(GL_FRONT_AND_BACK,
-                            rs(D8RS_AmbientSource) == D8MCS_COLOR1 ? GL_AMBIENT_AND_DIFFUSE : GL_DIFFUSE);
-        } else if (colorVertex && rs(D8RS_AmbientSource) == D8MCS_COLOR1) {
-            glEnable(GL_COLOR_MATERIAL);
-            glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
-        } else {
-            glDisable(GL_COLOR_MATERIAL);
-        }
-    } else {
-        glDisable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
+    int fill = rs[D8RS_FillMode] == D8FILL_POINT ? GL_POINT : rs[D8RS_FillMode] == D8FILL_WIREFRAME ? GL_LINE : GL_FILL;
+    if (sh.fill != fill) { F.PolygonMode(GL_FRONT_AND_BACK, (GLenum)fill); sh.fill = fill; }
+    uint32_t cw = rs[D8RS_ColorWriteMask] & 0xF;
+    if ((int)cw != sh.colorMask) {
+        F.ColorMask((cw & 4) != 0, (cw & 2) != 0, (cw & 1) != 0, (cw & 8) != 0);
+        sh.colorMask = (int)cw;
     }
-    if (rs(D8RS_NormalizeNormals)) glEnable(GL_NORMALIZE);
-    else glDisable(GL_NORMALIZE);
-
-    uint32_t planes = pre ? 0 : rs(D8RS_ClipPlanes);
-    for (int i = 0; i < 6; i++) glDisable(GL_CLIP_PLANE0 + (GLenum)i);
-    (void)planes; // user clip planes: recorded by the device, not drawn
-
-    if (!pre) glMultMatrixf(&world.m[0][0]);
-
-    // Rasteriser.
-    uint32_t cull = rs(D8RS_CullMode);
-    if (cull == D8CULL_NONE) glDisable(GL_CULL_FACE);
-    else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(cull == D8CULL_CCW ? GL_CCW : GL_CW);
-    }
-    uint32_t fill = rs(D8RS_FillMode);
-    glPolygonMode(GL_FRONT_AND_BACK, fill == D8FILL_POINT ? GL_POINT : fill == D8FILL_WIREFRAME ? GL_LINE : GL_FILL);
-    glShadeModel(rs(D8RS_ShadeMode) == 1 ? GL_FLAT : GL_SMOOTH);
-    if (rs(D8RS_Dither)) glEnable(GL_DITHER);
-    else glDisable(GL_DITHER);
-    uint32_t cw = rs(D8RS_ColorWriteMask);
-    glColorMask((cw & 4) != 0, (cw & 2) != 0, (cw & 1) != 0, (cw & 8) != 0);
-
-    // Depth and stencil.
-    bool depthOn = rs(D8RS_DepthMode) != D8ZB_FALSE && im->depth;
+    bool depthOn = rs[D8RS_DepthMode] != D8ZB_FALSE && im->depth;
+    setCap(F, sh.depthTest, GL_DEPTH_TEST, depthOn);
     if (depthOn) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(cmpFunc(rs(D8RS_DepthFunc)));
-    } else glDisable(GL_DEPTH_TEST);
-    glDepthMask(rs(D8RS_DepthWrite) ? GL_TRUE : GL_FALSE);
-    uint32_t bias = rs(D8RS_DepthBias);
-    if (bias) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glEnable(GL_POLYGON_OFFSET_LINE);
-        glPolygonOffset(0.0f, -(float)bias);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glDisable(GL_POLYGON_OFFSET_LINE);
+        int fn = (int)cmpFunc(rs[D8RS_DepthFunc]);
+        if (sh.depthFunc != fn) { F.DepthFunc((GLenum)fn); sh.depthFunc = fn; }
     }
-    if (rs(D8RS_Stencil) && im->depth) {
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(cmpFunc(rs(D8RS_StencilFunc)), (GLint)rs(D8RS_StencilRef), rs(D8RS_StencilMask));
-        glStencilOp(stencilOp(rs(D8RS_StencilFail)), stencilOp(rs(D8RS_StencilDepthFail)),
-                    stencilOp(rs(D8RS_StencilPass)));
-        glStencilMask(rs(D8RS_StencilWriteMask));
-    } else glDisable(GL_STENCIL_TEST);
-
-    // Alpha test and blending.
-    if (rs(D8RS_AlphaTest)) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(cmpFunc(rs(D8RS_AlphaFunc)), (float)(rs(D8RS_AlphaRef) & 0xFF) / 255.0f);
-    } else glDisable(GL_ALPHA_TEST);
-    if (rs(D8RS_AlphaBlend)) {
-        glEnable(GL_BLEND);
-        glBlendFunc(blendFactor(rs(D8RS_SrcBlend)), blendFactor(rs(D8RS_DestBlend)));
-        f.BlendEquation(GL_FUNC_ADD);
-    } else glDisable(GL_BLEND);
-
-    // Fog: vertex fog by distance; pre-transformed vertices take the
-    // specular alpha as their fog factor.
-    bool fog = rs(D8RS_Fog) != 0;
-    if (fog && pre) {
-        if (fvf & D8FVF_SPECULAR) {
-            uint32_t off = 16 + ((fvf & D8FVF_DIFFUSE) ? 4 : 0);
-            im->fogCoords.resize(vertexCount);
-            for (uint32_t i = 0; i < vertexCount; i++)
-                im->fogCoords[i] = 1.0f - verts[(size_t)i * stride + off + 3] / 255.0f;
-            glEnable(GL_FOG);
-            glFogi(GL_FOG_MODE, GL_LINEAR);
-            glFogf(GL_FOG_START, 0.0f);
-            glFogf(GL_FOG_END, 1.0f);
-            glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
-            glEnableClientState(GL_FOG_COORD_ARRAY);
-            f.FogCoordPointer(GL_FLOAT, 0, im->fogCoords.data());
+    int dm = rs[D8RS_DepthWrite] ? 1 : 0;
+    if (sh.depthMask != dm) { F.DepthMask(dm ? GL_TRUE : GL_FALSE); sh.depthMask = dm; }
+    int bias = (int)rs[D8RS_DepthBias];
+    if (sh.bias != bias) {
+        if (bias) {
+            F.Enable(GL_POLYGON_OFFSET_FILL);
+            F.Enable(GL_POLYGON_OFFSET_LINE);
+            F.PolygonOffset(0.0f, -(float)bias);
         } else {
-            glDisable(GL_FOG);
-            glDisableClientState(GL_FOG_COORD_ARRAY);
+            F.Disable(GL_POLYGON_OFFSET_FILL);
+            F.Disable(GL_POLYGON_OFFSET_LINE);
         }
-    } else if (fog) {
-        // Per-vertex distance from the camera (radial with range fog,
-        // else the view depth), as fog coordinates.
-        uint32_t mode = rs(D8RS_FogTableMode) != D8FOG_NONE ? rs(D8RS_FogTableMode) : rs(D8RS_FogVertexMode);
-        if (mode == D8FOG_NONE) {
-            glDisable(GL_FOG);
-            glDisableClientState(GL_FOG_COORD_ARRAY);
-        } else {
-            D8Matrix wv;
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 4; j++)
-                    wv.m[i][j] = world.m[i][0] * view.m[0][j] + world.m[i][1] * view.m[1][j] +
-                                 world.m[i][2] * view.m[2][j] + world.m[i][3] * view.m[3][j];
-            bool range = rs(D8RS_RangeFog) != 0;
-            im->fogCoords.resize(vertexCount);
-            for (uint32_t i = 0; i < vertexCount; i++) {
-                const float* p = (const float*)(verts + (size_t)i * stride);
-                float x = p[0] * wv.m[0][0] + p[1] * wv.m[1][0] + p[2] * wv.m[2][0] + wv.m[3][0];
-                float y = p[0] * wv.m[0][1] + p[1] * wv.m[1][1] + p[2] * wv.m[2][1] + wv.m[3][1];
-                float z = p[0] * wv.m[0][2] + p[1] * wv.m[1][2] + p[2] * wv.m[2][2] + wv.m[3][2];
-                im->fogCoords[i] = range ? std::sqrt(x * x + y * y + z * z) : std::fabs(z);
-            }
-            glEnable(GL_FOG);
-            glFogi(GL_FOG_MODE, mode == D8FOG_EXP ? GL_EXP : mode == D8FOG_EXP2 ? GL_EXP2 : GL_LINEAR);
-            glFogf(GL_FOG_START, rf(D8RS_FogStart));
-            glFogf(GL_FOG_END, rf(D8RS_FogEnd));
-            glFogf(GL_FOG_DENSITY, rf(D8RS_FogDensity));
-            glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
-            glEnableClientState(GL_FOG_COORD_ARRAY);
-            f.FogCoordPointer(GL_FLOAT, 0, im->fogCoords.data());
-        }
-    } else {
-        glDisable(GL_FOG);
-        glDisableClientState(GL_FOG_COORD_ARRAY);
+        sh.bias = bias;
     }
-    float fc[4];
-    argbToFloat(rs(D8RS_FogColor), fc);
-    glFogfv(GL_FOG_COLOR, fc);
-
-    // Points.
-    float psize = rf(D8RS_PointSize);
-    if (rs(D8RS_PointScale) && !pre) {
-        float att[3] = {rf(D8RS_PointScaleA), rf(D8RS_PointScaleB), rf(D8RS_PointScaleC)};
-        f.PointParameterfv(GL_POINT_DISTANCE_ATTENUATION, att);
-        psize *= (float)vp.Height;
-    } else {
-        float att[3] = {1, 0, 0};
-        f.PointParameterfv(GL_POINT_DISTANCE_ATTENUATION, att);
+    bool stencil = rs[D8RS_Stencil] && im->depth;
+    setCap(F, sh.stencil, GL_STENCIL_TEST, stencil);
+    if (stencil) {
+        int fn = (int)cmpFunc(rs[D8RS_StencilFunc]), ref = (int)rs[D8RS_StencilRef], mask = (int)rs[D8RS_StencilMask];
+        if (sh.stFunc != fn || sh.stRef != ref || sh.stMask != mask) {
+            F.StencilFunc((GLenum)fn, ref, (GLuint)mask);
+            sh.stFunc = fn; sh.stRef = ref; sh.stMask = mask;
+        }
+        int a = (int)stencilOp(rs[D8RS_StencilFail]), b = (int)stencilOp(rs[D8RS_StencilDepthFail]),
+            c = (int)stencilOp(rs[D8RS_StencilPass]);
+        if (sh.stFail != a || sh.stZFail != b || sh.stPass != c) {
+            F.StencilOp((GLenum)a, (GLenum)b, (GLenum)c);
+            sh.stFail = a; sh.stZFail = b; sh.stPass = c;
+        }
+        int wm = (int)rs[D8RS_StencilWriteMask];
+        if (sh.stWrite != wm) { F.StencilMask((GLuint)wm); sh.stWrite = wm; }
     }
-    f.PointParameterf(GL_POINT_SIZE_MIN, rf(D8RS_PointSizeMin));
-    f.PointParameterf(GL_POINT_SIZE_MAX, std::max(1.0f, rf(D8RS_PointSizeMax)));
-    glPointSize(std::max(1.0f, psize));
-    bool sprite = rs(D8RS_PointSprite) != 0;
-    if (sprite) glEnable(GL_POINT_SPRITE);
-    else glDisable(GL_POINT_SPRITE);
-
-    // Texture stages.
-    uint32_t tfactor = rs(D8RS_TextureFactor);
-    float tf[4];
-    argbToFloat(tfactor, tf);
-    bool off = false;
-    for (int s = 0; s < im->units; s++) {
-        f.ActiveTexture(GL_TEXTURE0 + (GLenum)s);
-        auto ts = [dev, s](D8StageState st) { uint32_t v = 0; dev->GetTextureStageState((uint32_t)s, st, &v); return v; };
-        uint32_t cop = ts(D8TSS_ColorOp);
-        if (off || cop == D8TOP_DISABLE) {
-            off = true;
-            glDisable(GL_TEXTURE_2D);
-            glDisable(GL_TEXTURE_GEN_S); glDisable(GL_TEXTURE_GEN_T); glDisable(GL_TEXTURE_GEN_R);
-            continue;
-        }
-        glEnable(GL_TEXTURE_2D);
-        D8Texture* t = dev->BoundTexture((uint32_t)s);
-        if (t) {
-            EnsureTexture(im, t);
-            uint32_t mag = ts(D8TSS_MagFilter), min = ts(D8TSS_MinFilter), mip = ts(D8TSS_MipFilter);
-            bool lin = min == D8TEXF_LINEAR || min == D8TEXF_ANISOTROPIC;
-            GLenum gmin = lin ? GL_LINEAR : GL_NEAREST;
-            if (t->GetLevelCount() > 1 && mip != D8TEXF_NONE)
-                gmin = lin ? (mip == D8TEXF_POINT ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR)
-                           : (mip == D8TEXF_POINT ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLint)gmin);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
-                            mag == D8TEXF_POINT || mag == D8TEXF_NONE ? GL_NEAREST : GL_LINEAR);
-            glTexParameterf(GL_TEXTURE_2D, 0x84FE /* max anisotropy */,
-                            min == D8TEXF_ANISOTROPIC ? (float)std::max(1u, ts(D8TSS_MaxAnisotropy)) : 1.0f);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)addressMode(ts(D8TSS_AddressU)));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)addressMode(ts(D8TSS_AddressV)));
-            float bc[4];
-            argbToFloat(ts(D8TSS_BorderColor), bc);
-            glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, bc);
-        } else {
-            glBindTexture(GL_TEXTURE_2D, im->white);
-        }
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, tf);
-        setCombiner(cop, ts(D8TSS_ColorArg1), ts(D8TSS_ColorArg2), ts(D8TSS_ColorArg0), false);
-        uint32_t aop = ts(D8TSS_AlphaOp);
-        if (aop == D8TOP_DISABLE) setCombiner(D8TOP_SELECTARG1, D8TA_CURRENT, D8TA_CURRENT, D8TA_CURRENT, true);
-        else setCombiner(aop, ts(D8TSS_AlphaArg1), ts(D8TSS_AlphaArg2), ts(D8TSS_AlphaArg0), true);
-        if (sprite) glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
-
-        uint32_t tci = ts(D8TSS_TexCoordIndex);
-        uint32_t gen = tci & 0xFFFF0000u;
-        GLenum coords[3] = {GL_S, GL_T, GL_R};
-        GLenum gens[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
-        if (gen && !pre) {
-            GLint m = gen == D8TCI_CAMERASPACENORMAL ? GL_NORMAL_MAP
-                    : gen == D8TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP : GL_EYE_LINEAR;
-            if (m == GL_EYE_LINEAR) {
-                glMatrixMode(GL_MODELVIEW);
-                glPushMatrix();
-                glLoadIdentity();
-                float planes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
-                for (int k = 0; k < 3; k++) glTexGenfv(coords[k], GL_EYE_PLANE, planes[k]);
-                glPopMatrix();
+    bool blend = rs[D8RS_AlphaBlend] != 0;
+    setCap(F, sh.blend, GL_BLEND, blend);
+    if (blend) {
+        int s = (int)blendFactor(rs[D8RS_SrcBlend]), d = (int)blendFactor(rs[D8RS_DestBlend]);
+        if (sh.src != s || sh.dst != d) { F.BlendFunc((GLenum)s, (GLenum)d); sh.src = s; sh.dst = d; }
+        int eq = (int)blendOp(rs[D8RS_BlendOp]);
+        if (sh.eq != eq) { F.BlendEquation((GLenum)eq); sh.eq = eq; }
+    }
+    uint32_t planes = pre ? 0 : rs[D8RS_ClipPlanes] & 0x3F;
+    if ((int)planes != sh.clipMask) {
+        for (int i = 0; i < 6; i++) {
+            bool on = planes & (1u << i), was = sh.clipMask >= 0 && (sh.clipMask & (1 << i));
+            if (sh.clipMask < 0 || on != was) {
+                if (on) F.Enable(GL_CLIP_DISTANCE0 + (GLenum)i);
+                else F.Disable(GL_CLIP_DISTANCE0 + (GLenum)i);
             }
-            for (int k = 0; k < 3; k++) {
-                glTexGeni(coords[k], GL_TEXTURE_GEN_MODE, m);
-                glEnable(gens[k]);
-            }
-        } else {
-            for (int k = 0; k < 3; k++) glDisable(gens[k]);
         }
-        glMatrixMode(GL_TEXTURE);
-        if (ts(D8TSS_TextureTransformFlags) != D8TTFF_DISABLE) {
-            D8Matrix tm;
-            dev->GetTransform(D8TS_TEXTURE0 + (uint32_t)s, &tm);
-            // Two-component coordinates take their offset from the third row.
-            if (!gen) for (int k = 0; k < 4; k++) tm.m[3][k] = tm.m[2][k];
-            glLoadMatrixf(&tm.m[0][0]);
-        } else {
-            glLoadIdentity();
-        }
-        glMatrixMode(GL_MODELVIEW);
+        sh.clipMask = (int)planes;
     }
 }
 
-void D8Gl::Draw(D8Device* dev, D8PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
-                const void* indices, uint32_t indexSize, uint32_t indexCount) {
-    Impl* im = I(this);
-    Fns& f = im->f;
-    SDL_GL_MakeCurrent(im->win, im->ctx);
-    uint32_t fvf = dev->GetVertexShader();
-    bool pre = (fvf & D8FVF_XYZRHW) != 0;
-    const uint8_t* base = vertices;
+void D8GlImpl::applyViewport(Impl* im, D8Device* dev, bool pre) {
+    int x, y, w, h;
+    float a = 0.0f, b = 1.0f;
     if (pre) {
-        // (x, y, z, 1/w) to clip coordinates (x w, y w, z w, w), pixel centres on integers.
-        im->tlVerts.resize((size_t)vertexCount * stride);
-        std::memcpy(im->tlVerts.data(), vertices, im->tlVerts.size());
-        for (uint32_t i = 0; i < vertexCount; i++) {
-            float* p = (float*)(im->tlVerts.data() + (size_t)i * stride);
-            float rhw = p[3];
-            float w = (rhw != 0.0f && std::isfinite(rhw)) ? 1.0f / rhw : 1.0f;
-            p[0] = (p[0] + 0.5f) * w;
-            p[1] = (p[1] + 0.5f) * w;
-            p[2] = p[2] * w;
-            p[3] = w;
-        }
-        base = im->tlVerts.data();
+        x = 0; y = 0; w = (int)im->targetW; h = (int)im->targetH;
+    } else {
+        const D8Viewport& vp = dev->vp_;
+        x = (int)vp.X; w = (int)vp.Width; h = (int)vp.Height;
+        y = im->targetWindow ? (int)im->targetH - (int)vp.Y - h : (int)vp.Y;
+        a = vp.MinZ; b = vp.MaxZ;
     }
-    ApplyState(im, dev, fvf, pre, vertices, stride, vertexCount);
-    if (type != D8PT_POINTLIST) {
-        // Sprite coordinates are for points; other primitives keep their own.
-        glDisable(GL_POINT_SPRITE);
-        for (int s = 0; s < im->units; s++) {
-            f.ActiveTexture(GL_TEXTURE0 + (GLenum)s);
-            glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_FALSE);
-        }
-        f.ActiveTexture(GL_TEXTURE0);
+    Impl::Shadow& sh = im->sh;
+    if (sh.vpX != x || sh.vpY != y || sh.vpW != w || sh.vpH != h) {
+        im->f.Viewport(x, y, w, h);
+        sh.vpX = x; sh.vpY = y; sh.vpW = w; sh.vpH = h;
     }
+    if (sh.dr0 != a || sh.dr1 != b) {
+        im->f.DepthRange(a, b);
+        sh.dr0 = a; sh.dr1 = b;
+    }
+}
 
-    uint32_t off = 0;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(pre ? 4 : 3, GL_FLOAT, (GLsizei)stride, base);
-    off = pre ? 16 : 12;
-    if (fvf & D8FVF_NORMAL) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, (GLsizei)stride, base + off);
-        off += 12;
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3f(0, 0, 0);
+// Brings the uniform values up to date from the device's states.
+void D8GlImpl::updateUniforms(Impl* im, D8Device* dev, uint32_t dirty) {
+    const uint32_t* rs = dev->rs_;
+    const D8Matrix& world = dev->xf_[D8TS_WORLD];
+    const D8Matrix& view = dev->xf_[D8TS_VIEW];
+    const D8Matrix& proj = dev->xf_[D8TS_PROJECTION];
+    if (dirty & (D8DIRTY_WORLD | D8DIRTY_VIEW | D8DIRTY_PROJ)) {
+        float xf[4][16];
+        D8Matrix wv, wvp;
+        mul(world, view, wv);
+        // Flip y for targets kept upside down and take z from 0..1 to -1..1.
+        float fy = im->targetWindow ? 1.0f : -1.0f;
+        D8Matrix fix = {{{1, 0, 0, 0}, {0, fy, 0, 0}, {0, 0, 2, 0}, {0, 0, -1, 1}}};
+        mul(wv, proj, wvp);
+        mul(wvp, fix, wvp);
+        std::memcpy(xf[0], &wvp, 64);
+        std::memcpy(xf[1], &wv, 64);
+        normalMatrix(wv, xf[2]);
+        std::memcpy(xf[3], &world, 64);
+        bump(im, G_XF, im->xf, xf);
     }
-    if (fvf & D8FVF_PSIZE) off += 4;
-    if (fvf & D8FVF_DIFFUSE) {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, base + off);
-        off += 4;
-    } else {
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1, 1, 1, 1);
+    if (dirty & (D8DIRTY_LIGHTS | D8DIRTY_VIEW)) {
+        float L[D8_MAX_LIGHTS * 7][4];
+        std::memset(L, 0, sizeof L);
+        for (int i = 0; i < D8_MAX_LIGHTS; i++) {
+            if (!dev->lightOn_[i]) continue;
+            const D8Light& l = dev->lights_[i];
+            float* o = L[i * 7];
+            std::memcpy(o + 0, &l.Diffuse, 16);
+            std::memcpy(o + 4, &l.Specular, 16);
+            std::memcpy(o + 8, &l.Ambient, 16);
+            const float p[3] = {l.Position.x, l.Position.y, l.Position.z};
+            for (int j = 0; j < 3; j++)
+                o[12 + j] = p[0] * view.m[0][j] + p[1] * view.m[1][j] + p[2] * view.m[2][j] + view.m[3][j];
+            o[15] = l.Range > 0.0f ? l.Range : 3.4e38f;
+            float d[3];
+            for (int j = 0; j < 3; j++)
+                d[j] = l.Direction.x * view.m[0][j] + l.Direction.y * view.m[1][j] + l.Direction.z * view.m[2][j];
+            float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            for (int j = 0; j < 3; j++) o[16 + j] = len > 0 ? d[j] / len : 0.0f;
+            o[19] = l.Falloff;
+            o[20] = l.Attenuation0; o[21] = l.Attenuation1; o[22] = l.Attenuation2;
+            o[24] = std::cos(l.Theta * 0.5f);
+            o[25] = std::cos(l.Phi * 0.5f);
+        }
+        bump(im, G_LIGHTS, im->lights, L);
     }
-    uint32_t rsSpec = 0, rsLight = 0;
-    dev->GetRenderState(D8RS_Specular, &rsSpec);
-    dev->GetRenderState(D8RS_Lighting, &rsLight);
-    if ((fvf & D8FVF_SPECULAR) && rsSpec && (pre || !rsLight)) {
-        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-        f.SecondaryColorPointer(3, GL_UNSIGNED_BYTE, (GLsizei)stride, base + off);
-        glEnable(GL_COLOR_SUM);
-    } else {
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        glDisable(GL_COLOR_SUM);
+    if (dirty & (D8DIRTY_MATERIAL | D8DIRTY_RS)) {
+        float m[5][4];
+        const D8Material& mt = dev->mat_;
+        std::memcpy(m[0], &mt.Diffuse, 16);
+        std::memcpy(m[1], &mt.Ambient, 16);
+        std::memcpy(m[2], &mt.Specular, 16);
+        std::memcpy(m[3], &mt.Emissive, 16);
+        float amb[4];
+        argbToFloat(rs[D8RS_Ambient], amb);
+        m[4][0] = mt.Power; m[4][1] = amb[0]; m[4][2] = amb[1]; m[4][3] = amb[2];
+        bump(im, G_MAT, im->mat, m);
     }
-    if (fvf & D8FVF_SPECULAR) off += 4;
-    uint32_t sets = (fvf & D8FVF_TEXCOUNT_MASK) >> D8FVF_TEXCOUNT_SHIFT;
-    for (int s = 0; s < im->units; s++) {
-        f.ClientActiveTexture(GL_TEXTURE0 + (GLenum)s);
-        uint32_t tci = 0;
-        dev->GetTextureStageState((uint32_t)s, D8TSS_TexCoordIndex, &tci);
-        uint32_t set = tci & 0xFFFF;
-        if (set < sets) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, (GLsizei)stride, base + off + set * 8);
+    if (dirty & D8DIRTY_RS) {
+        float fg[2][4];
+        float s = d8_U2F(rs[D8RS_FogStart]), e = d8_U2F(rs[D8RS_FogEnd]);
+        fg[0][0] = s; fg[0][1] = e; fg[0][2] = d8_U2F(rs[D8RS_FogDensity]);
+        fg[0][3] = e != s ? 1.0f / (e - s) : 0.0f;
+        argbToFloat(rs[D8RS_FogColor], fg[1]);
+        bump(im, G_FOG, im->fog, fg);
+    }
+    if (dirty & (D8DIRTY_RS | D8DIRTY_PROJ | D8DIRTY_VIEWPORT)) {
+        float mi[5][4];
+        std::memset(mi, 0, sizeof mi);
+        argbToFloat(rs[D8RS_TextureFactor], mi[0]);
+        mi[1][0] = (float)(rs[D8RS_AlphaRef] & 0xFF);
+        float tw = (float)std::max(1u, im->targetW), th = (float)std::max(1u, im->targetH);
+        mi[2][0] = 2.0f / tw;
+        mi[2][1] = im->targetWindow ? -2.0f / th : 2.0f / th;
+        mi[2][2] = (float)dev->vp_.Height;
+        mi[2][3] = im->targetWindow ? 1.0f : -1.0f;
+        mi[3][0] = d8_U2F(rs[D8RS_PointSize]);
+        mi[3][1] = d8_U2F(rs[D8RS_PointScaleA]);
+        mi[3][2] = d8_U2F(rs[D8RS_PointScaleB]);
+        mi[3][3] = d8_U2F(rs[D8RS_PointScaleC]);
+        // W-buffer: the eye distance from the near to the far plane of the
+        // projection, as depth 0 .. 1.
+        float q = proj.m[2][2], r = proj.m[3][2];
+        float zn = q != 0.0f ? -r / q : 0.0f;
+        float zf = q != 1.0f ? q * zn / (q - 1.0f) : zn + 1.0f;
+        mi[4][0] = zn;
+        mi[4][1] = zf != zn ? 1.0f / (zf - zn) : 1.0f;
+        bump(im, G_MISC, im->misc, mi);
+    }
+    if (dirty & D8DIRTY_CLIP) {
+        float c[6][4];
+        std::memcpy(c, dev->clip_, sizeof c);
+        bump(im, G_CLIP, im->clip, c);
+    }
+    if (dirty & (D8DIRTY_TEXXF | D8DIRTY_TSS)) {
+        float t[D8_MAX_STAGES][16];
+        for (int s = 0; s < D8_MAX_STAGES; s++) {
+            D8Matrix m = dev->xf_[D8TS_TEXTURE0 + s];
+            std::memcpy(t[s], &m, 64);
+        }
+        bump(im, G_TEXXF, im->texm, t);
+    }
+}
+
+static void sendUniforms(Impl* im, Prog* p) {
+    D8GlFunctions& F = im->f;
+    uint32_t* s = p->serial;
+    if (s[G_XF] != im->serial[G_XF]) {
+        if (p->uM >= 0) F.UniformMatrix4fv(p->uM, 4, GL_FALSE, &im->xf[0][0]);
+        s[G_XF] = im->serial[G_XF];
+    }
+    if (s[G_LIGHTS] != im->serial[G_LIGHTS]) {
+        if (p->uL >= 0) F.Uniform4fv(p->uL, D8_MAX_LIGHTS * 7, &im->lights[0][0]);
+        s[G_LIGHTS] = im->serial[G_LIGHTS];
+    }
+    if (s[G_MAT] != im->serial[G_MAT]) {
+        if (p->uMat >= 0) F.Uniform4fv(p->uMat, 5, &im->mat[0][0]);
+        s[G_MAT] = im->serial[G_MAT];
+    }
+    if (s[G_FOG] != im->serial[G_FOG]) {
+        if (p->uFog >= 0) F.Uniform4fv(p->uFog, 1, im->fog[0]);
+        if (p->uFogC >= 0) F.Uniform4fv(p->uFogC, 1, im->fog[1]);
+        s[G_FOG] = im->serial[G_FOG];
+    }
+    if (s[G_MISC] != im->serial[G_MISC]) {
+        if (p->uTf >= 0) F.Uniform4fv(p->uTf, 1, im->misc[0]);
+        if (p->uAlpha >= 0) F.Uniform4fv(p->uAlpha, 1, im->misc[1]);
+        if (p->uScreen >= 0) F.Uniform4fv(p->uScreen, 1, im->misc[2]);
+        if (p->uPoint >= 0) F.Uniform4fv(p->uPoint, 1, im->misc[3]);
+        if (p->uDepth >= 0) F.Uniform4fv(p->uDepth, 1, im->misc[4]);
+        s[G_MISC] = im->serial[G_MISC];
+    }
+    if (s[G_CLIP] != im->serial[G_CLIP]) {
+        if (p->uClip >= 0) F.Uniform4fv(p->uClip, 6, &im->clip[0][0]);
+        s[G_CLIP] = im->serial[G_CLIP];
+    }
+    if (s[G_TEXXF] != im->serial[G_TEXXF]) {
+        if (p->uTexM >= 0) F.UniformMatrix4fv(p->uTexM, D8_MAX_STAGES, GL_FALSE, &im->texm[0][0]);
+        s[G_TEXXF] = im->serial[G_TEXXF];
+    }
+}
+
+static GLuint sampler(Impl* im, const uint32_t* t) {
+    SamplerKey k{t[D8TSS_MinFilter], t[D8TSS_MagFilter], t[D8TSS_MipFilter], t[D8TSS_AddressU], t[D8TSS_AddressV],
+                 t[D8TSS_BorderColor], t[D8TSS_MinFilter] == D8TEXF_ANISOTROPIC ? t[D8TSS_MaxAnisotropy] : 1,
+                 t[D8TSS_MipLodBias]};
+    auto it = im->samplers.find(k);
+    if (it != im->samplers.end()) return it->second;
+    D8GlFunctions& F = im->f;
+    GLuint s = 0;
+    F.GenSamplers(1, &s);
+    bool lin = k.min == D8TEXF_LINEAR || k.min == D8TEXF_ANISOTROPIC;
+    GLenum gmin = lin ? GL_LINEAR : GL_NEAREST;
+    if (k.mip != D8TEXF_NONE)
+        gmin = lin ? (k.mip == D8TEXF_POINT ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR)
+                   : (k.mip == D8TEXF_POINT ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
+    F.SamplerParameteri(s, GL_TEXTURE_MIN_FILTER, (GLint)gmin);
+    F.SamplerParameteri(s, GL_TEXTURE_MAG_FILTER, k.mag == D8TEXF_POINT || k.mag == D8TEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    F.SamplerParameteri(s, GL_TEXTURE_WRAP_S, (GLint)addressMode(k.u));
+    F.SamplerParameteri(s, GL_TEXTURE_WRAP_T, (GLint)addressMode(k.v));
+    float bc[4];
+    argbToFloat(k.border, bc);
+    F.SamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, bc);
+    F.SamplerParameterf(s, 0x84FE /* max anisotropy */, (float)std::max(1u, k.aniso));
+    F.SamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d8_U2F(k.bias));
+    im->samplers[k] = s;
+    return s;
+}
+
+static void bindBuffer(Impl* im, GLenum target, GLuint b) {
+    GLuint& cur = target == GL_ARRAY_BUFFER ? im->sh.arrayBuf : im->sh.elemBuf;
+    if (cur != b) {
+        im->f.BindBuffer(target, b);
+        cur = b;
+    }
+}
+
+// Uploads what was written into a buffer since the last draw.
+template <class B> GLuint D8GlImpl::ensureBuffer(Impl* im, B* b, GLenum target) {
+    D8GlFunctions& F = im->f;
+    if (!b->glBuf_) {
+        F.GenBuffers(1, &b->glBuf_);
+        bindBuffer(im, target, b->glBuf_);
+        F.BufferData(target, (GLsizeiptr)b->data_.size(), b->data_.data(),
+                     (b->usage_ & D8USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        b->dirtyLo_ = b->dirtyHi_ = 0;
+        b->discard_ = false;
+        return b->glBuf_;
+    }
+    if (b->dirtyHi_ > b->dirtyLo_) {
+        bindBuffer(im, target, b->glBuf_);
+        if (b->discard_) {
+            // A fresh store: drawing still queued keeps the old one.
+            F.BufferData(target, (GLsizeiptr)b->data_.size(), nullptr,
+                         (b->usage_ & D8USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+            F.BufferSubData(target, 0, (GLsizeiptr)b->dirtyHi_, b->data_.data());
         } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            F.BufferSubData(target, (GLintptr)b->dirtyLo_, (GLsizeiptr)(b->dirtyHi_ - b->dirtyLo_),
+                            b->data_.data() + b->dirtyLo_);
+        }
+        b->dirtyLo_ = b->dirtyHi_ = 0;
+        b->discard_ = false;
+    }
+    return b->glBuf_;
+}
+
+// Copies caller memory into a stream buffer; returns its byte offset there
+// (a multiple of align).
+static uint32_t stream(Impl* im, GLenum target, GLuint buf, uint32_t& size, uint32_t& pos, const void* data, uint32_t n,
+                uint32_t align) {
+    D8GlFunctions& F = im->f;
+    bindBuffer(im, target, buf);
+    uint32_t off = (pos + align - 1) / align * align;
+    if (off + n > size) {
+        if (n > size) size = std::max(n * 2, 1u << 22);
+        F.BufferData(target, size, nullptr, GL_STREAM_DRAW);
+        off = 0;
+    }
+    F.BufferSubData(target, off, n, data);
+    pos = off + n;
+    return off;
+}
+
+static void setAttributes(Impl* im, GLuint buf, uint32_t fvf, uint32_t stride) {
+    Impl::Shadow& sh = im->sh;
+    if (sh.attrBuf == buf && sh.attrFvf == fvf && sh.attrStride == stride) return;
+    D8GlFunctions& F = im->f;
+    bindBuffer(im, GL_ARRAY_BUFFER, buf);
+    uint32_t mask = 0, off = 0;
+    auto ptr = [&](GLuint loc, GLint n, GLenum type, bool norm, uint32_t bytes) {
+        F.VertexAttribPointer(loc, n, type, norm ? GL_TRUE : GL_FALSE, (GLsizei)stride, (const void*)(uintptr_t)off);
+        mask |= 1u << loc;
+        off += bytes;
+    };
+    if (fvf & D8FVF_XYZRHW) ptr(0, 4, GL_FLOAT, false, 16);
+    else ptr(0, 3, GL_FLOAT, false, 12);
+    if (fvf & D8FVF_NORMAL) ptr(1, 3, GL_FLOAT, false, 12);
+    if (fvf & D8FVF_PSIZE) ptr(2, 1, GL_FLOAT, false, 4);
+    if (fvf & D8FVF_DIFFUSE) ptr(3, 4, GL_UNSIGNED_BYTE, true, 4);
+    if (fvf & D8FVF_SPECULAR) ptr(4, 4, GL_UNSIGNED_BYTE, true, 4);
+    uint32_t sets = std::min<uint32_t>(8, (fvf & D8FVF_TEXCOUNT_MASK) >> D8FVF_TEXCOUNT_SHIFT);
+    for (uint32_t i = 0; i < sets; i++) ptr(5 + i, 2, GL_FLOAT, false, 8);
+    for (GLuint i = 0; i < 13; i++) {
+        bool on = mask & (1u << i), was = sh.attrMask & (1u << i);
+        if (on && !was) F.EnableVertexAttribArray(i);
+        else if (!on && was) F.DisableVertexAttribArray(i);
+    }
+    sh.attrMask = mask;
+    sh.attrBuf = buf;
+    sh.attrFvf = fvf;
+    sh.attrStride = stride;
+}
+
+
+void D8Gl::Draw(D8Device* dev, const D8GlDraw& d) {
+    Impl* im = I(this);
+    D8GlFunctions& F = im->f;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    uint32_t dirty = dev->dirty_;
+    dev->dirty_ = 0;
+    uint32_t fvf = dev->fvf_;
+    bool pre = (fvf & D8FVF_XYZRHW) != 0;
+
+    // Program.
+    bool points = d.type == D8PT_POINTLIST;
+    if (!im->keyValid || (dirty & (D8DIRTY_RS | D8DIRTY_TSS | D8DIRTY_LIGHTS)) ||
+        im->key.points != points || fvf != im->sh.attrFvf) {
+        Key k = D8GlImpl::makeKey(dev, d.type);
+        if (!im->keyValid || std::memcmp(&k, &im->key, sizeof k) != 0) {
+            im->key = k;
+            auto it = im->programs.find(k);
+            if (it == im->programs.end()) it = im->programs.emplace(k, makeProgram(im, k)).first;
+            im->prog = it->second;
+        }
+        im->keyValid = true;
+    }
+    Prog* p = im->prog;
+    if (!p || !p->id) return;
+    if (im->usedProgram != p->id) {
+        F.UseProgram(p->id);
+        im->usedProgram = p->id;
+    }
+    D8GlImpl::applyFixed(im, dev, pre);
+    D8GlImpl::applyViewport(im, dev, pre);
+    D8GlImpl::updateUniforms(im, dev, dirty);
+    sendUniforms(im, p);
+
+    // Textures and samplers of the stages the program uses.
+    for (int s = 0; s < im->key.stages && s < im->units; s++) {
+        D8Texture* t = dev->tex_[s];
+        GLuint tex = t ? D8GlImpl::ensureTexture(im, t, s) : im->white;
+        bindTex(im, s, tex);
+        if (dirty & D8DIRTY_TSS || im->sh.unitSampler[s] == ~0u) {
+            GLuint smp = sampler(im, dev->tss_[s]);
+            if (im->sh.unitSampler[s] != smp) {
+                F.BindSampler((GLuint)s, smp);
+                im->sh.unitSampler[s] = smp;
+            }
         }
     }
-    f.ClientActiveTexture(GL_TEXTURE0);
-    f.ActiveTexture(GL_TEXTURE0);
 
-    GLenum mode = primMode(type);
-    if (indices)
-        glDrawElements(mode, (GLsizei)indexCount, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
-    else
-        glDrawArrays(mode, 0, (GLsizei)vertexCount);
+    // Vertices and indices.
+    GLuint vbuf;
+    int32_t base = 0;
+    if (d.vb) {
+        vbuf = D8GlImpl::ensureBuffer(im, d.vb, GL_ARRAY_BUFFER);
+        base = (int32_t)d.baseVertex;
+    } else {
+        uint32_t off = stream(im, GL_ARRAY_BUFFER, im->streamVb, im->streamVbSize, im->streamVbPos,
+                              d.userVertices + (size_t)d.first * d.stride, d.count * d.stride, d.stride);
+        vbuf = im->streamVb;
+        base = (int32_t)(off / d.stride) - (int32_t)d.first;
+    }
+    setAttributes(im, vbuf, fvf, d.stride);
+    GLenum mode = primMode(d.type);
+    if (d.ib || d.userIndices) {
+        GLenum type = d.indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        uintptr_t ioff;
+        if (d.ib) {
+            bindBuffer(im, GL_ELEMENT_ARRAY_BUFFER, D8GlImpl::ensureBuffer(im, d.ib, GL_ELEMENT_ARRAY_BUFFER));
+            ioff = (uintptr_t)d.firstIndex * d.indexSize;
+        } else {
+            ioff = stream(im, GL_ELEMENT_ARRAY_BUFFER, im->streamIb, im->streamIbSize, im->streamIbPos, d.userIndices,
+                          d.indexCount * d.indexSize, 4);
+        }
+        F.DrawRangeElementsBaseVertex(mode, d.first, d.first + d.count - 1, (GLsizei)d.indexCount, type,
+                                      (const void*)ioff, base);
+    } else {
+        F.DrawArrays(mode, (GLint)d.first + base, (GLsizei)d.count);
+    }
+    if (im->targetWindow) im->presented = false;
 }
 
 void D8Gl::Present(PlWindow* window) {
     Impl* im = I(this);
+    D8GlFunctions& F = im->f;
     SDL_Window* sw = window ? pl_WindowSdl(window) : im->win;
-    if (!sw) sw = im->win;
-    SDL_GL_MakeCurrent(sw, im->ctx);
-    int ww = 0, wh = 0;
-    SDL_GL_GetDrawableSize(sw, &ww, &wh);
-    im->f.BindFramebuffer(GL_READ_FRAMEBUFFER, im->bbFbo);
-    im->f.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    im->f.BlitFramebuffer(0, 0, (GLint)im->w, (GLint)im->h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(sw);
-    if (sw != im->win) SDL_GL_MakeCurrent(im->win, im->ctx);
-    BindTarget(im->target, im->depth);
-}
-
-void D8Gl::ReadBack(D8Surface* s) {
-    Impl* im = I(this);
-    SDL_GL_MakeCurrent(im->win, im->ctx);
-    GLuint fbo = TargetFbo(im, s);
-    if (!fbo) return;
-    uint32_t w = s->Width(), h = s->Height();
-    im->f.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    std::vector<uint8_t> buf((size_t)w * h * 4);
-    glReadPixels(0, 0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, buf.data());
-    uint32_t f = s->Format(), bpp = d8_FormatBytes(f);
-    uint8_t* dst = s->Bits();
-    for (uint32_t i = 0; i < w * h; i++) {
-        uint32_t c;
-        std::memcpy(&c, buf.data() + (size_t)i * 4, 4);
-        d8_ArgbToPixel(f, c, dst + (size_t)i * bpp);
+    if (!sw || im->windowFb) sw = im->win;
+    if (SDL_GL_GetCurrentContext() != im->ctx || SDL_GL_GetCurrentWindow() != sw) SDL_GL_MakeCurrent(sw, im->ctx);
+    if (!im->windowFb) {
+        int ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(sw, &ww, &wh);
+        F.BindFramebuffer(GL_READ_FRAMEBUFFER, im->bbFbo);
+        F.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        F.Disable(GL_SCISSOR_TEST);
+        F.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        im->sh.colorMask = 0xF;
+        F.BlitFramebuffer(0, 0, (GLint)im->w, (GLint)im->h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        im->sh.fbo = ~0u;
     }
-    BindTarget(im->target, im->depth);
+    SDL_GL_SwapWindow(sw);
+    im->presented = true;
+    if (sw != im->win) SDL_GL_MakeCurrent(im->win, im->ctx);
+    GLuint keep = im->sh.fbo;
+    if (keep == ~0u) BindTarget(im->target, im->depth);
 }
 
-void D8Gl::WriteBack(D8Surface* s) {
+void D8Gl::ReadBack(D8Surface* s, const D8Rect* rect) {
     Impl* im = I(this);
-    if (!s->gl_ || s->gl_->fbo != im->bbFbo) return;
-    SDL_GL_MakeCurrent(im->win, im->ctx);
-    toBgra(s, s->Bits(), im->scratch);
-    glBindTexture(GL_TEXTURE_2D, im->bbTex);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)s->Width(), (GLsizei)s->Height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                    im->scratch.data());
+    D8GlFunctions& F = im->f;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    bool win = D8GlImpl::isWindow(s);
+    GLuint fbo = win ? 0 : D8GlImpl::targetFbo(im, s);
+    if (!win && !fbo) return;
+    D8Rect r = rect ? *rect : D8Rect{0, 0, (int32_t)s->Width(), (int32_t)s->Height()};
+    uint32_t w = (uint32_t)(r.right - r.left), h = (uint32_t)(r.bottom - r.top);
+    if (!w || !h) return;
+    bindFbo(im, fbo);
+    // After a swap of a double-buffered window what was presented is in front.
+    bool front = win && im->presented && im->doubleBuffered;
+    if (front) F.ReadBuffer(GL_FRONT);
+    im->scratch.resize((size_t)w * h * 4);
+    int32_t y0 = win ? (int32_t)s->Height() - r.bottom : r.top;
+    F.ReadPixels(r.left, y0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, im->scratch.data());
+    if (front) F.ReadBuffer(GL_BACK);
+    uint32_t f = s->Format(), bpp = d8_FormatBytes(f);
+    for (uint32_t y = 0; y < h; y++) {
+        // The window keeps its bottom row first.
+        const uint8_t* src = im->scratch.data() + (size_t)(win ? h - 1 - y : y) * w * 4;
+        uint8_t* dst = s->Bits() + ((size_t)(r.top + y) * s->Width() + r.left) * bpp;
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t c;
+            std::memcpy(&c, src + (size_t)x * 4, 4);
+            d8_ArgbToPixel(f, c, dst + (size_t)x * bpp);
+        }
+    }
+}
+
+void D8Gl::WriteBack(D8Surface* s, const D8Rect* rect) {
+    Impl* im = I(this);
+    if (!s->gl_ || !(s->gl_->window || s->gl_->fbo)) return;
+    if (s->Container()) return;
+    D8GlFunctions& F = im->f;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    D8Rect r = rect ? *rect : D8Rect{0, 0, (int32_t)s->Width(), (int32_t)s->Height()};
+    GLsizei w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    // The rectangle goes into a scratch texture and is blitted into place.
+    toBgra(s, s->Bits(), r, im->scratch);
+    setRowLength(im, 0);
+    bindTex(im, 0, im->scratchTex);
+    F.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, im->scratch.data());
+    F.BindFramebuffer(GL_READ_FRAMEBUFFER, im->scratchFbo);
+    F.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, im->scratchTex, 0);
+    GLuint dst = s->gl_->window ? 0 : s->gl_->fbo;
+    F.BindFramebuffer(GL_DRAW_FRAMEBUFFER, dst);
+    F.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    im->sh.colorMask = 0xF;
+    if (s->gl_->window) {
+        int32_t y0 = (int32_t)s->Height() - r.top;
+        F.BlitFramebuffer(0, 0, w, h, r.left, y0, r.right, y0 - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        im->presented = false;
+    } else {
+        F.BlitFramebuffer(0, 0, w, h, r.left, r.top, r.right, r.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    im->sh.fbo = ~0u;
+    GLuint cur = im->targetWindow ? 0 : D8GlImpl::targetFbo(im, im->target);
+    if (!im->targetWindow && !cur) cur = im->bbFbo;
+    bindFbo(im, cur);
 }
 
 void D8Gl::FreeSurface(D8Surface* s) {
     Impl* im = I(this);
     if (!s->gl_) return;
-    SDL_GL_MakeCurrent(im->win, im->ctx);
-    if (s->gl_->fbo && s->gl_->fbo != im->bbFbo) im->f.DeleteFramebuffers(1, &s->gl_->fbo);
-    if (s->gl_->depthRb && s->gl_->depthRb != im->bbDepth) im->f.DeleteRenderbuffers(1, &s->gl_->depthRb);
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    D8GlFunctions& F = im->f;
+    if (s->gl_->fbo && s->gl_->fbo != im->bbFbo) {
+        F.DeleteFramebuffers(1, &s->gl_->fbo);
+        if (im->sh.fbo == s->gl_->fbo) im->sh.fbo = ~0u;
+    }
+    if (s->gl_->depthRb && s->gl_->depthRb != im->bbDepth) F.DeleteRenderbuffers(1, &s->gl_->depthRb);
     if (im->target == s) im->target = nullptr;
     if (im->depth == s) im->depth = nullptr;
     delete s->gl_;
@@ -918,10 +1498,25 @@ void D8Gl::FreeSurface(D8Surface* s) {
 
 void D8Gl::FreeTexture(D8Texture* t) {
     Impl* im = I(this);
-    SDL_GL_MakeCurrent(im->win, im->ctx);
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
     for (uint32_t i = 0; i < t->GetLevelCount(); i++) FreeSurface(t->Level(i));
-    if (t->glTex_) glDeleteTextures(1, &t->glTex_);
+    if (t->glTex_) {
+        im->f.DeleteTextures(1, &t->glTex_);
+        for (GLuint& u : im->sh.unitTex)
+            if (u == t->glTex_) u = ~0u;
+    }
     t->glTex_ = 0;
+}
+
+void D8Gl::FreeBuffer(uint32_t b) {
+    Impl* im = I(this);
+    if (!b) return;
+    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    GLuint id = b;
+    im->f.DeleteBuffers(1, &id);
+    if (im->sh.arrayBuf == id) im->sh.arrayBuf = ~0u;
+    if (im->sh.elemBuf == id) im->sh.elemBuf = ~0u;
+    if (im->sh.attrBuf == id) im->sh.attrBuf = ~0u;
 }
 
 void D8Gl::SetGamma(const D8GammaRamp& ramp) {

@@ -116,7 +116,10 @@ PlWindow* pl_CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, in
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        // Depth and stencil of the window's own framebuffer: the device draws
+        // its back buffer there.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     }
     if (flags & PL_WINDOW_FULLSCREEN) sf |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (flags & PL_WINDOW_HIDDEN) sf |= SDL_WINDOW_HIDDEN;
@@ -124,6 +127,13 @@ PlWindow* pl_CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, in
     if (flags & PL_WINDOW_POPUP) sf |= SDL_WINDOW_BORDERLESS;
     int px = x < 0 ? (int)SDL_WINDOWPOS_CENTERED : x, py = y < 0 ? (int)SDL_WINDOWPOS_CENTERED : y;
     SDL_Window* s = SDL_CreateWindow(title ? title : "", px, py, w, h, sf);
+    if (!s && (flags & PL_WINDOW_OPENGL)) {
+        // Without a depth and stencil framebuffer the device draws into one
+        // of its own and copies it at present.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        s = SDL_CreateWindow(title ? title : "", px, py, w, h, sf);
+    }
     if (!s) return nullptr;
     PlWindow* win = new PlWindow;
     win->sdl = s;

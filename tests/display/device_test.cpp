@@ -272,6 +272,7 @@ TEST_F(DisplayDevice, MeshSubsetsWeldOptimiseAndClone) {
     DxWeldEpsilons eps{};
     std::vector<uint32_t> adj(6);
     ASSERT_EQ(dx_WeldVertices(mesh, 0, &eps, nullptr, adj.data(), nullptr, nullptr), D8_OK);
+    EXPECT_EQ(mesh->GetNumVertices(), 4u) << "the two shared corners are dropped";
     const uint16_t* ix = (const uint16_t*)nullptr;
     mesh->LockIndexBuffer(D8LOCK_READONLY, &p);
     ix = (const uint16_t*)p;
