@@ -739,7 +739,7 @@ void wr_object(VfsFile* f, D3SceneObject* object)
 D3SceneObject* rd_object(VfsFile* f, D3SceneObject* parent, int32_t version, int prepareTextures)
 {
     if (!f || version < D3SF_OLDEST) return nullptr;
-    Reader r{f, version, false, nullptr};
+    Reader r{f, version, false, nullptr, {}};
     D3SceneObject* lastChild = nullptr;
     if (parent)
         for (lastChild = parent->child; lastChild && lastChild->next;) lastChild = lastChild->next;
@@ -799,7 +799,7 @@ bool d3_LoadScene(const char* path, VfsFile* file, D3SceneProgress progress)
         if (!file) vfs_fclose(f);
         return false;
     }
-    Reader r{f, v, false, nullptr};
+    Reader r{f, v, false, nullptr, {}};
     d3_RenderLock++;
     D3SceneObject* lastRoot = d3_Tail.prev == &d3_Head ? nullptr : d3_Tail.prev;
     D3Floor* floor = nullptr;
@@ -959,7 +959,7 @@ D3SceneObject* d3_LoadGroup(const char* path, VfsFile* file, D3SceneObject* pare
                 D3SceneObject* lastRoot = d3_Tail.prev == &d3_Head ? nullptr : d3_Tail.prev;
                 bool bad = false;
                 for (int32_t i = 0; i < count; i++) {
-                    Reader r{f, v, false, nullptr};
+                    Reader r{f, v, false, nullptr, {}};
                     D3SceneObject* o = readList(r, parent, true, 0);
                     if (r.bad) {
                         logLine(r.why);
