@@ -99,7 +99,8 @@ MGroup* groupOf(const char* tag)
     return g;
 }
 
-void raise(int32_t& cur, int32_t& peak, int32_t by)
+template <class T>
+void raise(T& cur, T& peak, T by)
 {
     cur += by;
     if (cur > peak)
@@ -167,11 +168,11 @@ void* m_alloc_debug(size_t size, const char* tag)
             e.tag = tag;
             e.pointer = p;
             e.size = static_cast<uint32_t>(size);
-            int32_t sz = static_cast<int32_t>(size);
+            const int64_t sz = static_cast<int64_t>(size);
             raise(g_tot.curBytes, g_tot.peakBytes, sz);
             raise(g->curBytes, g->peakBytes, sz);
-            raise(g_tot.curBlocks, g_tot.peakBlocks, 1);
-            raise(g->curBlocks, g->peakBlocks, 1);
+            raise(g_tot.curBlocks, g_tot.peakBlocks, int32_t(1));
+            raise(g->curBlocks, g->peakBlocks, int32_t(1));
             break;
         }
     }
@@ -192,7 +193,7 @@ void m_free(void* block)
     if (i < g_freeHint)
         g_freeHint = i;
     std::free(block);
-    int32_t sz = static_cast<int32_t>(e.size);
+    const int64_t sz = static_cast<int64_t>(e.size);
     g_tot.curBlocks--;
     e.group->curBlocks--;
     g_tot.curBytes -= sz;
@@ -215,8 +216,9 @@ void m_Shutdown()
     if (g_tot.curBlocks != 0 || g_tot.curBytes != 0) {
         char msg[256];
         std::snprintf(msg, sizeof msg,
-                      "[*] Memory-Shutdown-Anomaly: [*]\nUsed %i blocks in %i bytes.\n\n%i block(s) left in %i bytes.",
-                      g_tot.peakBlocks, g_tot.peakBytes, g_tot.curBlocks, g_tot.curBytes);
+                      "[*] Memory-Shutdown-Anomaly: [*]\nUsed %i blocks in %lld bytes.\n\n%i block(s) left in %lld bytes.",
+                      g_tot.peakBlocks, static_cast<long long>(g_tot.peakBytes), g_tot.curBlocks,
+                      static_cast<long long>(g_tot.curBytes));
         err_Message(msg);
         for (int32_t i = 0; i < g_tot.capacity; i++) {
             if (g_table[i].pointer) {

@@ -6,9 +6,9 @@
 
 struct MGroup {
     char name[16];          // group part with its colon ("ch:")
-    int32_t curBytes;
+    int64_t curBytes;       // bytes in 64 bits: a few large blocks pass 2 GiB
     int32_t curBlocks;
-    int32_t peakBytes;
+    int64_t peakBytes;
     int32_t peakBlocks;
     int32_t calls;          // every m_alloc_debug call that named the group
     MGroup* next;
@@ -23,9 +23,9 @@ struct MAllocEntry {
 
 struct MTotals {
     int32_t capacity;
-    int32_t curBytes;
+    int64_t curBytes;
     int32_t curBlocks;
-    int32_t peakBytes;
+    int64_t peakBytes;
     int32_t peakBlocks;
 };
 

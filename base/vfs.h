@@ -64,6 +64,8 @@ int vfs_fread(void* dst, size_t size, size_t count, VfsFile* f);
 int vfs_fwrite(const void* src, size_t size, size_t count, VfsFile* f);
 int vfs_fseek(VfsFile* f, long offset, int origin);    // SEEK_SET, SEEK_CUR, SEEK_END
 long vfs_ftell(VfsFile* f);
+// For a memory write handle the bytes in the buffer (-1 when a compressed
+// stream did not fit); otherwise 0.
 int vfs_fclose(VfsFile* f);
 int vfs_fgetc(VfsFile* f);
 char* vfs_fgets(char* buffer, int size, VfsFile* f);

@@ -158,7 +158,7 @@ bool openMember(VfsFile* f, const VfsEntry* e, const std::string& want)
         name[info.size_filename] = 0;
         vfs_FixSlashes(name);
         vfs_UpperName(name);
-        return textEquals(name, want.c_str());
+        return textEquals(vfs_DropDots(name).c_str(), want.c_str());
     };
     bool found = false;
     if (e->position) {
@@ -579,12 +579,20 @@ int vfs_fwrite(const void* src, size_t size, size_t count, VfsFile* f)
     size_t done = 0;
     if (f->flags & F_MEMORY) {
         if (f->flags & F_COMPRESSED) {
+            // A full buffer cannot end its stream: that write and every later one fail.
+            if (f->writeFailed)
+                return 0;
             f->zs.next_in = const_cast<unsigned char*>(s);
             f->zs.avail_in = static_cast<uInt>(bytes);
             deflate(&f->zs, Z_NO_FLUSH);
             done = bytes - f->zs.avail_in;
             f->crc = static_cast<uint32_t>(crc32(f->crc, s, static_cast<uInt>(done)));
             f->zs.avail_in = 0;
+            if (f->zs.avail_out == 0) {
+                f->writeFailed = 1;
+                report("vfs_fwrite(): compressed memory buffer \"%s\" is full", f->name);
+                return 0;
+            }
         } else {
             size_t room = f->len - f->pos;
             done = bytes < room ? bytes : room;
@@ -703,6 +711,11 @@ int vfs_fclose(VfsFile* f)
                 }
                 deflateEnd(&f->zs);
                 result = static_cast<int>(total);
+                if (rc != Z_STREAM_END || f->writeFailed) {
+                    // The stream did not fit: the buffer holds no whole file.
+                    report("vfs_fclose(): compressed memory buffer \"%s\" is too small", f->name);
+                    result = -1;
+                }
             }
         } else if (!(f->flags & F_READ)) {
             result = static_cast<int>(f->pos);

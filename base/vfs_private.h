@@ -22,5 +22,8 @@ void vfs_CloseAll(int report);
 // Cuts the game's hard-coded data prefix "x:\engine\gfx\" (any case, either
 // slash), which stands for the root of the tree. Slashes must be fixed first.
 void vfs_StripDataPrefix(std::string& path);
+// The path without its "." elements ("./A/./B" is "A/B"; "A/." is "A/").
+// Slashes must be fixed first.
+std::string vfs_DropDots(const std::string& path);
 // Whether a member or write path may enter the tree (no "..", no drive letter).
 bool vfs_SafePath(const char* path);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,9 @@ bool g_scanDone = false;
 // During the scan: each unfinished node's pending records by folded name, so
 // that large folders and archives are not searched record by record.
 std::unordered_map<const VfsDir*, std::unordered_map<std::string, VfsPending*>> g_pendingIndex;
+// During the scan: the disk folders entered (device, inode), so that links
+// back up the tree (or to a folder met before) are not followed again.
+std::set<std::pair<uint64_t, uint64_t>> g_visited;
 
 char upperChar(char c)
 {
@@ -425,6 +429,8 @@ void scanFolder(const std::string& diskPath, VfsDir* node, int depth)
         const PathItem& it = items[i];
         const std::string& key = keys[i];
         if (it.isDir) {
+            if (!g_visited.insert({it.device, it.inode}).second)
+                continue;
             VfsDir* sub = getSubDir(node, (key + "/").c_str(), (it.name + "/").c_str());
             if (sub)
                 scanFolder(diskPath + it.name + "/", sub, depth + 1);
@@ -489,6 +495,24 @@ void vfs_StripDataPrefix(std::string& path)
         path.erase(0, n);
 }
 
+std::string vfs_DropDots(const std::string& path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i <= path.size();) {
+        size_t end = path.find('/', i);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(i, end - i, ".") != 0) {
+            out.append(path, i, end - i);
+            if (end < path.size())
+                out += '/';
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
 bool vfs_SafePath(const char* path)
 {
     if (!path || !*path || path[0] == '/' || path[0] == '\\')
@@ -512,8 +536,10 @@ int vfs_AddPath(const char* path, VfsDir* start, VfsDir* archive, uint64_t posit
 {
     if (!path || !*path || !start)
         return 0;
-    size_t len = std::strlen(path);
-    if (path[len - 1] == '/')
+    // A member "./X" is X, not X in a folder ".".
+    const std::string clean = vfs_DropDots(path);
+    const std::string cleanDisk = diskPath ? vfs_DropDots(diskPath) : std::string();
+    if (clean.empty() || clean.back() == '/')
         return 0;
     std::vector<std::string> elems, disk;
     auto split = [](const char* s, std::vector<std::string>& out) {
@@ -530,9 +556,9 @@ int vfs_AddPath(const char* path, VfsDir* start, VfsDir* archive, uint64_t posit
         if (!cur.empty())
             out.push_back(cur);
     };
-    split(path, elems);
+    split(clean.c_str(), elems);
     if (diskPath)
-        split(diskPath, disk);
+        split(cleanDisk.c_str(), disk);
     if (elems.empty())
         return 0;
     bool haveDisk = disk.size() == elems.size();
@@ -585,7 +611,12 @@ int vfs_init(const char* root, int nameMode)
         return 0;
     copyText(g_root->name, sizeof g_root->name, name.c_str());
     copyText(g_root->diskName, sizeof g_root->diskName, disk.c_str());
+    g_visited.clear();
+    PathItem self;
+    if (path_Stat(disk.c_str(), &self))
+        g_visited.insert({self.device, self.inode});
     scanFolder(disk, g_root, 0);
+    g_visited.clear();
     finishFiles(g_root, true);
     g_scanDone = true;
     return 1;
@@ -613,6 +644,7 @@ VfsDir* vfs_FindDir(const char* path, VfsDir* start)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
     vfs_StripDataPrefix(p);
+    p = vfs_DropDots(p);
     if (p.empty() || p.back() != '/')
         p += '/';
     VfsDir* node = start;
@@ -644,6 +676,7 @@ VfsEntry* vfs_FindEntry(const char* path, VfsDir* start, VfsDir** outNode)
         return nullptr;
     std::string p = upperCopy(fixSlashes(path));
     vfs_StripDataPrefix(p);
+    p = vfs_DropDots(p);
     size_t lead = p.find_first_not_of('/');
     if (lead == std::string::npos)
         return nullptr;

@@ -23,6 +23,16 @@ struct ChModelHooks {
     void (*setVisible)(uint32_t character, int on);
     // The building the character is in (-1 outdoors) and its target (-1 none).
     void (*setPlace)(uint32_t character, int32_t buildingId, int32_t targetId);
+
+    // The n-th character living in a universe (0 past the last).
+    uint32_t (*inUniverse)(int universe, int n);
+    bool (*position)(uint32_t character, float out[3]);
+    // ch_SetPosition, then kept on a walkable cell.
+    void (*place)(uint32_t character, const float pos[3]);
+    // Whether the character drives a cart.
+    bool (*isTransporter)(uint32_t character);
+    // ch_GetRandomStandDummy: a standing-place dummy node's name, or null.
+    const char* (*randomStandDummy)(int universe);
 };
 
 inline ChModelHooks ch_ModelHooks{};

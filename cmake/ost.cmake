@@ -42,6 +42,12 @@ function(ost_link_group target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
 endfunction()
 
+# How CTest runs each test program: whole, in a new order each round, three
+# rounds, so that no test can lean on another having run before it (or not).
+# A failing order is repeated with the seed the output names:
+#   <program> --gtest_shuffle --gtest_repeat=3 --gtest_random_seed=<seed>
+set(OST_GTEST_ARGS "--gtest_shuffle;--gtest_repeat=3" CACHE STRING "Arguments CTest gives every test program")
+
 # ost_test(name SOURCES f... LIBS layer...): one GoogleTest program, registered with CTest.
 function(ost_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -49,9 +55,8 @@ function(ost_test name)
   ost_flags(${name})
   ost_link_group(${name} test_support ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
-    DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 
 # ost_bench(name SOURCES f... LIBS layer...): one Google Benchmark program (not run by the tests).

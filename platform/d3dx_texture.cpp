@@ -34,10 +34,10 @@ uint32_t maskChannel(uint32_t v, uint32_t m) {
 bool decodeBmp(const uint8_t* d, uint32_t n, Image& img, bool headerOnly = false) {
     if (n < 26 || d[0] != 'B' || d[1] != 'M') return false;
     uint32_t off = by_GetU32(d + 10), hs = by_GetU32(d + 14);
-    int32_t w, h;
+    int64_t w, h; // 64 bits: a height of INT_MIN still negates
     uint32_t bpp, comp = 0, used = 0, palEntry = 4;
     if (hs == 12) {
-        w = (int32_t)by_GetU16(d + 18); h = (int16_t)by_GetU16(d + 20); bpp = by_GetU16(d + 24); palEntry = 3;
+        w = by_GetU16(d + 18); h = (int16_t)by_GetU16(d + 20); bpp = by_GetU16(d + 24); palEntry = 3;
     } else if (hs >= 40 && n >= 14 + 40) {
         w = (int32_t)by_GetU32(d + 18); h = (int32_t)by_GetU32(d + 22); bpp = by_GetU16(d + 28);
         comp = by_GetU32(d + 30); used = by_GetU32(d + 46);
@@ -196,6 +196,13 @@ D8Result dx_CreateTextureFromFileInMemoryEx(D8Device* dev, const void* data, uin
     if (out) *out = nullptr;
     if (!dev || !data || !out) return D8ERR_INVALIDCALL;
     Image img;
+    // A source larger than the device takes is refused before its pixels are decoded:
+    // a run-length file of a few bytes can claim any size.
+    D8Caps caps;
+    dev->GetDeviceCaps(&caps);
+    if (!decodeBmp((const uint8_t*)data, size, img, true) || img.w > caps.MaxTextureWidth ||
+        img.h > caps.MaxTextureHeight)
+        return D8ERR_INVALIDCALL;
     if (!decodeBmp((const uint8_t*)data, size, img)) return D8ERR_INVALIDCALL;
     if (info) *info = {img.w, img.h, 1, 1, img.alpha ? (uint32_t)D8FMT_A8R8G8B8 : (uint32_t)D8FMT_X8R8G8B8};
     if (colorKey)

@@ -166,6 +166,8 @@ bool path_ListDir(const char* dir, std::vector<PathItem>& out)
         it.isDir = S_ISDIR(st.st_mode);
         it.size = static_cast<int64_t>(st.st_size);
         it.mtime = st.st_mtime;
+        it.device = static_cast<uint64_t>(st.st_dev);
+        it.inode = static_cast<uint64_t>(st.st_ino);
         out.push_back(std::move(it));
     }
     closedir(d);
@@ -183,6 +185,8 @@ bool path_Stat(const char* path, PathItem* out)
         out->isDir = S_ISDIR(st.st_mode);
         out->size = static_cast<int64_t>(st.st_size);
         out->mtime = st.st_mtime;
+        out->device = static_cast<uint64_t>(st.st_dev);
+        out->inode = static_cast<uint64_t>(st.st_ino);
     }
     return true;
 }

@@ -31,6 +31,8 @@ struct PathItem {
     bool isDir;
     int64_t size;
     time_t mtime;           // last write, seconds since the epoch
+    uint64_t device;        // with inode: which file or folder it is, across links
+    uint64_t inode;
 };
 
 // Lists a folder (without "." and ".."), in the order the system gives.

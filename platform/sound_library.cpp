@@ -106,6 +106,14 @@ bool wrapLoop(Voice& v)
     return false;
 }
 
+// The point frac/65536 of the way from a to b. The difference of two full-scale
+// values times frac does not fit an int: work in 64 bits.
+int lerp(int a, int b, int frac)
+{
+    int64_t v = a + ((int64_t(b - a) * frac) >> 16);
+    return static_cast<int>(std::clamp<int64_t>(v, -32768, 32767));
+}
+
 // Mixes a sample into acc; returns true when it ended in this block.
 bool mixSample(SlSample* s, int32_t* acc, int frames)
 {
@@ -135,8 +143,8 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
         int frac = static_cast<int>((pos >> 16) & 0xFFFF);
         const int16_t* a = d + ip * ch;
         const int16_t* b = d + ip1 * ch;
-        int l = a[0] + (((b[0] - a[0]) * frac) >> 16);
-        int r = a[second] + (((b[second] - a[second]) * frac) >> 16);
+        int l = lerp(a[0], b[0], frac);
+        int r = lerp(a[second], b[second], frac);
         acc[2 * i] += (l * gl) >> 12;
         acc[2 * i + 1] += (r * gr) >> 12;
         pos += step;
@@ -190,8 +198,8 @@ bool mixStream(SlStream* s, int32_t* acc, int frames)
         if (ip + 1 < s->chunk_start + s->chunk_frames) {
             const int16_t* b = a + s->channels;
             int frac = static_cast<int>((s->v.pos >> 16) & 0xFFFF);
-            l += ((b[0] - l) * frac) >> 16;
-            r += ((b[second] - r) * frac) >> 16;
+            l = lerp(l, b[0], frac);
+            r = lerp(r, b[second], frac);
         }
         acc[2 * i] += (l * gl) >> 12;
         acc[2 * i + 1] += (r * gr) >> 12;

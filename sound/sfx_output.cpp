@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "sound/snd_base.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -408,17 +409,17 @@ int sfx_CloseAllStreams()
 
 // ---- sample operations ----
 
-int sfx_SetSampleFile(SlSample* s, const void* wav_image)
+int sfx_SetSampleFile(SlSample* s, const void* wav_image, size_t size)
 {
     if (!knownSample(s) || !wav_image)
         return -1;
     const unsigned char* b = static_cast<const unsigned char*>(wav_image);
-    if (std::memcmp(b, "RIFF", 4) != 0) {
+    if (size < 12 || std::memcmp(b, "RIFF", 4) != 0) {
         (void)sl_LastError();
         return -1;
     }
-    uint32_t size = by_GetU32(b + 4);
-    if (sl_SetSampleFile(s, wav_image, size + 8u, ".wav"))
+    uint64_t riff = uint64_t(by_GetU32(b + 4)) + 8u;
+    if (sl_SetSampleFile(s, wav_image, static_cast<size_t>(std::min<uint64_t>(riff, size)), ".wav"))
         return 0;
     (void)sl_LastError();
     return -1;

@@ -5,6 +5,7 @@
 
 #include "platform/sound_library.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr unsigned SFX_REACQUIRE_MSG = 2023;
@@ -55,7 +56,8 @@ int sfx_CloseStream(SlStream* s);
 int sfx_CloseOutputStreams(SfxOutput* out);
 int sfx_CloseAllStreams();
 
-int sfx_SetSampleFile(SlSample* s, const void* wav_image);  // a RIFF image, size from its header
+// A RIFF image of size bytes: its header's size is believed only as far as the bytes go.
+int sfx_SetSampleFile(SlSample* s, const void* wav_image, size_t size);
 int sfx_SetNamedSampleFile(SlSample* s, const char* type_name, const void* data, uint32_t size);
 int sfx_SetSampleType(SlSample* s, int format, int flags);
 int sfx_InitSample(SlSample* s);

@@ -176,6 +176,7 @@ void clearQueues()
     s_sendHead = s_sendTail = kNone;
     s_sendLength = 0;
     s_attachPending = 0;
+    s_attachInLength = 0;
 }
 
 // A received record must be as long as its type and content say.
@@ -489,6 +490,7 @@ bool cm_IsComplete(const cm_Command* record)
 
 int cm_GatherAttached(cm_Command* r)
 {
+    s_attachInLength = 0;  // a record without data must not see the last one's
     if (r->link == 0)
         return 0;
     cm_Command* c = findContinuation(r->sender, r->link);

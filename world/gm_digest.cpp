@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "base/bytes.h"
+#include "world/gm_markt.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
 
@@ -69,5 +70,7 @@ uint64_t gm_Digest()
         record(f, i, SpielerExtraTab[i], {});
     f.bytes(SpielerBeziehung, sizeof SpielerBeziehung);
     f.bytes(SpielerBeziehung2, sizeof SpielerBeziehung2);
+    uint64_t stadt = gm_StadtDigest();   // markets, cities, town index, price caches
+    f.bytes(&stadt, sizeof stadt);
     return f.h;
 }

@@ -54,6 +54,35 @@ struct GmHooks {
     int32_t (*stadtPerson)();
     // City number of the current town. Fallback: 0.
     int (*stadtNummer)();
+
+    // Owned above the model (spine, laws, laboratories, combat, action events):
+    // The game's difficulty 0-3. Fallback: 2 (wages unchanged).
+    int (*schwierigkeit)();
+    // Current law level of a crime type. Fallback: 2 (purchase prices unchanged).
+    int (*gesetzStufe)(int straftatTyp);
+    // Wage of the laboratory of a building; false when it has none. Fallback: none.
+    bool (*laborLohn)(GebaeudeInst* building, int32_t* wage);
+    // Whether an object prototype is a weapon. Fallback: none is.
+    bool (*istWaffe)(int objektProt);
+    // Notice n (0-255) of the action events: false when the entry refers to no event.
+    // Fallback: no notices.
+    bool (*notiz)(int n, struct GmNotiz* out);
+    // Removes the event icons over a 3D node. Fallback: nothing.
+    void (*freeGfxInfos)(uint32_t node);
+    // A person's name as the texts write it (io_PersonName). Fallback: first and family
+    // name.
+    void (*personName)(const Spieler* person, char* out, int size);
+};
+
+// One entry of the action events' notice table as gm_SummarizeBuildings reads it.
+struct GmNotiz {
+    uint32_t event;         // event reference
+    uint32_t notiz;         // reference of the notice itself
+    uint32_t text;          // reference of its text
+    uint16_t person;        // person index
+    bool hatWert;           // its value flag
+    int32_t wert;
+    uint8_t zeit[14];       // GameTime
 };
 
 inline GmHooks gm_Hooks{};

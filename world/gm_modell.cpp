@@ -7,6 +7,7 @@
 
 #include "base/memory.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -24,6 +25,7 @@ struct GmModell {
     int32_t naechsteId, anzahlObjekte, anzahlSpieler, npcNummer, anzahlMenschen;
     uint16_t aktSpieler;
     GameTime jetzt;
+    uint8_t stadt[GM_STADT_BYTES];
 };
 
 namespace {
@@ -74,6 +76,7 @@ void gm_SwapModell(GmModell* m)
     std::swap(AnzahlMenschen, m->anzahlMenschen);
     std::swap(AktSpieler, m->aktSpieler);
     swapBytes(Jetzt, m->jetzt);
+    gm_SwapStadtDaten(m->stadt);
     gm_FindObjekt(nullptr, 0);
     gm_FindGebaeude(0);
 }

@@ -11,9 +11,14 @@
 #include "base/memory.h"
 #include "base/random.h"
 #include "platform/paths.h"
+#include "world/eval_price.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
+#include "world/init_city.h"
+#include "world/init_scene.h"
 
 GebaeudeProt* lpGebaeudePROT = nullptr;
 GebaeudeInst* lpGebaeudeINST = nullptr;
@@ -193,6 +198,7 @@ int gm_Init(const char* folder)
         folder = "";
     g_loaded = false;
     gm_Exit();
+    gm_InitMaerkte();
 
     lpGebaeudePROT = static_cast<GebaeudeProt*>(
         m_alloc_debug(sizeof(GebaeudeProt) * GM_MAX_GEBPROT, "f3_gm:lpGebaeudePROT"));
@@ -249,6 +255,12 @@ int gm_Init(const char* folder)
         g.raeume = static_cast<uint8_t>(g.raeume + n);
     }
     g_loaded = true;
+    // Every machine, the server included, prices from the same filled caches.
+    eval_FillPreisCache();
+    gm_OpenMaerkte();
+    gm_OpenStorage();
+    init_OpenCities();
+    init_OpenScenes();
     rnd_SeedTime();
     return GM_INIT_OK;
 }

@@ -1,10 +1,12 @@
 // TCP loopback throughput of framed 145-byte packets through the command
 // stream (nt_Send / nt_Recv, non-blocking) against plain blocking sockets
-// moving the same bytes.
+// moving the same bytes, and the round of two packets out and the answer back
+// (the lockstep pattern: tens of microseconds, not a delayed acknowledgement).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -187,8 +189,49 @@ void BM_PlainRecv(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kBatch * int64_t(kPacket));
 }
 
+// Peer that answers every two packets with one, as the server answers a request.
+void answer(int fd) {
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::vector<uint8_t> in(2 * kPacket), out = packets(1);
+    while (recv(fd, in.data(), in.size(), MSG_WAITALL) == ssize_t(in.size()))
+        if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != ssize_t(out.size())) break;
+    close(fd);
+}
+
+void BM_StreamRoundTrip(benchmark::State& state) {
+    int port = 0;
+    int l = listenLoopback(&port);
+    if (nt_Connect("127.0.0.1", port) < 0) {
+        state.SkipWithError("connect failed");
+        close(l);
+        return;
+    }
+    std::thread peer(answer, accept(l, nullptr, nullptr));
+    std::vector<uint8_t> b = packets(2);
+    uint8_t buf[NT_MAX_PACKET];
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            nt_SendPacket = &b[kPacket * size_t(i)];
+            while (nt_SendPacket && nt_Send() == 0)
+                if (nt_SendPacket) waitFor(nt_Socket, POLLOUT);
+        }
+        nt_RecvPacket = buf;
+        while (nt_RecvPacket && nt_Recv() == 0)
+            if (nt_RecvPacket) waitFor(nt_Socket, POLLIN);
+        if (nt_Socket < 0) {
+            state.SkipWithError("connection lost");
+            break;
+        }
+    }
+    nt_Close();
+    peer.join();
+    close(l);
+}
+
 }  // namespace
 
+BENCHMARK(BM_StreamRoundTrip)->UseRealTime();
 BENCHMARK(BM_StreamSend)->UseRealTime();
 BENCHMARK(BM_PlainSend)->UseRealTime();
 BENCHMARK(BM_StreamRecv)->UseRealTime();

@@ -1,14 +1,17 @@
 // One frame of a town of 5000 meshes, most of them culled by their cluster:
 // frames per second and the share of the frame spent culling (cluster boxes
-// and the per-mesh tests of the collection). Headless: a recording device,
-// or with --gl the GL device under SDL_VIDEODRIVER=offscreen.
+// and the per-mesh tests of the collection). Headless: a recording device
+// (submission only: it draws nothing), or with --gl the GL device under
+// SDL_VIDEODRIVER=offscreen, where every frame is presented and finished.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 
+#include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "platform/d3d8.h"
 #include "tests/support/d3_settings.h"
 #include "tests/d3frame/frame_scene.h"
 #include "units/d3/d3_cluster.h"
@@ -36,6 +39,19 @@ void timePasses(const char* pass)
     }
 }
 
+// Presents the frame; on GL the back buffer is read back, so that the frame is
+// finished drawing and not only submitted when the clock stops.
+void presentAndFinish()
+{
+    d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (!d3d_Device->HasGl()) return;
+    D8Surface* back = nullptr;
+    if (d3d_Device->GetBackBuffer(0, 0, &back) == D8_OK && back) {
+        back->SyncFromGpu();
+        back->Release();
+    }
+}
+
 D3Cluster* buildTown()
 {
     D3TextureEntry* t = frame_Texture("*wall", 0xffa08060u, 0xff);
@@ -54,7 +70,7 @@ void BM_TownFrame(benchmark::State& state)
 {
     m_Init(400000);
     err_Open([] {}, nullptr, nullptr, 0);
-    frame_OpenDevice(640, 480, useGl);
+    const bool opened = frame_OpenDevice(640, 480, useGl);
     D3Settings s = d3set_Screen(640, 480, 64, 1);
     d3_Init(&s, nullptr, nullptr);
     d3_CreateCameras();
@@ -62,6 +78,12 @@ void BM_TownFrame(benchmark::State& state)
     d3_SetFog(300.0f, 1200.0f, 0x6080a0u);
     d3_SetPosition3f(d3_ActiveCamera, 0, 60, 0);
     d3_PassHook = timePasses;
+    // The scene named above: fog ending at 1200 pulls the far plane in.
+    if (!opened)
+        state.SkipWithError("no GL device");
+    else if (d3_View.farZ != 1200.0f)
+        state.SkipWithError("the far plane does not follow the fog end");
+    state.SetLabel(useGl ? "GL device, presented and finished" : "recording device: submission only, nothing drawn");
 
     double cullSeconds = 0.0, frameSeconds = 0.0;
     long drawn = 0, frames = 0;
@@ -73,6 +95,7 @@ void BM_TownFrame(benchmark::State& state)
         d3_ClusterCull(town, d3_ActiveCamera, d3_FrameCounter);
         const Clock::time_point b = Clock::now();
         d3_Render();
+        presentAndFinish();
         const Clock::time_point c = Clock::now();
         cullSeconds += std::chrono::duration<double>(b - a).count() +
                        std::chrono::duration<double>(collectEnd - collectStart).count();
@@ -93,7 +116,8 @@ void BM_TownFrame(benchmark::State& state)
     err_Close();
     m_Shutdown();
 }
-BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond);
+// Real time: the GL device draws on threads of its own.
+BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 // Triangles a second through the device for a 10 000-triangle textured,
-// lit mesh, headless (SDL_VIDEODRIVER=offscreen, Mesa's software renderer).
+// lit mesh, headless (SDL_VIDEODRIVER=offscreen, Mesa's software renderer):
+// every frame presented and read back, so the figure counts drawn triangles.
+// The recording device draws nothing; its bench gives the cost of submitting
+// a frame only.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -88,6 +91,12 @@ struct Scene : HeadlessDevice {
         dev->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, vertices, 0, triangles);
         dev->EndScene();
         dev->Present(nullptr, nullptr, nullptr, nullptr);
+        // Reading the back buffer back waits until the frame is drawn.
+        D8Surface* back = nullptr;
+        if (dev->HasGl() && dev->GetBackBuffer(0, 0, &back) == D8_OK && back) {
+            back->SyncFromGpu();
+            back->Release();
+        }
     }
     void close() {
         if (dev) { dev->SetTexture(0, nullptr); dev->SetStreamSource(0, nullptr, 0); dev->SetIndices(nullptr, 0); }
@@ -107,8 +116,15 @@ void run(benchmark::State& state, bool gl) {
     }
     s.frame();
     for (auto _ : state) s.frame();
-    state.counters["triangles/s"] =
-        benchmark::Counter((double)s.triangles * (double)state.iterations(), benchmark::Counter::kIsRate);
+    if (gl) {
+        state.SetLabel("GL device, presented and finished");
+        state.counters["triangles/s"] =
+            benchmark::Counter((double)s.triangles * (double)state.iterations(), benchmark::Counter::kIsRate);
+    } else {
+        state.SetLabel("recording device: nothing drawn");
+        state.counters["submitted triangles/s"] =
+            benchmark::Counter((double)s.triangles * (double)state.iterations(), benchmark::Counter::kIsRate);
+    }
     s.close();
 }
 

@@ -2,8 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "platform/paths.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_gebaeude.h"
@@ -16,12 +21,29 @@ namespace {
 TinyTown g_town;
 std::vector<GebaeudeInst*> g_buildings;
 int32_t g_lastId = -1;
+std::string g_failure = "model not built";
+
+// The standard prototypes with a market of one stall: the second stall of the suites'
+// set lacks its storage area on purpose, which the model reports.
+ProtoFiles benchProtos()
+{
+    ProtoFiles p = ProtoFiles::standard();
+    GebaeudeProt& markt = p.geb.at(PW_G_MARKT);
+    for (int i = 0; i < markt.teileAnzahl; i++)
+        if ((markt.teile[i] & 0x7FFF) == PW_STAND2) {
+            for (int k = i + 1; k < markt.teileAnzahl; k++)
+                markt.teile[k - 1] = markt.teile[k];
+            markt.teile[--markt.teileAnzahl] = 0;
+            break;
+        }
+    return p;
+}
 
 // The tiny town, 100 more homes and workshops, then goods in every storage and in the
 // persons' lists until the table is full.
-bool fillTable()
+bool fillModel()
 {
-    if (!tt_OpenModel() || !tt_Build(&g_town, 7))
+    if (!tt_OpenModel(benchProtos()) || !tt_Build(&g_town, 7))
         return false;
     for (int i = 0; i < 100; i++) {
         uint16_t owner = gm_NewSpieler(NPC, -1, -1, 30, nullptr, 17, 0, 2);
@@ -51,6 +73,31 @@ bool fillTable()
     return AnzahlObjekte == GM_MAX_OBJEKTE;
 }
 
+// Builds the model with the error handler writing into a folder of its own: a model
+// that reports anything while it is built is not the one the figures name.
+bool fillTable()
+{
+    const std::string dir = pw_TempFolder("find_bench");
+    path_SetProgramDir(dir.c_str());
+    err_Open([] {}, nullptr, nullptr, ERR_FILES);
+    const std::string path = dir + "_error.log";
+    std::streamoff opened = 0;   // behind the header the handler writes at its start
+    {
+        std::ifstream log(path, std::ios::binary | std::ios::ate);
+        if (log) opened = log.tellg();
+    }
+    const bool built = fillModel();
+    std::ifstream log(path, std::ios::binary);
+    log.seekg(opened);
+    std::stringstream text;
+    text << log.rdbuf();
+    if (!text.str().empty()) {
+        g_failure = "the model reported: " + text.str();
+        return false;
+    }
+    return built;
+}
+
 bool ready()
 {
     static bool ok = fillTable();
@@ -68,7 +115,7 @@ int countAll(ObjektInst* o)
 void BM_TableByPrototype(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     for (auto _ : state)
@@ -79,7 +126,7 @@ BENCHMARK(BM_TableByPrototype);
 void BM_TableByKind(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     for (auto _ : state)
@@ -90,7 +137,7 @@ BENCHMARK(BM_TableByKind);
 void BM_TableByIdentifierLastSlot(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     for (auto _ : state)
@@ -101,7 +148,7 @@ BENCHMARK(BM_TableByIdentifierLastSlot);
 void BM_TableByOwnerAndPrototype(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     for (auto _ : state)
@@ -113,7 +160,7 @@ BENCHMARK(BM_TableByOwnerAndPrototype);
 void BM_RecursiveEveryBuildingTree(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     for (auto _ : state) {
@@ -128,7 +175,7 @@ BENCHMARK(BM_RecursiveEveryBuildingTree);
 void BM_FindById(benchmark::State& state)
 {
     if (!ready()) {
-        state.SkipWithError("model not built");
+        state.SkipWithError(g_failure.c_str());
         return;
     }
     ObjektInst* o = nullptr;

@@ -278,4 +278,29 @@ TEST_F(Memory, PoolPassAndClear)
     m_PoolDestroy(&head);
 }
 
+TEST_F(Memory, TotalsPastTwoGibibytesDoNotWrap)
+{
+    // Untouched blocks from calloc stay virtual, so this costs no real memory; the
+    // address sanitizer writes shadow memory for them, seconds for a test of sums.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sums are the same without the sanitizer";
+#endif
+    const size_t big = 0x40000001u;   // two of them pass INT32_MAX
+    void* a = m_alloc_debug(big, "big:a");
+    void* b = a ? m_alloc_debug(big, "big:b") : nullptr;
+    if (!a || !b) {
+        m_free(a);
+        GTEST_SKIP() << "the heap refused two blocks of 1 GiB";
+    }
+    const int64_t both = 2 * int64_t(big);
+    EXPECT_EQ(totals().curBytes, both);
+    EXPECT_EQ(totals().peakBytes, both);
+    EXPECT_EQ(m_FindGroup("big:")->curBytes, both);
+    m_free(a);
+    m_free(b);
+    EXPECT_EQ(totals().curBytes, 0);
+    EXPECT_EQ(totals().peakBytes, both);
+    EXPECT_EQ(m_alloc_debug(size_t(1) << 32, "big:c"), nullptr) << "a size beyond the entry's 32 bits";
+}
+
 } // namespace

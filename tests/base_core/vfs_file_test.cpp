@@ -196,6 +196,35 @@ TEST_F(VfsFiles, CompressedMemoryBuffers)
     EXPECT_EQ(vfs_fclose(w), 4);
 }
 
+// A compressed stream that does not fit its buffer fails: at the write that
+// fills the buffer, else at the close that cannot end the stream.
+TEST_F(VfsFiles, CompressedMemoryWritesThatDoNotFitFail)
+{
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 70000; i++) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>(x >> 24);
+    }
+    struct Case {
+        size_t buffer, written;
+        int writeResult;
+    } cases[] = {{1000, 70000, 0}, {200, 2000, 2000}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> buf(c.buffer);
+        VfsFile* w = vfs_MemOpen(buf.data(), buf.size(), "wb");
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(vfs_fwrite(noise.data(), 1, c.written, w), c.writeResult) << c.buffer;
+        if (c.writeResult == 0) {
+            EXPECT_EQ(vfs_fwrite("more", 1, 4, w), 0) << c.buffer;
+        }
+        EXPECT_EQ(vfs_fclose(w), -1) << c.buffer;
+    }
+    EXPECT_TRUE(said("vfs_fwrite()"));
+    EXPECT_TRUE(said("vfs_fclose()"));
+    EXPECT_EQ(vfs_OpenCount(), 0);
+}
+
 TEST_F(VfsFiles, LinesReadBack)
 {
     put("lines.txt", "ab\r\ncd\n\n\xFFx\r\nlast");

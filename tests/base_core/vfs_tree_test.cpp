@@ -113,6 +113,41 @@ TEST_F(VfsTree, UnsafeAndDamagedArchivesAddNothingHarmful)
     EXPECT_EQ(contents("plain.txt"), "p");
 }
 
+TEST_F(VfsTree, FolderLinksBackUpTheTreeAreNotFollowed)
+{
+    put("a/f.txt", "f");
+    std::filesystem::create_directory_symlink(".", root + "/loop1");
+    std::filesystem::create_directory_symlink(".", root + "/loop2");
+    std::filesystem::create_directory_symlink("..", root + "/a/up");
+    ASSERT_TRUE(scan());  // returns at all
+    EXPECT_EQ(contents("a/f.txt"), "f");
+    int files = 0;
+    vfs_ForEach(nullptr, 1, nullptr, [](VfsEntry*, VfsDir*, void* n) { return ++*static_cast<int*>(n); }, &files);
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(VfsTree, DotElementsAreDropped)
+{
+    zip("pack.bin", {{"./x.txt", "x"}, {"sub/./y.txt", "y"}, {"./", ""}, {"z/.", "z"}});
+    ASSERT_TRUE(scan());
+    VfsDir* pack = vfs_FindDir("pack");
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->count, 1);
+    ASSERT_NE(pack->child, nullptr);
+    EXPECT_STREQ(pack->child->name, "SUB/");
+    EXPECT_EQ(pack->child->next, nullptr);
+    EXPECT_EQ(contents("pack/x.txt"), "x");
+    EXPECT_EQ(contents("./pack/./sub/y.txt"), "y");
+    EXPECT_EQ(vfs_FindDir("pack/./"), pack);
+
+    VfsFile* w = vfs_Tfopen("./w.txt", "wn");
+    ASSERT_NE(w, nullptr);
+    vfs_fwrite("w", 1, 1, w);
+    vfs_fclose(w);
+    EXPECT_EQ(contents("w.txt"), "w");
+    EXPECT_TRUE(std::filesystem::exists(root + "/w.txt"));
+}
+
 TEST_F(VfsTree, PathHelpers)
 {
     put("a/b/c.bgf", "1");

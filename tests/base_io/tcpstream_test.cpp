@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -188,6 +189,30 @@ TEST_F(TcpStream, MalformedHeadersCloseTheConnection) {
         EXPECT_TRUE(logcap_Has("nt_Recv(): invalid packet header"));
         close(peer);
         peer = -1;
+    }
+}
+
+// A new connection closes the one before it (its peer sees the end), and no
+// connection holds small packets back (Nagle off).
+TEST_F(TcpStream, ReconnectingClosesTheOldConnection) {
+    std::vector<int> peers = {peer};
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_GE(nt_Connect("127.0.0.1", port), 0);
+        int p = accept(listener, nullptr, nullptr);
+        ASSERT_GE(p, 0);
+        peers.push_back(p);
+    }
+    int noDelay = 0;
+    socklen_t len = sizeof noDelay;
+    ASSERT_EQ(getsockopt(nt_Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+    EXPECT_NE(noDelay, 0);
+    peer = peers.back();
+    for (size_t i = 0; i + 1 < peers.size(); ++i) {
+        pollfd p = {peers[i], POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 10000), 1) << i;
+        char c;
+        EXPECT_EQ(recv(peers[i], &c, 1, 0), 0) << "connection " << i << " still open";
+        close(peers[i]);
     }
 }
 

@@ -91,7 +91,6 @@ TEST(UdpSearch, OneEntryPerMachineInOrderAndBadDatagramsIgnored) {
         sendFrom("127.0.0.2", port, announcement(2, 1, 106, "Wrong kind"));
         sendFrom("127.0.0.2", port, announcement(1, 2, 106, "Wrong mode"));
         sendFrom("127.0.0.2", port, announcement(1, 4, 106, "Short", 60));
-        sendFrom("127.0.0.2", port, announcement(1, 1, 106, "..\\..\\etc"));
         sendFrom("127.0.0.2", port, Bytes{1, 0, 1});
         sendFrom("127.0.0.3", port, announcement(1, 1, 106, "Lubeck"));
         sendFrom("127.0.0.3", port, announcement(1, 4, 106, "Again"));
@@ -130,6 +129,72 @@ TEST(UdpSearch, TimeLimitTableSizeAndUnterminatedNames) {
     sender.join();
     ASSERT_EQ(n, 1);
     EXPECT_EQ(std::strlen(reinterpret_cast<char*>(table[0].record + NET_SETUP_TOWN)), 31u);
+}
+
+// Names used in paths lose their unsafe characters; the announcement stays.
+TEST(UdpSearch, UnsafeCharactersAreDroppedFromNames) {
+    struct Case {
+        const char* from;
+        uint16_t mode;
+        const char* name;
+        const char* kept;
+    } cases[] = {
+        {"127.0.0.6", 1, "Lübeck/Nord", "LübeckNord"},
+        {"127.0.0.7", 1, "..\\..\\etc", "etc"},
+        {"127.0.0.8", 4, "C:*Bremen\x01", "CBremen"},
+        {"127.0.0.9", 4, "/", ""},
+    };
+    const int n = int(sizeof cases / sizeof cases[0]);
+    int port = freeUdpPort();
+    std::thread sender([&] {
+        while (!portTaken(port)) std::this_thread::yield();
+        for (const Case& c : cases) {
+            Bytes d = announcement(1, c.mode, 106, c.name);
+            if (c.mode == 4) std::strncpy(reinterpret_cast<char*>(&d[42]), c.name, 32);
+            sendFrom(c.from, port, d);
+        }
+    });
+    NetHostEntry table[n];
+    int found = search(port, table, n);
+    sender.join();
+    ASSERT_EQ(found, n);
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        EXPECT_STREQ(table[i].address, c.from);
+        EXPECT_STREQ(reinterpret_cast<char*>(table[i].record + NET_SETUP_TOWN), c.kept) << c.name;
+        if (c.mode == 4) {
+            EXPECT_STREQ(reinterpret_cast<char*>(table[i].record + NET_SETUP_SAVEGAME), c.kept) << c.name;
+            EXPECT_EQ(table[i].record[105], 105);  // the rest of the record as sent
+        }
+        for (int b = NET_SETUP_TOWN + int(strlen(c.kept)); b < NET_SETUP_TOWN + NET_SETUP_NAME_LEN; ++b)
+            ASSERT_EQ(table[i].record[b], 0) << c.name;
+    }
+}
+
+// Two searches on one machine listen on one port side by side.
+TEST(UdpSearch, TwoSearchesShareThePort) {
+    int port = freeUdpPort();
+    std::atomic<bool> done{false};
+    NetHostEntry first[1], second[1];
+    int n1 = 0, n2 = 0;
+    std::thread a([&] { n1 = search(port, first, 1); });
+    while (!portTaken(port)) std::this_thread::yield();
+    std::thread b([&] { n2 = net_SearchHosts(port, 60000, second, 1); });
+    std::thread sender([&] {
+        net_OpenBroadcast(port);
+        Bytes d = announcement(1, 1, 106, "Hamburg");
+        while (!done) {
+            net_SendBroadcast(d.data(), int(d.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        net_CloseBroadcast();
+    });
+    a.join();
+    b.join();
+    done = true;
+    sender.join();
+    EXPECT_EQ(n1, 1);
+    EXPECT_EQ(n2, 1);
 }
 
 TEST(UdpBroadcast, DefaultAddressStaysOnThisMachine) {

@@ -14,6 +14,7 @@ constexpr int kProbe2 = 41;
 
 std::vector<int32_t> g_ran;
 std::vector<uint8_t> g_data;
+std::vector<int> g_sizes;        // the attached bytes each run saw
 
 int probe(cm_Command* r, cm_CmdStatus* status)
 {
@@ -21,6 +22,7 @@ int probe(cm_Command* r, cm_CmdStatus* status)
     int n = 0;
     const uint8_t* d = cm_AttachedData(&n);
     g_data.assign(d, d + (r->link == 0 ? n : 0));
+    g_sizes.push_back(n);
     cm_SetResult(status, CM_RESULT_NONE, nullptr);
     return 0;
 }
@@ -58,6 +60,7 @@ protected:
         cm_SetExecutor(kProbe, probe);
         g_ran.clear();
         g_data.clear();
+        g_sizes.clear();
     }
     void TearDown() override
     {
@@ -222,7 +225,7 @@ TEST_F(CmdQueue, IncompleteCommandStopsThePass)
     receiveContinuation(4);
     cm_ExecCommand();
     EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(g_data.size(), 4u);
+    EXPECT_EQ(g_sizes, (std::vector<int>{4, 0}));  // the later record has no data of its own
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 

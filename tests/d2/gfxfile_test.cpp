@@ -223,6 +223,13 @@ TEST_F(D2GfxFile, BrokenFilesAndEntriesAreRefused) {
         {"short raw data", patched(gfxw_Record(3) + 56, 8), 1, "RAW", -1, "graphic 3 skipped (short raw data)"},
         {"short shape bank", patched(gfxw_Record(1) + 56, 100), 1, "PIC", -1, "short shape bank"},
         {"variants past the end", patched(gfxw_Record(3) + 68, GFX_VARIANTS), 1, "RAW", -1, "missing size variants"},
+        // Kinds, not only ranges: raw data is never drawn as a bank, nor a bank read as raw data.
+        {"sub-entry of raw data", patched(gfxw_Record(2) + 76, 0), 1, "PIC_1", -1,
+         "graphic 2 skipped (parent is no shape bank)"},
+        {"raw size variant of a bank", patched(gfxw_Record(1) + 68, GFX_VARIANTS), 1, "PIC", -1,
+         "graphic 1 skipped (size variant of another kind)"},
+        {"bank size variants of raw data", patched(gfxw_Record(0) + 68, GFX_VARIANTS), 1, "ZERO", -1,
+         "graphic 0 skipped (size variant of another kind)"},
         {"good file", good, 1, "PIC_1", 2, nullptr},
     };
     for (const Case& c : cases) {

@@ -303,6 +303,28 @@ TEST_F(D3Textures, BadFilesAndAFullTable)
     EXPECT_EQ(ts_FindTexture("nowhere"), nullptr);
 }
 
+TEST_F(D3Textures, PicturesBeyondTheDeviceLimitAreNotRead)
+{
+    // 4096 x 4096 claimed by a run-length file of a few bytes.
+    BmpSpec s;
+    s.width = s.height = 4096;
+    s.compression = 1;
+    s.palette = bmpw_Palette({}, 256);
+    s.data = {0, 1};
+    ASSERT_TRUE(bmpw_WriteFile(root + "textures/fx/HUGE.BMP", bmpw_Build(s)));
+    vfs_exit(0);
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+    ts_SetTextureDir("textures/");
+    D3TextureEntry* huge = ts_LoadTexture("huge", OPAQUE, 0, 0);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->size, 4096u);
+    ts_EnsureTexture(huge);
+    EXPECT_EQ(huge->texture, nullptr);
+    const MGroup* reader = m_FindGroup("d3d:");
+    EXPECT_TRUE(!reader || reader->peakBytes < (1 << 16)) << "the picture's size was read and not refused";
+    ts_ReleaseTexture(huge);
+}
+
 TEST_F(D3Textures, DevicePicturesAreMadeOnDemandAndReduced)
 {
     d3d_StateCache.textureReduction = 1;

@@ -124,4 +124,41 @@ TEST_F(FrameClusters, CulledBoxesSkipTheirMembersForOneFrame)
     d3_ClusterFree(k);
 }
 
+TEST_F(FrameClusters, MembersThatLoseTheirMeshAreSkippedUntilTheyGetOneAgain)
+{
+    const struct Case {
+        const char* what;
+        void (*drop)(D3SceneObject*);
+    } cases[] = {
+        {"mesh replaced by a missing one", [](D3SceneObject* o) { EXPECT_EQ(d3_ReplaceMesh(o, "missing"), 0); }},
+        {"mesh data freed for a reload", [](D3SceneObject* o) { d3_FreeObjectData(o); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<D3SceneObject*> row;
+        for (int i = 0; i < 9; i++) row.push_back(member({30.0f * float(i), 0, 1000}));
+        D3Cluster* k = d3_ClusterCreate(nullptr, D3M_MESH, 8, 7);
+        ASSERT_NE(k, nullptr) << c.what;
+        c.drop(row[4]);
+        ASSERT_EQ(row[4]->draw, nullptr) << c.what;
+        // Facing away: the row's boxes are culled and their members marked.
+        placeCamera({0, 0, 0}, {0, 3.14159f, 0});
+        d3_ClusterCull(k, d3_ActiveCamera, 41);
+        EXPECT_EQ(row[0]->draw->classFrame, 41) << c.what;
+        // Adding a member rebuilds the boxes over the one without a mesh.
+        D3SceneObject* late = member({0, 0, -1000});
+        d3_ClusterAdd(late, k);
+        EXPECT_EQ(k->count, 10) << c.what;
+        d3_ClusterCull(k, d3_ActiveCamera, 42);
+        EXPECT_EQ(row[8]->draw->classFrame, 42) << c.what;
+        // With a mesh again it is marked like the others.
+        EXPECT_EQ(d3_ReplaceMesh(row[4], "cube"), 1) << c.what;
+        d3_ClusterAdd(late, k);
+        d3_ClusterCull(k, d3_ActiveCamera, 43);
+        EXPECT_EQ(row[4]->draw->classFrame, 43) << c.what;
+        d3_ClusterFree(k);
+        for (D3SceneObject* o : row) d3_RemoveObject(o);
+        d3_RemoveObject(late);
+    }
+}
+
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(FrameView, CollectionCullsAndKeepsNeverCulledObjects)
     EXPECT_EQ(drawn, (std::vector<D3SceneObject*>{seen, always, straddle}));
     EXPECT_EQ(culled, (std::vector<D3SceneObject*>{behind}));
     EXPECT_EQ(always->draw->outcode, D3O_ALLPLANES);
-    EXPECT_EQ(seen->draw->classFrame, int32_t(d3_FrameCounter));
+    EXPECT_EQ(seen->draw->classFrame, -1) << "only the cluster cull stamps the frame";
     // Light sample points: the view-space corners and their mean.
     EXPECT_FLOAT_EQ(seen->chosen->samples[8].z, 256.0f);
     EXPECT_FLOAT_EQ(seen->chosen->samples[0].z, 246.0f);
@@ -220,6 +220,108 @@ TEST_F(FrameView, ObjectsOnTheScreen)
     d3l_CollectLights(d3_ActiveCamera, 0);
     EXPECT_EQ(d3_ObjectToScreen(c, r), 0) << "culled";
     EXPECT_EQ(d3_ObjectToScreen(nullptr, r), 0);
+}
+
+TEST_F(FrameView, FarPlaneFollowsTheFogEndEveryTime)
+{
+    // The settings' far plane is 12000.
+    const struct Step {
+        const char* what;
+        float start, end;   // end 0: fog off
+        float farZ;
+    } steps[] = {
+        {"fog nearer than the far plane", 100, 2000, 2000},
+        {"fog off gives the far plane back", 0, 0, 12000},
+        {"the same fog again, after a fogless spell", 100, 2000, 2000},
+        {"a growing range", 100, 5000, 5000},
+        {"a range beyond the far plane", 100, 20000, 12000},
+        {"and back in", 100, 3000, 3000},
+        {"off again", 0, 0, 12000},
+        {"off twice", 0, 0, 12000},
+        {"on after two offs", 300, 1100, 1100},
+    };
+    for (const Step& st : steps) {
+        d3_SetFog(st.start, st.end, 0x102030);
+        EXPECT_FLOAT_EQ(d3_View.farZ, st.farZ) << st.what;
+        EXPECT_EQ(d3_FogState.on, st.end > st.start ? 1 : 0) << st.what;
+    }
+    d3_SetFog(0, 0, 0);
+}
+
+TEST_F(FrameView, ASecondDrawInOneFrameDrawsTheSameMeshes)
+{
+    placeCamera({0, 0, -256});
+    cube("a", {0, 0, 0});
+    cube("b", {30, 0, 0});
+    int drawn[2] = {0, 0};
+    uint32_t subsets[2] = {0, 0};
+    for (int i = 0; i < 2; i++) {
+        d3d_Device->ResetCalls();
+        d3_DrawFrame(1);   // no frame is counted between the two
+        drawn[i] = d3l_Frame.drawCount;
+        subsets[i] = d3d_Device->Calls(D8C_DrawIndexedPrimitive);
+    }
+    EXPECT_EQ(drawn[0], 2);
+    EXPECT_EQ(drawn[1], 2);
+    EXPECT_EQ(subsets[1], subsets[0]);
+    EXPECT_GT(subsets[0], 0u);
+}
+
+TEST_F(FrameView, ASecondStartHasItsProjectionAndNoOldFog)
+{
+    d3_SetFog(300, 1100, 0x102030);
+    ASSERT_FLOAT_EQ(d3_View.farZ, 1100.0f);
+    TearDown();
+    SetUp();
+    D8Matrix p{};
+    ASSERT_EQ(d3d_Device->GetTransform(D8TS_PROJECTION, &p), D8_OK);
+    EXPECT_NE(p.m[2][3], 0.0f) << "the new device has no projection";
+    EXPECT_FLOAT_EQ(d3_View.farZ, 12000.0f);
+    EXPECT_EQ(d3_FogState.on, 0);
+    d3_SetFog(300, 1100, 0x102030);
+    EXPECT_FLOAT_EQ(d3_View.farZ, 1100.0f) << "the same fog as before the restart pulls the far plane in";
+    d3_SetFog(0, 0, 0);
+}
+
+// 1280 x 720: the frustum, the screen rectangles and the device's projection agree.
+class FrameWideView : public FrameTest {
+protected:
+    int width() const override { return 1280; }
+    int height() const override { return 720; }
+};
+
+TEST_F(FrameWideView, FrustumAndScreenFollowThePicture)
+{
+    placeCamera({0, 0, 0});
+    D8Matrix p{};
+    ASSERT_EQ(d3d_Device->GetTransform(D8TS_PROJECTION, &p), D8_OK);
+    const struct Case {
+        const char* what;
+        D3Vector at;
+        bool inPicture;
+    } cases[] = {
+        {"near the right edge", {750, 0, 1000}, true},
+        {"near the left edge", {-750, 0, 1000}, true},
+        {"near the top edge", {0, 400, 1000}, true},
+        {"right of the picture", {900, 0, 1000}, false},
+    };
+    for (const Case& c : cases) {
+        D3SceneObject* o = cube("c", c.at);
+        d3l_CollectLights(d3_ActiveCamera, 0);
+        // Where the device draws the centre: clip x / w to pixels.
+        const float sx = 640.0f + 640.0f * (c.at.x * p.m[0][0]) / (c.at.z * p.m[2][3]);
+        const float sy = 360.0f - 360.0f * (c.at.y * p.m[1][1]) / (c.at.z * p.m[2][3]);
+        EXPECT_EQ(sx >= 0.0f && sx < 1280.0f && sy >= 0.0f && sy < 720.0f, c.inPicture) << c.what << ": fixture";
+        EXPECT_EQ(!(o->draw->outcode & D3O_CULLED), c.inPicture) << c.what;
+        int32_t r[4];
+        if (c.inPicture && d3_ObjectToScreen(o, r)) {
+            EXPECT_NEAR((r[0] + r[2]) * 0.5f, sx, 1.5f) << c.what << ": screen x";
+            EXPECT_NEAR((r[1] + r[3]) * 0.5f, sy, 1.5f) << c.what << ": screen y";
+        } else {
+            EXPECT_FALSE(c.inPicture) << c.what << ": no screen rectangle";
+        }
+        d3_RemoveObject(o);
+    }
 }
 
 }  // namespace

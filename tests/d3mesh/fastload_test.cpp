@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "base/vfs.h"
+#include "base/bytes.h"
+#include "base/memory.h"
 #include "tests/d3mesh/mesh_fixture.h"
 #include "units/d3/d3_fastload.h"
 #include "units/d3/d3_stock.h"
@@ -150,7 +152,9 @@ TEST_F(D3FastLoad, BadFilesGiveNoStockAndStayAsTheyWere)
     bad.meshes[0].faces[3].v[1] = 8;
     std::vector<uint8_t> truncated = bgfw_Build(bgfw_Cube());
     truncated.resize(truncated.size() - 20);
-    const std::vector<uint8_t> files[] = {bgfw_Build(bad), truncated};
+    BgfDesc claimsMore = bgfw_Cube();
+    claimsMore.meshes[0].declaredFaces = 65535;     // 12 present: no 65535-face chunk is written
+    const std::vector<uint8_t> files[] = {bgfw_Build(bad), truncated, bgfw_Build(claimsMore)};
     for (const std::vector<uint8_t>& bytes : files) {
         put("bad.bgf", bytes);
         EXPECT_EQ(d3io_LoadStock("bad", "bad"), nullptr);
@@ -168,6 +172,41 @@ TEST_F(D3FastLoad, BadFilesGiveNoStockAndStayAsTheyWere)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->faceCount, 12);
     EXPECT_EQ(bytesOf("cube.bgf"), damaged);
+}
+
+TEST_F(D3FastLoad, ChunkFiguresAreHeldAgainstTheBytesPresent)
+{
+    put("cube.bgf", bgfw_Build(bgfw_Cube()));
+    const std::string path = d3io_FindFile("cube", ".bgf");
+    ASSERT_TRUE(d3io_AddFLChunk(path.c_str(), 1));
+    const std::vector<uint8_t> good = bytesOf("cube.bgf");
+    const size_t chunk = bgfw_Build(bgfw_Cube()).size();
+    const struct Case {
+        const char* what;
+        size_t at;          // offset behind the chunk's code
+        uint32_t value;
+    } cases[] = {
+        {"length of 2 GiB", 1, 0x7fffffffu},
+        {"65535 materials", 1 + 4 + 4, 65535},
+        {"65535 vertices", 1 + 4 + 8, 65535},
+        {"65535 faces", 1 + 4 + 12, 65535},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> damaged = good;
+        by_SetU32(damaged, chunk + c.at, c.value);
+        put("cube.bgf", damaged);
+        EXPECT_EQ(d3io_LoadFastChunk(path.c_str(), "cube", nullptr, 0, 0), nullptr) << c.what;
+        const MGroup* reader = m_FindGroup("d3_io_fl:");
+        ASSERT_NE(reader, nullptr);
+        EXPECT_LT(reader->peakBytes, 1 << 16) << c.what << ": allocated by the figure, not by the file";
+        // The mesh still loads from its chunk stream, and the file is left as it is.
+        D3StockMesh* s = d3io_LoadStock("cube", "cube");
+        ASSERT_NE(s, nullptr) << c.what;
+        EXPECT_EQ(s->faceCount, 12) << c.what;
+        d3io_ReleaseStock(s);
+        EXPECT_EQ(d3io_FindStock("cube"), nullptr) << c.what;
+        EXPECT_EQ(bytesOf("cube.bgf"), damaged) << c.what;
+    }
 }
 
 TEST_F(D3FastLoad, CrashBeforeTheRenameLeavesTheFileWhole)

@@ -112,6 +112,9 @@ TEST_F(D3MeshFile, OutOfRangeDataAndShortFilesAreRefused)
          }, 0},
         {"truncated", [](BgfDesc&) {}, 9},
         {"length past the end", [](BgfDesc& s) { s.lengthDelta = 4; }, 0},
+        // Counts that claim more (or fewer) than the mesh holds.
+        {"65535 faces declared, 1 present", [](BgfDesc& s) { s.meshes[0].declaredFaces = 65535; }, 0},
+        {"no face declared, 1 present", [](BgfDesc& s) { s.meshes[0].declaredFaces = 0; }, 0},
     };
     for (const Case& c : cases) {
         BgfDesc s;

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/d3d8.h"
 #include "tests/d3mesh/mesh_fixture.h"
 #include "tests/support/txs_writer.h"
 #include "units/d3/d3_engine.h"
@@ -163,6 +165,29 @@ TEST_F(D3Objects, AlphaSwitchesToVariantsAndBack)
     const uint32_t half = 100;
     d3_SetTreeAlpha(o, &half);
     EXPECT_EQ(inst->alpha, 100u);
+    d3_RemoveObject(o);
+}
+
+TEST_F(D3Objects, FadingWithAFullTextureTableKeepsTheTextures)
+{
+    D3SceneObject* o = d3_CreateObject(nullptr, nullptr, nullptr, "cube");
+    ASSERT_NE(o, nullptr);
+    D3MeshInstance* inst = &o->draw->lod[0];
+    D3TextureEntry* base = inst->textures[0];
+    ASSERT_NE(base, nullptr);
+    const int refs = base->refs;
+    std::vector<D3TextureEntry*> fill;
+    for (int i = 0; ts_Table.used < int(ts_Table.capacity); i++)
+        fill.push_back(ts_CreateEntry("*filler", 2, D8FMT_A8R8G8B8, 0, 0xff, 0, 0, 0));
+    d3_SetInstanceAlpha(o, inst, 128);
+    EXPECT_EQ(inst->textures[0], base) << "no variant to be had: the texture stays";
+    EXPECT_EQ(inst->textures[1], base);
+    EXPECT_EQ(base->refs, refs);
+    EXPECT_EQ(inst->alpha, 128u);
+    d3_SetInstanceAlpha(o, inst, 255);
+    EXPECT_EQ(inst->textures[0], base);
+    EXPECT_EQ(base->refs, refs) << "the opaque texture's reference is kept, not released";
+    for (D3TextureEntry* e : fill) ts_ReleaseTexture(e);
     d3_RemoveObject(o);
 }
 

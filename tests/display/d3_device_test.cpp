@@ -145,6 +145,28 @@ TEST_F(DisplayEngineDevice, AdditiveThenTranslucentTurnsSceneFogBackOn) {
     d3d_EndScene();
 }
 
+TEST_F(DisplayEngineDevice, MaterialCacheTellsAdditiveFromTranslucentAtOneAlpha) {
+    // Additive materials scale the diffuse colour by their alpha, translucent ones do not.
+    const struct Case {
+        const char* what;
+        uint8_t firstFlags, thenFlags;
+        float diffuse;   // red part after the second material
+    } cases[] = {
+        {"additive, then translucent", 1, 0, 1.0f},
+        {"translucent, then additive", 0, 1, 128 / 255.0f},
+        {"additive, then additive with environment mapping", 1, 3, 128 / 255.0f},
+    };
+    for (const Case& c : cases) {
+        d3d_BeginScene(0, 0, 1);
+        d3d_SetMaterialStates(128, c.firstFlags, 0, 0, 0);
+        d3d_SetMaterialStates(128, c.thenFlags, 0, 0, 0);
+        D8Material m;
+        dev->GetMaterial(&m);
+        EXPECT_NEAR(m.Diffuse.r, c.diffuse, 1e-6) << c.what;
+        d3d_EndScene();
+    }
+}
+
 TEST_F(DisplayEngineDevice, ZBufferModeFollowsTheCaps) {
     d3d_SetZBufferMode(1);
     EXPECT_EQ(rs(D8RS_DepthMode), (uint32_t)D8ZB_USEW);

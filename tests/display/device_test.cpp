@@ -7,6 +7,7 @@
 #include "platform/window.h"
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -163,6 +164,50 @@ TEST_F(DisplayDevice, TextureFromBmpBytesWithColourKeyAndMips) {
               D8ERR_INVALIDCALL)
         << "truncated";
     EXPECT_EQ(t, nullptr);
+}
+
+// A run-length picture of any claimed size in a few bytes: a palette and the end code.
+std::vector<uint8_t> rleOfSize(int32_t width, int32_t height) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.bpp = 8;
+    spec.compression = 1;
+    spec.palette = bmpw_Palette({200, 100, 50}, 256);
+    spec.data = {0, 1};
+    return bmpw_Build(spec);
+}
+
+TEST_F(DisplayDevice, TextureSourcesAreHeldToTheDeviceLimitBeforeDecoding) {
+    D8Caps caps;
+    dev->GetDeviceCaps(&caps);
+    ASSERT_EQ(caps.MaxTextureWidth, 2048u);
+    const struct Case {
+        const char* what;
+        int32_t width, height;
+        D8Result created;   // as a texture
+        D8Result info;      // header only
+    } cases[] = {
+        {"as wide as the limit", 2048, 2, D8_OK, D8_OK},
+        {"one wider", 2049, 2, D8ERR_INVALIDCALL, D8_OK},
+        {"one taller", 2, -2049, D8ERR_INVALIDCALL, D8_OK},
+        {"8192 x 8192 in a few bytes", 8192, 8192, D8ERR_INVALIDCALL, D8_OK},
+        {"height INT_MIN", 16, INT_MIN, D8ERR_INVALIDCALL, D8ERR_INVALIDCALL},
+        {"height -16 (top-down)", 16, -16, D8_OK, D8_OK},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = rleOfSize(c.width, c.height);
+        D8Texture* t = nullptr;
+        EXPECT_EQ(dx_CreateTextureFromFileInMemoryEx(dev, bytes.data(), (uint32_t)bytes.size(), DX_DEFAULT, DX_DEFAULT,
+                                                     1, 0, D8FMT_A8R8G8B8, D8POOL_MANAGED, DX_DEFAULT, DX_DEFAULT, 0,
+                                                     nullptr, nullptr, &t),
+                  c.created)
+            << c.what;
+        EXPECT_EQ(t != nullptr, c.created == D8_OK) << c.what;
+        if (t) t->Release();
+        DxImageInfo info{};
+        EXPECT_EQ(dx_GetImageInfoFromFileInMemory(bytes.data(), (uint32_t)bytes.size(), &info), c.info) << c.what;
+    }
 }
 
 TEST_F(DisplayDevice, RenderToSurfaceDrawsIntoATextureThroughGl) {

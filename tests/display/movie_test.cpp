@@ -25,6 +25,10 @@ protected:
     void TearDown() override {
         mv_Exit();
         std::remove(clip.c_str());
+        // A destroy message left behind names a freed window, whose address the
+        // next test's window may get: it must not end that test's movie.
+        PlMessage m;
+        while (pl_PeekMessage(&m)) {}
     }
     std::string clip;
 };

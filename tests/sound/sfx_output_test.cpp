@@ -1,5 +1,6 @@
 // Digital outputs: the output table, handle slots and refusals.
 #include "tests/sound/sound_fixture.h"
+#include "base/bytes.h"
 #include "tests/support/wav_writer.h"
 
 #include <vector>
@@ -101,7 +102,27 @@ TEST_F(SoundTest, MasterVolumeRangeAndReacquire)
     EXPECT_EQ(sfx_SampleStatus(s), SL_STATUS_HELD);
     sfx_ReacquireAll(nullptr, SFX_REACQUIRE_MSG);
     EXPECT_EQ(sfx_SampleStatus(s), SL_STATUS_PLAYING);
-    ASSERT_EQ(sfx_SetSampleFile(s, wav.data()), 0);
+    ASSERT_EQ(sfx_SetSampleFile(s, wav.data(), wav.size()), 0);
+}
+
+// The RIFF header's size is believed only as far as the bytes present go.
+TEST_F(SoundTest, SampleImagesAreReadOnlyAsFarAsTheirBytes)
+{
+    SfxOutput* out = nullptr;
+    ASSERT_EQ(sfx_OpenDigOutput(&out, 2, 16, 44100), 0);
+    SlSample* s;
+    ASSERT_EQ(sfx_AllocSample(out, &s), 0);
+    auto wav = wav_Make(44100, 1, 100, 1000);
+    by_PutU32(wav.data() + 4, 0xFFFFFFF0u);  // claims 4 GB
+    EXPECT_EQ(sfx_SetSampleFile(s, wav.data(), wav.size()), 0);
+    struct Case {
+        size_t size;
+        int result;
+    } cases[] = {{wav.size() - 100, 0}, {12, -1}, {8, -1}, {3, -1}};
+    for (const Case& c : cases) {
+        std::vector<unsigned char> cut(wav.begin(), wav.begin() + static_cast<long>(c.size));
+        EXPECT_EQ(sfx_SetSampleFile(s, cut.data(), cut.size()), c.result) << c.size;
+    }
 }
 
 TEST_F(SoundTest, ClosingAnOutputReleasesWhatWasMadeOnIt)

@@ -4,7 +4,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -100,6 +102,37 @@ TEST_F(Mixer, StereoSourcesKeepTheirChannelsAndRatesResample)
     sl_SampleMsPosition(s, &total, nullptr);
     EXPECT_EQ(total, 100);
     EXPECT_EQ(countNonZero(mix(10000)), 4410);  // 0.1 s at the mixing rate
+}
+
+// Full-scale neighbours of opposite sign, resampled: every mixed value lies
+// between them (at half volume), never a wrapped-around click.
+TEST_F(Mixer, ResamplingFullScaleAudioStaysBetweenItsNeighbours)
+{
+    auto loudest = [](const std::vector<int16_t>& b) {
+        int m = 0;
+        for (int16_t v : b)
+            m = std::max(m, std::abs(int(v)));
+        return m;
+    };
+    auto wav = wav_Make(30000, 1, 3000, 32767, 2);  // 32767, -32767, ... at 30 kHz
+    ASSERT_TRUE(wav_Write(path("loud.wav"), wav));
+    SlSample* s = sl_AllocSample(out);
+    ASSERT_EQ(sl_SetSampleFile(s, wav.data(), wav.size(), ".wav"), 1);
+    sl_SetSampleVolume(s, 64);
+    sl_StartSample(s);
+    int m = loudest(mix(4000));
+    EXPECT_LE(m, 16600);
+    EXPECT_GT(m, 8000);
+    sl_EndSample(s);
+
+    SlStream* st = sl_OpenStream(out, path("loud.wav").c_str());
+    ASSERT_NE(st, nullptr);
+    sl_SetStreamVolume(st, 64);
+    sl_StartStream(st);
+    m = loudest(mix(4000));
+    EXPECT_LE(m, 16600);
+    EXPECT_GT(m, 8000);
+    sl_CloseStream(st);
 }
 
 TEST_F(Mixer, StreamsPlayFromFilesSeekAndLoop)

@@ -55,7 +55,7 @@ std::vector<uint8_t> bgfw_Build(const BgfDesc& s)
             st.u8(23);
             st.u8(24); st.i32(0);
             st.u8(25); st.i32(int32_t(m.xyz.size() / 3));
-            st.u8(26); st.i32(int32_t(m.faces.size()));
+            st.u8(26); st.i32(m.declaredFaces >= 0 ? m.declaredFaces : int32_t(m.faces.size()));
             st.u8(27);
             for (float f : m.xyz) st.f32(f);
             st.u8(28);

@@ -22,6 +22,7 @@ struct BgfFace {
 struct BgfMesh {
     std::vector<float> xyz;             // 3 floats a vertex, file coordinates
     std::vector<BgfFace> faces;
+    int32_t declaredFaces = -1;         // NUM_FACES as written; -1 writes the real count
 };
 
 struct BgfPoint {

@@ -136,6 +136,7 @@ bool lks_ServerOpen(int handshakeMode)
     lks_ServerClose();
     s_mode = handshakeMode;
     s_relayed = 0;
+    s_nextId = 0;  // every server numbers its players from 1
     s_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (s_listen < 0)
         return false;

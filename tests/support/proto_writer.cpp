@@ -37,46 +37,69 @@ void ProtoFiles::addPart(int n, int objProt, bool flagged)
 ProtoFiles ProtoFiles::standard()
 {
     ProtoFiles p;
-    p.setObj(PW_GELD, 9, "ob_GELD");
-    p.setObj(PW_HOLZ, 1, "ob_HOLZ", 6);
-    p.setObj(PW_BRETT, 23, "ob_BRETT", 7);
-    p.setObj(PW_KORN, 1, "ob_KORN", 6);
-    p.setObj(PW_STEIN, 1, "ob_STEIN", 13);
-    p.setObj(PW_LAGER, 5, "ob_LAGER");
-    p.setObj(84, 2, "ob_KELLERRAUM");
-    p.setObj(PW_WERKSTATT, 2, "ob_WERKSTATT");
-    p.setObj(PW_WOHNRAUM, 2, "ob_WOHNRAUM");
-    p.setObj(PW_KELLER, 6, "ob_KELLER");
-    p.setObj(PW_WERKBANK, 33, "ob_WERKBANK");
-    p.setObj(PW_TISCH, 4, "ob_TISCH");
-    p.setObj(PW_STAND, 2, "ob_MARKTSTAND");
-    p.setObj(PW_STAND2, 2, "ob_MARKTSTAND2");
-    p.setObj(184, 3, "ob_LATERNE");
-    p.setObj(247, 2, "ob_SCHMIEDERAUM");
-    p.setObj(PW_AMTSRAUM, 2, "ob_AMTSRAUM");
-    p.setObj(PW_TEILE, 10, "ob_TEILELISTE");
-    p.setObj(270, 2, "ob_HALLE");
-    p.setObj(PW_LAGERFLAECHE, 5, "ob_LAGERFLAECHE_ALLGEMEIN");
-    p.setObj(300, 12, "ob_URKUNDE");
-    p.setObj(301, 12, "ob_VERTRAG");
-    p.setObj(PW_KARREN_KLEIN, 29, "ob_KARREN_klein");
-    p.setObj(PW_KARREN_MITTEL, 29, "ob_KARREN_mittel");
-    p.setObj(PW_KARREN_GROSS, 29, "ob_KARREN_GROSS");
-    p.setObj(437, 10, "ob_BUCHFUEHRUNG");
-    p.setObj(PW_KARRENGROESSE, 10, "ob_KARRENGROESSE");
+    p.setObj(PW_GELD, 9, "GELD");
+    p.setObj(PW_HOLZ, 1, "HOLZ", 6);
+    p.setObj(PW_BRETT, 23, "BRETT", 7);
+    p.setObj(PW_KORN, 1, "KORN", 6);
+    p.setObj(PW_STEIN, 1, "STEIN", 13);
+    p.setObj(PW_LAGER, 5, "LAGER");
+    p.setObj(84, 2, "KELLERRAUM");
+    p.setObj(PW_WERKSTATT, 2, "WERKSTATT");
+    p.setObj(PW_WOHNRAUM, 2, "WOHNRAUM");
+    p.setObj(PW_KELLER, 6, "KELLER");
+    p.setObj(PW_WERKBANK, 33, "WERKBANK");
+    p.setObj(PW_TISCH, 4, "TISCH");
+    p.setObj(PW_STAND, 2, "MARKTSTAND");
+    p.setObj(PW_STAND2, 2, "MARKTSTAND2");
+    p.setObj(184, 3, "LATERNE");
+    p.setObj(247, 2, "SCHMIEDERAUM");
+    p.setObj(PW_AMTSRAUM, 2, "AMTSRAUM");
+    p.setObj(PW_TEILE, 10, "TEILELISTE");
+    p.setObj(270, 2, "HALLE");
+    p.setObj(PW_LAGERFLAECHE, 5, "LAGERFLAECHE_ALLGEMEIN");
+    p.setObj(300, 12, "URKUNDE");
+    p.setObj(301, 12, "VERTRAG");
+    p.setObj(PW_KARREN_KLEIN, 29, "KARREN_klein");
+    p.setObj(PW_KARREN_MITTEL, 29, "KARREN_mittel");
+    p.setObj(PW_KARREN_GROSS, 29, "KARREN_GROSS");
+    p.setObj(437, 10, "BUCHFUEHRUNG");
+    p.setObj(PW_KARRENGROESSE, 10, "KARRENGROESSE");
+    // The market's goods (the built-in market table) and its stalls. Every goods gets a
+    // name of its own and work of 100 + its number in group 0 (producer prototype 0).
+    for (int n : {468, 469, 470, 471, 472, 473, 474, 464, 465, 466, 467, 458, 459, 460, 461, 462, 463,
+                  455, 456, 457, 686, 552, 689, 662}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "WARE_%d", n);
+        p.setObj(n, 1, name).arbeit = static_cast<uint32_t>(100 + n);
+    }
+    for (int first : {341, 347, 353, 359, 365, 371, 377, 553, 690, 663})
+        for (int n = first; n < first + 6; n++) {
+            char name[32];
+            std::snprintf(name, sizeof name, "WARE_%d", n);
+            p.setObj(n, 1, name).arbeit = static_cast<uint32_t>(100 + n);
+        }
+    p.obj[455].art = 23;                            // priced outside the recipe rules
+    p.obj[456].art = 37;
     const int schmiede[] = {474, 359, 360, 361, 362, 363, 364};
     for (int t : schmiede)
-        p.setObj(t, 33, "ob_SCHMIEDETEIL");
+        p.obj[t].art = 33;
     const int tischler[] = {468, 341, 342, 343, 344, 345, 346};
     for (int t : tischler)
-        p.setObj(t, 33, "ob_TISCHLERTEIL");
+        p.obj[t].art = 33;
+    p.setObj(148, 2, "MARKTSTAND3");
+    p.setObj(149, 2, "MARKTSTAND4");
+    p.setObj(150, 2, "MARKTSTAND5");
+    p.setObj(151, 2, "MARKTSTAND6");
+    p.setObj(731, 2, "MARKTSTAND7");
+    p.setObj(475, 5, "KONTORLAGER_EIN");
+    p.setObj(476, 5, "KONTORLAGER_AUS");
 
     // Homes and residences.
-    p.setGeb(PW_G_HAUS, 1, "geb_HAUS");
+    p.setGeb(PW_G_HAUS, 1, "HAUS");
     p.addPart(PW_G_HAUS, PW_WOHNRAUM);
     p.addPart(PW_G_HAUS, PW_LAGER);
     p.geb[PW_G_HAUS].lagerEinzel = 4;
-    p.setGeb(PW_G_WOHNSITZ, 2, "geb_WOHNSITZ");
+    p.setGeb(PW_G_WOHNSITZ, 2, "WOHNSITZ");
     p.addPart(PW_G_WOHNSITZ, PW_TISCH);             // loose part before the rooms
     p.addPart(PW_G_WOHNSITZ, PW_WOHNRAUM);
     p.addPart(PW_G_WOHNSITZ, PW_LAGER);
@@ -87,13 +110,13 @@ ProtoFiles ProtoFiles::standard()
     p.geb[PW_G_WOHNSITZ].lagerA = 3;
     p.geb[PW_G_WOHNSITZ].lagerB = 1;
     p.geb[PW_G_WOHNSITZ].raeume = 1;
-    p.setGeb(PW_G_WOHNSITZ2, 2, "geb_WOHNSITZ2", 2);
+    p.setGeb(PW_G_WOHNSITZ2, 2, "WOHNSITZ2", 2);
     p.addPart(PW_G_WOHNSITZ2, PW_WOHNRAUM);
 
     // Workshops 20-22 (category 7) and 41-43 (category 18).
     for (int i = 0; i < 3; i++) {
         int n = PW_G_SCHMIEDE + i;
-        p.setGeb(n, 7, i == 0 ? "geb_SCHMIEDE_1" : i == 1 ? "geb_SCHMIEDE_2" : "geb_SCHMIEDE_3", i + 1);
+        p.setGeb(n, 7, i == 0 ? "SCHMIEDE_1" : i == 1 ? "SCHMIEDE_2" : "SCHMIEDE_3", i + 1);
         p.addPart(n, 247);
         p.addPart(n, PW_LAGER);
         p.addPart(n, PW_WERKBANK);
@@ -103,35 +126,39 @@ ProtoFiles ProtoFiles::standard()
         p.geb[n].lagerA = static_cast<uint8_t>(i + 3);
         p.geb[n].lagerB = static_cast<uint8_t>(i + 2);
         n = PW_G_TISCHLER + i;
-        p.setGeb(n, 18, i == 0 ? "geb_TISCHLER_1" : i == 1 ? "geb_TISCHLER_2" : "geb_TISCHLER_3", i + 1);
+        p.setGeb(n, 18, i == 0 ? "TISCHLER_1" : i == 1 ? "TISCHLER_2" : "TISCHLER_3", i + 1);
         p.addPart(n, PW_WERKSTATT);
         p.addPart(n, PW_LAGER);
         p.addPart(n, PW_WERKBANK);
         p.addPart(n, PW_BRETT, false);
     }
-    p.setGeb(38, 3, "geb_HALLE");
+    p.setGeb(38, 3, "HALLE");
     p.addPart(38, 270);
 
     // Market place with two stalls, the second without its storage area.
-    p.setGeb(PW_G_MARKT, 10, "geb_MARKTPLATZ");
+    p.setGeb(PW_G_MARKT, 10, "MARKTPLATZ");
     p.addPart(PW_G_MARKT, PW_STAND);
     p.addPart(PW_G_MARKT, PW_LAGERFLAECHE);
     p.addPart(PW_G_MARKT, PW_STAND2);
 
+    // A trading post (its city index at 101) and the town hall of the town buildings.
+    p.setGeb(71, 28, "KONTOR");
+    p.setGeb(46, 15, "STADTHALLE");
+
     // Town hall.
-    p.setGeb(PW_G_RATHAUS, 11, "geb_RATHAUS");
+    p.setGeb(PW_G_RATHAUS, 11, "RATHAUS");
     p.addPart(PW_G_RATHAUS, PW_AMTSRAUM);
     p.addPart(PW_G_RATHAUS, PW_LAGER);
 
     // Fixed categories the producer table needs: KategorieHersteller names 47, 53, 30-33.
-    p.setGeb(30, 26, "geb_PLANTAGE");
-    p.setGeb(31, 27, "geb_FORST");
-    p.setGeb(32, 27, "geb_FORST2");
-    p.setGeb(33, 14, "geb_SCHNEIDER");
-    p.setGeb(47, 20, "geb_BRAUER");
-    p.setGeb(50, 21, "geb_BAECKER_1");
-    p.setGeb(51, 21, "geb_BAECKER_2");
-    p.setGeb(53, 22, "geb_WIRT");
+    p.setGeb(30, 26, "PLANTAGE");
+    p.setGeb(31, 27, "FORST");
+    p.setGeb(32, 27, "FORST2");
+    p.setGeb(33, 14, "SCHNEIDER");
+    p.setGeb(47, 20, "BRAUER");
+    p.setGeb(50, 21, "BAECKER_1");
+    p.setGeb(51, 21, "BAECKER_2");
+    p.setGeb(53, 22, "WIRT");
     return p;
 }
 

@@ -48,12 +48,17 @@ const char* tt_Text(int group, int index)
 
 bool tt_OpenModel()
 {
+    return tt_OpenModel(ProtoFiles::standard());
+}
+
+bool tt_OpenModel(const ProtoFiles& protos)
+{
     MTotals totals;
     m_GetTotals(&totals);
     if (totals.capacity == 0)
         m_Init(4096);
     std::string folder = pw_TempFolder("model");
-    if (!ProtoFiles::standard().write(folder))
+    if (!protos.write(folder))
         return false;
     int r = gm_Init(folder.c_str());
     std::error_code ec;

@@ -6,6 +6,7 @@
 
 struct GebaeudeInst;
 struct ObjektInst;
+struct ProtoFiles;
 
 struct TinyTown {
     uint16_t stadt = 0xFFFF;        // the town person (kind 10)
@@ -23,6 +24,8 @@ struct TinyTown {
 // Starts the memory table when needed, writes the standard prototype files into a
 // fresh folder, loads them and installs the test name texts. True on success.
 bool tt_OpenModel();
+// The same with other prototype files.
+bool tt_OpenModel(const ProtoFiles& protos);
 // The name texts the suites use (also installed by tt_OpenModel).
 const char* tt_Text(int group, int index);
 // Clears the model's instances and builds the tiny town from the seed.

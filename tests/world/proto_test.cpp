@@ -29,9 +29,9 @@ TEST_F(ProtoTest, LoadsTheStandardSet)
     EXPECT_TRUE(gm_ProtsLoaded());
     // Two flagged rooms (kinds 2 and 6) and a flagged 253 add exactly 2 to the stored 1.
     EXPECT_EQ(+lpGebaeudePROT[PW_G_WOHNSITZ].raeume, 3);
-    EXPECT_EQ(gm_GetObjektProt("ob_karren_gross"), PW_KARREN_GROSS);
-    EXPECT_EQ(gm_GetObjektProt("ob_KARREN"), 0);
-    EXPECT_EQ(gm_GetGebaeudeProt("GEB_marktplatz"), PW_G_MARKT);
+    EXPECT_EQ(gm_GetObjektProt("karren_gross"), PW_KARREN_GROSS);
+    EXPECT_EQ(gm_GetObjektProt("KARREN"), 0);
+    EXPECT_EQ(gm_GetGebaeudeProt("marktplatz"), PW_G_MARKT);
     int list[GM_MAX_GEBPROT];
     ASSERT_EQ(gm_ListGebaeudeProtOfKategorie(7, list), 3);
     EXPECT_EQ(list[0], 20);

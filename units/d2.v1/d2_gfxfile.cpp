@@ -15,6 +15,8 @@
 #include "base/timebase.h"
 #include "platform/paths.h"
 #include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_font.h"
+#include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d3_texref.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
@@ -42,6 +44,9 @@ void report(const char* fmt, const char* a, int b) {
 }
 
 bool isSub(const GfxEntry& e) { return (e.type == 5 || e.type == 8) && e.offset == 0; }
+
+// Shape banks (types below 16) are converted and drawn; the others stay raw bytes.
+bool isBank(const GfxEntry& e) { return e.type < 16; }
 
 bool validEntry(int i) { return S.entries && i >= 0 && i < S.count && S.entries[i].name[0]; }
 
@@ -115,10 +120,18 @@ bool readIndex(FILE* f, long fileSize) {
         else if (isSub(e)) {
             if (e.parent < 0 || e.parent >= i || isSub(S.entries[e.parent]) || i - e.parent > SHP_MAX_SHAPES - 1)
                 why = "bad parent";
+            else if (!isBank(S.entries[e.parent]))
+                why = "parent is no shape bank";
         } else if (e.size < 0 || (int64_t)e.offset + e.size > fileSize) why = "data beyond the file";
         else if (e.type == 17 && e.size < 16) why = "short raw data";
         else if (e.type < 16 && e.size > 0 && e.size < (int32_t)BANK_HEADER) why = "short shape bank";
-        if (!why && (e.flags & GFX_VARIANTS) && i + 2 >= n) why = "missing size variants";
+        if (!why && (e.flags & GFX_VARIANTS)) {
+            // The variants stand in for the entry: they must be of its kind.
+            if (i + 2 >= n)
+                why = "missing size variants";
+            else if (isBank(S.entries[i + 1]) != isBank(e) || isBank(S.entries[i + 2]) != isBank(e))
+                why = "size variant of another kind";
+        }
         if (why) {
             char line[200];
             std::snprintf(line, sizeof line, "d2_Open: graphic %d skipped (%s)", i, why);
@@ -182,6 +195,8 @@ void freeTables() {
     }
     gfx_FreeSurface(S.white);
     d3_ReleaseTextureRef(S.black);
+    d2_FreeObjectTables();
+    d2_ForgetFont();
     plyshp_Close();
     gfx_ReleaseRenderToSurface();
     std::memset(&S, 0, sizeof S);
@@ -194,8 +209,14 @@ int d2_Open(PlWindow*, int32_t width, int32_t height, const char* gameFolder, co
     if (S.open) return 0;
     if (!gameFolder || !fileName) return 0;
     std::memset(&S, 0, sizeof S);
+    for (int& n : S.named) n = -1;
+    // The z-order list, the object table (numbered) and the window records.
+    if (!d2_OpenObjects()) return 0;
     S.entries = (GfxEntry*)m_alloc_debug(sizeof(GfxEntry) * D2_MAX_ENTRIES, "d2:fileobj");
-    if (!S.entries) return 0;
+    if (!S.entries) {
+        freeTables();
+        return 0;
+    }
     if (d3d_Device) {
         gfx_Caps.pow2 = (dd_Caps.TextureCaps & D8PTEXTURECAPS_POW2) != 0;
         gfx_Caps.square = (dd_Caps.TextureCaps & D8PTEXTURECAPS_SQUAREONLY) != 0;
@@ -273,6 +294,8 @@ int d2_Open(PlWindow*, int32_t width, int32_t height, const char* gameFolder, co
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) gfx_PutPixel(x, y, 255, 255, 255, S.white);
     gfx_UnlockSurface(S.white);
+    S.named[D2G_FONT] = d2_FindObject("_FONT");
+    d2_SetFont(S.named[D2G_FONT]);
     S.black = d3_GetTextureRef("BLACK", 0);
     if (!S.black) err_Message("d2_Open: Could not init transparency...");
     for (int i = 0; i < D2G_COUNT; i++) S.named[i] = d2_FindObject(NAMED[i]);
@@ -282,6 +305,7 @@ int d2_Open(PlWindow*, int32_t width, int32_t height, const char* gameFolder, co
 void d2_Close() {
     if (!S.open) return;
     d2_RemoveAllFades();
+    d2_DeleteAllObjects();
     freeTables();
 }
 

@@ -93,7 +93,9 @@ void build(D3Cluster* n, int depth, const D3Cluster* root)
         n->boxMin = {1e10f, 1e10f, 1e10f};
         n->boxMax = {-1e10f, -1e10f, -1e10f};
         for (D3ClusterLink* l = n->first; l; l = l->next) {
+            // A member whose mesh was freed (replaced by a missing one) has no box.
             D3DrawData* d = l->object->draw;
+            if (!d) continue;
             if (depth == 1) computeWorldBox(l->object);
             if (d->boxMin.x > d->boxMax.x) continue;
             if (d->boxMin.x < n->boxMin.x) n->boxMin.x = d->boxMin.x;
@@ -113,6 +115,7 @@ void build(D3Cluster* n, int depth, const D3Cluster* root)
         D3Cluster* c = nullptr;
         for (D3ClusterLink* l = n->first; l; l = l->next) {
             const D3DrawData* d = l->object->draw;
+            if (!d || d->boxMin.x > d->boxMax.x) continue;
             if (d->boxMin.x > q[i][1] || d->boxMax.x < q[i][0] || d->boxMin.z > q[i][3] || d->boxMax.z < q[i][2])
                 continue;
             if (!c && !(c = newNode())) break;
@@ -191,7 +194,8 @@ D3Cluster* d3_ClusterCreate(D3SceneObject* root, uint32_t mask, int threshold, i
         return nullptr;
     }
     build(n, 1, n);
-    for (D3ClusterLink* l = n->first; l; l = l->next) l->object->draw->classFrame = -1;
+    for (D3ClusterLink* l = n->first; l; l = l->next)
+        if (l->object->draw) l->object->draw->classFrame = -1;
     return n;
 }
 
@@ -223,7 +227,9 @@ void d3_ClusterCull(D3Cluster* n, D3SceneObject* camera, uint32_t frame)
     }
     const uint8_t code = d3_ClassifyBox(c, nullptr, nullptr);
     if (code & D3O_CULLED) {
-        for (D3ClusterLink* l = n->first; l; l = l->next) l->object->draw->classFrame = int32_t(frame);
+        // Members keep their link while their mesh is replaced; one without draw data has nothing to mark.
+        for (D3ClusterLink* l = n->first; l; l = l->next)
+            if (D3DrawData* d = l->object->draw) d->classFrame = int32_t(frame);
     } else if (code & D3O_ALLPLANES) {
         for (D3Cluster* child : n->children) d3_ClusterCull(child, camera, frame);
     }

@@ -197,7 +197,8 @@ void d3d_SetMaterialStates(uint8_t alpha, uint8_t flags, uint32_t emissive, uint
     }
     // 2. Material.
     float a = (float)alpha / 255.0f;
-    if (a != d3d_MatAlpha || emissive != d3d_MatEmissive) {
+    // The additive bit changes the diffuse colour, so it is part of what the cache compares.
+    if (a != d3d_MatAlpha || emissive != d3d_MatEmissive || ((flags ^ d3d_MatFlags) & 1)) {
         d3l_SetMaterial(a, d3d_AmbientColor, emissive, additive ? 1 : 0);
         d3d_MatFlags = flags;
         d3d_MatAlpha = a;
@@ -237,15 +238,24 @@ D8Result d3d_LoadTexture(const char* path, uint32_t format, D8Texture** slot, ui
     if (*slot) (*slot)->Release();
     *slot = nullptr;
     if (!d3d_Device || !path) return D8ERR_INVALIDCALL;
+    // Sources larger than the device takes are refused before anything is read.
+    D8Caps caps;
+    d3d_Device->GetDeviceCaps(&caps);
+    if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight) return D8ERR_INVALIDCALL;
     size_t estimate = (size_t)width * height * 4 + 4150;
-    uint8_t* buf = (uint8_t*)m_alloc_debug(estimate, "d3d:LoadTexture");
-    if (!buf) return D8ERR_OUTOFMEMORY;
     VfsFile* f = vfs_Tfopen(path, "rb");
-    if (!f) {
-        m_free(buf);
-        return D8ERR_NOTAVAILABLE;
+    if (!f) return D8ERR_NOTAVAILABLE;
+    // The buffer holds what the estimate allows of what the file has.
+    vfs_fseek(f, 0, SEEK_END);
+    long fileSize = vfs_ftell(f);
+    vfs_fseek(f, 0, SEEK_SET);
+    size_t want = fileSize > 0 && (uint64_t)fileSize < estimate ? (size_t)fileSize : estimate;
+    uint8_t* buf = (uint8_t*)m_alloc_debug(want, "d3d:LoadTexture");
+    if (!buf) {
+        vfs_fclose(f);
+        return D8ERR_OUTOFMEMORY;
     }
-    int got = vfs_fread(buf, 1, estimate, f);
+    int got = vfs_fread(buf, 1, want, f);
     vfs_fclose(f);
     if (got < 0) got = 0;
     if ((size_t)got == estimate) {

@@ -800,6 +800,10 @@ int d3_Init(const D3Settings* settings, void* window, void* instance)
     d3sky_SetDefaultColors();
 
     d3_Running = 1;
+    // A start after an earlier one begins from no view and no fog: the new device
+    // gets its projection, and a remembered fog range cannot hold the far plane.
+    d3_View = {};
+    d3_FogState = {};
     d3_SetView(s.d3_window_width, s.d3_window_height, s.d3_window_x_offset, s.d3_window_y_offset,
                s.d3_window_near_z, s.d3_window_far_z, s.d3_window_viewdistance, float(s.d3_screen_res_x),
                float(s.d3_screen_res_y));

@@ -146,7 +146,14 @@ D3StockMesh* d3io_LoadFastChunk(const char* path, const char* stockName, char (*
     VfsFile* f = d3io_OpenFastChunk(path, &length);
     if (!f) return nullptr;
     const size_t bodySize = size_t(length) - 4;
-    auto* body = static_cast<uint8_t*>(m_alloc_debug(bodySize ? bodySize : 1, "d3_io_fl:LoadFastChunk(buf)"));
+    // The length is only believed as far as the file goes.
+    const long at = vfs_ftell(f);
+    vfs_fseek(f, 0, SEEK_END);
+    const long end = vfs_ftell(f);
+    vfs_fseek(f, at, SEEK_SET);
+    const bool present = at >= 0 && end >= at && bodySize <= size_t(end - at);
+    auto* body = present ? static_cast<uint8_t*>(m_alloc_debug(bodySize ? bodySize : 1, "d3_io_fl:LoadFastChunk(buf)"))
+                         : nullptr;
     bool ok = body && vfs_fread(body, 1, bodySize, f) == int(bodySize);
     vfs_fclose(f);
     if (!ok) {
@@ -169,10 +176,13 @@ D3StockMesh* d3io_LoadFastChunk(const char* path, const char* stockName, char (*
         s->vertexCount = v;
         s->faceCount = fc;
         if (v > 0) {
-            auto* vs = static_cast<D3IoVertex*>(
-                m_alloc_debug(sizeof(D3IoVertex) * size_t(v + 8), "d3_io_fl:LoadFastChunk(poi)"));
+            // Every count is held against the bytes that follow before anything is allocated.
+            auto* vs = c.size - c.pos >= size_t(v + 8) * 24
+                           ? static_cast<D3IoVertex*>(
+                                 m_alloc_debug(sizeof(D3IoVertex) * size_t(v + 8), "d3_io_fl:LoadFastChunk(poi)"))
+                           : nullptr;
             s->vertices = vs;
-            if (vs && c.size - c.pos >= size_t(v + 8) * 24) {
+            if (vs) {
                 for (int i = 0; i < v + 8; i++) {
                     D3IoVertex& x = vs[i];
                     x.x = c.f32(); x.y = c.f32(); x.z = c.f32();
@@ -183,11 +193,13 @@ D3StockMesh* d3io_LoadFastChunk(const char* path, const char* stockName, char (*
             }
         }
         s->radius = c.f32();
-        auto* faces = static_cast<D3IoFace*>(
-            m_alloc_debug(sizeof(D3IoFace) * size_t(fc > 0 ? fc : 1), "d3_io_fl:LoadFastChunk(pol)"));
-        s->faces = faces;
         const bool byteRef = m < 255;
-        if (!faces || c.size - c.pos < size_t(fc) * (byteRef ? 49 : 52)) c.bad = true;
+        auto* faces = !c.bad && c.size - c.pos >= size_t(fc) * (byteRef ? 49 : 52)
+                          ? static_cast<D3IoFace*>(m_alloc_debug(sizeof(D3IoFace) * size_t(fc > 0 ? fc : 1),
+                                                                 "d3_io_fl:LoadFastChunk(pol)"))
+                          : nullptr;
+        s->faces = faces;
+        if (!faces) c.bad = true;
         for (int k = 0; k < fc && !c.bad; k++) {
             D3IoFace& x = faces[k];
             for (int32_t& i : x.v) {
@@ -206,6 +218,8 @@ D3StockMesh* d3io_LoadFastChunk(const char* path, const char* stockName, char (*
             if (x.material < -1 || x.material >= m) c.bad = true;
             x.texture = -1;
         }
+        // A material takes at least its three name ends and six bytes.
+        if (m > 0 && !c.bad && c.size - c.pos < size_t(m) * 9) c.bad = true;
         if (m > 0 && !c.bad) {
             mats = static_cast<D3IoMaterial*>(m_alloc_debug(sizeof(D3IoMaterial) * size_t(m), "d3_io_fl:LoadFastChunk(mat)"));
             if (!mats) c.bad = true;

@@ -278,8 +278,8 @@ void hNumVertices(D3ChunkReader* r, D3MeshReadBuffer* b)
         refuse(b, "vertex count out of range");
         return;
     }
+    // The arrays grow with what is read, not with what a count claims.
     b->meshVertexCount = n;
-    if (n > 0) growVertices(b, b->vertexBase + n);
 }
 
 void hNumFaces(D3ChunkReader* r, D3MeshReadBuffer* b)
@@ -290,19 +290,18 @@ void hNumFaces(D3ChunkReader* r, D3MeshReadBuffer* b)
         return;
     }
     b->meshFaceCount = n;
-    if (n > 0) growFaces(b, b->faceTotal + n);
 }
 
 void hVertices(D3ChunkReader* r, D3MeshReadBuffer* b)
 {
     const int n = b->meshVertexCount;
     if (n <= 0) return;
-    if (!growVertices(b, b->vertexWrite + n)) return;
     if (r->size - r->pos < size_t(n) * 12) {
         r->pos = r->size;
         r->eof = 1;
         return;
     }
+    if (!growVertices(b, b->vertexWrite + n)) return;
     for (int i = 0; i < n; i++) {
         D3IoVertex& v = b->vertices[b->vertexWrite++];
         v.x = f32(r);
@@ -313,6 +312,15 @@ void hVertices(D3ChunkReader* r, D3MeshReadBuffer* b)
 
 void hMeshEnd(D3ChunkReader*, D3MeshReadBuffer* b)
 {
+    // A mesh has the faces and vertices it holds; a count that claims others is refused.
+    if (b->faceWrite - b->faceTotal != b->meshFaceCount) {
+        refuse(b, "face count does not match the faces present");
+        return;
+    }
+    if (b->vertexWrite - b->vertexBase != b->meshVertexCount) {
+        refuse(b, "vertex count does not match the vertices present");
+        return;
+    }
     b->faceTotal += b->meshFaceCount;
     b->vertexBase += b->meshVertexCount;
     b->meshFaceCount = 0;

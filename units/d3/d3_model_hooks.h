@@ -19,6 +19,45 @@ struct D3ModelHooks {
     void (*selectTextureSet)(uint32_t mesh, int set);
     // Binds a node to a game-model object (its owner word) and renames it (null keeps the name).
     void (*bindToObjekt)(uint32_t node, int32_t objektId, const char* name);
+
+    // Scene binding: a node's name, its type (1 while hidden), its parent (0 none) and
+    // whether it has a drawing record.
+    const char* (*nodeName)(uint32_t node);
+    void (*setNodeName)(uint32_t node, const char* name);
+    int (*nodeType)(uint32_t node);
+    uint32_t (*nodeParent)(uint32_t node);
+    bool (*hasDrawing)(uint32_t node);
+    // The binding word (-1 unbound; kind in bits 24-31, prototype in 0-23) and kind byte.
+    void (*setBinding)(uint32_t node, int32_t binding, uint8_t kind);
+    int32_t (*binding)(uint32_t node);
+    // The identifier of the building or object the node shows (-1 none).
+    void (*setBound)(uint32_t node, int32_t id);
+    int32_t (*bound)(uint32_t node);
+    void (*setClass)(uint32_t node, int klasse, int klasse2);
+    // Called by the engine when the node is removed.
+    void (*setRemoveCallback)(uint32_t node, void (*callback)(uint32_t node));
+    void (*showTree)(uint32_t node, int on);
+    // d3_ForEachObjectCall over a universe (subtree 0: all); a callback result of 0 stops.
+    void (*forEachObject)(int universe, uint32_t root, int typeMask, int (*callback)(uint32_t node, void* user),
+                          void* user);
+
+    // Universes: the first one neither used nor reserved (-1 none), clearing one,
+    // reserving one for a scene without loading it, the reserved-not-loaded mark.
+    int (*freeUniverse)();
+    void (*clearUniverse)(int index);
+    void (*reserveUniverse)(int index, const char* scene);
+    bool (*isReserved)(int index);
+    void (*clearReserved)(int index);
+    // d3_LoadScene of a file pattern into the current universe.
+    bool (*loadScene)(const char* path);
+    bool (*hasFloor)(int index);
+    void (*freeSuperMap)(int index);
+    // Builds the universe's walk grid and its super map from it.
+    void (*buildSuperMap)(int index);
+    // The visibility cluster of the town: whether it exists, removing a node, freeing it.
+    bool (*hasCluster)();
+    void (*clusterRemove)(uint32_t node);
+    void (*freeCluster)();
 };
 
 inline D3ModelHooks d3_ModelHooks{};

@@ -205,8 +205,10 @@ void d3_SetInstanceAlpha(D3SceneObject* object, D3MeshInstance* inst, uint32_t v
     }
     if ((inst->alpha & 0xff) == 255 && !(inst->alpha & TS_ADDITIVE)) {
         object->flagsB |= D3B_ALPHA;
+        // A full table gives no variant: the material keeps its texture and its reference.
         for (int i = 0; t && i < m; i++)
-            if (t[m + i]) t[i] = t[m + i] = ts_VariantFor(t[m + i], value, 1);
+            if (t[m + i])
+                if (D3TextureEntry* v = ts_VariantFor(t[m + i], value, 1)) t[i] = t[m + i] = v;
     }
     inst->alpha = value;
 }

@@ -129,10 +129,10 @@ void d3_BuildFrustum()
     f.planes[1] = {{-ch, 0.0f, sh}, 1e-7f};
     f.planes[2] = {{0.0f, cv, sv}, 1e-7f};
     f.planes[3] = {{0.0f, -cv, sv}, -1e-7f};
-    // Edges of the view pyramid: x / z = half width / d, y / z = half height / (d a).
+    // Edges of the view pyramid: x / z = half width / (d a), y / z = half height / (d a).
     const float d = d3_View.distance != 0.0f ? d3_View.distance : 1.0f;
     const float da = d * (d3_View.aspect != 0.0f ? d3_View.aspect : 1.0f);
-    const float ex = d3_View.halfWidth / d, ey = d3_View.halfHeight / da;
+    const float ex = d3_View.halfWidth / da, ey = d3_View.halfHeight / da;
     const D3Vector c[4] = {{-ex, ey, 1.0f}, {ex, ey, 1.0f}, {ex, -ey, 1.0f}, {-ex, -ey, 1.0f}};
     for (int i = 0; i < 4; i++) {
         f.corners[i] = c[i];
@@ -165,11 +165,12 @@ void d3_SetView(float width, float height, float x, float y, float nearZ, float 
     v.recipFar = farZ != 0.0f ? 1.0f / farZ : 0.0f;
     v.aspect = screenWidth != 0.0f ? 4.0f * screenHeight / (3.0f * screenWidth) : 1.0f;
     v.verticalScale = -(distance * v.aspect);
+    v.horizontalScale = distance * v.aspect;
     v.left = int32_t(x + 0.5f);
     v.top = int32_t(y + 0.5f);
     v.right = int32_t(x + width);
     v.bottom = int32_t(y + height);
-    v.halfAngleH = std::atan2(v.halfWidth, distance);
+    v.halfAngleH = std::atan2(v.halfWidth, v.horizontalScale);
     v.halfAngleV = std::atan2(v.halfHeight, distance * v.aspect);
     d3_BuildFrustum();
     d3d_SetViewProjection(2.0f * v.halfAngleV, height != 0.0f ? width / height : 1.0f, width, height, x, y,
@@ -186,7 +187,12 @@ void d3_SetFogRange(float start, float end)
     f.factor = end != start ? 255.0f / (end - start) : 0.0f;
     f.startSquared = start * start;
     if (!f.on) d3_View.keptFarZ = d3_View.farZ;
-    if (end < d3_View.keptFarZ) setViewOnly(end);
+    // Nothing beyond the fog end is drawn; a range that grows gives back what it took.
+    const float reference = d3_View.keptFarZ;
+    if (end < reference)
+        setViewOnly(end);
+    else if (d3_View.farZ != reference)
+        setViewOnly(reference);
     d3_InvalidateUniverse(0);
 }
 
@@ -200,6 +206,9 @@ void d3_SetFog(float start, float end, uint32_t colour)
     } else {
         if (f.on) setViewOnly(d3_View.keptFarZ);
         f.on = 0;
+        // Forget the range, so that the same fog set again pulls the far plane in again.
+        f.rangeStart = f.rangeEnd = 0.0f;
+        f.factor = f.startSquared = 0.0f;
     }
     d3_Work.fogStart = start;
     d3_Work.fogEnd = end;
@@ -314,7 +323,6 @@ uint8_t d3_PrepareMesh(D3SceneObject* o)
         o->flagsA &= ~D3A_LODCHANGED;
         d3_UpdateObjectMatrix(o, d3_ActiveCamera, 0);
         d->outcode = d3_ClassifyObject(o);
-        d->classFrame = int32_t(d3_FrameCounter);
         // The box corners in view space are the light sample points, their mean the ninth.
         D3Vector sum = {0.0f, 0.0f, 0.0f};
         for (int i = 0; i < 8; i++) {
@@ -423,9 +431,9 @@ int d3_ObjectToScreen(D3SceneObject* o, int32_t* r)
         D3Vector p;
         d3_ParentToCamera(o, d3_ActiveCamera, &o->position, &p);
         if (p.z <= 0.0f) return 0;
-        const float sx = v.centreX + v.distance * p.x / p.z;
+        const float sx = v.centreX + v.horizontalScale * p.x / p.z;
         const float sy = v.centreY - v.distance * v.aspect * p.y / p.z;
-        const float h = v.distance * o->radius / (2.0f * p.z);
+        const float h = v.horizontalScale * o->radius / (2.0f * p.z);
         r[0] = int32_t(sx - h);
         r[1] = int32_t(sy - h);
         r[2] = int32_t(sx + h);
@@ -443,7 +451,7 @@ int d3_ObjectToScreen(D3SceneObject* o, int32_t* r)
         // A corner at or behind the viewer has no place on the screen.
         if (c.z <= 0.0f) continue;
         inFront = true;
-        const float sx = v.centreX + v.distance * c.x / c.z;
+        const float sx = v.centreX + v.horizontalScale * c.x / c.z;
         const float sy = v.centreY - v.distance * v.aspect * c.y / c.z;
         if (sx < x0) x0 = sx;
         if (sx > x1) x1 = sx;

@@ -10,6 +10,9 @@ struct D3View {
     float halfWidth, halfHeight, centreX, centreY;
     float nearZ, farZ, keptFarZ, recipFar;
     float distance, aspect, verticalScale;
+    // Pixels per unit of x / z on the screen: d x a, as the device's projection draws
+    // (the same as the vertical scale; d itself off 4:3 would not match the picture).
+    float horizontalScale;
     float halfAngleH, halfAngleV;
     float screenWidth, screenHeight;
 };

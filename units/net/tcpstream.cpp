@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +131,7 @@ void nt_WinsockError(unsigned code) {
 }
 
 int nt_Connect(const char* host, int port) {
+    if (nt_Socket != -1) closeSocket(nt_Socket);  // a new connection replaces the old one
     nt_RecvPacket = nullptr;
     nt_SendPacket = nullptr;
     g_recvPos = 0;
@@ -148,6 +150,8 @@ int nt_Connect(const char* host, int port) {
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd) != 0 ||
+        // Packets are small and answered: never hold one back for the next.
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
         (flags = fcntl(fd, F_GETFL, 0)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         closeSocket(fd);
         return -1;

@@ -19,16 +19,18 @@ sockaddr_in g_target;
 char g_broadcastAddress[16] = "127.255.255.255";
 
 
-// A name that travels in a datagram: kept only when it is a plain file
-// name (the game builds paths from it). Its last byte is cut off anyway.
-bool plainName(const uint8_t* p, size_t n) {
-    size_t len = 0;
-    while (len < n - 1 && p[len]) ++len;  // the last byte becomes the terminator
-    for (size_t i = 0; i < len; ++i) {
-        if (p[i] == '/' || p[i] == '\\' || p[i] == ':' || p[i] < 0x20) return false;
+// A name that travels in a datagram; the game builds paths from it. Keeps
+// what is safe inside one file name: folder separators, drive colons, the
+// look-up star and control characters are dropped, then leading dots. The
+// last byte always ends the text; the rest of the field is zero-filled.
+void cleanName(uint8_t* p, size_t n) {
+    size_t out = 0;
+    for (size_t i = 0; i + 1 < n && p[i]; ++i) {
+        uint8_t c = p[i];
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c < 0x20 || (c == '.' && out == 0)) continue;
+        p[out++] = c;
     }
-    if (len >= 2 && p[0] == '.' && p[1] == '.') return false;
-    return true;
+    memset(p + out, 0, n - out);
 }
 
 }  // namespace
@@ -44,8 +46,11 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(uint16_t(port));
+    // Several searches on one machine share the port (each gets the broadcasts).
+    int on = 1;
     int flags = fcntl(fd, F_GETFL, 0);
-    if (port <= 0 || port > 65535 || bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (port <= 0 || port > 65535 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         close(fd);
         return -1;
@@ -67,11 +72,9 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
         if (n <= 5 || by_GetU16(d) != 1 || by_GetU16(d + 4) != NET_SETUP_SIZE) continue;
         uint16_t mode = by_GetU16(d + 2);
         if (mode != 1 && mode != 4) continue;
-        // The whole record of its kind must be there, its names plain.
+        // The whole record of its kind must be there.
         size_t take = mode == 1 ? NET_SETUP_NEW_SIZE : NET_SETUP_SIZE;
         if (size_t(n) < take) continue;
-        if (!plainName(d + NET_SETUP_TOWN, NET_SETUP_NAME_LEN)) continue;
-        if (mode == 4 && !plainName(d + NET_SETUP_SAVEGAME, NET_SETUP_NAME_LEN)) continue;
         char addr[16];
         if (!inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr)) continue;
         bool known = false;
@@ -80,8 +83,8 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
         NetHostEntry& e = table[found++];
         memcpy(e.address, addr, sizeof addr);
         memcpy(e.record, d, take);
-        e.record[NET_SETUP_TOWN + NET_SETUP_NAME_LEN - 1] = 0;
-        if (mode == 4) e.record[NET_SETUP_SAVEGAME + NET_SETUP_NAME_LEN - 1] = 0;
+        cleanName(e.record + NET_SETUP_TOWN, NET_SETUP_NAME_LEN);
+        if (mode == 4) cleanName(e.record + NET_SETUP_SAVEGAME, NET_SETUP_NAME_LEN);
         e.contents = mode == 1 ? NET_CONTENTS_NEW : NET_CONTENTS_SAVED;
     }
     close(fd);

@@ -1,0 +1,77 @@
+// Network waits over system message 14 and the frame step.
+#include "app/spine_waits.h"
+
+#include <cstring>
+
+#include "app/spine.h"
+#include "base/timebase.h"
+#include "cutscenes/cut_frame.h"
+#include "hud/d2_gui_pending.h"
+#include "hud/hud_box.h"
+#include "town/sv_frame.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+
+namespace {
+
+enum { SYS_SYNC = 14, TEXT_WAITING = 122, LABEL_BYTES = 124 };
+constexpr uint32_t kBoxDelayMs = 1500;
+constexpr uint32_t kWaitBits = MF_NO_SCENE | MF_NO_REQUESTS;
+constexpr uint32_t kCutWaitBits = MF_NO_SIDE_EFFECTS | MF_NO_REQUESTS;
+
+SyncClock s_clock = nullptr;
+
+uint32_t now()
+{
+    return s_clock ? s_clock() : tb_Milliseconds();
+}
+
+// The request with its label zero-filled behind it; the slot or -1.
+int request(const char* label)
+{
+    uint8_t data[LABEL_BYTES] = {};
+    if (label)
+        std::strncpy(reinterpret_cast<char*>(data), label, LABEL_BYTES - 1);
+    return cm_RequestSysMessage(SYS_SYNC, data);
+}
+
+}  // namespace
+
+void main_SetSyncClock(SyncClock clock)
+{
+    s_clock = clock;
+}
+
+void sv_NetworkSync(uint32_t flags)
+{
+    const uint32_t start = now();
+    const int slot = request("sv_NetworkSync");
+    main_Master.flagWord = flags;
+    const int box = hud_WaitBox(TEXT_WAITING, 0);
+    d2_ShowForm(box, 0);
+    while (cm_GetCmdState(slot) == CM_PENDING) {
+        if (now() - start > kBoxDelayMs)
+            d2_ShowForm(box, 1);
+        MASTER(nullptr, flags | kWaitBits);
+    }
+    d2_CloseForm(box);
+}
+
+void main_SyncWaitFlags(uint32_t flags, const char* label)
+{
+    const int slot = request(label);
+    while (cm_GetCmdState(slot) == CM_PENDING) {
+        sv_SetStatusText(label);
+        MASTER(nullptr, flags | kWaitBits);
+    }
+    sv_SetStatusText("");
+}
+
+void main_SyncWait(const char* label)
+{
+    const int slot = request(label);
+    while (cm_GetCmdState(slot) == CM_PENDING) {
+        sv_SetStatusText(label);
+        MASTER(nullptr, cut_WaitFlags | kCutWaitBits);
+    }
+}

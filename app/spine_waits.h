@@ -1,0 +1,15 @@
+// Network waits: the client sends a synchronisation request and runs frames
+// until the command layer reports it done.
+#pragma once
+#include <cstdint>
+
+// Shows the waiting box (text 122) once the wait has lasted 1500 ms.
+void sv_NetworkSync(uint32_t flags);
+// The label stands in the status line while the wait runs, then is cleared.
+void main_SyncWaitFlags(uint32_t flags, const char* label);
+// As main_SyncWaitFlags with the cutscenes' flag word; the label stays.
+void main_SyncWait(const char* label);
+
+// The millisecond clock the waits read (tests inject one); null restores the time base's.
+typedef uint32_t (*SyncClock)();
+void main_SetSyncClock(SyncClock clock);

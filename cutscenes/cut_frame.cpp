@@ -1,0 +1,25 @@
+#include "cutscenes/cut_frame.h"
+
+uint32_t cut_TimerStart = 0;
+D3tPrecipitation* cut_RainEffect = nullptr;
+uint32_t cut_WaitFlags = 0x24087;
+
+Cut* cut_FindCut(int32_t)
+{
+    return nullptr;
+}
+
+int cut_TypeOf(const Cut*)
+{
+    return -1;
+}
+
+int cut_Update()
+{
+    return 0;
+}
+
+void cut_DrawTimer() {}
+void kampf_DrawViewArrows() {}
+void kan_Update() {}
+void phy_UpdateWind() {}

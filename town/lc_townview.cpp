@@ -1,0 +1,3 @@
+#include "town/lc_townview.h"
+
+void lc_RunTownView() {}

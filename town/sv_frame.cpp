@@ -1,0 +1,40 @@
+// The scene view's frame steps (empty until the view is built) and its state.
+#include "town/sv_frame.h"
+
+#include <cstdio>
+
+SvFrameState sv_Frame = {0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
+D3Cluster* sv_TownCluster = nullptr;
+
+namespace {
+char s_status[256];
+}
+
+void sv_Update(uint32_t) {}
+void sv_PlaceBuilding(const GameTime*) {}
+void sv_CollectPersonsInBuilding(GebaeudeInst*) {}
+void sv_UpdateLocationScripts(GebaeudeInst*) {}
+void sv_UpdatePersonList(GebaeudeInst*) {}
+void sv_SelectFightersInFrame() {}
+void sv_SelectPersonsInFrame() {}
+void sv_DrawDragFrame() {}
+void sv_UpdateCursorText() {}
+void sv_HandleObjects() {}
+void sv_HandleMouse() {}
+void sv_PersonRemark() {}
+void sv_DrawSpeechTexts() {}
+void sv_DrawObjectLabels() {}
+void sv_DrawRoomObjectLabels() {}
+void sv_DrawRoomArrows() {}
+void sv_DrawCursorText() {}
+void sv_DrawStatusText() {}
+
+void sv_SetStatusText(const char* text)
+{
+    std::snprintf(s_status, sizeof s_status, "%s", text ? text : "");
+}
+
+const char* sv_GetStatusText()
+{
+    return s_status;
+}

@@ -1,0 +1,14 @@
+// Life values of persons and the mean favour over a list of persons.
+#pragma once
+#include <cstdint>
+
+struct Spieler;
+
+// Base life for the person's age; -1 for a free record or a dead person.
+float gm_GetLebenBasis(const Spieler* person);
+// Base life plus the life modifier, at least 0; -1 for a free or dead person.
+float gm_GetLeben(const Spieler* person);
+// Current life over base life; 0 for a free or dead person.
+float gm_GetLebenRatio(const Spieler* person);
+// Mean favour of person a towards the listed persons, 0.5 when none of them exists.
+float gm_AverageFavour(int aIndex, int count, const int32_t* ids);
