@@ -792,7 +792,7 @@ void d3_SaveScene(const char* path, VfsFile* file)
 
 bool d3_LoadScene(const char* path, VfsFile* file, D3SceneProgress progress)
 {
-    VfsFile* f = file ? file : openFile(path, "BRN");
+    VfsFile* f = file ? file : openFile(path, "BR");
     if (!f) return false;
     int32_t v = 0;
     if (bio_ReadInt(f, &v) != 4 || v < V_BASE + 1 || v > V_LAST) {
@@ -941,7 +941,7 @@ bool d3_LoadScene(const char* path, VfsFile* file, D3SceneProgress progress)
 
 D3SceneObject* d3_LoadGroup(const char* path, VfsFile* file, D3SceneObject* parent)
 {
-    VfsFile* f = file ? file : openFile(path, "BRN");
+    VfsFile* f = file ? file : openFile(path, "BR");
     if (!f) return nullptr;
     int32_t v = 0;
     D3SceneObject* result = nullptr;
