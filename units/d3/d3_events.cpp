@@ -47,17 +47,18 @@ int registerIn(D3EventTable*& table, int id, D3EventHandler handler, const char*
     return 1;
 }
 
-// Reads one list; calls put for every pair with a known name.
+// Reads one list; calls put for every pair with a known name. 0 when the list ends early.
 template <class Put>
-void readList(VfsFile* f, Put put)
+int readList(VfsFile* f, Put put)
 {
     int32_t count = 0;
-    if (bio_ReadInt(f, &count) != 4 || count < 0) return;
+    if (bio_ReadInt(f, &count) != 4 || count < 0) return 0;
     for (int32_t i = 0; i < count; i++) {
         char name[32], text[128];
-        if (bio_ReadString(f, name) < 0 || bio_ReadString(f, text) < 0) return;
+        if (bio_ReadString(f, name) < 0 || bio_ReadString(f, text) < 0) return 0;
         put(d3e_EventFromName(name), text);
     }
+    return 1;
 }
 
 }  // namespace
@@ -109,17 +110,17 @@ void d3e_WriteEvents(VfsFile* f, const D3EventTable* table)
     }
 }
 
-void d3e_ReadObjectEvents(VfsFile* f, D3SceneObject* object)
+int d3e_ReadObjectEvents(VfsFile* f, D3SceneObject* object)
 {
-    readList(f, [object](int id, const char* text) {
+    return readList(f, [object](int id, const char* text) {
         if (object) d3e_RegisterEvent(object, id, provider(object, id, text), text);
     });
 }
 
-void d3e_ReadSceneEvents(VfsFile* f)
+int d3e_ReadSceneEvents(VfsFile* f)
 {
     D3Universe* u = d3_Universe;
-    readList(f, [u](int id, const char* text) { d3e_RegisterSceneEvent(u, id, provider(u, id, text), text); });
+    return readList(f, [u](int id, const char* text) { d3e_RegisterSceneEvent(u, id, provider(u, id, text), text); });
 }
 
 int d3e_FireEvent(const D3EventTable* table, void* owner, int id)

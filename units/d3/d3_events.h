@@ -30,7 +30,8 @@ int d3e_RegisterSceneEvent(D3Universe* universe, int id, D3EventHandler handler,
 // Null restores the provider that hands out a handler doing nothing.
 void d3e_SetHandlerProvider(D3EventProvider provider);
 void d3e_WriteEvents(VfsFile* file, const D3EventTable* table);
-void d3e_ReadObjectEvents(VfsFile* file, D3SceneObject* object);
-void d3e_ReadSceneEvents(VfsFile* file);
+// 0 when the table ends early.
+int d3e_ReadObjectEvents(VfsFile* file, D3SceneObject* object);
+int d3e_ReadSceneEvents(VfsFile* file);
 // Calls the handler of an event of a table with its text; 0 when none is set.
 int d3e_FireEvent(const D3EventTable* table, void* owner, int id);

@@ -7,6 +7,7 @@
 #include "base/memory.h"
 #include "base/timebase.h"
 #include "platform/d3dx_mesh.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
@@ -79,15 +80,6 @@ void bindTexture(const D3TextureEntry* t)
 void drawSubset(void* drawObject, uint32_t material)
 {
     if (d3d_Device && drawObject) static_cast<DxMesh*>(drawObject)->DrawSubset(material);
-}
-
-// The instance's draw object and its light selection value.
-void* drawObjectOf(D3MeshInstance* inst, float* lightSelect)
-{
-    D3StockMesh* s = inst->stock;
-    void* obj = (inst->animated && s->animMesh) ? s->animMesh : s->deviceMesh;
-    *lightSelect = 0.0f + s->radius;
-    return obj;
 }
 
 void setViewOnly(float farZ)
@@ -349,8 +341,10 @@ void d3_DrawMesh(D3SceneObject* o)
     D3MeshInstance* inst = o->chosen;
     if (!o->draw || !inst || !inst->stock || !inst->stock->deviceMesh) return;
     D3StockMesh* s = inst->stock;
-    float lightSelect;
-    void* drawObject = drawObjectOf(inst, &lightSelect);
+    // The blended mesh of an animated instance; its radius margin widens the light choice.
+    float margin = 0.0f;
+    void* drawObject = d3_GetAnimatedMesh(inst, &margin);
+    const float lightSelect = margin + s->radius;
     if (s->flags & 0x04) d3_MirrorObject = o;
     const float lightFactor = o->ownerKind == 1 ? -o->draw->lightFactor : o->draw->lightFactor;
     bool lit = false;
