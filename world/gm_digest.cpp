@@ -64,7 +64,9 @@ uint64_t gm_Digest()
     f.i32(-1);
     for (int i = 0; i < GM_MAX_SPIELER; i++)
         if (SpielerTab[i].index != GM_NO_SPIELER)
-            record(f, i, SpielerTab[i], {offsetof(Spieler, hEvent), offsetof(Spieler, hFigur)});
+            // The head icon comes from this machine's figures and name list: presentation.
+            record(f, i, SpielerTab[i], {offsetof(Spieler, hEvent), offsetof(Spieler, hFigur),
+                                         offsetof(Spieler, kopfIcon)});
     f.i32(-1);
     for (int i = 0; i < GM_MAX_EXTRA; i++)
         record(f, i, SpielerExtraTab[i], {});
