@@ -13,6 +13,8 @@ struct SvModelHooks {
     // sv_SetStatusText with text id formatted with an amount of money (the local
     // seller's sale line).
     void (*statusTextMoney)(int textId, int32_t amount);
+    // Identifier of the building of the current location (-1 none).
+    int32_t (*locationBuilding)();
 };
 
 inline SvModelHooks sv_ModelHooks{};
