@@ -30,8 +30,8 @@ std::vector<SpielerModel> table(std::initializer_list<Range> ranges, const char*
         SpielerModel m{};
         m.key = key;
         std::snprintf(m.name, sizeof m.name, "%s", name);
-        for (int32_t& k : m.kopf)
-            k = GM_KOPF_NONE;
+        for (int i = 0; i < 4; i++)
+            m.kopf[i] = GM_KOPF_NONE;
         t.push_back(m);
     };
     for (const Range& r : ranges)
@@ -225,8 +225,8 @@ SpielerModel* gm_ChooseSpielerModel(int index)
         SpielerModel& m = s_ring[s_ringNext++ % 8];
         std::memset(&m, 0, sizeof m);
         std::snprintf(m.name, sizeof m.name, "%.23s", s.modell);
-        for (int32_t& k : m.kopf)
-            k = s.kopfIcon - GM_KOPF_ICON;
+        for (int i = 0; i < 4; i++)
+            m.kopf[i] = s.kopfIcon - GM_KOPF_ICON;
         return &m;
     }
     // Kind 17 by identifier rather than by a draw: the head icon is chosen on some

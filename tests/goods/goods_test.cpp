@@ -66,13 +66,13 @@ TEST_F(CmdGoods, StoresKeepADisplayUnit)
     ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
     ObjektInst* made = gf_Stack(store->id, PW_STEIN);
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->menge, 9);
+    EXPECT_EQ(+made->menge, 9);
     EXPECT_EQ(gf_Menge(spieler, PW_STEIN), 0);
     EXPECT_EQ(cm_GetCmdResultKind(slot), CM_RESULT_OBJECT);
     EXPECT_EQ(cm_GetCmdResult(slot), made);
     int32_t ph[3];
     cm_GetPlaceholders(ph);
-    EXPECT_EQ(ph[2], made->id);
+    EXPECT_EQ(ph[2], +made->id);
 }
 
 TEST_F(CmdGoods, PaidSaleMovesMoneyAndTurnover)
@@ -86,8 +86,8 @@ TEST_F(CmdGoods, PaidSaleMovesMoneyAndTurnover)
     EXPECT_EQ(gf_Geld(town.rivale), rivalBefore - 70);
     EXPECT_EQ(gf_Menge(store->id, PW_HOLZ), 1);
     EXPECT_EQ(gf_Menge(theirs->id, PW_HOLZ), 11);
-    EXPECT_EQ(SpielerTab[town.spieler].statistik[1], 70);   // sold, offset 412
-    EXPECT_EQ(SpielerTab[town.rivale].statistik[0], 70);    // bought, offset 408
+    EXPECT_EQ(+SpielerTab[town.spieler].statistik[1], 70);   // sold, offset 412
+    EXPECT_EQ(+SpielerTab[town.rivale].statistik[0], 70);    // bought, offset 408
     // A buyer without the money for it changes nothing.
     setStack(store->id, PW_HOLZ, 30);
     uint64_t d = gm_Digest();
@@ -144,12 +144,12 @@ TEST_F(CmdGoods, CartLoadCountsInTheMarketRow)
     setStack(store->id, PW_HOLZ, 9);
     MarktZeile before = *gf_Row(PW_HOLZ);
     ASSERT_EQ(cmt_Wait(cm_RequestSellObjekt(load->id, store->id, PW_HOLZ, 4, 0, 2)), CM_SUCCESS);
-    EXPECT_EQ(gf_Row(PW_HOLZ)->zaehler24, before.zaehler24 + 4);
+    EXPECT_EQ(+gf_Row(PW_HOLZ)->zaehler24, before.zaehler24 + 4);
     ASSERT_EQ(cmt_Wait(cm_RequestSellObjekt(store->id, load->id, PW_HOLZ, 3, 0, 2)), CM_SUCCESS);
-    EXPECT_EQ(gf_Row(PW_HOLZ)->zaehler28, before.zaehler28 + 3);
+    EXPECT_EQ(+gf_Row(PW_HOLZ)->zaehler28, before.zaehler28 + 3);
     // Moves without a price do not count.
     ASSERT_EQ(cmt_Wait(cm_RequestSellObjekt(store->id, load->id, PW_HOLZ, 1, 0, 0)), CM_SUCCESS);
-    EXPECT_EQ(gf_Row(PW_HOLZ)->zaehler28, before.zaehler28 + 3);
+    EXPECT_EQ(+gf_Row(PW_HOLZ)->zaehler28, before.zaehler28 + 3);
 }
 
 TEST_F(CmdGoods, LocalSellerHearsTheSale)
@@ -182,8 +182,8 @@ TEST_F(CmdGoods, ProductionBySmallestLimit)
     EXPECT_EQ(gf_Menge(store->id, PW_BRETT), 41);
     EXPECT_EQ(gf_Menge(store->id, PW_HOLZ), 3);
     EXPECT_EQ(cm_GetCmdResult(slot), gf_Stack(store->id, PW_BRETT));
-    EXPECT_EQ(gf_Row(PW_BRETT)->zaehler16, brett.zaehler16 + 2);
-    EXPECT_EQ(gf_Row(PW_HOLZ)->zaehler20, holz.zaehler20 + 2);
+    EXPECT_EQ(+gf_Row(PW_BRETT)->zaehler16, brett.zaehler16 + 2);
+    EXPECT_EQ(+gf_Row(PW_HOLZ)->zaehler20, holz.zaehler20 + 2);
     int32_t value = int32_t(eval_ObjektPreis2Credits(PW_BRETT, 100) * 2.0f);
     EXPECT_EQ(gm_GetI32(town.werkstatt, GEB_PRODUKTIONSWERT), value);
     const SpielerExtra* x = gm_GetSpielerExtra(&SpielerTab[town.spieler]);
@@ -196,7 +196,7 @@ TEST_F(CmdGoods, ProductionBySmallestLimit)
     ASSERT_EQ(cmt_Wait(cm_RequestProduktion(store->id, PW_BRETT, 9)), CM_SUCCESS);
     ObjektInst* b = gf_Stack(store->id, PW_BRETT);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->menge, 3);
+    EXPECT_EQ(+b->menge, 3);
     EXPECT_EQ(gm_GetI32(b, 28), 4);
     EXPECT_EQ(gf_Menge(store->id, PW_HOLZ), 1);         // the display unit stays
 
@@ -270,7 +270,7 @@ TEST_F(CmdGoods, SingleObjects)
     EXPECT_EQ(gm_GetU8(tisch, 58), 0x40 + 30);
     int32_t ph[3];
     cm_GetPlaceholders(ph);
-    EXPECT_EQ(ph[2], tisch->id);
+    EXPECT_EQ(ph[2], +tisch->id);
 
     // 19: into the store by placeholder; its parent follows. Into its own tree: refused.
     cm_Command mv = cmt_Record(CM_MOVE_OBJEKT);
@@ -280,7 +280,7 @@ TEST_F(CmdGoods, SingleObjects)
     ASSERT_EQ(cmt_Run(mv), CM_SUCCESS);
     EXPECT_EQ(gf_Stack(spieler, PW_TISCH), nullptr);
     EXPECT_EQ(gm_FirstChild(store), tisch);
-    EXPECT_EQ(tisch->parent, store->id);
+    EXPECT_EQ(+tisch->parent, +store->id);
     ObjektInst* kette = gm_NewObjekt(tisch->id, GF_RING, 1);
     EXPECT_EQ(cmt_Wait(cm_RequestMoveObjekt(kette->id, store->id, tisch->id)), CM_FAILURE);
     EXPECT_EQ(cmt_Wait(cm_RequestMoveObjekt(store->id, spieler, tisch->id)), CM_FAILURE);
@@ -290,8 +290,8 @@ TEST_F(CmdGoods, SingleObjects)
     ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
     ObjektInst* info = static_cast<ObjektInst*>(cm_GetCmdResult(slot));
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->prot, 437);
-    EXPECT_EQ(info->zustand, 64);
+    EXPECT_EQ(+info->prot, 437);
+    EXPECT_EQ(+info->zustand, 64);
     EXPECT_EQ(gm_GetI32(info, 28), -1);
     EXPECT_EQ(gm_GetU8(info, 32), 0xFF);
     EXPECT_EQ(gm_GetU8(info, 33), 0xFF);
@@ -330,8 +330,8 @@ TEST_F(CmdGoods, MarketRows)
     int slot = cm_RequestAddMarktRaum(0, &wanted);
     gf_Row(PW_HOLZ)->zaehler16 += 100;
     ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
-    EXPECT_EQ(gf_Row(PW_HOLZ)->zaehler16, 9 + 100 + 5);
-    EXPECT_FLOAT_EQ(gf_Row(PW_HOLZ)->ziel, z.ziel + 2.0f);
+    EXPECT_EQ(+gf_Row(PW_HOLZ)->zaehler16, 9 + 100 + 5);
+    EXPECT_FLOAT_EQ(+gf_Row(PW_HOLZ)->ziel, z.ziel + 2.0f);
     MarktZeile none = z;
     none.ware = PW_STEIN;
     EXPECT_EQ(cmt_Wait(cm_RequestSetMarktRaum(&none, 0)), CM_FAILURE);

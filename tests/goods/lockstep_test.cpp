@@ -70,7 +70,8 @@ std::vector<cm_Command> goodsStream(const TinyTown& t)
 {
     const int32_t spieler = SpielerTab[t.spieler].id, rivale = SpielerTab[t.rivale].id;
     const int32_t store = gf_Store(t)->id, load = gf_Load(t)->id;
-    ObjektInst* theirs = gm_FindInBaum(gm_FirstObjekt(t.schmiede), PW_LAGER);
+    const int32_t werkstatt = t.werkstatt->id, wohnsitz = t.wohnsitz->id;
+    const int32_t theirs = gm_FindInBaum(gm_FirstObjekt(t.schmiede), PW_LAGER)->id;
     std::vector<cm_Command> s;
     auto put = [&s](int type, std::initializer_list<std::pair<int, int32_t>> i32,
                     std::initializer_list<std::pair<int, int32_t>> small = {}) {
@@ -88,10 +89,10 @@ std::vector<cm_Command> goodsStream(const TinyTown& t)
     for (int i = 0; i < 12; i++) {
         put(CM_PAY, {{16, rivale}, {20, spieler}, {29, 5 + i}}, {{-28, 0}});
         put(CM_PAY_CHECKED, {{16, spieler}, {20, rivale}, {29, 40 + 3 * i}}, {{-28, 0}});
-        put(CM_SELL_OBJEKT, {{16, theirs->id}, {20, store}, {31, 1 + i % 3}, {35, 4}}, {{24, PW_HOLZ}, {-30, 0}});
-        put(CM_SELL_OBJEKT, {{16, load}, {20, theirs->id}, {31, 1}, {35, 2}}, {{24, PW_HOLZ}, {-30, 0}});
+        put(CM_SELL_OBJEKT, {{16, theirs}, {20, store}, {31, 1 + i % 3}, {35, 4}}, {{24, PW_HOLZ}, {-30, 0}});
+        put(CM_SELL_OBJEKT, {{16, load}, {20, theirs}, {31, 1}, {35, 2}}, {{24, PW_HOLZ}, {-30, 0}});
         put(CM_SELL_OBJEKT, {{16, store}, {20, load}, {31, 1}, {35, 3}}, {{24, PW_HOLZ}, {-30, 0}});
-        put(CM_SELL_OBJEKT, {{16, t.wohnsitz->id}, {20, store}, {31, 1}, {35, 0}}, {{24, PW_HOLZ}, {-30, 0}});
+        put(CM_SELL_OBJEKT, {{16, wohnsitz}, {20, store}, {31, 1}, {35, 0}}, {{24, PW_HOLZ}, {-30, 0}});
         put(CM_PRODUKTION, {{16, store}, {22, 1 + i % 2}}, {{20, PW_BRETT}});
         cm_Command add = cmt_Record(CM_ADD_MARKTRAUM);
         cm_SetU16(&add, 17, PW_BRETT);
@@ -105,7 +106,7 @@ std::vector<cm_Command> goodsStream(const TinyTown& t)
             z.zaehler20 = i;
             std::memcpy(cm_Bytes(&row, 17), &z, sizeof z);
             s.push_back(row);
-            put(CM_NEW_INFO_OBJEKT, {{20, t.werkstatt->id}, {24, i}}, {{28, 0xFFFF}, {-30, 3}});
+            put(CM_NEW_INFO_OBJEKT, {{20, werkstatt}, {24, i}}, {{28, 0xFFFF}, {-30, 3}});
         }
     }
     put(CM_PAY, {{16, spieler}, {20, rivale}, {29, 77}}, {{-28, 0}});

@@ -114,28 +114,28 @@ TEST_F(PersonLooks, HeadIconsFromTheNameList)
     s.id = 7;
     s.hFigur = 0;
     gm_SetHeadIcon(&s);
-    EXPECT_EQ(s.kopfIcon, GM_KOPF_ICON + 2);    // icons of heads 0 and 1: 7 modulo 2
+    EXPECT_EQ(+s.kopfIcon, GM_KOPF_ICON + 2);    // icons of heads 0 and 1: 7 modulo 2
     s.id = 8;
     gm_SetHeadIcon(&s);
-    EXPECT_EQ(s.kopfIcon, GM_KOPF_ICON + 1);
+    EXPECT_EQ(+s.kopfIcon, GM_KOPF_ICON + 1);
     EXPECT_EQ(gm_GetHeadIcon("bauer_MANN2"), 1);
     EXPECT_EQ(gm_GetHeadIcon("niemand_MANN"), 0);
     // A model without icons gets the default.
     person(52, 0, 0);
     gm_SetHeadIcon(&SpielerTab[town.meister]);
-    EXPECT_EQ(SpielerTab[town.meister].kopfIcon, GM_KOPF_ICON);
+    EXPECT_EQ(+SpielerTab[town.meister].kopfIcon, GM_KOPF_ICON);
 
     // With a figure outside the town: the first head texture listed with an icon.
     person(19, 0, 0);
     SpielerTab[town.meister].hFigur = 3;
     g.textures = {"figur_rumpf", "figur_head", "figur_kopf"};
     gm_SetHeadIcon(&SpielerTab[town.meister]);
-    EXPECT_EQ(SpielerTab[town.meister].kopfIcon, GM_KOPF_ICON + 3);
+    EXPECT_EQ(+SpielerTab[town.meister].kopfIcon, GM_KOPF_ICON + 3);
     // In the town universe the icon stays.
     g.universe = 0;
     SpielerTab[town.meister].kopfIcon = 1700;
     gm_SetHeadIcon(&SpielerTab[town.meister]);
-    EXPECT_EQ(SpielerTab[town.meister].kopfIcon, 1700);
+    EXPECT_EQ(+SpielerTab[town.meister].kopfIcon, 1700);
     SpielerTab[town.meister].hFigur = 0;
 }
 

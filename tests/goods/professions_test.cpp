@@ -52,7 +52,7 @@ TEST_F(Professions, BestCodesOfAPlayer)
     Spieler& s = SpielerTab[town.spieler];
     s.arbeitsTag = 9;
     gm_SetBeruf(town.spieler, 47);      // line 1, grade 5
-    EXPECT_EQ(s.arbeitsTag, 0);
+    EXPECT_EQ(+s.arbeitsTag, 0);
     gm_SetBeruf(town.spieler, 60);      // line 2: 47 stays the best of line 1
     EXPECT_EQ(gm_GetSpielerGrad(town.spieler, 1), 47);
     EXPECT_EQ(gm_GetSpielerGrad(town.spieler, 2), 60);
@@ -94,8 +94,8 @@ TEST_F(Professions, WorkTowardsTheNextGrade)
     GameTime end{};
     // D = 3 days 8 hours; elapsed 1 day 8 hours.
     EXPECT_NEAR(gm_GetArbeitsFortschritt(town.meister, &end), float(32 * 60) / float(80 * 60), 1e-6f);
-    EXPECT_EQ(end.tag, 12);
-    EXPECT_EQ(end.stunde, 8);
+    EXPECT_EQ(+end.tag, 12);
+    EXPECT_EQ(+end.stunde, 8);
     s.arbeitsTag = 4;
     EXPECT_EQ(gm_GetArbeitsFortschritt(town.meister, nullptr), 1.0f);
     s.beruf = 46;                   // grade 6: nothing further

@@ -45,15 +45,15 @@ bool reserved(int art)
 }
 
 // Counters wrap like the market-row builder's differences.
-void addWrap(int32_t& field, int32_t v)
+int32_t wrapped(int32_t field, int32_t v)
 {
-    field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
+    return static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
 }
 // Turnover statistics stop at the ends of an i32.
-void addSaturated(int32_t& field, int32_t v)
+int32_t saturated(int32_t field, int32_t v)
 {
     int64_t s = int64_t(field) + v;
-    field = s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : static_cast<int32_t>(s);
+    return s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : static_cast<int32_t>(s);
 }
 
 // Turnover counters of Spieler at 408, 412, 416 and 420.
@@ -246,10 +246,10 @@ int cm_ExSellObjekt(cm_Command* r, cm_CmdStatus* st)
     if (paid) {
         if (tgt.kind == GM_FOUND_OBJEKT && tgt.obj->prot == 477)
             if (MarktZeile* z = row(s.prot))
-                addWrap(z->zaehler24, s.amount);
+                z->zaehler24 = wrapped(z->zaehler24, s.amount);
         if (srcStore && srcStore->prot == 477)
             if (MarktZeile* z = row(s.prot))
-                addWrap(z->zaehler28, s.amount);
+                z->zaehler28 = wrapped(z->zaehler28, s.amount);
     }
     // 6. Source effect.
     if (stack) {
@@ -265,7 +265,7 @@ int cm_ExSellObjekt(cm_Command* r, cm_CmdStatus* st)
         if (paid && seller) {
             gm_AddObjekt(seller->id, money, cost);
             int k = srcStore && srcStore->prot == 475 ? AT420 : srcStore && srcStore->prot == 476 ? AT416 : AT412;
-            addSaturated(seller->statistik[k], cost);
+            seller->statistik[k] = saturated(seller->statistik[k], cost);
         }
     }
     // 7. Target effect.
@@ -291,7 +291,7 @@ int cm_ExSellObjekt(cm_Command* r, cm_CmdStatus* st)
         if (paid && buyer) {
             gm_TakeObjekt(buyer->id, money, cost);
             int k = tgtStore && tgtStore->prot == 475 ? AT416 : tgtStore && tgtStore->prot == 476 ? AT420 : AT408;
-            addSaturated(buyer->statistik[k], cost);
+            buyer->statistik[k] = saturated(buyer->statistik[k], cost);
         }
     }
     // 8. The local seller's sale line: presentation only.
@@ -396,7 +396,7 @@ int cm_ExProduktion(cm_Command* r, cm_CmdStatus* st)
         ObjektInst* z = zutat[k].stack;
         z->menge -= runs * zutat[k].menge;
         if (MarktZeile* m = row(zutat[k].prot))
-            addWrap(m->zaehler20, made);
+            m->zaehler20 = wrapped(m->zaehler20, made);
         if (z->menge == 0)
             gm_DelObjektByProt(list, zutat[k].prot);
     }
@@ -413,17 +413,13 @@ int cm_ExProduktion(cm_Command* r, cm_CmdStatus* st)
     }
     int32_t value = static_cast<int32_t>(eval_ObjektPreis2Credits(prot, 100) * float(runs));
     if (GebaeudeInst* g = gm_FindOwnerBuilding(store)) {
-        int32_t v = gm_GetI32(g, GEB_PRODUKTIONSWERT);
-        addSaturated(v, value);
-        gm_SetI32(g, GEB_PRODUKTIONSWERT, v);
+        gm_SetI32(g, GEB_PRODUKTIONSWERT, saturated(gm_GetI32(g, GEB_PRODUKTIONSWERT), value));
     }
     if (SpielerExtra* x = gm_GetSpielerExtra(holder)) {
-        int32_t v = gm_GetI32(x, SPX_PRODUKTIONSWERT);
-        addSaturated(v, value);
-        gm_SetI32(x, SPX_PRODUKTIONSWERT, v);
+        gm_SetI32(x, SPX_PRODUKTIONSWERT, saturated(gm_GetI32(x, SPX_PRODUKTIONSWERT), value));
     }
     if (MarktZeile* m = row(prot))
-        addWrap(m->zaehler16, made);
+        m->zaehler16 = wrapped(m->zaehler16, made);
     cm_SetResult(st, CM_RESULT_OBJECT, product);
     return 0;
 }

@@ -23,9 +23,9 @@ MarktZeile* findRow(int city, int prot, const char* fn)
     return gm_GetMarktRaum(city, prot);
 }
 
-void addWrap(int32_t& field, int32_t v)
+int32_t wrapped(int32_t field, int32_t v)
 {
-    field = static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
+    return static_cast<int32_t>(static_cast<uint32_t>(field) + static_cast<uint32_t>(v));
 }
 
 }  // namespace
@@ -67,9 +67,9 @@ int cm_ExAddMarktRaum(cm_Command* r, cm_CmdStatus* st)
             ex_Refuse(fn, "non-finite sum of prototype", z->ware);
             return 1;
         }
-    addWrap(z->zaehler16, cm_I32(r, 19));
-    addWrap(z->zaehler20, cm_I32(r, 23));
-    addWrap(z->zaehler24, cm_I32(r, 27));
+    z->zaehler16 = wrapped(z->zaehler16, cm_I32(r, 19));
+    z->zaehler20 = wrapped(z->zaehler20, cm_I32(r, 23));
+    z->zaehler24 = wrapped(z->zaehler24, cm_I32(r, 27));
     z->ziel = sum[0];
     z->basis = sum[1];
     z->wert44 = sum[2];
