@@ -33,6 +33,16 @@ struct ChModelHooks {
     bool (*isTransporter)(uint32_t character);
     // ch_GetRandomStandDummy: a standing-place dummy node's name, or null.
     const char* (*randomStandDummy)(int universe);
+
+    // Texture sets of the character's mesh: their count, the stored set, storing one,
+    // and the n-th texture name of the current set (null past the last).
+    int (*textureSetCount)(uint32_t character);
+    void (*setTextureSet)(uint32_t character, int set);
+    const char* (*textureName)(uint32_t character, int n);
+    // The character's mesh (for SelectTextureSet, 0 none).
+    uint32_t (*mesh)(uint32_t character);
+    // The building the character stands in (-1 outdoors).
+    int32_t (*building)(uint32_t character);
 };
 
 inline ChModelHooks ch_ModelHooks{};

@@ -1,4 +1,4 @@
-// What the game model asks of the town view: a building's pennants. Filled by the
+// What the game model asks of the town view: a building's pennants, the status line. Filled by the
 // scene view; null without it. Called with universe 0 selected.
 #pragma once
 #include <cstdint>
@@ -10,6 +10,11 @@ struct SvModelHooks {
     void (*removePennants)(uint32_t node);
     // sv_UnlinkBuildingNode: pennants with the user's crest.
     void (*unlinkBuildingNode)(GebaeudeInst* building);
+    // sv_SetStatusText with text id formatted with an amount of money (the local
+    // seller's sale line).
+    void (*statusTextMoney)(int textId, int32_t amount);
+    // Identifier of the building of the current location (-1 none).
+    int32_t (*locationBuilding)();
 };
 
 inline SvModelHooks sv_ModelHooks{};

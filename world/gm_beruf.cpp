@@ -1,6 +1,10 @@
 // Profession lines and estate classes.
 #include "world/gm_beruf.h"
 
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+
 int gm_GetBeruf(int code)
 {
     struct Run {
@@ -28,4 +32,250 @@ int gm_StandOfBerufCode(int k)
     if ((k >= 1 && k <= 4) || (k >= 7 && k <= 12) || (k >= 15 && k <= 24))
         return 0;
     return 2;
+}
+
+namespace {
+
+struct Linie {
+    int top;            // the line's last code (grade 1)
+    int kategorie;      // building category
+    int werkstatt;      // workshop prototype
+    int talent[2];
+};
+
+// Lines 1-15 (index = line).
+const Linie kLinien[16] = {
+    {0, 0, 0, {0, 0}},    {51, 18, 41, {1, 0}}, {63, 20, 47, {1, 0}}, {69, 21, 50, {1, 0}},
+    {75, 22, 53, {1, 2}}, {39, 14, 33, {1, 0}}, {24, 8, 23, {0, 1}},  {18, 7, 20, {4, 1}},
+    {30, 9, 26, {0, 3}},  {12, 5, 14, {0, 4}},  {57, 19, 44, {3, 2}}, {6, 4, 11, {2, 3}},
+    {45, 16, 39, {3, 2}}, {81, 29, 72, {2, 0}}, {88, 0, 78, {1, 0}},  {94, 0, 81, {1, 0}},
+};
+
+// Fields 1-9: first bit, bit count, then the table's entries.
+struct Feld {
+    int shift, bits;
+};
+const Feld kFelder[10] = {{0, 0}, {0, 4}, {4, 4}, {8, 4}, {12, 2}, {14, 3}, {17, 3}, {20, 3}, {23, 2}, {25, 4}};
+const KrankheitInfo kKrankheit[10] = {
+    {0, 0.0f, 1}, {1, 40.0f, 16}, {2, 15.0f, 16}, {3, 20.0f, 16}, {4, 10.0f, 4},
+    {5, 0.0f, 8}, {6, 8.0f, 8},   {7, 5.0f, 8},   {8, 3.0f, 4},   {9, 12.0f, 16},
+};
+
+// Attribute penalties per level: field, factor, the attributes lowered.
+struct Malus {
+    int feld;
+    float faktor;
+    int attribut[2];
+};
+const Malus kMalus[] = {
+    {2, 0.0333333343f, {0, 4}}, {3, 0.0333333343f, {1, 3}}, {4, 0.16666667f, {4, -1}},
+    {6, 0.0555f, {2, -1}},      {7, 0.0555f, {0, 1}},       {9, 0.0333333343f, {2, 3}},
+};
+
+bool hatAktivesItem(const Spieler* s, int prot)
+{
+    for (const ObjektInst* o = gm_FirstObjekt(s); o; o = gm_NextObjekt(o))
+        if (o->prot == prot && gm_GetU8(o, 33) != 0)
+            return true;
+    return false;
+}
+
+int64_t minuten(const GameTime& t)
+{
+    return (int64_t(t.tag) * 24 + t.stunde) * 60 + t.minute;
+}
+
+}  // namespace
+
+bool gm_BerufGeaendert;
+
+int gm_GetGrad(int code)
+{
+    int line = gm_GetBeruf(code);
+    if (line == 0 || line == 16)
+        return 0;
+    return kLinien[line].top - code + 1;
+}
+
+int gm_GetBerufCode(int line, int grad)
+{
+    if (line < 1 || line > 15 || grad < 1 || grad > 6)
+        return 0;
+    return kLinien[line].top - (grad - 1);
+}
+
+int gm_GetSpielerGrad(int index, int line)
+{
+    if (index < 0 || index >= GM_MAX_SPIELER || line < 1 || line > 16)
+        return 0;
+    const Spieler& s = SpielerTab[index];
+    if (gm_GetBeruf(s.beruf) == line)
+        return s.beruf;
+    if (s.art == REMOTE_PLAYER || s.art == RELATIVE_PLAYER)
+        if (const SpielerExtra* x = gm_GetSpielerExtra(&s))
+            return x->besterBeruf[line];
+    return 0;
+}
+
+void gm_SetBeruf(int index, int code)
+{
+    if (index < 0 || index >= GM_MAX_SPIELER || code < 0 || code > 255)
+        return;
+    Spieler& s = SpielerTab[index];
+    if (s.beruf == code)
+        return;
+    s.arbeitsTag = 0;
+    if (s.art >= PLAYER && s.art <= RELATIVE_PLAYER)
+        if (SpielerExtra* x = gm_GetSpielerExtra(&s)) {
+            int alt = gm_GetBeruf(s.beruf), neu = gm_GetBeruf(code);
+            if (alt)
+                x->besterBeruf[alt] = s.beruf;
+            if (neu && (x->besterBeruf[neu] == 0 || code < x->besterBeruf[neu]))
+                x->besterBeruf[neu] = static_cast<uint8_t>(code);
+            gm_BerufGeaendert = true;
+        }
+    s.beruf = static_cast<uint8_t>(code);
+}
+
+int gm_BerufToGebaeude(int line)
+{
+    return line >= 1 && line <= 15 ? kLinien[line].kategorie : 0;
+}
+
+int gm_GetBerufsGebaeude(int code)
+{
+    return gm_BerufToGebaeude(gm_GetBeruf(code));
+}
+
+int gm_GetBerufOfGebaeude(int k)
+{
+    for (int line = 1; line <= 13; line++)
+        if (kLinien[line].kategorie == k)
+            return line;
+    return k == 31 ? 14 : k == 32 ? 15 : 0;
+}
+
+int gm_GetBerufOfAmt(int amt)
+{
+    static const int kAmt[18] = {0, 11, 7, 6, 8, 0, 0, 5, 12, 1, 10, 2, 3, 4, 13, 0, 14, 15};
+    int pair = (amt + 1) / 2;   // 1-2 -> 1, 3-4 -> 2 ...
+    return amt >= 1 && pair < 18 ? kAmt[pair] : 0;
+}
+
+int gm_GetBerufNummer(int code)
+{
+    int line = gm_GetBeruf(code);
+    return line >= 1 && line <= 15 ? kLinien[line].werkstatt : 0;
+}
+
+int gm_GetBerufsTalente(int line, int* a, int* b)
+{
+    const Linie& l = kLinien[line >= 1 && line <= 15 ? line : 0];
+    if (a)
+        *a = l.talent[0];
+    if (b)
+        *b = l.talent[1];
+    return 1;
+}
+
+int gm_GetStadtGebaeudeOfBeruf(int code)
+{
+    if ((code >= 1 && code <= 6) || (code >= 40 && code <= 45))
+        return 7;
+    if (code >= 35 && code <= 39)
+        return 2;
+    if (code >= 46 && code <= 51)
+        return 3;
+    if (code >= 58 && code <= 63)
+        return 4;
+    if (code >= 64 && code <= 69)
+        return 5;
+    return 0;
+}
+
+int gm_GetFaehigkeitInfo(int field, KrankheitInfo* out)
+{
+    bool ok = field >= 0 && field < 10;
+    if (out)
+        *out = kKrankheit[ok ? field : 0];
+    return ok ? 1 : 0;
+}
+
+int gm_GetKrankheit(const Spieler* s, int field)
+{
+    if (!s || field < 1 || field > 9)
+        return 0;
+    return int((s->krankheit >> kFelder[field].shift) & ((1u << kFelder[field].bits) - 1));
+}
+
+float gm_GetAttribut(const Spieler* s, int n)
+{
+    if (!s || n < 0 || n > 4)
+        return -1.0f;
+    float v = float(s->attribut[n]) * 0.003968254f;
+    // Bonuses of running action events come through the events' own module.
+    if (n == 3 && hatAktivesItem(s, 346))
+        v += 1.0f / 6.0f;
+    for (const Malus& m : kMalus)
+        if (m.attribut[0] == n || m.attribut[1] == n)
+            v -= float(gm_GetKrankheit(s, m.feld)) * m.faktor;
+    if ((n == 4 && (s->flags & (1u << 10))) || (n == 3 && (s->flags & (1u << 9))) ||
+        (n == 2 && (s->flags & (1u << 11))))
+        v += 0.5f;
+    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+int gm_GetAttribut252(const Spieler* s, int n)
+{
+    return int(gm_GetAttribut(s, n) * 252.0f);
+}
+
+float gm_CalcMischWert(float x, float y)
+{
+    return (0.6f * (x - y * y) + 0.4f + 0.4f * (x * x - y) + 0.6f) * 0.5f;
+}
+
+float gm_CompareAttribut(const Spieler* a, const Spieler* b, int n)
+{
+    return gm_CalcMischWert(gm_GetAttribut(a, n), gm_GetAttribut(b, n));
+}
+
+float gm_GetArbeitsFortschritt(int index, GameTime* end)
+{
+    if (index < 0 || index >= GM_MAX_SPIELER)
+        return 0.0f;
+    const Spieler& s = SpielerTab[index];
+    int g = gm_GetGrad(s.beruf);
+    if (g == 0 || g == 6)
+        return 0.0f;
+    int line = gm_GetBeruf(s.beruf);
+    int a = line == 11 ? 2 : line == 12 || line == 10 ? 3 : line == 8 ? 0 : line == 9 ? 4 : 1;
+    float e = gm_GetAttribut(&s, a);
+    if (e < 0.25f)
+        e = 0.25f;
+    int h = int(float(g * 16 + 72) / (e + 1.0f));
+    GameTime d{};
+    d.tag = h / 24;
+    int stunde = h % 24;
+    if (stunde > 21) {
+        d.tag += 1;
+        stunde = stunde - 21 + 7;
+    } else if (stunde < 7) {
+        stunde += 6;
+    }
+    d.stunde = static_cast<uint16_t>(stunde);
+    GameTime el{};
+    el.tag = s.arbeitsTag;
+    el.stunde = Jetzt.stunde;
+    if (minuten(el) >= minuten(d))
+        return 1.0f;
+    if (end) {
+        int64_t hours = int64_t(d.tag) * 24 + d.stunde + (int64_t(Jetzt.tag) * 24 + Jetzt.stunde) -
+                        (Jetzt.stunde + int64_t(s.arbeitsTag) * 24);
+        end->tag = int32_t(hours / 24);
+        end->stunde = static_cast<uint16_t>(hours % 24);
+        end->minute = 0;
+        end->sekunde = 0;
+    }
+    return float(minuten(el)) / float(minuten(d));
 }

@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "platform/paths.h"
 #include "world/eval_price.h"
+#include "world/exec/ex_catalog.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
 #include "world/gm_objekt.h"
@@ -261,6 +262,7 @@ int gm_Init(const char* folder)
     gm_OpenStorage();
     init_OpenCities();
     init_OpenScenes();
+    cm_OpenGoodsCommands();
     rnd_SeedTime();
     return GM_INIT_OK;
 }

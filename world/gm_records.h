@@ -299,6 +299,11 @@ enum : int {
     GEB_FRIEDHOF = 101,         // u32 prototypes 72-74: graveyard record handle
     GEB_LABOR = 101,            // u32 prototypes 75-77: laboratory record handle (building handle)
     GEB_BEWOHNER = 101,         // u8  category 1: number of residents
+    GEB_PRODUKTIONSWERT = 157,  // i32 value of the goods produced (credits)
+};
+// SpielerExtra fields of other subsystems:
+enum : int {
+    SPX_PRODUKTIONSWERT = 88,   // i32 value of the goods the player produced (credits)
 };
 // Spieler fields of other subsystems that have no offset of their own; they take
 // bytes the record leaves to other subsystems:

@@ -45,6 +45,7 @@ TEST_F(DigestTest, SameSeedAndCallsGiveTheSameDigest)
     town.markt->hNode = 77;
     town.karren->hFigur = 5;
     sp(town.spieler).hFigur = 9;
+    sp(town.rivale).kopfIcon = 1601;    // from this machine's figures and name list
     EXPECT_EQ(gm_Digest(), a);
 
     // Another seed gives another town.
