@@ -3,6 +3,7 @@
 #include "tests/world/town_fixture.h"
 
 #include "base/random.h"
+#include "world/cm_exec.h"
 #include "world/eval_price.h"
 #include "world/gm_digest.h"
 #include "world/gm_modell.h"
@@ -44,6 +45,9 @@ TEST_F(TownDigest, RoundUpdateEndsEqualAlsoAfterDisplayPricing)
 {
     stadt(&town);
     uint64_t start = gm_Digest();
+    // The command layer is one per process: the second model starts from its state at start.
+    int32_t holders[3];
+    cm_GetPlaceholders(holders);
     runde();
     uint64_t a = gm_Digest();
     EXPECT_NE(a, start);
@@ -52,6 +56,7 @@ TEST_F(TownDigest, RoundUpdateEndsEqualAlsoAfterDisplayPricing)
     ASSERT_NE(zweites, nullptr);
     gm_SwapModell(zweites);
     TinyTown t2;
+    cm_SetPlaceholders(holders);
     stadt(&t2);
     EXPECT_EQ(gm_Digest(), start);
     // Tooltips and screens price goods at any percentage before the round ends.
