@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "script/evt.h"
 #include "script/evt_internal.h"
@@ -171,29 +175,32 @@ EvtScript* evt_FindInclude(EvtScript* sc, const char* name) {
   return nullptr;
 }
 
-void evt_NextToken(EvtToken* t) {
-  EvtScript* sc = g_evt.cur;
-  t->value = 0;
-  t->ref = nullptr;
-  t->text[0] = 0;
-  EvtScript* ts = sc ? evt_TextOf(sc) : nullptr;
-  if (!sc || !ts->src || sc->pos < 0 || sc->pos >= ts->srcLen - 1) {
-    t->kind = TK_END;
-    t->start = sc ? sc->pos : 0;
-    return;
-  }
-  const char* src = ts->src;
-  int32_t pos = sc->pos;
-  t->start = pos;
+namespace {
+
+// What reading at a position gives, from the text alone.
+struct Scan {
+  int32_t cls, value, start, p, end;
+  char text[EVT_STRING_SIZE];
+};
+
+// pos lies inside the text (below its length).
+void scan(const char* src, int32_t pos, Scan* s) {
+  s->value = 0;
+  s->text[0] = 0;
+  s->start = pos;
+  int32_t p = pos;
+  while (src[p] == ' ') p++;
+  s->p = p;
+  s->end = pos;
   if (src[pos] == 0 || src[pos + 1] == 0) {
-    t->kind = TK_END;
+    s->cls = TK_END;
     return;
   }
-  while (src[pos] == ' ') pos++;
-  t->start = pos;
+  pos = p;
+  s->start = pos;
   if (src[pos] == 0) {
-    sc->pos = pos;
-    t->kind = TK_END;
+    s->end = pos;
+    s->cls = TK_END;
     return;
   }
   int32_t op = 0, end;
@@ -203,76 +210,266 @@ void evt_NextToken(EvtToken* t) {
   } else {
     end = wordEnd(src, pos);
   }
-  evt_CopyText(t->text, src + pos,
-               std::min<size_t>(sizeof t->text, static_cast<size_t>(end - pos) + 1));
-  sc->pos = end;
-
+  evt_CopyText(s->text, src + pos,
+               std::min<size_t>(sizeof s->text, static_cast<size_t>(end - pos) + 1));
+  s->end = end;
   if (!op) {
-    int32_t kw = keywordOf(t->text);
-    if (kw) {
-      t->kind = TK_KEYWORD;
-      t->value = kw;
-      g_evt.scope = nullptr;
+    if (int32_t kw = keywordOf(s->text)) {
+      s->cls = TK_KEYWORD;
+      s->value = kw;
       return;
     }
   }
   if (op) {
-    g_evt.lastOp = op;
-    g_evt.scope = nullptr;
     if (op == OP_QUOTE) {
       int32_t q = end;
       while (src[q] && src[q] != '"') q++;
-      evt_CopyText(t->text, src + end,
-                   std::min<size_t>(sizeof t->text, static_cast<size_t>(q - end) + 1));
-      sc->pos = src[q] ? q + 1 : q;
-      t->kind = TK_STRING;
+      evt_CopyText(s->text, src + end,
+                   std::min<size_t>(sizeof s->text, static_cast<size_t>(q - end) + 1));
+      s->end = src[q] ? q + 1 : q;
+      s->cls = TK_STRING;
       return;
     }
-    t->kind = TK_OPERATOR;
-    t->value = op;
+    s->cls = TK_OPERATOR;
+    s->value = op;
     return;
   }
-  if (isDigit(t->text[0])) {
-    if (std::strchr(t->text, '.')) {
-      float f = std::strtof(t->text, nullptr);
-      std::memcpy(&t->value, &f, 4);
-      t->kind = TK_FLOAT;
+  if (isDigit(s->text[0])) {
+    if (std::strchr(s->text, '.')) {
+      float f = std::strtof(s->text, nullptr);
+      std::memcpy(&s->value, &f, 4);
+      s->cls = TK_FLOAT;
     } else {
       uint32_t v = 0;
-      for (const char* p = t->text; isDigit(*p); p++) v = v * 10u + static_cast<uint32_t>(*p - '0');
-      t->value = static_cast<int32_t>(v);
-      t->kind = TK_INT;
+      for (const char* c = s->text; isDigit(*c); c++) v = v * 10u + static_cast<uint32_t>(*c - '0');
+      s->value = static_cast<int32_t>(v);
+      s->cls = TK_INT;
     }
     return;
   }
+  s->cls = TK_UNKNOWN;
+}
+
+// A word's meaning where it is read (the lookup order of the tokenizer).
+void resolve(EvtScript* ts, const char* text, int32_t* kind, int32_t* value, void** ref) {
+  *value = 0;
+  *ref = nullptr;
   EvtScript* scope = g_evt.scope ? g_evt.scope : ts;
-  if (EvtSymbol* v = evt_FindVariable(scope, t->text)) {
-    t->kind = TK_VARIABLE;
-    t->ref = v;
+  if (EvtSymbol* v = evt_FindVariable(scope, text)) {
+    *kind = TK_VARIABLE;
+    *ref = v;
+  } else if (int32_t ty = evt_TypeWord(text)) {
+    *kind = TK_TYPE;
+    *value = ty;
+  } else if (EvtFunction* f = evt_FindFunction(scope, text)) {
+    *kind = TK_FUNCTION;
+    *ref = f;
+  } else if (EvtCommand* c = evt_FindCommand(text)) {
+    *kind = TK_COMMAND;
+    *ref = c;
+  } else if (EvtScript* inc = evt_FindInclude(ts, text)) {
+    *kind = TK_INCLUDE;
+    *ref = inc;
+  } else {
+    *kind = TK_UNKNOWN;
+  }
+}
+
+// The side effects of reading a token of a class on the tokenizer's registers.
+inline void note(int32_t cls, int32_t value) {
+  if (cls == TK_OPERATOR) g_evt.lastOp = value;
+  else if (cls == TK_STRING) g_evt.lastOp = OP_QUOTE;
+  if (cls == TK_OPERATOR || cls == TK_STRING || cls == TK_KEYWORD) g_evt.scope = nullptr;
+}
+
+// ---- the cache ----
+
+constexpr int32_t kChunk = 256;          // entries per block
+constexpr int32_t kTextChunk = 4096;     // characters per text block
+constexpr uint32_t kNoLayout = 0xFFFFFFFFu;  // a frame whose names are not kept
+constexpr size_t kMaxLayouts = 1 << 16;
+
+std::unordered_map<std::string, uint32_t> g_layouts;
+
+}  // namespace
+
+bool g_evtCacheOn = true;
+
+struct EvtTokenCache {
+  int32_t len = 0;
+  int32_t* at = nullptr;  // per position: entry index plus one, 0 not built
+  std::vector<std::unique_ptr<EvtCachedToken[]>> chunks;
+  int32_t count = 0;
+  std::vector<std::unique_ptr<char[]>> texts;
+  int32_t textUsed = kTextChunk;
+
+  const char* keep(const char* text) {
+    int32_t n = static_cast<int32_t>(std::strlen(text)) + 1;
+    if (textUsed + n > kTextChunk) {
+      texts.emplace_back(new char[kTextChunk]);
+      textUsed = 0;
+    }
+    char* d = texts.back().get() + textUsed;
+    std::memcpy(d, text, n);
+    textUsed += n;
+    return d;
+  }
+  EvtCachedToken* entry(int32_t index) { return &chunks[index / kChunk][index % kChunk]; }
+};
+
+void evt_SetTokenCache(bool on) { g_evtCacheOn = on; }
+bool evt_TokenCache() { return g_evtCacheOn; }
+
+void evt_FreeTokenCache(EvtScript* sc) {
+  if (!sc->cache) return;
+  evt_Free(sc->cache->at);
+  delete sc->cache;
+  sc->cache = nullptr;
+}
+
+uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
+  if (layout == kNoLayout) return kNoLayout;
+  std::string key(reinterpret_cast<const char*>(&layout), sizeof layout);
+  key += name;
+  auto it = g_layouts.find(key);
+  if (it != g_layouts.end()) return it->second;
+  if (g_layouts.size() >= kMaxLayouts) return kNoLayout;
+  uint32_t id = static_cast<uint32_t>(g_layouts.size()) + 1;
+  g_layouts.emplace(std::move(key), id);
+  return id;
+}
+
+void evt_ClearLayouts() { g_layouts.clear(); }
+
+const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos) {
+  if (!g_evtCacheOn || !ts->src || pos < 0 || pos >= ts->srcLen - 1) return nullptr;
+  EvtTokenCache* c = ts->cache;
+  if (!c) {
+    int32_t* at = static_cast<int32_t*>(evt_Alloc(sizeof(int32_t) * ts->srcLen, "evt:tokencache"));
+    if (!at) return nullptr;
+    c = new EvtTokenCache;
+    c->len = ts->srcLen;
+    c->at = at;
+    ts->cache = c;
+  }
+  if (int32_t i = c->at[pos]) return c->entry(i - 1);
+  Scan s;
+  scan(ts->src, pos, &s);
+  if (c->count % kChunk == 0) c->chunks.emplace_back(new EvtCachedToken[kChunk]);
+  EvtCachedToken* e = c->entry(c->count++);
+  c->at[pos] = c->count;
+  const char* src = ts->src;
+  e->start = s.start;
+  e->p = s.p;
+  e->end = s.end;
+  e->cls = static_cast<int16_t>(s.cls);
+  int32_t p = s.p;
+  e->andOr = src[p] == '&' || src[p] == '|' || (src[p] && (src[p + 1] == '&' || src[p + 1] == '|'));
+  e->rawKw = -1;
+  e->value = s.value;
+  e->la = -2;
+  e->skip = -3;
+  e->text = c->keep(s.text);
+  e->gen = 0;
+  e->layout = kNoLayout;
+  e->scope = nullptr;
+  e->rkind = TK_UNKNOWN;
+  e->rvalue = 0;
+  e->local = -1;
+  e->ref = nullptr;
+  return e;
+}
+
+void evt_TokenFrom(const EvtCachedToken* ce, EvtToken* t) {
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
+  EvtScript* sc = g_evt.cur;
+  sc->pos = e->end;
+  t->start = e->start;
+  t->text = e->text;
+  t->ref = nullptr;
+  int32_t cls = e->cls;
+  if (cls != TK_UNKNOWN) {
+    t->kind = cls;
+    t->value = e->value;
+    note(cls, e->value);
     return;
   }
-  if (int32_t ty = evt_TypeWord(t->text)) {
-    t->kind = TK_TYPE;
-    t->value = ty;
+  EvtFrame* f = sc->frame;
+  uint32_t layout = f ? f->layout : 0;
+  if (e->gen != g_evt.nameGen || e->layout != layout || e->scope != g_evt.scope ||
+      layout == kNoLayout) {
+    EvtScript* ts = evt_TextOf(sc);
+    int32_t kind, value;
+    void* ref;
+    resolve(ts, e->text, &kind, &value, &ref);
+    e->gen = g_evt.nameGen;
+    e->layout = layout;
+    e->scope = g_evt.scope;
+    e->rkind = kind;
+    e->rvalue = value;
+    e->ref = ref;
+    e->local = -1;
+    if (kind == TK_VARIABLE && f && ref >= static_cast<void*>(f->locals) &&
+        ref < static_cast<void*>(f->locals + EVT_MAX_LOCALS))
+      e->local = static_cast<int32_t>(static_cast<EvtSymbol*>(ref) - f->locals);
+  }
+  t->kind = e->rkind;
+  t->value = e->rvalue;
+  t->ref = e->local >= 0 ? &f->locals[e->local] : e->ref;
+  if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
+}
+
+void evt_NextToken(EvtToken* t) {
+  EvtScript* sc = g_evt.cur;
+  t->value = 0;
+  t->ref = nullptr;
+  t->text = t->buf;
+  t->buf[0] = 0;
+  EvtScript* ts = sc ? evt_TextOf(sc) : nullptr;
+  if (!sc || !ts->src || sc->pos < 0 || sc->pos >= ts->srcLen - 1) {
+    t->kind = TK_END;
+    t->start = sc ? sc->pos : 0;
     return;
   }
-  if (EvtFunction* f = evt_FindFunction(scope, t->text)) {
-    t->kind = TK_FUNCTION;
-    t->ref = f;
+  if (const EvtCachedToken* e = evt_CachedAt(ts, sc->pos)) {
+    evt_TokenFrom(e, t);
     return;
   }
-  if (EvtCommand* c = evt_FindCommand(t->text)) {
-    t->kind = TK_COMMAND;
-    t->ref = c;
+  Scan s;
+  scan(ts->src, sc->pos, &s);
+  sc->pos = s.end;
+  t->start = s.start;
+  evt_CopyText(t->buf, s.text, sizeof t->buf);
+  if (s.cls != TK_UNKNOWN) {
+    t->kind = s.cls;
+    t->value = s.value;
+    note(s.cls, s.value);
     return;
   }
-  if (EvtScript* inc = evt_FindInclude(ts, t->text)) {
-    t->kind = TK_INCLUDE;
-    t->ref = inc;
-    g_evt.scope = inc;
-    return;
+  resolve(ts, t->buf, &t->kind, &t->value, &t->ref);
+  if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
+}
+
+int32_t evt_LookAhead(const char* src, int32_t p, int32_t bound) {
+  int32_t brackets = 0;
+  for (; src[p]; p++) {
+    if (bound >= 0 && p >= bound) return -1;
+    char c = src[p];
+    if (c == '(' || c == ')' || c == ';' || c == '{') return -1;
+    if (c == '[') brackets++;
+    if (c == ']' && --brackets < 0) return -1;
+    if (c == ',' && brackets == 0) return -1;
+    if (brackets == 0 && ((c == '&' && src[p + 1] == '&') || (c == '|' && src[p + 1] == '|')))
+      return p;
   }
-  t->kind = TK_UNKNOWN;
+  return -1;
+}
+
+int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* ce, int32_t bound) {
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
+  if (e->la == -2) e->la = evt_LookAhead(ts->src, e->p, -1);
+  // The search stops at the bound: a find at or beyond it is none.
+  return e->la >= 0 && (bound < 0 || e->la < bound) ? e->la : -1;
 }
 
 int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op) {
@@ -366,3 +563,22 @@ int32_t skipStatement(const char* src, int32_t pos, int32_t depth) {
 }  // namespace
 
 int32_t evt_SkipStatement(const char* src, int32_t pos) { return skipStatement(src, pos, 0); }
+
+int32_t evt_SkipFrom(EvtScript* ts, int32_t pos) {
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(evt_CachedAt(ts, pos));
+  if (!e) return evt_SkipStatement(ts->src, pos);
+  if (e->skip == -3) e->skip = evt_SkipStatement(ts->src, pos);
+  return e->skip;
+}
+
+int32_t evt_RawKeywordAt(EvtScript* ts, int32_t pos) {
+  auto raw = [&] {
+    int32_t s, op;
+    int32_t e = evt_RawToken(ts->src, pos, &s, &op);
+    return e >= 0 && op == 0 ? rawKeyword(ts->src, s, e) : 0;
+  };
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(evt_CachedAt(ts, pos));
+  if (!e) return raw();
+  if (e->rawKw < 0) e->rawKw = static_cast<int8_t>(raw());
+  return e->rawKw;
+}
