@@ -72,6 +72,7 @@ struct EvtLevel {
 
 struct EvtScript;
 struct EvtTokenCache;
+struct EvtCachedToken;
 
 struct EvtFrame {
   EvtFunction* function;
@@ -118,6 +119,7 @@ struct EvtScript {
   int32_t handle;  // this slot's script handle (evh)
   uint32_t serial; // grows each time the slot is freed
   EvtTokenCache* cache;  // tokens of this script's text by position, or null
+  const EvtCachedToken* const* tokenAt;  // the cache's entry per position (null: not built)
 };
 
 // Interpreter

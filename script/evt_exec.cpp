@@ -540,12 +540,13 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
     return;
   }
   int32_t values[EVT_MAX_PARAMS] = {};
-  char strings[EVT_MAX_PARAMS][EVT_STRING_SIZE] = {};
+  char strings[EVT_MAX_PARAMS][EVT_STRING_SIZE];  // read only for string parameters
   if (fromText) {
     if (sc->pos < ts->srcLen - 1) sc->pos++;  // the "("
     for (int32_t i = 0; i < fn->paramCount; i++) {
       values[i] = evt_Evaluate(-1);
       if (!evt_Alive()) return;
+      strings[i][0] = 0;
       if (fn->paramTypes[i] == EVT_STRING && values[i] != 0)
         evt_CopyText(strings[i], g_evt.reg, EVT_STRING_SIZE);
     }

@@ -136,9 +136,15 @@ inline EvtScript* evt_TextOf(EvtScript* sc) {
 // Tokens and lookups (on the current script)
 void evt_NextToken(EvtToken* t);
 extern bool g_evtCacheOn;
+// Builds the cache entry for pos (see evt_CachedAt).
+const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos);
 // The cache entry for reading at pos in ts's text (built on first use); null when the cache
 // is off or pos lies outside the text.
-const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos);
+inline const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos) {
+  if (g_evtCacheOn && ts->tokenAt && static_cast<uint32_t>(pos) < static_cast<uint32_t>(ts->srcLen - 1))
+    if (const EvtCachedToken* e = ts->tokenAt[pos]) return e;
+  return evt_BuildCached(ts, pos);
+}
 // evt_NextToken from an entry that evt_CachedAt gave for the current position.
 void evt_TokenFrom(const EvtCachedToken* e, EvtToken* t);
 // The "&&" / "||" ahead of the entry's position within the bound, as the evaluator looks.
@@ -156,7 +162,15 @@ EvtSymbol* evt_FindVariable(EvtScript* sc, const char* name);
 EvtFunction* evt_FindFunction(EvtScript* sc, const char* name);
 EvtScript* evt_FindInclude(EvtScript* sc, const char* name);
 int32_t evt_TypeWord(const char* word);
-int32_t evt_ElementSize(int32_t type);
+inline int32_t evt_ElementSize(int32_t type) {
+  switch (type) {
+    case EVT_INT: return 4;
+    case EVT_BYTE: return 1;
+    case EVT_STRING: return EVT_STRING_SIZE;
+    case EVT_FLOAT: return 4;
+    default: return 0;
+  }
+}
 // End of the raw token at pos (no lookups); *start its first character, *op its operator
 // number or 0 for a word; -1 at the end of the text.
 int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op);

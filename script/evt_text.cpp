@@ -133,15 +133,6 @@ int32_t evt_TypeWord(const char* w) {
   }
 }
 
-int32_t evt_ElementSize(int32_t type) {
-  switch (type) {
-    case EVT_INT: return 4;
-    case EVT_BYTE: return 1;
-    case EVT_STRING: return EVT_STRING_SIZE;
-    case EVT_FLOAT: return 4;
-    default: return 0;
-  }
-}
 
 EvtSymbol* evt_FindVariable(EvtScript* sc, const char* name) {
   char key[EVT_NAME_SIZE];
@@ -297,7 +288,7 @@ bool g_evtCacheOn = true;
 
 struct EvtTokenCache {
   int32_t len = 0;
-  int32_t* at = nullptr;  // per position: entry index plus one, 0 not built
+  const EvtCachedToken** at = nullptr;  // per position: its entry, null not built
   std::vector<std::unique_ptr<EvtCachedToken[]>> chunks;
   int32_t count = 0;
   std::vector<std::unique_ptr<char[]>> texts;
@@ -322,9 +313,10 @@ bool evt_TokenCache() { return g_evtCacheOn; }
 
 void evt_FreeTokenCache(EvtScript* sc) {
   if (!sc->cache) return;
-  evt_Free(sc->cache->at);
+  evt_Free(const_cast<EvtCachedToken**>(sc->cache->at));
   delete sc->cache;
   sc->cache = nullptr;
+  sc->tokenAt = nullptr;
 }
 
 uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
@@ -341,23 +333,25 @@ uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
 
 void evt_ClearLayouts() { g_layouts.clear(); }
 
-const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos) {
+const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos) {
   if (!g_evtCacheOn || !ts->src || pos < 0 || pos >= ts->srcLen - 1) return nullptr;
   EvtTokenCache* c = ts->cache;
   if (!c) {
-    int32_t* at = static_cast<int32_t*>(evt_Alloc(sizeof(int32_t) * ts->srcLen, "evt:tokencache"));
+    auto** at = static_cast<const EvtCachedToken**>(
+        evt_Alloc(sizeof(EvtCachedToken*) * ts->srcLen, "evt:tokencache"));
     if (!at) return nullptr;
     c = new EvtTokenCache;
     c->len = ts->srcLen;
     c->at = at;
     ts->cache = c;
+    ts->tokenAt = at;
   }
-  if (int32_t i = c->at[pos]) return c->entry(i - 1);
+  if (const EvtCachedToken* e = c->at[pos]) return e;
   Scan s;
   scan(ts->src, pos, &s);
   if (c->count % kChunk == 0) c->chunks.emplace_back(new EvtCachedToken[kChunk]);
   EvtCachedToken* e = c->entry(c->count++);
-  c->at[pos] = c->count;
+  c->at[pos] = e;
   const char* src = ts->src;
   e->start = s.start;
   e->p = s.p;
@@ -421,6 +415,14 @@ void evt_TokenFrom(const EvtCachedToken* ce, EvtToken* t) {
 
 void evt_NextToken(EvtToken* t) {
   EvtScript* sc = g_evt.cur;
+  if (sc) {
+    EvtScript* ts = evt_TextOf(sc);
+    if (ts->tokenAt && g_evtCacheOn && static_cast<uint32_t>(sc->pos) < static_cast<uint32_t>(ts->srcLen - 1))
+      if (const EvtCachedToken* e = ts->tokenAt[sc->pos]) {
+        evt_TokenFrom(e, t);
+        return;
+      }
+  }
   t->value = 0;
   t->ref = nullptr;
   t->text = t->buf;
