@@ -360,7 +360,7 @@ int32_t skipBody(EvtScript* sc) {
 
 void conditional(EvtScript* sc, int32_t kind, int32_t keyword) {
   EvtToken t;
-  evt_NextToken(&t);
+  evt_Next(&t);
   if (t.kind != TK_OPERATOR || t.value != OP_LPAREN) {
     evt_Error(nullptr, 0, "Syntax error: '(' missing!");
     return;
@@ -414,7 +414,7 @@ void assign(EvtScript* sc, EvtSymbol* sym) {
   if (!readIndex(sc, sym, &index)) return;
   int32_t save = sc->pos;
   EvtToken t;
-  evt_NextToken(&t);
+  evt_Next(&t);
   void* e = element(sym, index);
   if (t.kind == TK_OPERATOR && t.value == OP_ASSIGN) {
     int32_t v = evt_Evaluate(-1);
@@ -638,7 +638,7 @@ void evt_ExecStep(EvtScript* sc) {
       sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
       return;
     }
-    evt_NextToken(&t);
+    evt_Next(&t);
     if (t.kind == TK_END) {
       sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
       return;

@@ -145,8 +145,39 @@ inline const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos) {
     if (const EvtCachedToken* e = ts->tokenAt[pos]) return e;
   return evt_BuildCached(ts, pos);
 }
+// The side effects of reading a token of a class on the tokenizer's registers.
+inline void evt_NoteToken(int32_t cls, int32_t value) {
+  if (cls == TK_OPERATOR) g_evt.lastOp = value;
+  else if (cls == TK_STRING) g_evt.lastOp = OP_QUOTE;
+  if (cls == TK_OPERATOR || cls == TK_STRING || cls == TK_KEYWORD) g_evt.scope = nullptr;
+}
+constexpr uint32_t EVT_NO_LAYOUT = 0xFFFFFFFFu;  // a frame whose names are not kept
+// Resolves the entry's word for the current script and keeps what it was resolved under.
+void evt_ResolveCached(const EvtCachedToken* e, uint32_t layout);
 // evt_NextToken from an entry that evt_CachedAt gave for the current position.
-void evt_TokenFrom(const EvtCachedToken* e, EvtToken* t);
+inline void evt_TokenFrom(const EvtCachedToken* e, EvtToken* t) {
+  EvtScript* sc = g_evt.cur;
+  sc->pos = e->end;
+  t->start = e->start;
+  t->text = e->text;
+  int32_t cls = e->cls;
+  if (cls != TK_UNKNOWN) {
+    t->kind = cls;
+    t->value = e->value;
+    t->ref = nullptr;
+    evt_NoteToken(cls, e->value);
+    return;
+  }
+  EvtFrame* f = sc->frame;
+  uint32_t layout = f ? f->layout : 0;
+  if (e->gen != g_evt.nameGen || e->layout != layout || e->scope != g_evt.scope ||
+      layout == EVT_NO_LAYOUT)
+    evt_ResolveCached(e, layout);
+  t->kind = e->rkind;
+  t->value = e->rvalue;
+  t->ref = e->local >= 0 ? &f->locals[e->local] : e->ref;
+  if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
+}
 // The "&&" / "||" ahead of the entry's position within the bound, as the evaluator looks.
 int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* e, int32_t bound);
 // evt_SkipStatement of ts's text from pos, through the cache when it is on.
@@ -204,3 +235,15 @@ void evt_Include(EvtScript* sc, bool atCompile, bool* failed);
 void evt_ClearCommands();
 void evt_SetSleepHandler(EvtHandler h);  // the one command that waits in every step mode
 void evt_ClearImports();
+
+// evt_NextToken with the cached entry taken inline where there is one.
+inline void evt_Next(EvtToken* t) {
+  EvtScript* sc = g_evt.cur;
+  EvtScript* ts = evt_TextOf(sc);
+  if (ts->tokenAt && g_evtCacheOn && static_cast<uint32_t>(sc->pos) < static_cast<uint32_t>(ts->srcLen - 1))
+    if (const EvtCachedToken* e = ts->tokenAt[sc->pos]) {
+      evt_TokenFrom(e, t);
+      return;
+    }
+  evt_NextToken(t);
+}

@@ -266,18 +266,13 @@ void resolve(EvtScript* ts, const char* text, int32_t* kind, int32_t* value, voi
   }
 }
 
-// The side effects of reading a token of a class on the tokenizer's registers.
-inline void note(int32_t cls, int32_t value) {
-  if (cls == TK_OPERATOR) g_evt.lastOp = value;
-  else if (cls == TK_STRING) g_evt.lastOp = OP_QUOTE;
-  if (cls == TK_OPERATOR || cls == TK_STRING || cls == TK_KEYWORD) g_evt.scope = nullptr;
-}
+inline void note(int32_t cls, int32_t value) { evt_NoteToken(cls, value); }
 
 // ---- the cache ----
 
 constexpr int32_t kChunk = 256;          // entries per block
 constexpr int32_t kTextChunk = 4096;     // characters per text block
-constexpr uint32_t kNoLayout = 0xFFFFFFFFu;  // a frame whose names are not kept
+constexpr uint32_t kNoLayout = EVT_NO_LAYOUT;
 constexpr size_t kMaxLayouts = 1 << 16;
 
 std::unordered_map<std::string, uint32_t> g_layouts;
@@ -374,43 +369,23 @@ const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos) {
   return e;
 }
 
-void evt_TokenFrom(const EvtCachedToken* ce, EvtToken* t) {
+void evt_ResolveCached(const EvtCachedToken* ce, uint32_t layout) {
   EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
   EvtScript* sc = g_evt.cur;
-  sc->pos = e->end;
-  t->start = e->start;
-  t->text = e->text;
-  t->ref = nullptr;
-  int32_t cls = e->cls;
-  if (cls != TK_UNKNOWN) {
-    t->kind = cls;
-    t->value = e->value;
-    note(cls, e->value);
-    return;
-  }
   EvtFrame* f = sc->frame;
-  uint32_t layout = f ? f->layout : 0;
-  if (e->gen != g_evt.nameGen || e->layout != layout || e->scope != g_evt.scope ||
-      layout == kNoLayout) {
-    EvtScript* ts = evt_TextOf(sc);
-    int32_t kind, value;
-    void* ref;
-    resolve(ts, e->text, &kind, &value, &ref);
-    e->gen = g_evt.nameGen;
-    e->layout = layout;
-    e->scope = g_evt.scope;
-    e->rkind = kind;
-    e->rvalue = value;
-    e->ref = ref;
-    e->local = -1;
-    if (kind == TK_VARIABLE && f && ref >= static_cast<void*>(f->locals) &&
-        ref < static_cast<void*>(f->locals + EVT_MAX_LOCALS))
-      e->local = static_cast<int32_t>(static_cast<EvtSymbol*>(ref) - f->locals);
-  }
-  t->kind = e->rkind;
-  t->value = e->rvalue;
-  t->ref = e->local >= 0 ? &f->locals[e->local] : e->ref;
-  if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
+  int32_t kind, value;
+  void* ref;
+  resolve(evt_TextOf(sc), e->text, &kind, &value, &ref);
+  e->gen = g_evt.nameGen;
+  e->layout = layout;
+  e->scope = g_evt.scope;
+  e->rkind = kind;
+  e->rvalue = value;
+  e->ref = ref;
+  e->local = -1;
+  if (kind == TK_VARIABLE && f && ref >= static_cast<void*>(f->locals) &&
+      ref < static_cast<void*>(f->locals + EVT_MAX_LOCALS))
+    e->local = static_cast<int32_t>(static_cast<EvtSymbol*>(ref) - f->locals);
 }
 
 void evt_NextToken(EvtToken* t) {
