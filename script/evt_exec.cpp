@@ -594,7 +594,9 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
 
 int32_t evt_LeaveFunction(EvtScript* sc) {
   EvtFrame* cur = sc->frame;
-  if (cur && cur->function && std::strcmp(cur->function->name, "exit") == 0) return 0;
+  if (cur && cur->function && cur->function->name[0] == 'e' &&
+      std::strcmp(cur->function->name, "exit") == 0)
+    return 0;
   int32_t top = -1;
   for (int32_t i = EVT_MAX_FRAMES - 1; i >= 0; i--)
     if (sc->frames[i].function) {

@@ -178,8 +178,16 @@ inline void evt_TokenFrom(const EvtCachedToken* e, EvtToken* t) {
   t->ref = e->local >= 0 ? &f->locals[e->local] : e->ref;
   if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
 }
+// An "&&" or "||" ahead of p, before "(", ")", ";", "{", ",", an unmatched "]" and the
+// bound (none: -1); bracketed indexes are looked past. -1 when none.
+int32_t evt_LookAhead(const char* src, int32_t p, int32_t bound);
 // The "&&" / "||" ahead of the entry's position within the bound, as the evaluator looks.
-int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* e, int32_t bound);
+inline int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* ce, int32_t bound) {
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
+  if (e->la == -2) e->la = evt_LookAhead(ts->src, e->p, -1);
+  // The search stops at the bound: a find at or beyond it is none.
+  return e->la >= 0 && (bound < 0 || e->la < bound) ? e->la : -1;
+}
 // evt_SkipStatement of ts's text from pos, through the cache when it is on.
 int32_t evt_SkipFrom(EvtScript* ts, int32_t pos);
 // Keyword the raw word at pos begins with (0 when it is no such word), through the cache.
@@ -209,9 +217,6 @@ int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op);
 // no end.
 int32_t evt_SkipStatement(const char* src, int32_t pos);
 int32_t evt_MatchParen(const char* src, int32_t pos);  // pos just after a "("; offset after ")"
-// An "&&" or "||" ahead of p, before "(", ")", ";", "{", ",", an unmatched "]" and the
-// bound (none: -1); bracketed indexes are looked past. -1 when none.
-int32_t evt_LookAhead(const char* src, int32_t p, int32_t bound);
 
 // Evaluation and statements
 int32_t evt_Evaluate(int32_t bound);

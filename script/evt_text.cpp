@@ -275,7 +275,14 @@ constexpr int32_t kTextChunk = 4096;     // characters per text block
 constexpr uint32_t kNoLayout = EVT_NO_LAYOUT;
 constexpr size_t kMaxLayouts = 1 << 16;
 
-std::unordered_map<std::string, uint32_t> g_layouts;
+// Layouts of locals: (layout before, name of the next local) -> id, open addressing.
+struct Layout {
+  uint32_t parent;
+  uint32_t id;  // 0: empty
+  char name[EVT_NAME_SIZE];
+};
+std::vector<Layout> g_layouts;
+size_t g_layoutCount = 0;
 
 }  // namespace
 
@@ -316,17 +323,47 @@ void evt_FreeTokenCache(EvtScript* sc) {
 
 uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
   if (layout == kNoLayout) return kNoLayout;
-  std::string key(reinterpret_cast<const char*>(&layout), sizeof layout);
-  key += name;
-  auto it = g_layouts.find(key);
-  if (it != g_layouts.end()) return it->second;
-  if (g_layouts.size() >= kMaxLayouts) return kNoLayout;
-  uint32_t id = static_cast<uint32_t>(g_layouts.size()) + 1;
-  g_layouts.emplace(std::move(key), id);
-  return id;
+  Layout key{};
+  key.parent = layout;
+  uint32_t h = 2166136261u ^ layout;
+  for (int32_t i = 0; i < EVT_NAME_SIZE - 1 && name[i]; i++) {
+    key.name[i] = name[i];
+    h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+  }
+  if (g_layouts.empty()) g_layouts.resize(1024);
+  size_t mask = g_layouts.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    Layout& l = g_layouts[i];
+    if (!l.id) break;
+    if (l.parent == layout && std::memcmp(l.name, key.name, sizeof key.name) == 0) return l.id;
+  }
+  if (g_layoutCount >= kMaxLayouts) return kNoLayout;
+  if ((g_layoutCount + 1) * 2 > g_layouts.size()) {  // grow at half full
+    std::vector<Layout> old(g_layouts.size() * 2);
+    old.swap(g_layouts);
+    size_t m = g_layouts.size() - 1;
+    for (const Layout& l : old) {
+      if (!l.id) continue;
+      uint32_t lh = 2166136261u ^ l.parent;
+      for (int32_t i = 0; i < EVT_NAME_SIZE && l.name[i]; i++)
+        lh = (lh ^ static_cast<unsigned char>(l.name[i])) * 16777619u;
+      size_t k = lh & m;
+      while (g_layouts[k].id) k = (k + 1) & m;
+      g_layouts[k] = l;
+    }
+    mask = m;
+  }
+  size_t i = h & mask;
+  while (g_layouts[i].id) i = (i + 1) & mask;
+  key.id = static_cast<uint32_t>(++g_layoutCount);
+  g_layouts[i] = key;
+  return key.id;
 }
 
-void evt_ClearLayouts() { g_layouts.clear(); }
+void evt_ClearLayouts() {
+  g_layouts.clear();
+  g_layoutCount = 0;
+}
 
 const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos) {
   if (!g_evtCacheOn || !ts->src || pos < 0 || pos >= ts->srcLen - 1) return nullptr;
@@ -442,12 +479,6 @@ int32_t evt_LookAhead(const char* src, int32_t p, int32_t bound) {
   return -1;
 }
 
-int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* ce, int32_t bound) {
-  EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
-  if (e->la == -2) e->la = evt_LookAhead(ts->src, e->p, -1);
-  // The search stops at the bound: a find at or beyond it is none.
-  return e->la >= 0 && (bound < 0 || e->la < bound) ? e->la : -1;
-}
 
 int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op) {
   while (src[pos] == ' ') pos++;

@@ -80,63 +80,64 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
-void BM_Script(benchmark::State& state) {
-  const Loop& loop = kLoops[state.range(0)];
+// One run of the loop through the interpreter; seconds, or a negative value on failure.
+double runScript(const Loop& loop) {
   g_text = loop.script;
+  evt_Init();
+  evt_SetStepLimit(0);
+  ecmd_RegisterBaseCommands();
+  evt_ImportCommand("Append", cmdAppend, EVT_INT, 2, EVT_STRING, EVT_INT);
+  EvtScript* sc = evt_LoadScriptFile("bench.esc");
+  double s = -1;
+  if (sc && evt_RunScript(sc)) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (sc->flags & EVT_RUNNING) evt_UpdateScripts();
+    s = seconds(t0, std::chrono::steady_clock::now());
+  }
+  evt_Close();
+  return s;
+}
+
+// One run of the loop through Lua 5.4 (compiled before the clock starts).
+double runLua(const Loop& loop) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_register(L, "append", luaAppend);
+  double s = -1;
+  if (luaL_loadstring(L, loop.lua) == LUA_OK) {
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = lua_pcall(L, 0, 0, 0);
+    auto t1 = std::chrono::steady_clock::now();
+    if (rc == LUA_OK) s = seconds(t0, t1);
+  }
+  lua_close(L);
+  return s;
+}
+
+// Each iteration runs the loop through both, one right after the other, so that both see
+// the same load of the machine; the iteration time is the interpreter's.
+void BM_ScriptAndLua(benchmark::State& state) {
+  const Loop& loop = kLoops[state.range(0)];
   EvtHost host{};
   host.readScript = readScript;
   evt_SetHost(&host);
   m_Init(48000);
   for (auto _ : state) {
-    evt_Init();
-    evt_SetStepLimit(0);
-    ecmd_RegisterBaseCommands();
-    evt_ImportCommand("Append", cmdAppend, EVT_INT, 2, EVT_STRING, EVT_INT);
-    EvtScript* sc = evt_LoadScriptFile("bench.esc");
-    if (!sc || !evt_RunScript(sc)) {
-      state.SkipWithError("script did not start");
+    double s = runScript(loop), l = runLua(loop);
+    if (s < 0 || l < 0) {
+      state.SkipWithError("a loop did not run");
       break;
     }
-    auto t0 = std::chrono::steady_clock::now();
-    while (sc->flags & EVT_RUNNING) evt_UpdateScripts();
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(seconds(t0, t1));
-    keepBest(std::string("script ") + loop.name, seconds(t0, t1) * 1e9 / kRounds);
-    evt_Close();
+    state.SetIterationTime(s);
+    keepBest(std::string("script ") + loop.name, s * 1e9 / kRounds);
+    keepBest(std::string("lua ") + loop.name, l * 1e9 / kRounds);
   }
   state.SetLabel(loop.name);
   evt_SetHost(nullptr);
   m_Shutdown();
 }
 
-void BM_Lua(benchmark::State& state) {
-  const Loop& loop = kLoops[state.range(0)];
-  for (auto _ : state) {
-    lua_State* L = luaL_newstate();
-    luaL_openlibs(L);
-    lua_register(L, "append", luaAppend);
-    if (luaL_loadstring(L, loop.lua) != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      lua_close(L);
-      break;
-    }
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = lua_pcall(L, 0, 0, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      lua_close(L);
-      break;
-    }
-    state.SetIterationTime(seconds(t0, t1));
-    keepBest(std::string("lua ") + loop.name, seconds(t0, t1) * 1e9 / kRounds);
-    lua_close(L);
-  }
-  state.SetLabel(loop.name);
-}
-
-BENCHMARK(BM_Script)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Lua)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScriptAndLua)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
 
