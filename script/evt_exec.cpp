@@ -565,8 +565,7 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
     for (EvtScript* inc : ts->includes)
       if (inc && fn >= inc->functions && fn < inc->functions + inc->functionCount) owner = inc;
   }
-  EvtFrame* f = &sc->frames[index];
-  std::memset(f, 0, sizeof *f);
+  EvtFrame* f = &sc->frames[index];  // a free frame is all zero: leaving clears it
   f->function = fn;
   f->text = owner == sc ? nullptr : owner;
   f->stackTop = sc->stackTop;

@@ -283,6 +283,14 @@ struct Layout {
 };
 std::vector<Layout> g_layouts;
 size_t g_layoutCount = 0;
+struct Memo {
+  uint32_t parent;
+  uint32_t id;  // 0: empty
+  char name[EVT_NAME_SIZE];
+};
+constexpr size_t kMemo = 64;
+Memo g_memo[kMemo];
+uint32_t layoutAfter(uint32_t layout, const char* name);
 
 }  // namespace
 
@@ -323,6 +331,22 @@ void evt_FreeTokenCache(EvtScript* sc) {
 
 uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
   if (layout == kNoLayout) return kNoLayout;
+  // A parameter's name lies at one address for every call: a small memo found by that
+  // address spares the table's hash; its key is compared whole, as addresses are reused.
+  size_t m = (reinterpret_cast<uintptr_t>(name) / 8 ^ layout * 40503u) % kMemo;
+  Memo& memo = g_memo[m];
+  if (memo.id && memo.parent == layout && std::strncmp(memo.name, name, EVT_NAME_SIZE - 1) == 0)
+    return memo.id;
+  uint32_t id = layoutAfter(layout, name);
+  memo.parent = layout;
+  memo.id = id;
+  evt_CopyText(memo.name, name, sizeof memo.name);
+  return id;
+}
+
+namespace {
+
+uint32_t layoutAfter(uint32_t layout, const char* name) {
   Layout key{};
   key.parent = layout;
   uint32_t h = 2166136261u ^ layout;
@@ -360,9 +384,12 @@ uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
   return key.id;
 }
 
+}  // namespace
+
 void evt_ClearLayouts() {
   g_layouts.clear();
   g_layoutCount = 0;
+  for (Memo& m : g_memo) m = Memo{};
 }
 
 const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos) {
