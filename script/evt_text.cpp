@@ -1,10 +1,9 @@
-// Preparing script texts and cutting them into tokens.
+// Preparing script texts, cutting them into tokens, and the token cache that keeps what
+// reading at a text position gives.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "script/evt.h"
