@@ -26,4 +26,7 @@ if(OST_TESTS)
 endif()
 if(OST_BENCH)
   find_package(benchmark REQUIRED)
+  # Only the script bench links Lua 5.4, to set the interpreter against it; without it that
+  # bench is left out.
+  pkg_check_modules(LUA54 IMPORTED_TARGET lua5.4)
 endif()

@@ -71,6 +71,8 @@ struct EvtLevel {
 };
 
 struct EvtScript;
+struct EvtTokenCache;
+struct EvtCachedToken;
 
 struct EvtFrame {
   EvtFunction* function;
@@ -79,6 +81,7 @@ struct EvtFrame {
   int32_t nesting;
   int32_t refused;  // braced bodies run without a level of their own (beyond the eighth)
   int32_t stackTop;
+  uint32_t layout;  // id of the names of the locals, in order (resolved names are kept under it)
   EvtSymbol locals[EVT_MAX_LOCALS];  // a free local has an empty name
   EvtLevel levels[EVT_MAX_LEVELS];
   int32_t ifCond[EVT_MAX_LEVELS + 1];  // condition of the last closed if, per depth
@@ -115,6 +118,8 @@ struct EvtScript {
   int32_t owner;   // character handle (evh), 0 none
   int32_t handle;  // this slot's script handle (evh)
   uint32_t serial; // grows each time the slot is freed
+  EvtTokenCache* cache;  // tokens of this script's text by position, or null
+  const EvtCachedToken* const* tokenAt;  // the cache's entry per position (null: not built)
 };
 
 // Interpreter
@@ -149,6 +154,13 @@ constexpr int64_t EVT_STEP_LIMIT = 1000000;
 void evt_SetStepLimit(int64_t statements);
 // Statements run since evt_Init.
 int64_t evt_StatementCount();
+// The token cache (on by default): each script text keeps what reading at a position gives
+// and the names resolved there, so that statements run again are not read character by
+// character. Off, every token is read from the text; nothing a script does differs.
+void evt_SetTokenCache(bool on);
+bool evt_TokenCache();
+// Called at the end of every evt_StepScript with its slot; null for none.
+void evt_SetStepObserver(void (*observer)(const EvtScript* sc));
 
 // Error ring: back 0 is the latest entry; null when there is none that far back.
 const char* evt_ErrorText(int32_t back);

@@ -68,6 +68,7 @@ int32_t evt_ImportCommand(const char* name, EvtHandler handler, int32_t resultTy
   uint32_t h = hashName(name) % kHashSize;
   while (g_evt.commandHash[h] >= 0) h = (h + 1) % kHashSize;
   g_evt.commandHash[h] = static_cast<int16_t>(index);
+  evt_NamesChanged();
   return 1;
 }
 
@@ -94,6 +95,7 @@ void evt_ClearCommands() {
   if (g_evt.commandHash)
     for (int32_t i = 0; i < kHashSize; i++) g_evt.commandHash[i] = -1;
   g_sleepHandler = nullptr;
+  evt_NamesChanged();
 }
 
 EvtSymbol* evt_ImportVariable(const char* name, void* address, int32_t type) {
@@ -115,6 +117,7 @@ EvtSymbol* evt_ImportVariable(const char* name, void* address, int32_t type) {
   s->local = 0;
   s->storage = address;
   g_evt.imports[g_evt.importCount++] = s;
+  evt_NamesChanged();
   return s;
 }
 
@@ -124,6 +127,7 @@ void evt_ClearImports() {
   g_evt.imports = nullptr;
   g_evt.importCount = 0;
   g_evt.importCap = 0;
+  evt_NamesChanged();
 }
 
 int32_t evt_CallCommand(EvtCommand* cmd) {

@@ -37,6 +37,7 @@ EvtSymbol* addGlobal(Compiling& c, const char* name, int32_t type, int32_t count
     fail(c, "Too many global variables!");
     return nullptr;
   }
+  evt_NamesChanged();
   EvtSymbol* s = &sc->vars[sc->varCount++];
   s->type = type;
   evt_CopyText(s->name, name, sizeof s->name);
@@ -93,6 +94,7 @@ void declareFunction(Compiling& c, const char* name) {
       break;
     }
   evt_CopyText(fn.name, name, sizeof fn.name);
+  evt_NamesChanged();
   sc->functions[sc->functionCount++] = fn;
   sc->pos = open;
 }
@@ -165,6 +167,7 @@ void declare(Compiling& c, int32_t type) {
 }  // namespace
 
 void evt_FreeTables(EvtScript* sc) {
+  evt_NamesChanged();
   for (int32_t i = 0; i < sc->varCount; i++) evt_Free(sc->vars[i].storage);
   evt_Free(sc->vars);
   evt_Free(sc->functions);
@@ -214,6 +217,7 @@ void evt_Include(EvtScript* sc, bool atCompile, bool* failed) {
     return;
   }
   owner->includes[k] = inc;
+  evt_NamesChanged();
 }
 
 int32_t evt_Compile(EvtScript* sc) {
@@ -286,6 +290,7 @@ int32_t evt_Compile(EvtScript* sc) {
     evt_Free(sc->functions);
     sc->vars = vars;
     sc->functions = funcs;
+    evt_NamesChanged();
   }
   sc->pos = 0;
   sc->frame = prevFrame;

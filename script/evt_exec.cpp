@@ -75,23 +75,6 @@ bool takeChar(EvtScript* sc, char c) {
   return true;
 }
 
-// An "&&" or "||" ahead of p, before "(", ")", ";", "{", ",", an unmatched "]" and the
-// bound; bracketed indexes are looked past. -1 when none.
-int32_t lookAhead(const char* src, int32_t p, int32_t bound) {
-  int32_t brackets = 0;
-  for (; src[p]; p++) {
-    if (bound >= 0 && p >= bound) return -1;
-    char c = src[p];
-    if (c == '(' || c == ')' || c == ';' || c == '{') return -1;
-    if (c == '[') brackets++;
-    if (c == ']' && --brackets < 0) return -1;
-    if (c == ',' && brackets == 0) return -1;
-    if (brackets == 0 && ((c == '&' && src[p + 1] == '&') || (c == '|' && src[p + 1] == '|')))
-      return p;
-  }
-  return -1;
-}
-
 // Reads an optional index and checks it; false when the script was stopped.
 bool readIndex(EvtScript* sc, EvtSymbol* sym, int32_t* index) {
   *index = 0;
@@ -194,24 +177,42 @@ int32_t evaluate(int32_t bound) {
   EvtToken t;
   g_evt.floatWord = false;
   while (evt_Alive()) {
-    const char* src = textSrc(sc);
-    int32_t p = sc->pos;
-    while (src[p] == ' ') p++;
-    if (bound >= 0 && p >= bound) {
-      sc->pos = p;
-      break;
-    }
-    bool andOr = src[p] == '&' || src[p] == '|' || (src[p] && (src[p + 1] == '&' || src[p + 1] == '|'));
-    if (!andOr) {
-      int32_t la = lookAhead(src, p, bound);
-      if (la >= 0) {
-        result = evt_Evaluate(la);
-        fw = g_evt.floatWord;
-        if (!evt_Alive()) return 0;
-        continue;
+    EvtScript* ts = evt_TextOf(sc);
+    if (const EvtCachedToken* e = evt_CachedAt(ts, sc->pos)) {
+      if (bound >= 0 && e->p >= bound) {
+        sc->pos = e->p;
+        break;
       }
+      if (!e->andOr) {
+        int32_t la = evt_CachedLookAhead(ts, e, bound);
+        if (la >= 0) {
+          result = evt_Evaluate(la);
+          fw = g_evt.floatWord;
+          if (!evt_Alive()) return 0;
+          continue;
+        }
+      }
+      evt_TokenFrom(e, &t);
+    } else {
+      const char* src = ts->src;
+      int32_t p = sc->pos;
+      while (src[p] == ' ') p++;
+      if (bound >= 0 && p >= bound) {
+        sc->pos = p;
+        break;
+      }
+      bool andOr = src[p] == '&' || src[p] == '|' || (src[p] && (src[p + 1] == '&' || src[p + 1] == '|'));
+      if (!andOr) {
+        int32_t la = evt_LookAhead(src, p, bound);
+        if (la >= 0) {
+          result = evt_Evaluate(la);
+          fw = g_evt.floatWord;
+          if (!evt_Alive()) return 0;
+          continue;
+        }
+      }
+      evt_NextToken(&t);
     }
-    evt_NextToken(&t);
     bool isOperand = true;
     switch (t.kind) {
       case TK_END: g_evt.floatWord = fw; return result;
@@ -283,16 +284,13 @@ int32_t evaluate(int32_t bound) {
 
 namespace {
 
-// Whether the next word begins with the keyword (as the tokenizer reads keywords).
-bool nextIsWord(EvtScript* sc, const char* word) {
-  const char* src = textSrc(sc);
-  int32_t s, op;
-  int32_t e = evt_RawToken(src, sc->pos, &s, &op);
-  int32_t n = static_cast<int32_t>(std::strlen(word));
-  return e >= 0 && op == 0 && e - s >= n && std::strncmp(src + s, word, n) == 0;
+// Whether the next word begins with the keyword (as the tokenizer reads keywords: a word
+// beginning with "else" or "if" is that keyword).
+bool nextIsWord(EvtScript* sc, int32_t keyword) {
+  return evt_RawKeywordAt(evt_TextOf(sc), sc->pos) == keyword;
 }
 
-bool nextIsElse(EvtScript* sc) { return nextIsWord(sc, "else"); }
+bool nextIsElse(EvtScript* sc) { return nextIsWord(sc, KW_ELSE); }
 
 // Closes the innermost level (a "}" when brace, else only a single-statement one) and
 // then every single-statement level whose statement thereby ended.
@@ -352,7 +350,7 @@ bool nextIsBrace(EvtScript* sc) {
 // Moves past the body at the position; returns the offset of its last character.
 int32_t skipBody(EvtScript* sc) {
   EvtScript* ts = evt_TextOf(sc);
-  int32_t last = evt_SkipStatement(ts->src, sc->pos);
+  int32_t last = evt_SkipFrom(ts, sc->pos);
   if (last < 0) {
     evt_Error(nullptr, 0, "Syntax error: ';' missing!");
     return ts->srcLen - 1;
@@ -362,7 +360,7 @@ int32_t skipBody(EvtScript* sc) {
 
 void conditional(EvtScript* sc, int32_t kind, int32_t keyword) {
   EvtToken t;
-  evt_NextToken(&t);
+  evt_Next(&t);
   if (t.kind != TK_OPERATOR || t.value != OP_LPAREN) {
     evt_Error(nullptr, 0, "Syntax error: '(' missing!");
     return;
@@ -407,7 +405,7 @@ void elseStatement(EvtScript* sc, int32_t keyword) {
   }
   // "else if": the if that follows takes the level of the chain's first if, so a chain
   // uses one level however long it is.
-  if (nextIsWord(sc, "if")) return;
+  if (nextIsWord(sc, KW_IF)) return;
   enterLevel(sc, keyword, 1, KW_ELSE, !nextIsBrace(sc));
 }
 
@@ -416,7 +414,7 @@ void assign(EvtScript* sc, EvtSymbol* sym) {
   if (!readIndex(sc, sym, &index)) return;
   int32_t save = sc->pos;
   EvtToken t;
-  evt_NextToken(&t);
+  evt_Next(&t);
   void* e = element(sym, index);
   if (t.kind == TK_OPERATOR && t.value == OP_ASSIGN) {
     int32_t v = evt_Evaluate(-1);
@@ -519,6 +517,7 @@ EvtSymbol* evt_NewLocal(EvtScript* sc, const char* name, int32_t type, int32_t c
   sym->count = count;
   sym->local = 1;
   sym->storage = sc->stack + sc->stackTop + 48;
+  f->layout = evt_LayoutAfter(f->layout, sym->name);
   std::memset(sym->storage, 0, static_cast<size_t>(size - 48));
   sc->stackTop += static_cast<int32_t>(size);
   return sym;
@@ -541,12 +540,13 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
     return;
   }
   int32_t values[EVT_MAX_PARAMS] = {};
-  char strings[EVT_MAX_PARAMS][EVT_STRING_SIZE] = {};
+  char strings[EVT_MAX_PARAMS][EVT_STRING_SIZE];  // read only for string parameters
   if (fromText) {
     if (sc->pos < ts->srcLen - 1) sc->pos++;  // the "("
     for (int32_t i = 0; i < fn->paramCount; i++) {
       values[i] = evt_Evaluate(-1);
       if (!evt_Alive()) return;
+      strings[i][0] = 0;
       if (fn->paramTypes[i] == EVT_STRING && values[i] != 0)
         evt_CopyText(strings[i], g_evt.reg, EVT_STRING_SIZE);
     }
@@ -565,8 +565,7 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
     for (EvtScript* inc : ts->includes)
       if (inc && fn >= inc->functions && fn < inc->functions + inc->functionCount) owner = inc;
   }
-  EvtFrame* f = &sc->frames[index];
-  std::memset(f, 0, sizeof *f);
+  EvtFrame* f = &sc->frames[index];  // a free frame is all zero: leaving clears it
   f->function = fn;
   f->text = owner == sc ? nullptr : owner;
   f->stackTop = sc->stackTop;
@@ -594,7 +593,9 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText) {
 
 int32_t evt_LeaveFunction(EvtScript* sc) {
   EvtFrame* cur = sc->frame;
-  if (cur && cur->function && std::strcmp(cur->function->name, "exit") == 0) return 0;
+  if (cur && cur->function && cur->function->name[0] == 'e' &&
+      std::strcmp(cur->function->name, "exit") == 0)
+    return 0;
   int32_t top = -1;
   for (int32_t i = EVT_MAX_FRAMES - 1; i >= 0; i--)
     if (sc->frames[i].function) {
@@ -638,7 +639,7 @@ void evt_ExecStep(EvtScript* sc) {
       sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
       return;
     }
-    evt_NextToken(&t);
+    evt_Next(&t);
     if (t.kind == TK_END) {
       sc->flags &= ~(EVT_RUNNING | EVT_RUNNING_EXIT);
       return;

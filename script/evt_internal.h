@@ -44,11 +44,42 @@ enum : int32_t {
 
 struct EvtToken {
   int32_t kind;
-  int32_t value;  // number, float bits, operator or keyword number, type code
-  void* ref;      // symbol, function, command or included script
-  int32_t start;  // offset of the token text
-  char text[EVT_STRING_SIZE];
+  int32_t value;     // number, float bits, operator or keyword number, type code
+  void* ref;         // symbol, function, command or included script
+  int32_t start;     // offset of the token text
+  const char* text;  // the token's text: buf, or the token cache's copy
+  char buf[EVT_STRING_SIZE];
+  EvtToken() : kind(0), value(0), ref(nullptr), start(0), text(buf) { buf[0] = 0; }
+  EvtToken(const EvtToken&) = delete;
+  EvtToken& operator=(const EvtToken&) = delete;
 };
+
+// The token cache: what reading at one text position gives, kept per script text so that a
+// statement run again reads tokens, not characters. Everything here follows from the text
+// alone, except the resolved name, which is kept with what it was resolved under (the name
+// tables' generation, the layout of the frame's locals and the include scope) and resolved
+// again when any of these differs.
+struct EvtCachedToken {
+  int32_t start;  // the token's start as evt_NextToken gives it
+  int32_t p;      // the position with spaces skipped
+  int32_t end;    // the position after reading
+  int16_t cls;    // TK_END, TK_OPERATOR, TK_STRING, TK_INT, TK_FLOAT, TK_KEYWORD or TK_UNKNOWN (a word)
+  uint8_t andOr;  // one of the two characters at p is "&" or "|"
+  int8_t rawKw;   // keyword the raw word at the position begins with; 0 none, -1 not yet known
+  int32_t value;
+  int32_t la;     // the "&&" / "||" ahead of p without a bound; -1 none, -2 not yet known
+  int32_t skip;   // evt_SkipStatement from the position; -3 not yet known
+  const char* text;
+  // The resolved word.
+  uint64_t gen;
+  uint32_t layout;
+  EvtScript* scope;
+  int32_t rkind;
+  int32_t rvalue;
+  int32_t local;  // index among the frame's locals, -1 for another symbol
+  void* ref;
+};
+struct EvtTokenCache;
 
 struct EvtErrorLine {
   int32_t line;
@@ -83,6 +114,7 @@ struct EvtState {
   int64_t stepLimit;
   int64_t stepBudget;
   int64_t statements;
+  uint64_t nameGen;  // grows whenever a table that name lookups read changes
   bool open;
 };
 extern EvtState g_evt;
@@ -103,11 +135,81 @@ inline EvtScript* evt_TextOf(EvtScript* sc) {
 
 // Tokens and lookups (on the current script)
 void evt_NextToken(EvtToken* t);
+extern bool g_evtCacheOn;
+// Builds the cache entry for pos (see evt_CachedAt).
+const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos);
+// The cache entry for reading at pos in ts's text (built on first use); null when the cache
+// is off or pos lies outside the text.
+inline const EvtCachedToken* evt_CachedAt(EvtScript* ts, int32_t pos) {
+  if (g_evtCacheOn && ts->tokenAt && static_cast<uint32_t>(pos) < static_cast<uint32_t>(ts->srcLen - 1))
+    if (const EvtCachedToken* e = ts->tokenAt[pos]) return e;
+  return evt_BuildCached(ts, pos);
+}
+// The side effects of reading a token of a class on the tokenizer's registers.
+inline void evt_NoteToken(int32_t cls, int32_t value) {
+  if (cls == TK_OPERATOR) g_evt.lastOp = value;
+  else if (cls == TK_STRING) g_evt.lastOp = OP_QUOTE;
+  if (cls == TK_OPERATOR || cls == TK_STRING || cls == TK_KEYWORD) g_evt.scope = nullptr;
+}
+constexpr uint32_t EVT_NO_LAYOUT = 0xFFFFFFFFu;  // a frame whose names are not kept
+// Resolves the entry's word for the current script and keeps what it was resolved under.
+void evt_ResolveCached(const EvtCachedToken* e, uint32_t layout);
+// evt_NextToken from an entry that evt_CachedAt gave for the current position.
+inline void evt_TokenFrom(const EvtCachedToken* e, EvtToken* t) {
+  EvtScript* sc = g_evt.cur;
+  sc->pos = e->end;
+  t->start = e->start;
+  t->text = e->text;
+  int32_t cls = e->cls;
+  if (cls != TK_UNKNOWN) {
+    t->kind = cls;
+    t->value = e->value;
+    t->ref = nullptr;
+    evt_NoteToken(cls, e->value);
+    return;
+  }
+  EvtFrame* f = sc->frame;
+  uint32_t layout = f ? f->layout : 0;
+  if (e->gen != g_evt.nameGen || e->layout != layout || e->scope != g_evt.scope ||
+      layout == EVT_NO_LAYOUT)
+    evt_ResolveCached(e, layout);
+  t->kind = e->rkind;
+  t->value = e->rvalue;
+  t->ref = e->local >= 0 ? &f->locals[e->local] : e->ref;
+  if (t->kind == TK_INCLUDE) g_evt.scope = static_cast<EvtScript*>(t->ref);
+}
+// An "&&" or "||" ahead of p, before "(", ")", ";", "{", ",", an unmatched "]" and the
+// bound (none: -1); bracketed indexes are looked past. -1 when none.
+int32_t evt_LookAhead(const char* src, int32_t p, int32_t bound);
+// The "&&" / "||" ahead of the entry's position within the bound, as the evaluator looks.
+inline int32_t evt_CachedLookAhead(EvtScript* ts, const EvtCachedToken* ce, int32_t bound) {
+  EvtCachedToken* e = const_cast<EvtCachedToken*>(ce);
+  if (e->la == -2) e->la = evt_LookAhead(ts->src, e->p, -1);
+  // The search stops at the bound: a find at or beyond it is none.
+  return e->la >= 0 && (bound < 0 || e->la < bound) ? e->la : -1;
+}
+// evt_SkipStatement of ts's text from pos, through the cache when it is on.
+int32_t evt_SkipFrom(EvtScript* ts, int32_t pos);
+// Keyword the raw word at pos begins with (0 when it is no such word), through the cache.
+int32_t evt_RawKeywordAt(EvtScript* ts, int32_t pos);
+void evt_FreeTokenCache(EvtScript* sc);
+// Layout id of a frame's locals after one more local of the name; 0 is no locals.
+uint32_t evt_LayoutAfter(uint32_t layout, const char* name);
+void evt_ClearLayouts();
+inline void evt_NamesChanged() { g_evt.nameGen++; }
 EvtSymbol* evt_FindVariable(EvtScript* sc, const char* name);
 EvtFunction* evt_FindFunction(EvtScript* sc, const char* name);
 EvtScript* evt_FindInclude(EvtScript* sc, const char* name);
 int32_t evt_TypeWord(const char* word);
-int32_t evt_ElementSize(int32_t type);
+inline int32_t evt_ElementSize(int32_t type) {
+  switch (type) {
+    case EVT_INT: return 4;
+    case EVT_BYTE: return 1;
+    case EVT_STRING: return EVT_STRING_SIZE;
+    case EVT_FLOAT: return 4;
+    default: return 0;
+  }
+}
 // End of the raw token at pos (no lookups); *start its first character, *op its operator
 // number or 0 for a word; -1 at the end of the text.
 int32_t evt_RawToken(const char* src, int32_t pos, int32_t* start, int32_t* op);
@@ -123,7 +225,11 @@ void evt_EnterFunction(EvtScript* sc, EvtFunction* fn, bool fromText);
 int32_t evt_LeaveFunction(EvtScript* sc);
 EvtSymbol* evt_NewLocal(EvtScript* sc, const char* name, int32_t type, int32_t count);
 void evt_CloseSingleLevels();   // a ";" ended a statement
-bool evt_Alive();               // the current script is still the one that began and runs
+// The current script is still the one that began and runs.
+inline bool evt_Alive() {
+  EvtScript* sc = g_evt.cur;
+  return sc && sc->serial == g_evt.curSerial && sc->id > 0 && (sc->flags & EVT_RUNNING);
+}
 void evt_StopCurrent();
 int32_t evt_CallCommand(EvtCommand* cmd);
 void evt_ResumeCommand(EvtScript* sc);
@@ -134,3 +240,15 @@ void evt_Include(EvtScript* sc, bool atCompile, bool* failed);
 void evt_ClearCommands();
 void evt_SetSleepHandler(EvtHandler h);  // the one command that waits in every step mode
 void evt_ClearImports();
+
+// evt_NextToken with the cached entry taken inline where there is one.
+inline void evt_Next(EvtToken* t) {
+  EvtScript* sc = g_evt.cur;
+  EvtScript* ts = evt_TextOf(sc);
+  if (ts->tokenAt && g_evtCacheOn && static_cast<uint32_t>(sc->pos) < static_cast<uint32_t>(ts->srcLen - 1))
+    if (const EvtCachedToken* e = ts->tokenAt[sc->pos]) {
+      evt_TokenFrom(e, t);
+      return;
+    }
+  evt_NextToken(t);
+}

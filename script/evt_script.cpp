@@ -21,6 +21,7 @@ EvtState g_evt;
 namespace {
 
 EvtHost g_host{};
+void (*g_stepObserver)(const EvtScript*) = nullptr;
 bool g_hostSet = false;
 const char kScriptsPrefix[] = "x:\\engine\\gfx\\scripts\\";
 constexpr int32_t kPrefixLen = sizeof kScriptsPrefix - 1;  // 22
@@ -161,6 +162,7 @@ int32_t evt_Init() {
   EvtState& s = g_evt;
   s = EvtState{};
   s.stepLimit = EVT_STEP_LIMIT;
+  s.nameGen = 1;
   s.commands = static_cast<EvtCommand*>(
       evt_Alloc(sizeof(EvtCommand) * EVT_MAX_COMMANDS, "evt:command_entry"));
   s.commandHash = static_cast<int16_t*>(evt_Alloc(sizeof(int16_t) * 512, "evt:command_hash"));
@@ -195,6 +197,7 @@ void evt_Close() {
   evt_Free(g_evt.errors);
   evt_Free(g_evt.slots);
   evh_Clear();
+  evt_ClearLayouts();
   g_evt = EvtState{};
 }
 
@@ -399,6 +402,8 @@ int32_t evt_UnloadScript(EvtScript* sc) {
   evt_Free(sc->src);
   evt_Free(sc->lines);
   evt_Free(sc->stack);
+  evt_FreeTokenCache(sc);
+  evt_NamesChanged();
   evh_Remove(sc->handle);
   uint32_t serial = sc->serial + 1;
   std::memset(sc, 0, sizeof *sc);
@@ -479,6 +484,7 @@ void evt_StepScript(EvtScript* sc) {
     if (universe && g_host.selectUniverse) g_host.selectUniverse(previous, 1);
   }
   pop();
+  if (g_stepObserver) g_stepObserver(sc);
 }
 
 int32_t evt_LineOf(EvtScript* sc, int32_t pos) {
@@ -569,15 +575,11 @@ int evt_RunSceneScript(void* object, int kind, const char* text, int zero) {
 }
 
 void evt_SetStepLimit(int64_t statements) { g_evt.stepLimit = statements; }
+void evt_SetStepObserver(void (*observer)(const EvtScript*)) { g_stepObserver = observer; }
 int64_t evt_StatementCount() { return g_evt.statements; }
 
 EvtScript* evt_CurrentScript() { return g_evt.cur; }
 int32_t evt_CurrentPos() { return g_evt.cur ? g_evt.cur->pos : 0; }
-
-bool evt_Alive() {
-  EvtScript* sc = g_evt.cur;
-  return sc && sc->serial == g_evt.curSerial && sc->id > 0 && (sc->flags & EVT_RUNNING);
-}
 
 void evt_StopCurrent() {
   EvtScript* sc = g_evt.cur;

@@ -1,7 +1,7 @@
 # Sourced by ./play and ./check: installs the Debian packages the build needs, when it can.
 OST_PACKAGES="cmake ninja-build g++ pkg-config ccache libsdl2-dev zlib1g-dev libminizip-dev \
 libsndfile1-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 libgtest-dev libgmock-dev \
-libbenchmark-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev"
+libbenchmark-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev liblua5.4-dev"
 
 ost_install_packages() {
     local missing=""

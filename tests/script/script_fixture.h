@@ -147,3 +147,7 @@ class ScriptTest : public ::testing::Test {
   }
   static bool running(EvtScript* sc) { return sc->id > 0 && (sc->flags & EVT_RUNNING); }
 };
+
+#ifdef OST_SCRIPT_DIFF
+#include "tests/script/script_diff.h"
+#endif

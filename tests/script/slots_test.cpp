@@ -198,6 +198,27 @@ TEST_F(ScriptTest, NestedCallsAndLocals) {
   EXPECT_EQ(r[0], 0);
 }
 
+// A name at one place of the text means what the running call's locals make of it: the
+// token cache keeps it per layout of locals, never per address or per depth.
+TEST_F(ScriptTest, NamesFollowTheLocalsOfEachCall) {
+  // The same x after the if is the global in g(1) and g's own local in g(0); both calls
+  // place their second local at the same address.
+  EvtScript* sc = start("int x = 5;\nvoid g(int a) { if (a) { int y; } else { int x; x = 1; } r = r + x; }\n"
+                        "void main() { #multistep g(1); g(0); g(1); }");
+  ASSERT_NE(sc, nullptr) << err();
+  finish();
+  EXPECT_EQ(r[0], 11);
+
+  // Recursion: each depth reads its own n at the same place.
+  r[0] = 0;
+  sc = start("int m = 100;\nvoid f(int n) { if (n > 0) { f(n - 1); } r = r + n; }\n"
+             "void main() { #multistep f(3); r1 = m; }");
+  ASSERT_NE(sc, nullptr) << err();
+  finish();
+  EXPECT_EQ(r[0], 6);
+  EXPECT_EQ(r[1], 100);
+}
+
 TEST_F(ScriptTest, NestingLevels) {
   std::string nine;
   for (int i = 0; i < 9; i++) nine += "if (1) { ";
