@@ -6,21 +6,9 @@
 #include "world/cm_queue.h"
 #include "world/cm_record.h"
 
-namespace {
-
-cm_Command blank(int type)
-{
-    cm_Command r;
-    std::memset(&r, 0, sizeof r);
-    r.type = static_cast<uint8_t>(type);
-    return r;
-}
-
-}  // namespace
-
 int cm_RequestSetBesitzer(int32_t building, int32_t owner, int32_t user)
 {
-    cm_Command r = blank(CM_SET_BESITZER);
+    cm_Command r = cm_Blank(CM_SET_BESITZER);
     cm_SetI32(&r, 16, building);
     cm_SetI32(&r, 20, owner);
     cm_SetI32(&r, 24, user);
@@ -29,7 +17,7 @@ int cm_RequestSetBesitzer(int32_t building, int32_t owner, int32_t user)
 
 int cm_RequestSetWohnung(int32_t person, int32_t building)
 {
-    cm_Command r = blank(CM_SET_WOHNUNG);
+    cm_Command r = cm_Blank(CM_SET_WOHNUNG);
     cm_SetI32(&r, 16, building);
     cm_SetI32(&r, 20, person);
     return cm_PutCommand(&r);

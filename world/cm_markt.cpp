@@ -9,14 +9,6 @@
 
 namespace {
 
-cm_Command blank(int type)
-{
-    cm_Command r;
-    std::memset(&r, 0, sizeof r);
-    r.type = static_cast<uint8_t>(type);
-    return r;
-}
-
 // Differences wrap like the executor's sums.
 int32_t diff(int32_t a, int32_t b)
 {
@@ -27,7 +19,7 @@ int32_t diff(int32_t a, int32_t b)
 
 int cm_RequestSellObjekt(int32_t target, int32_t source, int prot, int32_t amount, int city, int32_t price)
 {
-    cm_Command r = blank(CM_SELL_OBJEKT);
+    cm_Command r = cm_Blank(CM_SELL_OBJEKT);
     cm_SetI32(&r, 16, target);
     cm_SetI32(&r, 20, source);
     cm_SetU16(&r, 24, static_cast<uint16_t>(prot));
@@ -42,7 +34,7 @@ int cm_RequestSetMarktRaum(const MarktZeile* row, int city)
 {
     if (!row)
         return -1;
-    cm_Command r = blank(CM_SET_MARKTRAUM);
+    cm_Command r = cm_Blank(CM_SET_MARKTRAUM);
     cm_SetU8(&r, 16, static_cast<uint8_t>(city));
     std::memcpy(cm_Bytes(&r, 17), row, sizeof(MarktZeile));
     return cm_PutCommand(&r);
@@ -53,7 +45,7 @@ int cm_RequestAddMarktRaum(int city, const MarktZeile* wanted)
     const MarktZeile* jetzt = wanted ? gm_GetMarktRaum(city, wanted->ware) : nullptr;
     if (!jetzt)
         return -1;
-    cm_Command r = blank(CM_ADD_MARKTRAUM);
+    cm_Command r = cm_Blank(CM_ADD_MARKTRAUM);
     cm_SetU8(&r, 16, static_cast<uint8_t>(city));
     cm_SetU16(&r, 17, wanted->ware);
     cm_SetI32(&r, 19, diff(wanted->zaehler16, jetzt->zaehler16));

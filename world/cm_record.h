@@ -69,6 +69,15 @@ static_assert(sizeof(cm_CmdStatus) == 10, "status entry is written raw into the 
 // CM_WIRE_MAX; such a record is refused by every caller.
 int cm_WireLength(const cm_Command* record);
 
+// A zeroed record of the type, for the builders.
+inline cm_Command cm_Blank(int type)
+{
+    cm_Command r;
+    std::memset(&r, 0, sizeof r);
+    r.type = static_cast<uint8_t>(type);
+    return r;
+}
+
 // Little-endian field access by record offset (offsets as in the payload tables).
 inline uint8_t cm_U8(const cm_Command* r, int offset)
 {

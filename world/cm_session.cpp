@@ -9,6 +9,7 @@
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/cm_record.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
@@ -71,17 +72,9 @@ int put(cm_Command& r)
     return cm_PutCommand(&r);
 }
 
-cm_Command blank(int type)
-{
-    cm_Command r;
-    std::memset(&r, 0, sizeof r);
-    r.type = static_cast<uint8_t>(type);
-    return r;
-}
-
 int putLabel(int type, const char* label)
 {
-    cm_Command r = blank(type);
+    cm_Command r = cm_Blank(type);
     if (label)
         std::strncpy(reinterpret_cast<char*>(cm_Bytes(&r, 16)), label, 128);
     return put(r);
@@ -107,7 +100,7 @@ void clampSpeed(int& speed)
 
 int cm_RequestStartMarker()
 {
-    cm_Command r = blank(CM_START_MARKER);
+    cm_Command r = cm_Blank(CM_START_MARKER);
     cm_SetI32(&r, 16, CM_START_MARKER_VALUE);
     cm_SetI32(&r, 20, 0);
     return put(r);
@@ -125,14 +118,14 @@ int cm_RequestGroupEnd(const char* label)
 
 int cm_RequestLoadBuf(int32_t length)
 {
-    cm_Command r = blank(CM_LOAD_BUF);
+    cm_Command r = cm_Blank(CM_LOAD_BUF);
     cm_SetI32(&r, 16, length);
     return put(r);
 }
 
 int cm_RequestLoadBufData(const void* bytes128)
 {
-    cm_Command r = blank(CM_LOAD_BUF_DATA);
+    cm_Command r = cm_Blank(CM_LOAD_BUF_DATA);
     std::memcpy(cm_Bytes(&r, 16), bytes128, 128);
     return put(r);
 }
@@ -141,20 +134,20 @@ int cm_RequestSetTime(const GameTime* time)
 {
     if (!gm_CheckTime(time, "cm_RequestSetTime") || gm_CompareTime(time, &Jetzt) <= 0)
         return -1;
-    cm_Command r = blank(CM_SET_TIME);
+    cm_Command r = cm_Blank(CM_SET_TIME);
     std::memcpy(cm_Bytes(&r, 16), time, sizeof(GameTime));
     return put(r);
 }
 
 int cm_RequestReturnToSession()
 {
-    cm_Command r = blank(CM_RETURN_TO_SESSION);
+    cm_Command r = cm_Blank(CM_RETURN_TO_SESSION);
     return put(r);
 }
 
 int cm_RequestSysMessage(int subType, const void* data124)
 {
-    cm_Command r = blank(CM_SYS_MESSAGE);
+    cm_Command r = cm_Blank(CM_SYS_MESSAGE);
     cm_SetU8(&r, 16, static_cast<uint8_t>(subType));
     if (data124)
         std::memcpy(cm_Bytes(&r, 17), data124, 124);
@@ -163,7 +156,7 @@ int cm_RequestSysMessage(int subType, const void* data124)
 
 int cm_RequestChatText(const void* block128)
 {
-    cm_Command r = blank(CM_CHAT_TEXT);
+    cm_Command r = cm_Blank(CM_CHAT_TEXT);
     std::memcpy(cm_Bytes(&r, 16), block128, 128);
     r.payload[127] = 0;
     return put(r);
