@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/options_pending.h"
+#include "app/spine_entry.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"
@@ -226,6 +227,7 @@ int main_PumpMessages()
         else
             main_WndProc(&msg);
     }
+    main_RetryActivation();
     return 1;
 }
 
