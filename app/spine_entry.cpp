@@ -10,7 +10,8 @@
 #include <string>
 
 #include "app/menus.h"
-#include "app/options_pending.h"
+#include "app/options.h"
+#include "app/spine_loading.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
 #include "base/calltrack.h"
@@ -100,7 +101,8 @@ void postToWindow(void* window, unsigned message, void* output, long)
 
 void onSpeedChanged(int speed)
 {
-    opt_Settings.speed = speed;
+    opt_NetworkSpeed = speed;
+    opt_ApplySpeeds();
 }
 
 void folderOf(const char* file, char* out, size_t size)
@@ -252,6 +254,11 @@ int main_SingleInstance()
     return pl_LockInstance(lock.c_str());
 }
 
+PlWindow* main_Window()
+{
+    return s_window;
+}
+
 int main_CreateWindow(void*, int, int windowed)
 {
     const int r = main_Start.curRes;
@@ -281,6 +288,7 @@ int main_OpenDisplay(int windowed)
 {
     const int r = main_Start.curRes;
     const int32_t w = main_ResWidth[r], h = main_ResHeight[r];
+    opt_ReadSettings();
     pl_SetWindowSize(s_window, w, h);
     main_PumpMessages();
 
@@ -317,6 +325,8 @@ int main_OpenDisplay(int windowed)
     in_Init(s_window, nullptr, windowed ? IN_MOUSE_SHARED | IN_FOLLOW_CURSOR : IN_KEYBOARD_EXCLUSIVE);
     if (!windowed)
         in_SetMouseSpeed(80);
+    opt_ApplySpeeds();
+    opt_ApplyGfxSettings();
     char gfx[96];
     std::snprintf(gfx, sizeof gfx, "zelme_add_on_%s.gfx", main_Start.language);
     if (!d2_Open(s_window, w, h, main_Start.gamePath, gfx))
@@ -343,7 +353,6 @@ int main_OpenEngine()
         sfx_Startup();
         if (sb_Init(10000000, 48, 2, 16, 44100) != 1) {
             main_Start.soundOn = main_Start.musicOn = 0;
-            opt_Settings.soundOn = opt_Settings.musicOn = 0;
             sfx_Shutdown();
         } else {
             s_soundOpen = 1;
@@ -351,6 +360,7 @@ int main_OpenEngine()
             d3sndw_Init(48);
             sb_SetPath((std::string(main_Start.gamePath) + "sfx\\").c_str());
             sb_LoadSampleBank("system.sbf", 0);
+            main_PreloadSound((std::string(path_ProgramDir()) + "/include_sfx.ini").c_str());
         }
     }
     if (main_Start.musicOn) {
@@ -358,11 +368,13 @@ int main_OpenEngine()
         msx_SetPath((std::string(main_Start.gamePath) + "msx\\").c_str());
         s_musicOpen = 1;
     }
+    opt_ApplySoundVolumes();
     init_ResetUniverses();
     evt_Init();
     ecmd_RegisterBaseCommands();
     d3e_SetHandlerProvider(nullptr);
     d2_Gui.busyScreen = 0;
+    opt_ApplySpeeds();
     main_PumpMessages();
     return 1;
 }
@@ -372,6 +384,8 @@ void main_CloseGame()
     if (!s_gameOpen)
         return;
     s_gameOpen = 0;
+    opt_WriteSettings();
+    main_FreePreloadedSounds();
     evt_Close();
     if (s_soundOpen) {
         sb_Exit();
@@ -385,6 +399,7 @@ void main_CloseGame()
         d3sndw_Exit();
     }
     s_soundOpen = 0;
+    msg_WriteFilterMask();
     txt_UnloadAll();
     gm_Exit();
     cm_ClearQueuesAtExit();
@@ -397,6 +412,7 @@ void main_CloseEngine()
     main_DisplayOpen = 0;
     d2_Gui.busyScreen = 1;
     d2_FreeCursor();
+    opt_WriteSettings();
     d2_Close();
     d3_SelectUniverse(0, 1);
     d3_Exit();
@@ -466,6 +482,8 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     copyCut(dir, sizeof dir, path_ProgramDir());
     copyCut(main_IniPath, sizeof main_IniPath, (std::string(dir) + "/game.INI").c_str());
     main_ReadStartSettings(main_IniPath, commandLine, &main_Start);
+    opt_SetIniPath(main_IniPath);
+    msg_ReadFilterMask(main_IniPath);
     main_QuitRequested = 0;
 
     const int single = main_SingleInstance();
@@ -482,19 +500,20 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     d3_LinkSound();
     sfx_SetMessagePoster(postToWindow);
     cm_Hook.speedChanged = onSpeedChanged;
-    opt_Settings.soundOn = uint8_t(main_Start.soundOn);
-    opt_Settings.musicOn = uint8_t(main_Start.musicOn);
-    opt_Settings.weatherSoundOn = uint8_t(main_Start.weatherOn);
 
     const char* failed = nullptr;
     if (!main_CreateWindow(instance, show, main_Start.windowed))
         failed = "the window";
     else if (!main_OpenSystem())
         failed = "the system";
-    else if (!main_OpenDisplay(main_Start.windowed))
-        failed = "the display (GamePath must hold gfx\\zelme_add_on_<language>.gfx)";
-    else if (!main_OpenEngine())
-        failed = "the game data (GamePath must hold data\\A_Geb.dat and data\\A_Obj.dat)";
+    if (!failed) {
+        if (main_Start.showIntro)
+            main_PlayIntro();
+        if (!main_OpenDisplay(main_Start.windowed))
+            failed = "the display (GamePath must hold gfx\\zelme_add_on_<language>.gfx)";
+        else if (!main_OpenEngine())
+            failed = "the game data (GamePath must hold data\\A_Geb.dat and data\\A_Obj.dat)";
+    }
     if (failed) {
         std::fprintf(stderr, "Ostrand: could not open %s; settings in %s.\n", failed, main_IniPath);
         main_Shutdown();

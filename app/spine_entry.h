@@ -62,6 +62,10 @@ void main_CloseSystem();
 // 1 after a normal end, 0 when a layer failed; a second instance exits with 1.
 int win_main(void* instance, void* previous, const char* commandLine, int show);
 
+// The program window (null while none exists).
+struct PlWindow;
+PlWindow* main_Window();
+
 // Window messages of the program window.
 void main_WndProc(const PlMessage* message);
 // An activation that found the device lost retries here on later frames.

@@ -8,3 +8,8 @@ void main_Session() {}
 void main_QuickChat() {}
 void main_ChatConsole() {}
 void main_AdvanceGame() {}
+
+int32_t opt_MenuOpen = 0;
+void opt_OptionsMenu() {}
+void opt_Pause() {}
+void ls_PrepareNetworkGame(const char*, const char*) {}

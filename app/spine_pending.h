@@ -1,5 +1,6 @@
 // Parts of the spine that later work builds: the session loop, the chat
-// console, the quick chat and the fast-forward.
+// console, the quick chat, the fast-forward, the option screens and the
+// network save.
 // Here they take only what the frame step needs of them.
 #pragma once
 #include <cstdint>
@@ -16,3 +17,10 @@ void main_Session();
 void main_QuickChat();
 void main_ChatConsole();
 void main_AdvanceGame();
+
+// The option screens and the network save, until they are built.
+extern int32_t opt_MenuOpen;
+void opt_OptionsMenu();
+void opt_Pause();
+// Saves the network game under a file name and title on this machine.
+void ls_PrepareNetworkGame(const char* fileName, const char* title);
