@@ -2,6 +2,8 @@
 // engine, input and sound layers take from them.
 #include "app/options.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -153,7 +155,8 @@ void opt_WriteSettings()
         case F100: {
             float x;
             std::memcpy(&x, f, 4);
-            v = int(x * 100.0f);
+            // Rounded: a cut would lower many values by one on every save.
+            v = int(std::lround(x * 100.0f));
             break;
         }
         }

@@ -57,6 +57,7 @@ int32_t main_DisplayOpen = 0;
 int32_t main_ReopenDisplay = 0;
 int32_t main_SessionFlag = 0;
 char main_IniPath[MAIN_PATH_SIZE];
+int32_t main_DeviceReleases = 0;
 
 namespace {
 
@@ -166,6 +167,7 @@ void deactivate()
         in_AcquireMouse(0);
         sfx_ReleaseAll();
         s_soundReleased = 1;
+        ++main_DeviceReleases;
     }
 }
 
@@ -216,7 +218,7 @@ void main_ReadStartSettings(const char* ini, const char* commandLine, StartSetti
     s->showIntro = prof_GetInt(ini, "General", "show_intro", 0);
     s->curRes = prof_GetInt(ini, "Gfx", "cur_res", 0);
     if (s->curRes < 0 || s->curRes > 2) {
-        err_LogText("cur_res outside 0..2: 800 x 600 taken");
+        std::fprintf(stderr, "Ostrand: [Gfx] cur_res %d lies outside 0..2; 800 x 600 taken.\n", s->curRes);
         s->curRes = 0;
         prof_WriteInt(ini, "Gfx", "cur_res", 0);
     }
@@ -351,7 +353,7 @@ int main_OpenEngine()
         return 0;
     if (main_Start.soundOn) {
         sfx_Startup();
-        if (sb_Init(10000000, 48, 2, 16, 44100) != 1) {
+        if (sb_Init(10000000, 48, 2, 16, 44100) != 0) {
             main_Start.soundOn = main_Start.musicOn = 0;
             sfx_Shutdown();
         } else {

@@ -68,5 +68,7 @@ PlWindow* main_Window();
 
 // Window messages of the program window.
 void main_WndProc(const PlMessage* message);
+// Times a deactivation released keyboard, mouse and sound.
+extern int32_t main_DeviceReleases;
 // An activation that found the device lost retries here on later frames.
 void main_RetryActivation();
