@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/instance.h"
 #include "tests/support/client_data.h"
 #include "tests/support/proto_writer.h"
 
@@ -69,13 +70,41 @@ TEST_P(ClientRun, MissingDataFailsWithAMessage)
     std::filesystem::remove_all(dir);
 }
 
-TEST(ClientRunBad, DamagedIniStartsWithDefaults)
+TEST(ClientRunBad, DamagedIniAndPreloadListStartWithDefaults)
 {
     const std::string dir = pw_TempFolder("client_badini");
-    ASSERT_TRUE(cdata_Write(dir, "[Gfx\ncur_res=7\n\x01\x02garbage=\n[Sound\n"));
+    ASSERT_TRUE(cdata_Write(dir));
+    {   // a broken section header, a bad resolution, stray bytes
+        std::ofstream ini(dir + "game.INI", std::ios::binary);
+        ini << "[General]\nBildmodus=DIRECTWINDOW\nGfxPath=" << dir << "\nGamePath=" << dir
+            << "\n[Gfx]\ncur_res=7\n\x01\x02=garbage\n[Sound\nsfx=1\n[Sound]\nsfx=1\nweather=1\n";
+    }
     ASSERT_TRUE(cdata_PlaceProgram(OST_CLIENT_TL, dir));
-    const ClientRunResult r = start(dir, OST_CLIENT_TL);
+    ClientRunResult r = start(dir, OST_CLIENT_TL);
     EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("cur_res"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Could not open sound-definition"), std::string::npos) << r.output;
+
+    // A preload list with a line cut short: the start goes on.
+    std::ofstream(dir + "include_sfx.ini") << "#include \"system.sbf\"\n#include \"cut";
+    r = start(dir, OST_CLIENT_TL);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramEntry, SecondInstanceExitsBeforeAnyWindow)
+{
+    const std::string dir = pw_TempFolder("client_second");
+    ASSERT_TRUE(cdata_Write(dir));
+    ASSERT_TRUE(cdata_PlaceProgram(OST_CLIENT_TL, dir));
+    std::filesystem::create_directories(dir + "ostrand");
+    ASSERT_EQ(pl_LockInstance((dir + "ostrand/Die Zelme.lock").c_str()), 0);
+    const ClientRunResult r = start(dir, OST_CLIENT_TL);
+    pl_UnlockInstance();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("another instance"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "client_run.bmp")) << "no frame was drawn";
+    EXPECT_EQ(start(dir, OST_CLIENT_TL).status, 0) << "the lock is free again";
     std::filesystem::remove_all(dir);
 }
 

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-bool cdata_Write(const std::string& folder, const std::string& extraIni)
+bool cdata_Write(const std::string& folder, const std::string& extraIni, bool sound)
 {
     std::error_code ec;
     fs::create_directories(folder + "gfx", ec);
@@ -17,7 +17,8 @@ bool cdata_Write(const std::string& folder, const std::string& extraIni)
     {
         std::ofstream ini(folder + "game.INI", std::ios::binary);
         ini << "[General]\nBildmodus=DIRECTWINDOW\nGfxPath=" << folder << "\nGamePath=" << folder
-            << "\nLanguage=german\n[Gfx]\ncur_res=0\n[Sound]\nsfx=0\nmsx=0\nweather=0\n" << extraIni;
+            << "\nLanguage=german\n[Gfx]\ncur_res=0\n[Sound]\nsfx=" << (sound ? 1 : 0)
+            << "\nmsx=0\nweather=" << (sound ? 1 : 0) << "\nmaster_vol=100\nsfx_vol=100\n" << extraIni;
         if (!ini)
             return false;
     }
