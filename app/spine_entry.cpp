@@ -250,8 +250,14 @@ int main_SingleInstance()
 {
     char dir[MAIN_PATH_SIZE];
     folderOf(rs_GetPath(), dir, sizeof dir);
-    if (dir[0])
+    // The store's folder and its parents (a fresh account has none).
+    for (char* p = dir + 1; *p; ++p) {
+        if (*p != '/')
+            continue;
+        *p = 0;
         path_MakeDir(dir);
+        *p = '/';
+    }
     const std::string lock = std::string(dir) + kLockName;
     return pl_LockInstance(lock.c_str());
 }
