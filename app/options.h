@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 
-#pragma pack(push, 1)
 struct OptionSettings {
     uint8_t gfx_set, details, texture_scale, lod_handling, shadow_detail, floor_mipmapping;
     uint8_t camera_limits, floor_lod, character_detail, fog_plane;
@@ -22,7 +21,6 @@ struct OptionSettings {
     uint8_t panel_mode, help_events, difficulty, hints, panel_help;
     int32_t opponent[7];            // opponent_a .. opponent_g
 };
-#pragma pack(pop)
 
 extern OptionSettings opt_Settings;
 
