@@ -170,8 +170,9 @@ TEST_F(MessageFilter, BitsOfTheNineCategories)
 
 TEST(LoadingScreen, PhasesAndRange)
 {
+    const int32_t before = main_LoadingValue;
     main_SetLoadingProgress(50);
-    EXPECT_EQ(main_LoadingValue, 0) << "nothing while closed";
+    EXPECT_EQ(main_LoadingValue, before) << "nothing while closed";
     main_OpenLoadingScreen();
     struct {
         int phase, done, total, percent;
