@@ -1,10 +1,10 @@
-// Program entry of both clients.
-#include <cstdio>
+// Program entry of both clients: the command line rebuilt from argv for
+// win_main; exit status 0 after a normal end, else 1.
+#include "app/spine_entry.h"
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::fprintf(stderr, "Ostrand: the program spine is not built yet.\n");
-    return 1;
+    char line[2048];
+    main_BuildCommandLine(argc, argv, line, sizeof line);
+    return win_main(nullptr, nullptr, line, 1) == 1 ? 0 : 1;
 }

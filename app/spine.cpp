@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options_pending.h"
+#include "app/options.h"
+#include "app/spine_entry.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"
@@ -142,8 +143,8 @@ int stackStep(MasterLoopId loop)
 void volumes(float factor)
 {
     const OptionSettings& o = opt_Settings;
-    msx_SetMasterVolume(int(float(o.musicVolume * o.masterVolume) / 127.0f * factor));
-    sb_SetMasterVolume(int(float(o.effectsVolume * o.masterVolume) / 127.0f * factor));
+    msx_SetMasterVolume(int(float(o.msx_vol * o.master_vol) / 127.0f * factor));
+    sb_SetMasterVolume(int(float(o.sfx_vol * o.master_vol) / 127.0f * factor));
 }
 
 void panelButton(int button)
@@ -227,6 +228,7 @@ int main_PumpMessages()
         else
             main_WndProc(&msg);
     }
+    main_RetryActivation();
     return 1;
 }
 
@@ -342,13 +344,13 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(15);
     }
     // 16. Sound.
-    if (opt_Settings.weatherSoundOn)
+    if (main_Start.weatherOn)
         snd_Weather();
-    if (opt_Settings.soundOn) {
+    if (main_Start.soundOn) {
         snd_Ambience();
         snd_UpdateQueue();
     }
-    if (opt_Settings.musicOn && (flags & MF_PLACEMENT))
+    if (main_Start.musicOn && (flags & MF_PLACEMENT))
         snd_MusicUpdate();
     // 17. Weather frame, cutscene rain, drag frame.
     if (m.skipFrames == 0) {
@@ -367,9 +369,9 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         }
     }
     // 18. 3D sounds.
-    if (opt_Settings.soundOn) {
+    if (main_Start.soundOn) {
         d3snd_UpdateAll();
-        if (opt_Settings.weatherSoundOn)
+        if (main_Start.weatherOn)
             d3sndw_Update();
         sb_Update();
     }

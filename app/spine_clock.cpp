@@ -4,7 +4,7 @@
 // whole under one short lock.
 #include <mutex>
 
-#include "app/options_pending.h"
+#include "app/options.h"
 #include "app/spine.h"
 #include "world/gm_time.h"
 

@@ -1,10 +1,9 @@
-// Parts of the spine that later work builds: the window procedure's table,
-// the session loop, the chat console, the quick chat and the fast-forward.
+// Parts of the spine that later work builds: the session loop, the chat
+// console, the quick chat, the fast-forward, the option screens and the
+// network save.
 // Here they take only what the frame step needs of them.
 #pragma once
 #include <cstdint>
-
-struct PlMessage;
 
 // Cleared while the program window is inactive.
 extern int32_t main_AppActive;
@@ -13,10 +12,15 @@ extern int32_t main_QuitRequested;
 // The fast-forward window runs.
 extern int32_t main_FastForwardRunning;
 
-// Handles one window message (activation here; the rest with the program entry).
-void main_WndProc(const PlMessage* message);
 // The session loop; its identity is the unwind target of the day's end.
 void main_Session();
 void main_QuickChat();
 void main_ChatConsole();
 void main_AdvanceGame();
+
+// The option screens and the network save, until they are built.
+extern int32_t opt_MenuOpen;
+void opt_OptionsMenu();
+void opt_Pause();
+// Saves the network game under a file name and title on this machine.
+void ls_PrepareNetworkGame(const char* fileName, const char* title);

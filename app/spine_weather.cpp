@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/options_pending.h"
+#include "app/options.h"
 #include "app/spine.h"
 #include "base/random.h"
 #include "base/timebase.h"
@@ -119,7 +119,7 @@ void main_WeatherFrame()
         s_frame.thunderTick = tb_Tick.load();
         s_frame.thunderDelay = 8 + rnd_Int(8);
         if (sv_ThunderBank)
-            sb_GetSampleHandleEx(sv_ThunderBank, "DonnerMittel_s", 1, 63, int(opt_Settings.weatherVolume * 127.0f),
+            sb_GetSampleHandleEx(sv_ThunderBank, "DonnerMittel_s", 1, 63, int(opt_Derived.weatherVolume * 127.0f),
                                  0, 0);
     }
     if (d3_CurrentUniverse != 0)

@@ -3,6 +3,7 @@
 #include "platform/d3d8.h"
 #include "base/bytes.h"
 #include "platform/gl_backend.h"
+#include "platform/run_switch.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -508,6 +509,7 @@ D8Result D8Device::Present(const D8Rect*, const D8Rect*, PlWindow* window, const
     calls_[D8C_Present]++;
     if (lost_) return D8ERR_DEVICELOST;
     if (inScene_) return D8ERR_INVALIDCALL;
+    pl_RunSwitchPresent(this, window ? window : pp_.DeviceWindow);
     if (gl_) gl_->Present(window ? window : pp_.DeviceWindow);
     return D8_OK;
 }

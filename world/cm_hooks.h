@@ -28,6 +28,9 @@ struct cm_HookTable {
     void (*setLocalClock)(const GameTime* time);    // single-player clock (paused meanwhile)
     void (*speedChanged)(int speed);        // status line and the speed settings
     int32_t (*localPlayerId)();             // identifier of this machine's player, -1 none
+    // Message-box category switched off on this machine (command 28 makes no
+    // event then); null: nothing filtered.
+    int (*isCategoryFiltered)(int category);
 
     // System messages owned elsewhere.
     void (*planDayWeather)(int day);

@@ -2,7 +2,7 @@
 // hand-over of its inputs, and whole records under a real timer thread.
 #include <chrono>
 
-#include "app/options_pending.h"
+#include "app/options.h"
 #include "base/timebase.h"
 #include "tests/spine/spine_fixture.h"
 #include "world/gm_time.h"

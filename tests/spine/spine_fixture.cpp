@@ -1,6 +1,6 @@
 #include "tests/spine/spine_fixture.h"
 
-#include "app/options_pending.h"
+#include "app/options.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"
