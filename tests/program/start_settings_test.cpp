@@ -31,7 +31,7 @@ TEST(StartSettings, SwitchesAndKeys)
         {"", "directwindow", 1, "Augsburg", "127.0.0.1", 0, 0, 7531},
         {"[General]\nStadt=Lübeck\n", "STADT=\"Ulm\"", 0, "ULM", "127.0.0.1", 0, 0, 7531},
         {"", "STADT=\"Ulm", 0, "", "127.0.0.1", 0, 0, 7531},
-        {"[Network]\nHost=10.0.0.1\nPort=99\n", "IP=\"127.0.0.5\" PORT=\"8000\" mo_money", 0, "Augsburg",
+        {"[Network]\nHost=127.0.0.9\nPort=99\n", "IP=\"127.0.0.5\" PORT=\"8000\" mo_money", 0, "Augsburg",
          "127.0.0.5", 1, 1, 8000},
         {"", "IP=\"", 0, "Augsburg", "", 1, 0, 7531},
     };
