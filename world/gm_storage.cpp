@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "world/cm_person.h"
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
@@ -367,4 +368,9 @@ int gm_GetTheaterQualitaet(GebaeudeInst* g)
 void gm_OpenStorage()
 {
     gm_Hooks.stadtGebaeude = gm_GetCityBuilding;
+}
+
+int gm_Forward2627(int32_t person, int32_t amount)
+{
+    return cm_RequestAddAP(person, amount);
 }

@@ -72,3 +72,6 @@ int gm_GetAusstattungStufe(GebaeudeInst* building);
 int gm_GetTheaterQualitaet(GebaeudeInst* building);
 // Registers gm_GetCityBuilding as the model's town-building hook.
 void gm_OpenStorage();
+
+// Forwards to the action-point command: the slot of cm_RequestAddAP.
+int gm_Forward2627(int32_t person, int32_t amount);

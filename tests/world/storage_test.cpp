@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "world/cm_exec.h"
+#include "world/cm_queue.h"
+#include "world/cm_person.h"
 #include "world/eval_price.h"
 #include "world/gm_leben.h"
 
@@ -251,6 +254,22 @@ TEST_F(Productivity, MasterWorkersAndLife)
     EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 0, nullptr), 0.0f);     // no workers
     SpielerTab[w1].lebt = 0;
     EXPECT_FLOAT_EQ(gm_GetLebenRatio(&SpielerTab[w1]), 0.0f);
+}
+
+// Adding action points goes out as command 90 with the person and the change.
+TEST_F(StorageQueries, ActionPointsGoOutAsACommand)
+{
+    static std::vector<int32_t> seen;
+    seen.clear();
+    cm_SetExecutor(CM_ADD_AP, [](cm_Command* r, cm_CmdStatus* status) {
+        seen = {cm_I32(r, 16), cm_I32(r, 20)};
+        cm_SetResult(status, CM_RESULT_NONE, nullptr);
+        return 0;
+    });
+    const int32_t person = SpielerTab[town.spieler].id;
+    EXPECT_EQ(cmt_Wait(gm_Forward2627(person, -3)), CM_SUCCESS);
+    cm_SetExecutor(CM_ADD_AP, nullptr);
+    EXPECT_EQ(seen, (std::vector<int32_t>{person, -3}));
 }
 
 } // namespace
