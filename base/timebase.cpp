@@ -4,6 +4,8 @@
 #include "base/random.h"
 #include "platform/timer.h"
 
+#include <mutex>
+
 std::atomic<uint32_t> tb_Tick{0};
 std::atomic<uint32_t> tb_RawCount{0};
 std::atomic<uint32_t> tb_ThirdTick{0};
@@ -25,6 +27,9 @@ int g_oneShot = 0;
 uint32_t g_resolution = 0;
 std::atomic<int> g_timerId{0};
 std::atomic<int> g_closing{0};
+// Held while an event is set and its id stored: a one-shot event that fires
+// before tb_Open has stored its id must still see it and restart.
+std::mutex g_armLock;
 bool g_periodRaised = false;
 
 void timerEvent(void*) { tb_TimerProc(); }
@@ -57,8 +62,10 @@ void tb_TimerProc() {
         if (tick % 3 == 0) tb_ThirdTick.fetch_add(1);
         tb_Tick.store(tick + 1);
     }
-    if (g_oneShot && g_timerId.load() && !g_closing.load()) {
-        g_timerId.store(tmr_SetEvent(g_period, g_resolution, timerEvent, nullptr, 1));
+    if (g_oneShot && !g_closing.load()) {
+        std::lock_guard<std::mutex> lk(g_armLock);
+        if (g_timerId.load() && !g_closing.load())
+            g_timerId.store(tmr_SetEvent(g_period, g_resolution, timerEvent, nullptr, 1));
     }
     g_busy.store(0);
 }
@@ -74,9 +81,12 @@ int tb_Open(uint32_t periodMs, int oneShot) {
     g_period = periodMs;
     g_oneShot = oneShot ? 1 : 0;
     g_closing.store(0);
-    int id = tmr_SetEvent(periodMs, g_resolution, timerEvent, nullptr, g_oneShot);
-    if (!id) return 0;
-    g_timerId.store(id);
+    {
+        std::lock_guard<std::mutex> lk(g_armLock);
+        int id = tmr_SetEvent(periodMs, g_resolution, timerEvent, nullptr, g_oneShot);
+        if (!id) return 0;
+        g_timerId.store(id);
+    }
     rnd_Seed(tmr_Milliseconds());
     return 1;
 }
