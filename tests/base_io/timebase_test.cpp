@@ -6,6 +6,7 @@
 
 #include "base/timebase.h"
 #include "tests/base_io/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -80,8 +81,9 @@ TEST_F(TimeBase, UnknownProceduresAndBadPeriod) {
 
 TEST_F(TimeBase, RunningTimerAdvancesTheTick) {
     ASSERT_EQ(tb_Open(1, 0), 1);
-    while (tb_Tick.load() < 3) std::this_thread::yield();
+    bool ticked = tst_WaitUntil([] { return tb_Tick.load() >= 3; });
     tb_Close();
+    ASSERT_TRUE(ticked) << "the timer stopped at tick " << tb_Tick.load();
     uint32_t t = tb_Tick.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(tb_Tick.load(), t);  // stopped for good
@@ -89,8 +91,9 @@ TEST_F(TimeBase, RunningTimerAdvancesTheTick) {
 
 TEST_F(TimeBase, OneShotTimerRestartsItselfAndStops) {
     ASSERT_EQ(tb_Open(1, 1), 1);
-    while (tb_Tick.load() < 3) std::this_thread::yield();
+    bool ticked = tst_WaitUntil([] { return tb_Tick.load() >= 3; });
     tb_Close();
+    ASSERT_TRUE(ticked) << "the timer stopped at tick " << tb_Tick.load();
     uint32_t t = tb_Tick.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(tb_Tick.load(), t);

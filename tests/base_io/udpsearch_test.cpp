@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/wait_until.h"
 #include "units/net/udpsearch.h"
 
 namespace {
@@ -76,8 +77,8 @@ void sendFrom(const char* from, int port, const Bytes& d) {
 
 // The sender's probe may hold the port for a moment: search again then.
 int search(int port, NetHostEntry* table, int size) {
-    int n;
-    while ((n = net_SearchHosts(port, 60000, table, size)) == -1) {}
+    int n = -1;
+    for (int tries = 0; tries < 1000 && n == -1; ++tries) n = net_SearchHosts(port, 60000, table, size);
     return n;
 }
 
@@ -86,7 +87,7 @@ int search(int port, NetHostEntry* table, int size) {
 TEST(UdpSearch, OneEntryPerMachineInOrderAndBadDatagramsIgnored) {
     int port = freeUdpPort();
     std::thread sender([port] {
-        while (!portTaken(port)) std::this_thread::yield();
+        tst_WaitUntil([&] { return portTaken(port); });
         sendFrom("127.0.0.2", port, announcement(1, 1, 105, "Wrong length"));
         sendFrom("127.0.0.2", port, announcement(2, 1, 106, "Wrong kind"));
         sendFrom("127.0.0.2", port, announcement(1, 2, 106, "Wrong mode"));
@@ -120,7 +121,7 @@ TEST(UdpSearch, TimeLimitTableSizeAndUnterminatedNames) {
 
     int port = freeUdpPort();
     std::thread sender([port] {
-        while (!portTaken(port)) std::this_thread::yield();
+        tst_WaitUntil([&] { return portTaken(port); });
         Bytes d = announcement(1, 1, 106, "");
         std::memset(&d[6], 'A', 32);  // a name without its zero byte
         sendFrom("127.0.0.5", port, d);
@@ -147,7 +148,7 @@ TEST(UdpSearch, UnsafeCharactersAreDroppedFromNames) {
     const int n = int(sizeof cases / sizeof cases[0]);
     int port = freeUdpPort();
     std::thread sender([&] {
-        while (!portTaken(port)) std::this_thread::yield();
+        tst_WaitUntil([&] { return portTaken(port); });
         for (const Case& c : cases) {
             Bytes d = announcement(1, c.mode, 106, c.name);
             if (c.mode == 4) std::strncpy(reinterpret_cast<char*>(&d[42]), c.name, 32);
@@ -178,7 +179,7 @@ TEST(UdpSearch, TwoSearchesShareThePort) {
     NetHostEntry first[1], second[1];
     int n1 = 0, n2 = 0;
     std::thread a([&] { n1 = search(port, first, 1); });
-    while (!portTaken(port)) std::this_thread::yield();
+    tst_WaitUntil([&] { return portTaken(port); });
     std::thread b([&] { n2 = net_SearchHosts(port, 60000, second, 1); });
     std::thread sender([&] {
         net_OpenBroadcast(port);
@@ -204,7 +205,7 @@ TEST(UdpBroadcast, DefaultAddressStaysOnThisMachine) {
     int port = freeUdpPort();
     std::atomic<bool> done{false};
     std::thread sender([&] {
-        while (!portTaken(port)) std::this_thread::yield();
+        tst_WaitUntil([&] { return portTaken(port); });
         net_OpenBroadcast(port);
         Bytes d = announcement(1, 1, 106, "Hamburg");
         while (!done) {
