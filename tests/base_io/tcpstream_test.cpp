@@ -31,16 +31,16 @@ int listenLoopback(int* port, bool listening = true) {
     return fd;
 }
 
-// Waits (no time limit: the test program's own time-out applies) until
-// the client socket holds at least n unread bytes.
+// Waits up to 20 s until the client socket holds at least n unread bytes.
 void waitAvailable(int n) {
-    for (;;) {
+    for (int round = 0; round < 2000; ++round) {
         int avail = 0;
         ioctl(nt_Socket, FIONREAD, &avail);
         if (avail >= n) return;
         pollfd p = {nt_Socket, POLLIN, 0};
         poll(&p, 1, 10);
     }
+    ADD_FAILURE() << "fewer than " << n << " bytes arrived within 20 s";
 }
 
 void writeAll(int fd, const void* data, size_t n) {
