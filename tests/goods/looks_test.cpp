@@ -285,16 +285,16 @@ TEST_F(PersonFigures, AtTheDoorInTheTown)
 {
     Spieler& s = SpielerTab[town.meister];
     ASSERT_EQ(create(town.werkstatt), 9u);
-    EXPECT_EQ(s.hFigur, 9u);
+    EXPECT_EQ(+s.hFigur, 9u);
     EXPECT_EQ(f.model, gm_ChooseSpielerModel(town.meister)->name);
     EXPECT_EQ(f.pos[0], 5.0f);                  // the door's place, not the given one
     EXPECT_EQ(f.pos[2], 7.0f);
     EXPECT_FALSE(f.rotated);
     EXPECT_EQ(f.nodeName, "sp_" + std::to_string(s.id));
-    EXPECT_EQ(f.user1, s.id);
+    EXPECT_EQ(f.user1, +s.id);
     EXPECT_EQ(f.user2, uint32_t(town.meister) | 0x3000000u);
     EXPECT_EQ(f.preload, "bewegung/gehen");
-    EXPECT_EQ(f.inBuilding, town.werkstatt->id);
+    EXPECT_EQ(f.inBuilding, +town.werkstatt->id);
     EXPECT_EQ(f.inRoom, -1);
     std::vector<std::pair<int, int>> universes = {{0, 1}, {3, 0}};
     EXPECT_EQ(f.universes, universes);          // the town, then back
@@ -331,8 +331,8 @@ TEST_F(PersonFigures, InARoomAtAStandingPlace)
     ASSERT_EQ(create(g, room->id), 9u);
     EXPECT_EQ(f.pos[0], 2.0f);
     EXPECT_TRUE(f.rotated);
-    EXPECT_EQ(f.inBuilding, g->id);
-    EXPECT_EQ(f.inRoom, room->id);
+    EXPECT_EQ(f.inBuilding, +g->id);
+    EXPECT_EQ(f.inRoom, +room->id);
     std::vector<std::pair<int, int>> universes = {{5, 1}, {3, 0}};
     EXPECT_EQ(f.universes, universes);
     // No standing place and no entrance dummy: the given position.

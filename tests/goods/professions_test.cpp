@@ -192,14 +192,14 @@ TEST_F(Professions, AilmentsGivenByDelta)
     rnd_Seed(seed);
     float before = gm_GetLeben(&m);
     EXPECT_FLOAT_EQ(gm_PestInfect(&m), before - 40.0f * level);
-    EXPECT_EQ(m.krankheit, 0u);
+    EXPECT_EQ(+m.krankheit, 0u);
     run();
     EXPECT_EQ(gm_GetKrankheit(&m, 1), level);
-    EXPECT_EQ(m.lebenMod, 1000 - 40 * level);
+    EXPECT_EQ(+m.lebenMod, 1000 - 40 * level);
     EXPECT_EQ(gm_PestInfect(&m), 0.0f);     // already ill: nothing
     run();
     EXPECT_EQ(gm_GetKrankheit(&m, 1), level);
-    EXPECT_EQ(m.lebenMod, 1000 - 40 * level);
+    EXPECT_EQ(+m.lebenMod, 1000 - 40 * level);
 
     // Type B with only field 5 free writes field 5's own bits.
     m.krankheit = (1u << 17) | (1u << 20) | (1u << 23);
@@ -224,7 +224,7 @@ TEST_F(Professions, AilmentsGivenByDelta)
     EXPECT_EQ(field, 9);
     run();
     EXPECT_EQ(gm_GetKrankheit(&m, 9), level);
-    EXPECT_EQ(m.lebenMod, 500 - 12 * level);
+    EXPECT_EQ(+m.lebenMod, 500 - 12 * level);
     EXPECT_FLOAT_EQ(leben, gm_GetLeben(&m));
     // Every field taken: nothing.
     EXPECT_EQ(gm_PickNeueFaehigkeit(&m, &field, &leben), 0);
@@ -246,11 +246,11 @@ TEST_F(Professions, AilmentsCuredByDelta)
     run();
     EXPECT_EQ(gm_MedicusHeilung(&m), 0);        // the plague is never cured here
     EXPECT_EQ(gm_GetKrankheit(&m, 1), 3);
-    EXPECT_EQ(m.lebenMod, mod);
+    EXPECT_EQ(+m.lebenMod, mod);
     m.krankheit = 5u << 8;                       // field 3 alone
     EXPECT_EQ(gm_LoseFaehigkeitB(&m), 3);
     run();
-    EXPECT_EQ(m.krankheit, 0u);
+    EXPECT_EQ(+m.krankheit, 0u);
     m.krankheit = 1u << 17;                      // field 6: not among fields 2-5
     EXPECT_EQ(gm_LoseFaehigkeitA(&m), 0);
     EXPECT_EQ(gm_LoseFaehigkeitB(&m), 6);
@@ -266,13 +266,13 @@ TEST_F(Professions, LifeChangesByCommand)
     float leben = gm_GetLeben(&m);
     EXPECT_FLOAT_EQ(gm_AddLeben(town.meister, -10), leben - 10.0f);
     run();
-    EXPECT_EQ(m.lebenMod, -10);
+    EXPECT_EQ(+m.lebenMod, -10);
     // Running out is a death: the alive byte and the death event, the modifier kept.
     EXPECT_EQ(gm_AddLeben(town.meister, -100000), 0.0f);
-    EXPECT_EQ(died, m.id);
+    EXPECT_EQ(died, +m.id);
     run();
     EXPECT_EQ(+m.lebt, 0);
-    EXPECT_EQ(m.lebenMod, -10);
+    EXPECT_EQ(+m.lebenMod, -10);
     EXPECT_EQ(gm_AddLeben(town.meister, 5), -1.0f);     // dead
     EXPECT_EQ(gm_AddLeben(town.stadt, 5), -1.0f);       // the town person
     EXPECT_EQ(gm_AddLeben(700, 5), -1.0f);              // a free slot
@@ -284,16 +284,16 @@ TEST_F(Professions, LifeChangesByCommand)
     u.endLeben = 50.0f;
     EXPECT_FLOAT_EQ(gm_AddLeben(town.rivale, -20), 30.0f);
     run();
-    EXPECT_FLOAT_EQ(u.endLeben, 30.0f);
+    EXPECT_FLOAT_EQ(+u.endLeben, 30.0f);
     EXPECT_EQ(gm_AddLeben(town.rivale, -30), 0.0f);
-    EXPECT_EQ(died, u.id);
+    EXPECT_EQ(died, +u.id);
 
     // A change past 32 bits stays at the limit.
     Spieler& p = SpielerTab[town.spieler];
     p.lebenMod = INT_MAX - 5;
     gm_AddLeben(town.spieler, 100);
     run();
-    EXPECT_EQ(p.lebenMod, INT_MAX);
+    EXPECT_EQ(+p.lebenMod, INT_MAX);
 }
 
 }  // namespace
