@@ -22,7 +22,8 @@ struct SvModelHooks {
     int32_t (*shownBuilding)(int which);
     // Identifier of the room object the location shows (-1 none).
     int32_t (*shownRoom)();
-    // lc_GetBuildingRights: a person's rights mask in a building of category 29.
+    // lc_GetBuildingRights: a person's rights mask in a building of category 29 (the
+    // person null for an index in no use).
     int32_t (*buildingRights)(const Spieler* person, GebaeudeInst* building, ObjektInst* object);
 };
 
