@@ -43,6 +43,8 @@ struct ChModelHooks {
     uint32_t (*mesh)(uint32_t character);
     // The building the character stands in (-1 outdoors).
     int32_t (*building)(uint32_t character);
+    // The building (-1 outdoors) and the room object (-1 none) the character is in.
+    void (*setInside)(uint32_t character, int32_t buildingId, int32_t roomId);
 };
 
 inline ChModelHooks ch_ModelHooks{};

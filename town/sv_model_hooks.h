@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct GebaeudeInst;
+struct ObjektInst;
+struct Spieler;
 
 struct SvModelHooks {
     // sv_RemovePennants on a building's scene node.
@@ -15,6 +17,14 @@ struct SvModelHooks {
     void (*statusTextMoney)(int textId, int32_t amount);
     // Identifier of the building of the current location (-1 none).
     int32_t (*locationBuilding)();
+    // The buildings the location shows: which 0 the location screen's, 1 the interior's
+    // (or the building site's); identifiers, -1 none.
+    int32_t (*shownBuilding)(int which);
+    // Identifier of the room object the location shows (-1 none).
+    int32_t (*shownRoom)();
+    // lc_GetBuildingRights: a person's rights mask in a building of category 29 (the
+    // person null for an index in no use).
+    int32_t (*buildingRights)(const Spieler* person, GebaeudeInst* building, ObjektInst* object);
 };
 
 inline SvModelHooks sv_ModelHooks{};

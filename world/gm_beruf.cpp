@@ -1,6 +1,12 @@
 // Profession lines and estate classes.
 #include "world/gm_beruf.h"
 
+#include <cstddef>
+
+#include "base/random.h"
+#include "world/cm_delta.h"
+#include "world/gm_hooks.h"
+#include "world/gm_leben.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
@@ -278,4 +284,188 @@ float gm_GetArbeitsFortschritt(int index, GameTime* end)
         end->sekunde = 0;
     }
     return float(minuten(el)) / float(minuten(d));
+}
+
+namespace {
+
+bool inUse(const Spieler* s)
+{
+    return s && s->index < GM_MAX_SPIELER && &SpielerTab[s->index] == s;
+}
+
+void setByte(const Spieler& s, int offset, uint8_t v)
+{
+    cm_DeltaBegin(&s, s.id);
+    cm_DeltaSet(1, 1, offset, &v);
+    cm_RequestSetValues();
+}
+
+int amtStufe(int index, int stop, int field)
+{
+    if (index < 0 || index >= GM_MAX_SPIELER)
+        return 0;
+    const Spieler& s = SpielerTab[index];
+    if (s.index == GM_NO_SPIELER || s.lebt == 0)
+        return 0;
+    int typ = gm_GetU8(&s, field);
+    int r = 1;
+    if (typ != 0) {
+        int level = gm_Hooks.amtStufe ? gm_Hooks.amtStufe(typ) : 0;
+        if (level == 10)
+            return 11;
+        r = level + 1;
+    }
+    if (!stop)
+        if (const Spieler* v = gm_GetSpieler(s.vater)) {
+            int fr = amtStufe(v->index, 1, field);
+            if (fr >= r)
+                r = fr;
+        }
+    return r;
+}
+
+uint32_t feldMaske(int field)
+{
+    return ((1u << kFelder[field].bits) - 1) << kFelder[field].shift;
+}
+
+// The ailment word with one field replaced, sent as a delta.
+void setFeld(const Spieler& s, int field, int level)
+{
+    uint32_t word = (s.krankheit & ~feldMaske(field)) | ((uint32_t(level) << kFelder[field].shift) & feldMaske(field));
+    cm_DeltaBegin(&s, s.id);
+    cm_DeltaAdd(4, 1, offsetof(Spieler, krankheit), &word);
+    cm_RequestApplyDelta();
+}
+
+float lowerLife(const Spieler& s, int field, int level)
+{
+    return gm_AddLeben(s.index, -int32_t(float(level) * kKrankheit[field].verlust));
+}
+
+// The first field of the list from a random start, cyclically, whose level is free
+// (0) or set; 0 when none.
+int pickField(const Spieler& s, const int* fields, int n, bool frei)
+{
+    int start = rnd_Int(n);
+    for (int k = 0; k < n; k++) {
+        int f = fields[(start + k) % n];
+        if ((gm_GetKrankheit(&s, f) == 0) == frei)
+            return f;
+    }
+    return 0;
+}
+
+int gain(const Spieler* s, const int (&fields)[4])
+{
+    if (!inUse(s))
+        return 0;
+    int f = pickField(*s, fields, 4, true);
+    if (!f)
+        return 0;
+    int level = rnd_Int(kKrankheit[f].stufen / 2);
+    if (level == 0)
+        return 0;
+    setFeld(*s, f, level);
+    lowerLife(*s, f, level);
+    return f;
+}
+
+int cure(const Spieler* s, const int* fields, int n)
+{
+    if (!inUse(s))
+        return 0;
+    int f = pickField(*s, fields, n, false);
+    if (f)
+        setFeld(*s, f, 0);
+    return f;
+}
+
+}  // namespace
+
+int gm_BefoerdereSpieler(const Spieler* s)
+{
+    if (!inUse(s) || s->index == GM_NO_SPIELER)
+        return -1;
+    const GebaeudeInst* w = gm_Arbeitsplatz(s);
+    int art = w && w->prot == 32 ? 12 : w && w->prot == 31 ? 11 : s->dienerArt > 0 ? s->dienerArt - 1 : 0;
+    setByte(*s, offsetof(Spieler, dienerArt), uint8_t(art));
+    int32_t null = 0;
+    cm_DeltaBegin(s, s->id);
+    cm_DeltaSet(4, 1, offsetof(Spieler, arbeitsTag), &null);
+    cm_RequestSetValues();
+    return -1;
+}
+
+int gm_GetAmtStufe(int index, int stop)
+{
+    return amtStufe(index, stop, offsetof(Spieler, amt));
+}
+
+int gm_GetAmtStufeMitPartner(int index, int stop)
+{
+    return amtStufe(index, stop, offsetof(Spieler, amt2));
+}
+
+int gm_PickNeueFaehigkeit(const Spieler* s, int* field, float* leben)
+{
+    if (field)
+        *field = 0;
+    if (!inUse(s))
+        return 0;
+    static const int kAlle[8] = {2, 3, 4, 5, 6, 7, 8, 9};
+    int f = pickField(*s, kAlle, 8, true);
+    if (!f)
+        return 0;
+    int level = rnd_Int(kKrankheit[f].stufen);
+    if (level == 0)
+        return 0;
+    if (field)
+        *field = f;
+    setFeld(*s, f, level);
+    float v = lowerLife(*s, f, level);
+    if (leben)
+        *leben = v;
+    return 1;
+}
+
+float gm_PestInfect(const Spieler* s)
+{
+    if (!inUse(s) || gm_GetKrankheit(s, 1) != 0)
+        return 0.0f;
+    int level = rnd_Int(16);
+    if (level == 0)
+        return 0.0f;
+    setFeld(*s, 1, level);
+    return lowerLife(*s, 1, level);
+}
+
+int gm_GainFaehigkeitA(const Spieler* s)
+{
+    static const int kFields[4] = {2, 3, 4, 5};
+    return gain(s, kFields);
+}
+
+int gm_GainFaehigkeitB(const Spieler* s)
+{
+    static const int kFields[4] = {5, 6, 7, 8};
+    return gain(s, kFields);
+}
+
+int gm_MedicusHeilung(const Spieler* s)
+{
+    static const int kFields[8] = {2, 3, 4, 5, 6, 7, 8, 9};
+    return cure(s, kFields, 8);
+}
+
+int gm_LoseFaehigkeitA(const Spieler* s)
+{
+    static const int kFields[4] = {2, 3, 4, 5};
+    return cure(s, kFields, 4);
+}
+
+int gm_LoseFaehigkeitB(const Spieler* s)
+{
+    static const int kFields[4] = {6, 7, 8, 3};
+    return cure(s, kFields, 4);
 }

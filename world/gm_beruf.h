@@ -48,3 +48,23 @@ struct KrankheitInfo {
 int gm_GetFaehigkeitInfo(int field, KrankheitInfo* out);
 // The level of an ailment field in a person's ailment word.
 int gm_GetKrankheit(const Spieler* person, int field);
+
+// Requests a promotion as two value commands: the servant kind one step up (12 or 11
+// in the workplaces of prototypes 32 and 31), the working days 0. Returns -1.
+int gm_BefoerdereSpieler(const Spieler* person);
+// Council level + 1 of the person's office (0 free or dead, 1 none, 11 at level 10);
+// unless stop, the father's when at least as high. The partner form reads the second
+// office type.
+int gm_GetAmtStufe(int index, int stop);
+int gm_GetAmtStufeMitPartner(int index, int stop);
+
+// Ailments given and cured through delta commands on the ailment word; the life is
+// lowered through gm_AddLeben. They draw from the general generator and run on the
+// machine that decides.
+int gm_PickNeueFaehigkeit(const Spieler* person, int* field, float* leben);
+float gm_PestInfect(const Spieler* person);
+int gm_GainFaehigkeitA(const Spieler* person);
+int gm_GainFaehigkeitB(const Spieler* person);
+int gm_MedicusHeilung(const Spieler* person);
+int gm_LoseFaehigkeitA(const Spieler* person);
+int gm_LoseFaehigkeitB(const Spieler* person);

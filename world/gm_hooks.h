@@ -60,6 +60,11 @@ struct GmHooks {
     int (*schwierigkeit)();
     // Current law level of a crime type. Fallback: 2 (purchase prices unchanged).
     int (*gesetzStufe)(int straftatTyp);
+    // Council level 0-9 of an office type (amt_GetAmtLevel). Fallback: 0.
+    int (*amtStufe)(int amtTyp);
+    // Requests the death event (type 114) of a person whose life ran out. Fallback:
+    // none; the cleared alive byte alone marks the death.
+    void (*todesEvent)(int32_t personId);
     // Wage of the laboratory of a building; false when it has none. Fallback: none.
     bool (*laborLohn)(GebaeudeInst* building, int32_t* wage);
     // Whether an object prototype is a weapon. Fallback: none is.

@@ -1,6 +1,10 @@
 // Life values of persons and the mean favour over a list.
 #include "world/gm_leben.h"
 
+#include <cstddef>
+
+#include "world/cm_delta.h"
+#include "world/gm_hooks.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 
@@ -11,7 +15,51 @@ bool lebt(const Spieler* s)
     return s && s->index != GM_NO_SPIELER && s->lebt != 0;
 }
 
+constexpr int kUntot = 20;
+
+// The alive byte cleared and the death event requested.
+void sterben(const Spieler& s)
+{
+    uint8_t tot = 0;
+    cm_DeltaBegin(&s, s.id);
+    cm_DeltaSet(1, 1, offsetof(Spieler, lebt), &tot);
+    cm_RequestSetValues();
+    if (gm_Hooks.todesEvent)
+        gm_Hooks.todesEvent(s.id);
+}
+
 } // namespace
+
+float gm_AddLeben(int index, int32_t amount)
+{
+    if (index < 0 || index >= GM_MAX_SPIELER)
+        return -1.0f;
+    const Spieler& s = SpielerTab[index];
+    if (!lebt(&s) || s.art == GM_KIND_STADT)
+        return -1.0f;
+    if (s.art == kUntot) {
+        float v = s.endLeben + float(amount);
+        if (v <= 0.0f) {
+            sterben(s);
+            return 0.0f;
+        }
+        cm_RequestAddFloat(s.id, offsetof(Spieler, endLeben), float(amount));
+        return v;
+    }
+    float v = gm_GetLebenBasis(&s) + float(s.lebenMod) + float(amount);
+    if (v <= 0.0f) {
+        sterben(s);
+        return 0.0f;
+    }
+    // The modifier stays inside 32 bits however large the change.
+    int64_t mod = int64_t(s.lebenMod) + amount;
+    mod = mod > INT32_MAX ? INT32_MAX : mod < INT32_MIN ? INT32_MIN : mod;
+    int32_t neu = int32_t(mod);
+    cm_DeltaBegin(&s, s.id);
+    cm_DeltaAdd(4, 1, offsetof(Spieler, lebenMod), &neu);
+    cm_RequestApplyDelta();
+    return v;
+}
 
 float gm_GetLebenBasis(const Spieler* s)
 {

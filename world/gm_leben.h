@@ -10,5 +10,10 @@ float gm_GetLebenBasis(const Spieler* person);
 float gm_GetLeben(const Spieler* person);
 // Current life over base life; 0 for a free or dead person.
 float gm_GetLebenRatio(const Spieler* person);
+// Changes a person's life by amount through commands: the life modifier (an undead's
+// end life) by delta; a life that runs out to 0 is a death (the alive byte cleared,
+// the death event requested). The new life value, 0 when the person died, -1 for a
+// free slot, a dead person or kind 10.
+float gm_AddLeben(int index, int32_t amount);
 // Mean favour of person a towards the listed persons, 0.5 when none of them exists.
 float gm_AverageFavour(int aIndex, int count, const int32_t* ids);

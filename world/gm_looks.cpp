@@ -11,9 +11,12 @@
 #include "platform/paths.h"
 #include "units/d3/d3_model_hooks.h"
 #include "town/sv_model_hooks.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
+#include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -312,6 +315,82 @@ void gm_ResetSpielerModel(Spieler* s)
     int32_t in = ch_ModelHooks.building ? ch_ModelHooks.building(s->hFigur) : -1;
     if (here != -1 && in == here && d3_ModelHooks.selectTextureSet && ch_ModelHooks.mesh)
         d3_ModelHooks.selectTextureSet(ch_ModelHooks.mesh(s->hFigur), set);
+}
+
+uint32_t gm_CreateChrFigur(Spieler* s, int universe, const float* pos, const float* rot, uint32_t parent,
+                           const char* dummy)
+{
+    if (!s || universe < 0 || !ch_ModelHooks.create)
+        return 0;
+    int previous = d3_ModelHooks.selectUniverse ? d3_ModelHooks.selectUniverse(universe, 1) : -1;
+    float at[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t node = dummy && d3_ModelHooks.findObject ? d3_ModelHooks.findObject(parent, dummy) : 0;
+    if (!(node && d3_ModelHooks.worldPosition && d3_ModelHooks.worldPosition(node, at)) && pos)
+        for (int i = 0; i < 3; i++)
+            at[i] = pos[i];
+    SpielerModel* m = gm_ChooseSpielerModel(s->index);
+    uint32_t ch = m ? ch_ModelHooks.create(m->name, at) : 0;
+    if (ch) {
+        s->hFigur = ch;
+        uint32_t own = ch_ModelHooks.node ? ch_ModelHooks.node(ch) : 0;
+        if (own) {
+            char name[32];
+            std::snprintf(name, sizeof name, "sp_%i", s->id);
+            if (d3_ModelHooks.setNodeName)
+                d3_ModelHooks.setNodeName(own, name);
+            if (d3_ModelHooks.setUserWords)
+                d3_ModelHooks.setUserWords(own, s->id, uint32_t(s->index) | 0x3000000u);
+            if (rot && d3_ModelHooks.setRotation)
+                d3_ModelHooks.setRotation(own, rot);
+        }
+        // The model name stays with the figure: the person's override field is shared
+        // state, and machines without figures would hold another one.
+        gm_ResetSpielerModel(s);
+        gm_SetHeadIcon(s);
+    }
+    if (previous >= 0 && d3_ModelHooks.selectUniverse)
+        d3_ModelHooks.selectUniverse(previous, 0);
+    return ch;
+}
+
+uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roomId, const float* pos,
+                               const float* rot)
+{
+    Spieler* s = gm_GetSpieler(personId);
+    GebaeudeInst* g = gm_GetGebaeude(buildingId);
+    if (!s || s->hFigur || !g)
+        return 0;
+    ObjektInst* room = nullptr;
+    if (roomId != -1) {
+        room = gm_GetObjekt(roomId);
+        if (!room || gm_FindOwnerBuilding(room) != g)
+            return 0;
+    }
+    int u = gm_IsAmtsgebaeude(g) ? init_EnsureBuildingScene(g) : room ? init_EnsureObjectScene(room) : 0;
+    if (u < 0)
+        return 0;
+    uint32_t ch;
+    if (u != 0) {
+        const char* stand = ch_ModelHooks.randomStandDummy ? ch_ModelHooks.randomStandDummy(u) : nullptr;
+        ch = gm_CreateChrFigur(s, u, pos, rot, 0, stand ? stand : "dummy_EINGANG");
+    } else {
+        ch = gm_CreateChrFigur(s, 0, nullptr, nullptr, g->hNode, g->hNode ? "dummy_TUER" : nullptr);
+    }
+    if (!ch)
+        return 0;
+    if (ch_ModelHooks.preloadAnimation)
+        ch_ModelHooks.preloadAnimation(ch, "bewegung/gehen");
+    if (ch_ModelHooks.setInside)
+        ch_ModelHooks.setInside(ch, buildingId, roomId);
+    for (int which = 0; which < 2 && sv_ModelHooks.shownBuilding; which++) {
+        int32_t shown = sv_ModelHooks.shownBuilding(which);
+        if (shown != -1 && shown != buildingId) {
+            if (ch_ModelHooks.setVisible)
+                ch_ModelHooks.setVisible(ch, 0);
+            break;
+        }
+    }
+    return ch;
 }
 
 void gm_OpenLooks()

@@ -30,6 +30,16 @@ void gm_ResolveHeadIcons(SpielerModel* model);
 int gm_GetHeadIcon(const char* modelName);
 void gm_SetHeadIcon(Spieler* person);
 void gm_ResetSpielerModel(Spieler* person);
+// Creates the person's figure in a universe: at the named dummy below parent (3D node,
+// 0 the whole universe) when there is one, else at pos (null: the origin), turned by rot
+// when given. The character, 0 when none was made.
+uint32_t gm_CreateChrFigur(Spieler* person, int universe, const float* pos, const float* rot, uint32_t parent,
+                           const char* dummy);
+// The figure of a person at a building: in its interior (an official building's, or the
+// room's) at a standing place, else at the building's door in the town. Hidden while the
+// location shows another building. 0 when nothing was made.
+uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roomId, const float* pos,
+                               const float* rot);
 // Puts the model's tables back to "not looked up" (after a new name list).
 void gm_ResetModelTables();
 // Registers gm_SetHeadIcon as the model's head icon hook.

@@ -17,6 +17,7 @@
 #include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_spieler.h"
+#include "world/gm_rechte.h"
 #include "world/gm_storage.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
@@ -260,6 +261,7 @@ int gm_Init(const char* folder)
     eval_FillPreisCache();
     gm_OpenMaerkte();
     gm_OpenStorage();
+    gm_OpenRechte();
     init_OpenCities();
     init_OpenScenes();
     cm_OpenGoodsCommands();

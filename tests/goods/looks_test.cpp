@@ -1,8 +1,10 @@
 // Person looks: model choice, head icons from a generated name list, texture sets of a
-// figure on a recording fake.
+// figure, and a figure's place and visibility, on a recording fake.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/random.h"
@@ -12,9 +14,12 @@
 #include "tests/support/proto_writer.h"
 #include "town/sv_model_hooks.h"
 #include "units/d3/d3_model_hooks.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_looks.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_spieler.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -188,6 +193,162 @@ TEST_F(PersonLooks, TextureSetOfTheFigure)
         EXPECT_EQ(g.selected, c.selected) << c.sets << " sets";
     }
     s.hFigur = 0;
+}
+
+// What figure creation did, as the fakes saw it.
+struct Figur {
+    std::string model, nodeName, preload;
+    float pos[3] = {-1, -1, -1};
+    bool rotated = false;
+    int32_t user1 = 0;
+    uint32_t user2 = 0;
+    int32_t inBuilding = -2, inRoom = -2;
+    int visible = -1;
+    int created = 0;
+    std::vector<std::pair<int, int>> universes;     // (index, keep) in call order
+    int32_t shown[2] = {-1, -1};
+    const char* stand = nullptr;
+} f;
+
+class PersonFigures : public PersonLooks {
+protected:
+    void SetUp() override
+    {
+        PersonLooks::SetUp();
+        f = Figur{};
+        ch_ModelHooks.create = [](const char* model, const float pos[3]) {
+            f.model = model;
+            std::memcpy(f.pos, pos, sizeof f.pos);
+            f.created++;
+            return 9u;
+        };
+        ch_ModelHooks.node = [](uint32_t ch) { return ch == 9u ? 90u : 0u; };
+        ch_ModelHooks.preloadAnimation = [](uint32_t, const char* name) { f.preload = name; };
+        ch_ModelHooks.setInside = [](uint32_t, int32_t b, int32_t r) {
+            f.inBuilding = b;
+            f.inRoom = r;
+        };
+        ch_ModelHooks.setVisible = [](uint32_t, int on) { f.visible = on; };
+        ch_ModelHooks.randomStandDummy = [](int u) { return u == 5 ? f.stand : nullptr; };
+        d3_ModelHooks.selectUniverse = [](int index, int keep) {
+            f.universes.emplace_back(index, keep);
+            return 3;
+        };
+        // The door below the building's node 40, a standing place anywhere.
+        d3_ModelHooks.findObject = [](uint32_t root, const char* name) -> uint32_t {
+            if (root == 40 && std::strcmp(name, "dummy_TUER") == 0)
+                return 41;
+            if (root == 0 && std::strcmp(name, "dummy_STEHEN") == 0)
+                return 60;
+            return 0;
+        };
+        d3_ModelHooks.worldPosition = [](uint32_t node, float out[3]) {
+            float x = node == 41 ? 5.0f : node == 60 ? 2.0f : 0.0f;
+            out[0] = x;
+            out[1] = x + 1;
+            out[2] = x + 2;
+            return node == 41 || node == 60;
+        };
+        d3_ModelHooks.setNodeName = [](uint32_t node, const char* name) {
+            if (node == 90)
+                f.nodeName = name;
+        };
+        d3_ModelHooks.setUserWords = [](uint32_t, int32_t a, uint32_t b) {
+            f.user1 = a;
+            f.user2 = b;
+        };
+        d3_ModelHooks.setRotation = [](uint32_t node, const float*) { f.rotated = node == 90; };
+        sv_ModelHooks.shownBuilding = [](int which) { return f.shown[which & 1]; };
+        town.werkstatt->hNode = 40;
+        Spieler& s = person(19, 0, 0);
+        s.hFigur = 0;
+    }
+    void TearDown() override
+    {
+        SpielerTab[town.meister].hFigur = 0;
+        init_ResetUniverses();
+        PersonLooks::TearDown();
+    }
+    uint32_t create(GebaeudeInst* g, int32_t room = -1)
+    {
+        SpielerTab[town.meister].hFigur = 0;
+        f.created = 0;
+        f.visible = -1;
+        f.universes.clear();
+        return gm_CreateSpielerModel(SpielerTab[town.meister].id, g ? g->id : 12345, room, kPos, kRot);
+    }
+    static constexpr float kPos[3] = {1.0f, 1.0f, 1.0f};
+    static constexpr float kRot[3] = {0.0f, 1.0f, 0.0f};
+};
+
+TEST_F(PersonFigures, AtTheDoorInTheTown)
+{
+    Spieler& s = SpielerTab[town.meister];
+    ASSERT_EQ(create(town.werkstatt), 9u);
+    EXPECT_EQ(+s.hFigur, 9u);
+    EXPECT_EQ(f.model, gm_ChooseSpielerModel(town.meister)->name);
+    EXPECT_EQ(f.pos[0], 5.0f);                  // the door's place, not the given one
+    EXPECT_EQ(f.pos[2], 7.0f);
+    EXPECT_FALSE(f.rotated);
+    EXPECT_EQ(f.nodeName, "sp_" + std::to_string(s.id));
+    EXPECT_EQ(f.user1, +s.id);
+    EXPECT_EQ(f.user2, uint32_t(town.meister) | 0x3000000u);
+    EXPECT_EQ(f.preload, "bewegung/gehen");
+    EXPECT_EQ(f.inBuilding, +town.werkstatt->id);
+    EXPECT_EQ(f.inRoom, -1);
+    std::vector<std::pair<int, int>> universes = {{0, 1}, {3, 0}};
+    EXPECT_EQ(f.universes, universes);          // the town, then back
+    EXPECT_EQ(f.visible, -1);
+    // A person with a figure, an unknown building: nothing is made.
+    EXPECT_EQ(gm_CreateSpielerModel(s.id, town.werkstatt->id, -1, kPos, kRot), 0u);
+    EXPECT_EQ(create(nullptr), 0u);
+    EXPECT_EQ(f.created, 0);
+    EXPECT_EQ(gm_CreateChrFigur(&s, -1, kPos, nullptr, 0, nullptr), 0u);
+}
+
+TEST_F(PersonFigures, HiddenWhileAnotherBuildingIsShown)
+{
+    int32_t here = town.werkstatt->id, other = town.schmiede->id;
+    struct Case {
+        int32_t screen, interior;
+        int visible;
+    } cases[] = {{-1, -1, -1}, {here, -1, -1}, {here, here, -1}, {other, -1, 0}, {-1, other, 0}, {here, other, 0}};
+    for (const Case& c : cases) {
+        f.shown[0] = c.screen;
+        f.shown[1] = c.interior;
+        ASSERT_EQ(create(town.werkstatt), 9u);
+        EXPECT_EQ(f.visible, c.visible) << c.screen << " " << c.interior;
+    }
+}
+
+TEST_F(PersonFigures, InARoomAtAStandingPlace)
+{
+    GebaeudeInst* g = town.wohnsitz;
+    ObjektInst* room = gm_FindInListe(gm_ListOf(g), PW_WOHNRAUM);
+    ASSERT_NE(room, nullptr);
+    init_ObjektSzene[room->prot] = 5;
+    f.stand = "dummy_STEHEN";
+    ASSERT_EQ(create(g, room->id), 9u);
+    EXPECT_EQ(f.pos[0], 2.0f);
+    EXPECT_TRUE(f.rotated);
+    EXPECT_EQ(f.inBuilding, +g->id);
+    EXPECT_EQ(f.inRoom, +room->id);
+    std::vector<std::pair<int, int>> universes = {{5, 1}, {3, 0}};
+    EXPECT_EQ(f.universes, universes);
+    // No standing place and no entrance dummy: the given position.
+    f.stand = nullptr;
+    ASSERT_EQ(create(g, room->id), 9u);
+    EXPECT_EQ(f.pos[0], 1.0f);
+    // A room of another building, or a scene that cannot be had: nothing.
+    ObjektInst* fremd = gm_FindInBaum(gm_FirstObjekt(town.werkstatt), PW_LAGER);
+    EXPECT_EQ(create(g, fremd->id), 0u);
+    init_ObjektSzene[room->prot] = -1;
+    EXPECT_EQ(create(g, room->id), 0u);
+    EXPECT_EQ(f.created, 0);
+    // An official building's own interior.
+    init_GebaeudeSzene[gm_GebKategorie(town.rathaus->prot)] = 6;
+    ASSERT_EQ(create(town.rathaus), 9u);
+    EXPECT_EQ(f.universes.front().first, 6);
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 // Professions: codes and grades, a player's best codes, effective attributes with
-// ailments, items and flags, the contest value and the work towards the next grade.
+// ailments, items and flags, the contest value, the work towards the next grade,
+// promotion, office levels, ailments given and cured, and life changes by command.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include <climits>
+
+#include "base/random.h"
 #include "tests/goods/goods_fixture.h"
+#include "tests/support/command_layer.h"
 #include "world/gm_beruf.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_hooks.h"
+#include "world/gm_leben.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_spieler.h"
@@ -100,6 +108,192 @@ TEST_F(Professions, WorkTowardsTheNextGrade)
     EXPECT_EQ(gm_GetArbeitsFortschritt(town.meister, nullptr), 1.0f);
     s.beruf = 46;                   // grade 6: nothing further
     EXPECT_EQ(gm_GetArbeitsFortschritt(town.meister, nullptr), 0.0f);
+}
+
+// Runs what the requests put.
+void run()
+{
+    for (int i = 0; i < 3; i++)
+        cmt_Step();
+}
+
+// The first seed whose draws satisfy ok (ok draws what the function under test draws).
+template <class F> uint32_t seedWhere(F ok)
+{
+    for (uint32_t seed = 1; seed < 2000; seed++) {
+        rnd_Seed(seed);
+        if (ok())
+            return seed;
+    }
+    return 0;
+}
+
+TEST_F(Professions, PromotionIsRequested)
+{
+    Spieler& m = SpielerTab[town.meister];
+    GebaeudeInst* forst = gm_NewGebaeude(31, town.stadt);
+    GebaeudeInst* forst2 = gm_NewGebaeude(32, town.stadt);
+    ASSERT_TRUE(forst && forst2);
+    struct Case {
+        GebaeudeInst* work;
+        int diener, want;
+    } cases[] = {{town.schmiede, 9, 8}, {forst, 9, 11}, {forst2, 3, 12}, {town.schmiede, 0, 0}, {nullptr, 5, 4}};
+    for (const Case& c : cases) {
+        m.hArbeit = gm_HandleOfGebaeude(c.work);
+        m.dienerArt = uint8_t(c.diener);
+        m.arbeitsTag = 7;
+        EXPECT_EQ(gm_BefoerdereSpieler(&m), -1);
+        EXPECT_EQ(+m.dienerArt, c.diener);     // a request: nothing changed yet
+        run();
+        EXPECT_EQ(+m.dienerArt, c.want) << "servant kind " << c.diener;
+        EXPECT_EQ(+m.arbeitsTag, 0);
+    }
+    EXPECT_EQ(gm_BefoerdereSpieler(nullptr), -1);
+}
+
+TEST_F(Professions, OfficeLevels)
+{
+    gm_Hooks.amtStufe = [](int t) { return t == 5 ? 3 : t == 9 ? 10 : t == 7 ? 1 : 0; };
+    Spieler& m = SpielerTab[town.meister];
+    Spieler& v = SpielerTab[town.rivale];
+    m.vater = v.id;
+    v.vater = m.id;         // a loop in the records stops at the father
+    struct Case {
+        int amt, vaterAmt, stop, want;
+    } cases[] = {{0, 0, 0, 1}, {5, 0, 0, 4}, {9, 0, 0, 11}, {9, 9, 0, 11}, {0, 5, 0, 4},
+                 {0, 5, 1, 1}, {7, 5, 0, 4}, {5, 7, 0, 4}, {0, 9, 0, 11}};
+    for (const Case& c : cases) {
+        m.amt = uint8_t(c.amt);
+        v.amt = uint8_t(c.vaterAmt);
+        m.amt2 = v.amt2 = 0;
+        EXPECT_EQ(gm_GetAmtStufe(town.meister, c.stop), c.want) << c.amt << " father " << c.vaterAmt;
+        // The partner form reads the second office type alone.
+        m.amt2 = uint8_t(c.amt);
+        v.amt2 = uint8_t(c.vaterAmt);
+        m.amt = v.amt = 0;
+        EXPECT_EQ(gm_GetAmtStufeMitPartner(town.meister, c.stop), c.want);
+        EXPECT_EQ(gm_GetAmtStufe(town.meister, 1), 1);
+    }
+    m.lebt = 0;
+    EXPECT_EQ(gm_GetAmtStufe(town.meister, 0), 0);
+    EXPECT_EQ(gm_GetAmtStufe(700, 0), 0);
+    EXPECT_EQ(gm_GetAmtStufe(-1, 0), 0);
+}
+
+TEST_F(Professions, AilmentsGivenByDelta)
+{
+    Spieler& m = SpielerTab[town.meister];
+    m.lebenMod = 1000;
+    m.krankheit = 0;
+    // The plague: a level below 16, 40 life per level.
+    int level = 0;
+    uint32_t seed = seedWhere([&] { return (level = rnd_Int(16)) > 0; });
+    ASSERT_NE(seed, 0u);
+    rnd_Seed(seed);
+    float before = gm_GetLeben(&m);
+    EXPECT_FLOAT_EQ(gm_PestInfect(&m), before - 40.0f * level);
+    EXPECT_EQ(+m.krankheit, 0u);
+    run();
+    EXPECT_EQ(gm_GetKrankheit(&m, 1), level);
+    EXPECT_EQ(+m.lebenMod, 1000 - 40 * level);
+    EXPECT_EQ(gm_PestInfect(&m), 0.0f);     // already ill: nothing
+    run();
+    EXPECT_EQ(gm_GetKrankheit(&m, 1), level);
+    EXPECT_EQ(+m.lebenMod, 1000 - 40 * level);
+
+    // Type B with only field 5 free writes field 5's own bits.
+    m.krankheit = (1u << 17) | (1u << 20) | (1u << 23);
+    seed = seedWhere([&] { rnd_Int(4); return (level = rnd_Int(4)) > 0; });
+    rnd_Seed(seed);
+    EXPECT_EQ(gm_GainFaehigkeitB(&m), 5);
+    run();
+    EXPECT_EQ(gm_GetKrankheit(&m, 5), level);
+    EXPECT_EQ(gm_GetKrankheit(&m, 8), 1);
+    EXPECT_EQ(gm_GetKrankheit(&m, 6), 1);
+
+    // Any new ailment: only field 9 free; 12 life per level.
+    m.krankheit = 0x01FFFFF0u & ~(0xFu << 25);
+    for (int f = 2; f <= 8; f++)
+        ASSERT_NE(gm_GetKrankheit(&m, f), 0);
+    m.lebenMod = 500;
+    seed = seedWhere([&] { rnd_Int(8); return (level = rnd_Int(16)) > 0; });
+    rnd_Seed(seed);
+    int field = -1;
+    float leben = -1;
+    EXPECT_EQ(gm_PickNeueFaehigkeit(&m, &field, &leben), 1);
+    EXPECT_EQ(field, 9);
+    run();
+    EXPECT_EQ(gm_GetKrankheit(&m, 9), level);
+    EXPECT_EQ(+m.lebenMod, 500 - 12 * level);
+    EXPECT_FLOAT_EQ(leben, gm_GetLeben(&m));
+    // Every field taken: nothing.
+    EXPECT_EQ(gm_PickNeueFaehigkeit(&m, &field, &leben), 0);
+    EXPECT_EQ(field, 0);
+    EXPECT_EQ(gm_GainFaehigkeitA(&m), 0);
+}
+
+TEST_F(Professions, AilmentsCuredByDelta)
+{
+    Spieler& m = SpielerTab[town.meister];
+    m.krankheit = 3u | (2u << 4) | (4u << 25);      // plague 3, field 2, field 9
+    int32_t mod = m.lebenMod;
+    int first = gm_MedicusHeilung(&m);
+    EXPECT_TRUE(first == 2 || first == 9) << first;
+    run();
+    EXPECT_EQ(gm_GetKrankheit(&m, first), 0);
+    int second = gm_MedicusHeilung(&m);
+    EXPECT_EQ(second, first == 2 ? 9 : 2);
+    run();
+    EXPECT_EQ(gm_MedicusHeilung(&m), 0);        // the plague is never cured here
+    EXPECT_EQ(gm_GetKrankheit(&m, 1), 3);
+    EXPECT_EQ(+m.lebenMod, mod);
+    m.krankheit = 5u << 8;                       // field 3 alone
+    EXPECT_EQ(gm_LoseFaehigkeitB(&m), 3);
+    run();
+    EXPECT_EQ(+m.krankheit, 0u);
+    m.krankheit = 1u << 17;                      // field 6: not among fields 2-5
+    EXPECT_EQ(gm_LoseFaehigkeitA(&m), 0);
+    EXPECT_EQ(gm_LoseFaehigkeitB(&m), 6);
+}
+
+TEST_F(Professions, LifeChangesByCommand)
+{
+    static int32_t died;
+    died = -1;
+    gm_Hooks.todesEvent = [](int32_t id) { died = id; };
+    Spieler& m = SpielerTab[town.meister];
+    m.lebenMod = 0;
+    float leben = gm_GetLeben(&m);
+    EXPECT_FLOAT_EQ(gm_AddLeben(town.meister, -10), leben - 10.0f);
+    run();
+    EXPECT_EQ(+m.lebenMod, -10);
+    // Running out is a death: the alive byte and the death event, the modifier kept.
+    EXPECT_EQ(gm_AddLeben(town.meister, -100000), 0.0f);
+    EXPECT_EQ(died, +m.id);
+    run();
+    EXPECT_EQ(+m.lebt, 0);
+    EXPECT_EQ(+m.lebenMod, -10);
+    EXPECT_EQ(gm_AddLeben(town.meister, 5), -1.0f);     // dead
+    EXPECT_EQ(gm_AddLeben(town.stadt, 5), -1.0f);       // the town person
+    EXPECT_EQ(gm_AddLeben(700, 5), -1.0f);              // a free slot
+    EXPECT_EQ(gm_AddLeben(-1, 5), -1.0f);
+
+    // An undead's end life.
+    Spieler& u = SpielerTab[town.rivale];
+    u.art = 20;
+    u.endLeben = 50.0f;
+    EXPECT_FLOAT_EQ(gm_AddLeben(town.rivale, -20), 30.0f);
+    run();
+    EXPECT_FLOAT_EQ(+u.endLeben, 30.0f);
+    EXPECT_EQ(gm_AddLeben(town.rivale, -30), 0.0f);
+    EXPECT_EQ(died, +u.id);
+
+    // A change past 32 bits stays at the limit.
+    Spieler& p = SpielerTab[town.spieler];
+    p.lebenMod = INT_MAX - 5;
+    gm_AddLeben(town.spieler, 100);
+    run();
+    EXPECT_EQ(+p.lebenMod, INT_MAX);
 }
 
 }  // namespace

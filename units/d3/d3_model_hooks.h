@@ -19,6 +19,10 @@ struct D3ModelHooks {
     void (*selectTextureSet)(uint32_t mesh, int set);
     // Binds a node to a game-model object (its owner word) and renames it (null keeps the name).
     void (*bindToObjekt)(uint32_t node, int32_t objektId, const char* name);
+    // d3_SetRotation with Euler angles.
+    void (*setRotation)(uint32_t node, const float rot[3]);
+    // The node's two user words (a person's figure: his identifier, his index | 0x3000000).
+    void (*setUserWords)(uint32_t node, int32_t first, uint32_t second);
 
     // Scene binding: a node's name, its type (1 while hidden), its parent (0 none) and
     // whether it has a drawing record.
@@ -37,7 +41,8 @@ struct D3ModelHooks {
     // Called by the engine when the node is removed.
     void (*setRemoveCallback)(uint32_t node, void (*callback)(uint32_t node));
     void (*showTree)(uint32_t node, int on);
-    // d3_ForEachObjectCall over a universe (subtree 0: all); a callback result of 0 stops.
+    // d3_ForEachObjectCall over a universe (-1: the current one; subtree 0: all); a
+    // callback result of 0 stops.
     void (*forEachObject)(int universe, uint32_t root, int typeMask, int (*callback)(uint32_t node, void* user),
                           void* user);
 
