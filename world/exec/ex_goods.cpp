@@ -154,7 +154,7 @@ int cm_ExSellObjekt(cm_Command* r, cm_CmdStatus* st)
     ObjektInst* srcStore = nullptr;
     ObjektInst* stack = nullptr;
     if (s.source != -1) {
-        if (!ex_FindThing(s.source, &src))
+        if (!ex_FindKnown(fn, "source", s.source, &src))
             return 1;
         seller = src.holder;
         if (src.kind == GM_FOUND_OBJEKT) {
@@ -177,7 +177,7 @@ int cm_ExSellObjekt(cm_Command* r, cm_CmdStatus* st)
     ObjektInst* tgtStore = nullptr;
     ObjektInst* tstack = nullptr;
     if (s.target != -1) {
-        if (!ex_FindThing(s.target, &tgt))
+        if (!ex_FindKnown(fn, "target", s.target, &tgt))
             return 1;
         buyer = tgt.holder;
         if (tgt.kind == GM_FOUND_OBJEKT) {
@@ -327,8 +327,10 @@ int cm_ExProduktion(cm_Command* r, cm_CmdStatus* st)
         return 1;
     }
     ObjektInst* store = nullptr;
-    if (gm_FindById(nullptr, &store, nullptr, storeId) != GM_FOUND_OBJEKT || !isWorkshopStore(store->prot))
+    if (gm_FindById(nullptr, &store, nullptr, storeId) != GM_FOUND_OBJEKT || !isWorkshopStore(store->prot)) {
+        ex_Refuse(fn, "workshop store", storeId);
         return 1;
+    }
     Spieler* holder = gm_GetSpielerOfObjekt(store);
     if (!holder)
         return 1;
@@ -433,8 +435,10 @@ int cm_ExRemoveWare(cm_Command* r, cm_CmdStatus* st)
         return 1;
     }
     ObjektInst* store = nullptr;
-    if (gm_FindById(nullptr, &store, nullptr, storeId) != GM_FOUND_OBJEKT || !isWorkshopStore(store->prot))
+    if (gm_FindById(nullptr, &store, nullptr, storeId) != GM_FOUND_OBJEKT || !isWorkshopStore(store->prot)) {
+        ex_Refuse("cm_ExRemoveWare", "workshop store", storeId);
         return 1;
+    }
     ObjektInst* stack = gm_FindInListe(gm_ListOf(store), prot);
     if (!stack || stack->menge != 1)
         return 1;

@@ -62,7 +62,7 @@ int cm_ExPayChecked(cm_Command* r, cm_CmdStatus* st)
     ExThing payer, receiver;
     int freed = 0;
     if (p.payer != -1) {
-        if (!ex_FindThing(p.payer, &payer))
+        if (!ex_FindKnown("cm_ExPayChecked", "payer", p.payer, &payer))
             return 1;
         ObjektInst* stack = gm_FindInListe(payer.list, money);
         if (!stack || stack->menge < p.amount)
@@ -71,7 +71,7 @@ int cm_ExPayChecked(cm_Command* r, cm_CmdStatus* st)
     }
     // The receiver is tested before the payer pays.
     if (p.receiver != -1) {
-        if (!ex_FindThing(p.receiver, &receiver))
+        if (!ex_FindKnown("cm_ExPayChecked", "receiver", p.receiver, &receiver))
             return 1;
         bool same = p.payer != -1 && samList(payer.list, receiver.list);
         if (!same && !ex_AddFits(receiver.list, money, p.amount)) {
@@ -79,8 +79,10 @@ int cm_ExPayChecked(cm_Command* r, cm_CmdStatus* st)
             return 1;
         }
         bool creates = ex_NeedsNew(receiver.list, money) || (same && freed);
-        if (creates && ex_FreeSlots() + (same ? freed : 0) < 1)
+        if (creates && ex_FreeSlots() + (same ? freed : 0) < 1) {
+            ex_Refuse("cm_ExPayChecked", "full object table, objects needed", 1);
             return 1;
+        }
     }
     if (p.payer != -1 && !gm_TakeObjekt(p.payer, money, p.amount))
         return 1;

@@ -42,7 +42,8 @@ int cm_ExMoveObjekt(cm_Command* r, cm_CmdStatus* st)
     int32_t source = cm_MapIdField(r, 20);
     int32_t object = cm_MapIdField(r, 24);
     ExThing src, dst;
-    if (!ex_FindThing(source, &src) || !ex_FindThing(destination, &dst))
+    if (!ex_FindKnown("cm_ExMoveObjekt", "source", source, &src) ||
+        !ex_FindKnown("cm_ExMoveObjekt", "destination", destination, &dst))
         return 1;
     ObjektInst* obj = nullptr;
     ObjektInst* before = nullptr;
@@ -96,7 +97,7 @@ int cm_ExRemoveObjekt(cm_Command* r, cm_CmdStatus* st)
     int32_t room = cm_I32(r, 20);
     int32_t object = cm_I32(r, 24);
     ExThing t;
-    if (!ex_FindThing(owner, &t))
+    if (!ex_FindKnown("cm_ExRemoveObjekt", "owner", owner, &t))
         return 1;
     GmListHead list = t.list;
     if (t.kind == GM_FOUND_GEBAEUDE && room != -1) {

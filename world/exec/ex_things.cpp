@@ -14,6 +14,16 @@ Spieler* ex_Nutzer(const GebaeudeInst* g)
     return g ? gm_SpielerAt(g->nutzer) : nullptr;
 }
 
+bool ex_FindKnown(const char* function, const char* what, int32_t id, ExThing* t)
+{
+    if (ex_FindThing(id, t))
+        return true;
+    char text[48];
+    std::snprintf(text, sizeof text, "unknown %s", what);
+    ex_Refuse(function, text, id);
+    return false;
+}
+
 bool ex_FindThing(int32_t id, ExThing* t)
 {
     *t = ExThing{};

@@ -17,6 +17,9 @@ struct ExThing {
 
 // Finds a thing by identifier; false when none holds it.
 bool ex_FindThing(int32_t id, ExThing* out);
+// The same for an executor: an unknown identifier is refused with a log line
+// ("<function>(): unknown <what> <id> refused").
+bool ex_FindKnown(const char* function, const char* what, int32_t id, ExThing* out);
 // The person in a building's user field, or null.
 Spieler* ex_Nutzer(const GebaeudeInst* g);
 
