@@ -7,6 +7,12 @@ struct HeModelHooks {
     // An object is deleted while this event runs on it: when the event's flags have
     // bit 1, request its update with the value 255 and keep the request's slot.
     void (*endObjektAction)(uint32_t event);
+    // The sum of the bonuses the person's running events of type 130 give
+    // attribute n (the first bonus where the first attribute byte is n, else the
+    // second where the second byte is n).
+    float (*attributBonus)(int personIndex, int n);
+    // Whether the person takes part in a running event of the type.
+    bool (*nimmtTeil)(int personIndex, int type);
 };
 
 inline HeModelHooks he_ModelHooks{};

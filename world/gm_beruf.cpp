@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "base/random.h"
+#include "events/he_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/gm_hooks.h"
 #include "world/gm_leben.h"
@@ -219,7 +220,11 @@ float gm_GetAttribut(const Spieler* s, int n)
     if (!s || n < 0 || n > 4)
         return -1.0f;
     float v = float(s->attribut[n]) * 0.003968254f;
-    // Bonuses of running action events come through the events' own module.
+    const bool amulett = hatAktivesItem(s, 708);
+    if (n != 1 && he_ModelHooks.attributBonus) {
+        float bonus = he_ModelHooks.attributBonus(s->index, n);
+        v += amulett ? bonus * 0.5f : bonus;
+    }
     if (n == 3 && hatAktivesItem(s, 346))
         v += 1.0f / 6.0f;
     for (const Malus& m : kMalus)
@@ -228,7 +233,10 @@ float gm_GetAttribut(const Spieler* s, int n)
     if ((n == 4 && (s->flags & (1u << 10))) || (n == 3 && (s->flags & (1u << 9))) ||
         (n == 2 && (s->flags & (1u << 11))))
         v += 0.5f;
-    return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    if (he_ModelHooks.nimmtTeil && he_ModelHooks.nimmtTeil(s->index, 155))
+        v *= amulett ? 0.75f : 0.5f;
+    return v;
 }
 
 int gm_GetAttribut252(const Spieler* s, int n)

@@ -3,6 +3,8 @@
 // promotion, office levels, ailments given and cured, and life changes by command.
 #include <gtest/gtest.h>
 
+#include "events/he_model_hooks.h"
+
 #include <cstring>
 
 #include <climits>
@@ -89,6 +91,29 @@ TEST_F(Professions, EffectiveAttributes)
     EXPECT_EQ(gm_GetAttribut252(&s, 3), 42);
     EXPECT_EQ(gm_GetAttribut(&s, 5), -1.0f);
     EXPECT_EQ(gm_GetAttribut(nullptr, 0), -1.0f);
+}
+
+// Running events add their bonuses (half with item 708) and a type-155 event
+// scales the clamped result; attribute 1 takes no bonus.
+TEST_F(Professions, EventBonusesAndTakingPart)
+{
+    Spieler& s = SpielerTab[town.meister];
+    std::memset(s.attribut, 126, sizeof s.attribut);   // 0.5 each
+    s.krankheit = 0;
+    s.flags = 0;
+    static bool teil;
+    teil = false;
+    he_ModelHooks.attributBonus = [](int, int n) { return n == 2 ? 0.2f : 0.0f; };
+    he_ModelHooks.nimmtTeil = [](int, int type) { return teil && type == 155; };
+    EXPECT_NEAR(gm_GetAttribut(&s, 2), 0.7f, 1e-5f);
+    EXPECT_NEAR(gm_GetAttribut(&s, 1), 0.5f, 1e-5f);
+    teil = true;
+    EXPECT_NEAR(gm_GetAttribut(&s, 2), 0.35f, 1e-5f);
+    ObjektInst* item = gm_NewObjekt(s.id, 708, 1);
+    ASSERT_NE(item, nullptr);
+    gm_SetU8(item, 33, 1);
+    EXPECT_NEAR(gm_GetAttribut(&s, 2), 0.6f * 0.75f, 1e-5f);
+    he_ModelHooks = HeModelHooks{};
 }
 
 TEST_F(Professions, WorkTowardsTheNextGrade)
