@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -289,6 +290,8 @@ int srv_AcceptConnection()
     bool ok = setNonBlocking(fd);
     setInt(fd, SOL_SOCKET, SO_RCVBUF, kConnBuffer, &ok);
     setInt(fd, SOL_SOCKET, SO_SNDBUF, kConnBuffer, &ok);
+    // Records are small and answered: none waits for the acknowledgement of the last.
+    setInt(fd, IPPROTO_TCP, TCP_NODELAY, 1, &ok);
     if (!ok) {
         shutClose(fd);
         return -1;

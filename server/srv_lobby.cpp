@@ -86,6 +86,7 @@ int toSender(int slot, const cm_Command* r)
 
 int refuse(int slot, cm_Command* r)
 {
+    logf("lb_ExLobbyServerCommand(): sub-command %i of slot %i refused", cm_I32(r, kSub), slot);
     r->type = CM_GROUP_FAILED;
     return toSender(slot, r);
 }
@@ -225,10 +226,8 @@ int lb_ExSetReady(int slot, cm_Command* r)
 {
     srv_Connection* c = conn(slot);
     int32_t value = cm_I32(r, kData + 4);
-    if (cm_I32(r, kData) != c->playerId || (value != 0 && value != 1)) {
-        logf("lb_ExSetReady(): refused for slot %i (value %i)", slot, value);
+    if (cm_I32(r, kData) != c->playerId || (value != 0 && value != 1))
         return refuse(slot, r);
-    }
     c->entry.ready = value;
     if (value)
         c->flags |= SRV_READY;
@@ -275,10 +274,8 @@ int lb_ExLeaveLobby(int slot, cm_Command* r)
 int lb_ExChangePlayerInfo(int slot, cm_Command* r)
 {
     srv_Connection* c = conn(slot);
-    if (cm_I32(r, kData) != c->playerId) {
-        logf("lb_ExChangePlayerInfo(): entry of player %i refused for slot %i", cm_I32(r, kData), slot);
+    if (cm_I32(r, kData) != c->playerId)
         return refuse(slot, r);
-    }
     int32_t number = cm_I32(r, kEntryNumber);
     if (number < 0 || number >= SRV_SLOTS || numberTaken(slot, number))
         cm_SetI32(r, kEntryNumber, c->entry.number);
@@ -305,10 +302,8 @@ int lb_ExSendMessage(int slot, cm_Command* r)
     if (target == 0)
         return toLobby(r);
     int s = findPlayer(target);
-    if (s < 0) {
-        logf("lb_ExSendMessage(): no player %i for slot %i", target, slot);
+    if (s < 0)
         return refuse(slot, r);
-    }
     if (toSender(s, r) < 0)
         return -1;
     return s == slot ? 0 : toSender(slot, r);

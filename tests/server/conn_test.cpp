@@ -57,8 +57,8 @@ TEST_F(SrvConnections, RecordByteAtATimeIsCompletedAndStampedWithItsSlot)
     }
     cm_Command* got = srv_FirstRCommand(s);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->sender, 1);
-    EXPECT_EQ(got->length, 20);
+    EXPECT_EQ(+got->sender, 1);
+    EXPECT_EQ(+got->length, 20);
     EXPECT_EQ(std::memcmp(got->payload, r.payload, 4), 0);
     EXPECT_EQ(incomingCount(s), 1);
 }
@@ -105,7 +105,7 @@ TEST_F(SrvConnections, IdsCountFromOneAndSlotZeroIsTheHostAgainAfterItWasFreed)
     EXPECT_EQ(srv_Conn(1)->playerId, 2);
     EXPECT_EQ(srv_Conn(0)->flags, SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED | SRV_HOST);
     EXPECT_EQ(srv_Conn(1)->flags, SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED);
-    EXPECT_EQ(srv_Conn(0)->entry.playerId, 1);
+    EXPECT_EQ(+srv_Conn(0)->entry.playerId, 1);
     srv_CloseConnection(0);
     EXPECT_EQ(srv_Conn(0)->flags, 0u);
     EXPECT_EQ(srv_Conn(0)->socket, -1);
@@ -188,8 +188,8 @@ TEST_F(SrvConnections, RecordWhileTheGameIsAwaitedComesBackAsType2)
     cm_Command back;
     ASSERT_TRUE(a.Receive(&back));
     EXPECT_EQ(back.type, 2);
-    EXPECT_EQ(back.length, 145);
-    EXPECT_EQ(back.slot, 12);
+    EXPECT_EQ(+back.length, 145);
+    EXPECT_EQ(+back.slot, 12);
     EXPECT_EQ(back.payload[0], 0x33);
     EXPECT_EQ(back.payload[39 - 16], 0) << "bytes behind the original record are zero";
     EXPECT_EQ(srv_FirstRCommand(s), nullptr);
@@ -259,7 +259,7 @@ TEST_F(SrvConnections, QueuesKeepOrderAndReturnRecordsToTheFreeList)
     for (int i = 0; i < 3; ++i) {
         cm_Command back;
         ASSERT_TRUE(a.Receive(&back));
-        EXPECT_EQ(back.length, 20);
+        EXPECT_EQ(+back.length, 20);
         EXPECT_EQ(back.payload[0], i);
     }
     // The pool is exhausted at 8192 and takes records again once they are sent.

@@ -59,7 +59,7 @@ TEST_F(SrvLobby, HandshakeGivesIdAndRolePassingTheMarkerBack)
     int slot;
     cm_Command h = Handshake(host, &slot);
     EXPECT_EQ(h.type, 3);
-    EXPECT_EQ(h.length, 28);
+    EXPECT_EQ(+h.length, 28);
     EXPECT_EQ(cm_I32(&h, 16), 0x4b4d5453);
     EXPECT_EQ(cm_I32(&h, 20), 1);
     EXPECT_EQ(cm_I32(&h, 24), 1);
@@ -87,7 +87,7 @@ TEST_F(SrvLobby, JoinTakesTheConnectionsIdAndBeyondTheExpectedCountIsRefusedAndC
     EXPECT_EQ(cm_I32(&ja, 20), 1) << "forged id replaced";
     EXPECT_EQ(cm_I32(&ja, 24), 0) << "ready value cleared";
     EXPECT_EQ(std::memcmp(cm_Bytes(&ja, 36), "Jakob Fugger", 12), 0);
-    EXPECT_EQ(srv_Conn(0)->entry.playerId, 1);
+    EXPECT_EQ(+srv_Conn(0)->entry.playerId, 1);
     cm_Command jb = Join(b, 1);
     EXPECT_EQ(cm_I32(&jb, 20), 2);
     Drain(a, 1);
@@ -113,9 +113,9 @@ TEST_F(SrvLobby, PlayerNumbersTakenOrOutOfRangeGetTheLowestFree)
     EXPECT_EQ(cm_I32(&j, 32), 1);
     j = Join(d, 99);
     EXPECT_EQ(cm_I32(&j, 32), 2);
-    EXPECT_EQ(srv_Conn(1)->entry.number, 0);
-    EXPECT_EQ(srv_Conn(2)->entry.number, 1);
-    EXPECT_EQ(srv_Conn(3)->entry.number, 2);
+    EXPECT_EQ(+srv_Conn(1)->entry.number, 0);
+    EXPECT_EQ(+srv_Conn(2)->entry.number, 1);
+    EXPECT_EQ(+srv_Conn(3)->entry.number, 2);
 }
 
 TEST_F(SrvLobby, ChangeKeepsATakenNumberAndTheReadyValueButPassesTheRest)
@@ -136,8 +136,8 @@ TEST_F(SrvLobby, ChangeKeepsATakenNumberAndTheReadyValueButPassesTheRest)
     EXPECT_EQ(cm_I32(&back, 32), 1);
     EXPECT_EQ(cm_I32(&back, 24), 0);
     EXPECT_EQ(std::memcmp(cm_Bytes(&back, 36), "Neuer Name", 10), 0);
-    EXPECT_EQ(srv_Conn(1)->entry.extra, 0xBEEF);
-    EXPECT_EQ(srv_Conn(1)->entry.flag, 7);
+    EXPECT_EQ(+srv_Conn(1)->entry.extra, 0xBEEF);
+    EXPECT_EQ(+srv_Conn(1)->entry.flag, 7);
     EXPECT_FALSE(srv_Conn(1)->flags & SRV_READY);
     cm_Command atA;
     ASSERT_TRUE(a.Receive(&atA));
@@ -169,7 +169,7 @@ TEST_F(SrvLobby, ReadyOnlyForOneselfAndOnlyZeroOrOne)
         if (row.passes) {
             Drain(a, 1);
             EXPECT_EQ(bool(srv_Conn(1)->flags & SRV_READY), row.value == 1);
-            EXPECT_EQ(srv_Conn(1)->entry.ready, row.value);
+            EXPECT_EQ(+srv_Conn(1)->entry.ready, row.value);
         } else {
             EXPECT_EQ(bool(srv_Conn(1)->flags & SRV_READY), wasReady);
             EXPECT_TRUE(a.Silent());
@@ -271,6 +271,41 @@ TEST_F(SrvLobby, UnknownSubCommandsGetNoAnswer)
     EXPECT_EQ(srv_FirstRCommand(0), nullptr);
 }
 
+TEST_F(SrvLobby, HostileRecordsAreRefusedWithALogLineOtherSlotsUnchanged)
+{
+    SrvPeer a, b;
+    Join(a, 0);
+    Join(b, 1);
+    Drain(a, 1);
+    struct Row { const char* name; int sub; int32_t at20, at24; };
+    const Row rows[] = {
+        {"ready for another player", LB_READY, 1, 1},
+        {"change of another player's entry", LB_CHANGE, 1, 0},
+        {"entry of nobody", LB_GET, 99, 0},
+        {"entry of a free slot's id 0", LB_GET, 0, 0},
+        {"message to nobody", LB_MESSAGE, 2, 12345},
+        {"second join", LB_JOIN, 2, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        lb_PlayerEntry before = srv_Conn(0)->entry;
+        uint32_t flags = srv_Conn(0)->flags;
+        cm_Command r = srvt_Lobby(row.sub);
+        std::memset(cm_Bytes(&r, 28), 'z', 100);
+        cm_SetI32(&r, 20, row.at20);
+        cm_SetI32(&r, 24, row.at24);
+        cmt_TakeLog();
+        cm_Command back;
+        ASSERT_TRUE(Ask(b, r, &back));
+        EXPECT_EQ(back.type, 2);
+        EXPECT_TRUE(srvt_LogHas("refused"));
+        EXPECT_TRUE(a.Silent());
+        EXPECT_EQ(std::memcmp(&srv_Conn(0)->entry, &before, sizeof before), 0);
+        EXPECT_EQ(srv_Conn(0)->flags, flags);
+        EXPECT_TRUE(srv_Conn(1)->flags & SRV_USED);
+    }
+}
+
 TEST_F(SrvLobby, StartedConnectionsAreRefusedEverySubCommand)
 {
     SrvPeer a;
@@ -326,9 +361,9 @@ TEST(SrvSetup, EntryBytesFieldByField)
     lb_UnpackEntry(b, &e);
     EXPECT_EQ(uint32_t(e.playerId), 0x160F0801u);
     EXPECT_EQ(uint32_t(e.number), uint32_t(b[12] | b[13] << 8 | b[14] << 16 | b[15] << 24));
-    EXPECT_EQ(e.description[0], b[16]);
-    EXPECT_EQ(e.extra, uint16_t(b[84] | b[85] << 8));
-    EXPECT_EQ(e.flag, b[86]);
+    EXPECT_EQ(+e.description[0], b[16]);
+    EXPECT_EQ(+e.extra, uint16_t(b[84] | b[85] << 8));
+    EXPECT_EQ(+e.flag, b[86]);
     uint8_t again[LB_ENTRY_SIZE];
     lb_PackEntry(&e, again);
     EXPECT_EQ(std::memcmp(again, b, LB_ENTRY_SIZE), 0);

@@ -120,7 +120,7 @@ TEST_F(SrvModel, MarketRowsChangeOnTheClientButNotOnTheServer)
     add.length = uint16_t(cm_WireLength(&add));
     MarktZeile row = *gm_GetMarktRaum(0, prot);
     ASSERT_EQ(cm_ExecTable[CM_ADD_MARKTRAUM](&add, nullptr), 0);
-    EXPECT_EQ(gm_GetMarktRaum(0, prot)->preis, row.preis + 5.0f);
+    EXPECT_EQ(+gm_GetMarktRaum(0, prot)->preis, row.preis + 5.0f);
 
     AsServer();
     ensureRow();
