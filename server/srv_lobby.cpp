@@ -161,14 +161,14 @@ int srv_BroadcastSetup(int port, const srv_SetupRecord* record)
     return 0;
 }
 
-int srv_AnnounceSetup()
+int srv_AnnounceSetup(int port)
 {
     int used = 0;
     for (int s = 0; s < SRV_SLOTS; ++s)
         if (conn(s)->flags & SRV_USED)
             ++used;
     srv_Setup.connected = uint8_t(used);
-    return srv_BroadcastSetup(SRV_ANNOUNCE_PORT, &srv_Setup);
+    return srv_BroadcastSetup(port, &srv_Setup);
 }
 
 int srv_StartHandshake(int slot, cm_Command* r)

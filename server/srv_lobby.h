@@ -26,8 +26,9 @@ const char* srv_GetBroadcastAddress();
 void srv_ReadBroadcastSetting(const char* iniPath);
 // Sends the record once as a UDP datagram to the broadcast address on the port; 0 or -1.
 int srv_BroadcastSetup(int port, const srv_SetupRecord* record);
-// Writes the number of used slots into byte 39 and announces on port 12345.
-int srv_AnnounceSetup();
+// Writes the number of used slots into byte 39 of srv_Setup and announces it (the
+// lobby loop on port 12345).
+int srv_AnnounceSetup(int port = SRV_ANNOUNCE_PORT);
 
 // The first complete record of a connection: a type-3 record is answered with the
 // player id and the role; the connection enters the lobby. 0, or -1 when the pool is full.

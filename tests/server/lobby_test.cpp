@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/bytes.h"
 #include "base/error.h"
 #include "platform/paths.h"
 #include "server/srv_lobby.h"
@@ -19,6 +20,34 @@
 #include "tests/support/command_layer.h"
 
 namespace {
+
+// A UDP socket on 127.0.0.1 and a free port.
+int listenUdp(int* port)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+        return -1;
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// One datagram, waited for with a bound; -1 when none came.
+ssize_t receiveDatagram(int fd, uint8_t* to, size_t size)
+{
+    ssize_t n = -1;
+    auto start = std::chrono::steady_clock::now();
+    while (n < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        n = recv(fd, to, size, 0);
+        if (n < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return n;
+}
 
 class SrvLobby : public SrvTest {
 protected:
@@ -306,6 +335,34 @@ TEST_F(SrvLobby, HostileRecordsAreRefusedWithALogLineOtherSlotsUnchanged)
     }
 }
 
+TEST_F(SrvLobby, AnnouncementCountsTheUsedSlotsAndPassesTheRestOn)
+{
+    SrvPeer a, b;
+    Handshake(a);
+    Accept(b);
+    uint8_t setup[SRV_SETUP_SIZE];
+    for (int i = 0; i < SRV_SETUP_SIZE; ++i)
+        setup[i] = uint8_t(i + 3);
+    by_PutU16(setup, 1);
+    by_PutU16(setup + 2, 4);
+    by_PutU16(setup + 4, 106);
+    srv_SetSetup(setup);
+    int port = 0;
+    int fd = listenUdp(&port);
+    ASSERT_GE(fd, 0);
+    srv_SetBroadcastAddress("127.0.0.1");
+    ASSERT_EQ(srv_AnnounceSetup(port), 0);
+    uint8_t got[256];
+    ssize_t n = receiveDatagram(fd, got, sizeof got);
+    close(fd);
+    srv_SetBroadcastAddress(nullptr);
+    ASSERT_EQ(n, SRV_SETUP_SIZE);
+    setup[39] = 2;
+    for (int i = 0; i < SRV_SETUP_SIZE; ++i)
+        ASSERT_EQ(got[i], setup[i]) << "byte " << i;
+    EXPECT_EQ(srv_ExpectedPlayers, 3 + 38);
+}
+
 TEST_F(SrvLobby, StartedConnectionsAreRefusedEverySubCommand)
 {
     SrvPeer a;
@@ -369,21 +426,6 @@ TEST(SrvSetup, EntryBytesFieldByField)
     EXPECT_EQ(std::memcmp(again, b, LB_ENTRY_SIZE), 0);
 }
 
-// A UDP socket on 127.0.0.1 and a free port.
-int listenUdp(int* port)
-{
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-        return -1;
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
 TEST(SrvSetup, AnnouncementGoesToTheConfiguredAddress)
 {
     EXPECT_STREQ(srv_GetBroadcastAddress(), "127.255.255.255");
@@ -413,13 +455,7 @@ TEST(SrvSetup, AnnouncementGoesToTheConfiguredAddress)
     r.expected = 4;
     ASSERT_EQ(srv_BroadcastSetup(port, &r), 0);
     uint8_t got[256];
-    ssize_t n = -1;
-    auto start = std::chrono::steady_clock::now();
-    while (n < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        n = recv(fd, got, sizeof got, 0);
-        if (n < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ssize_t n = receiveDatagram(fd, got, sizeof got);
     close(fd);
     srv_SetBroadcastAddress(nullptr);
     ASSERT_EQ(n, SRV_SETUP_SIZE);
