@@ -54,6 +54,12 @@ int32_t s_placeholder[3] = {-1, -1, -1};    // person, building, object
 int32_t s_senderPerson[256];
 bool s_senderPersonsSet;
 bool s_running;
+bool s_serverRules;
+
+bool networkRules()
+{
+    return s_serverRules || cm_IsNetworkGame();
+}
 
 void logf(const char* format, int a, int b = 0)
 {
@@ -277,9 +283,19 @@ void cm_SetPlaceholders(const int32_t in[3])
         s_placeholder[i] = in[i];
 }
 
+void cm_SetServerRules(bool on)
+{
+    s_serverRules = on;
+}
+
+bool cm_ServerRules()
+{
+    return s_serverRules;
+}
+
 uint32_t cm_TakeSeed(cm_Command* record, int offset)
 {
-    if (!cm_IsNetworkGame())
+    if (!networkRules())
         cm_SetI32(record, offset, rnd_Draw());
     uint32_t seed = static_cast<uint32_t>(cm_I32(record, offset));
     rnd_Seed(seed);
@@ -288,13 +304,13 @@ uint32_t cm_TakeSeed(cm_Command* record, int offset)
 
 void cm_TakeIdentifier(const cm_Command* record, int offset)
 {
-    if (cm_IsNetworkGame())
+    if (networkRules())
         NaechsteId = cm_I32(record, offset);
 }
 
 bool cm_IsOwn(const cm_Command* record)
 {
-    return record->slot != -1;
+    return !s_serverRules && record->slot != -1;
 }
 
 // In a network game every record, the own ones too, comes back from the server with
@@ -302,7 +318,7 @@ bool cm_IsOwn(const cm_Command* record)
 // every machine; only a machine without connection takes its own records as given.
 static bool ownWithoutServer(const cm_Command* record)
 {
-    return cm_IsOwn(record) && !cm_IsNetworkGame();
+    return cm_IsOwn(record) && !networkRules();
 }
 
 bool cm_FromServer(const cm_Command* record)

@@ -42,6 +42,11 @@ uint32_t cm_TakeSeed(cm_Command* record, int offset);
 // the field the server filled.
 void cm_TakeIdentifier(const cm_Command* record, int offset);
 
+// The server's model: every record is foreign and the game is a network game, whatever
+// connection this process has (the server library sets it before it executes).
+void cm_SetServerRules(bool on);
+bool cm_ServerRules();
+
 // Sender rules, read from the sender byte that the server stamps into every record
 // it relays (the sender's own copy too), so that every machine and the server judge a
 // record alike; without a connection this machine's own records pass.

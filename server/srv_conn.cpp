@@ -1,0 +1,528 @@
+// Connection table of the server: listening socket, accept into eight slots and the
+// overflow slot, framed non-blocking receive and send, record pools chained by index,
+// and the dispatch of complete records by the connection's state.
+#include "server/srv_conn.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/error.h"
+#include "platform/timer.h"
+#include "server/srv_lobby.h"
+
+srv_ConnHooks srv_ConnHook{};
+
+// The POSIX sockets as this module uses them.
+namespace {
+
+enum { kListenBuffer = 131072, kConnBuffer = 65536, kBacklog = 5 };
+
+bool wouldBlock(int err)
+{
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
+
+void setInt(int fd, int level, int name, int value, bool* ok)
+{
+    if (*ok && setsockopt(fd, level, name, &value, sizeof value) != 0)
+        *ok = false;
+}
+
+bool setNonBlocking(int fd)
+{
+    int flags = fcntl(fd, F_GETFL, 0);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void shutClose(int fd)
+{
+    if (fd < 0)
+        return;
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+}
+
+// Bytes received: > 0, 0 peer closed, -1 would block, -2 error.
+int recvSome(int fd, void* to, int n)
+{
+    ssize_t got = recv(fd, to, size_t(n), 0);
+    if (got >= 0)
+        return int(got);
+    return wouldBlock(errno) ? -1 : -2;
+}
+
+int sendSome(int fd, const void* from, int n)
+{
+    ssize_t put = send(fd, from, size_t(n), MSG_NOSIGNAL);
+    if (put >= 0)
+        return int(put);
+    return wouldBlock(errno) ? -1 : -2;
+}
+
+}  // namespace
+
+namespace {
+
+srv_Connection s_conn[SRV_SLOTS + 1];
+int s_listen = -1;
+int s_listenPort;
+int32_t s_lastPlayerId;
+char s_listenAddress[16] = "0.0.0.0";
+uint32_t (*s_clock)() = nullptr;
+bool s_badFrame;            // the last close was for a malformed record
+
+struct SlotInit {
+    SlotInit()
+    {
+        for (srv_Connection& c : s_conn)
+            c.socket = -1;
+    }
+} s_slotInit;
+
+void logf(const char* format, int a, int b = 0, int c = 0)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    err_Message(text);
+}
+
+void clearSlot(srv_Connection& c)
+{
+    c.flags = 0;
+    c.socket = -1;
+    c.playerId = 0;
+    std::memset(&c.entry, 0, sizeof c.entry);
+}
+
+void chainPool(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead)
+{
+    for (int32_t i = 0; i < SRV_POOL; ++i) {
+        pool[i].previous = SRV_NONE;
+        pool[i].next = i + 1 < SRV_POOL ? i + 1 : SRV_NONE;
+    }
+    *first = *last = SRV_NONE;
+    *freeHead = 0;
+}
+
+int put(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, const cm_Command* r)
+{
+    int32_t i = *freeHead;
+    if (i == SRV_NONE)
+        return -1;
+    *freeHead = pool[i].next;
+    cm_Command& to = pool[i];
+    std::memcpy(&to, r, sizeof to);
+    int length = cm_WireLength(&to);
+    to.length = uint16_t(length > int(sizeof to) ? int(sizeof to) : length);
+    to.previous = *last;
+    to.next = SRV_NONE;
+    if (*last != SRV_NONE)
+        pool[*last].next = i;
+    else
+        *first = i;
+    *last = i;
+    return 0;
+}
+
+void unlink(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, cm_Command* r)
+{
+    int32_t i = int32_t(r - pool);
+    if (i < 0 || i >= SRV_POOL)
+        return;
+    if (r->previous != SRV_NONE)
+        pool[r->previous].next = r->next;
+    else if (*first == i)
+        *first = r->next;
+    else
+        return;     // not in the list
+    if (r->next != SRV_NONE)
+        pool[r->next].previous = r->previous;
+    else
+        *last = r->previous;
+    r->previous = SRV_NONE;
+    r->next = *freeHead;
+    *freeHead = i;
+}
+
+bool validSlot(int slot)
+{
+    return slot >= 0 && slot <= SRV_OVERFLOW;
+}
+
+// A record that does not fit its head: the connection is closed, noted for the caller.
+int closeBad(int slot, const char* why, int length, int type)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "srv_RecvConn(): %s (slot %%i, length %%i, type %%i), connection closed",
+                  why);
+    logf(text, slot, length, type);
+    srv_CloseConnection(slot);
+    s_badFrame = true;
+    return -1;
+}
+
+int dispatch(int slot)
+{
+    srv_Connection& c = s_conn[slot];
+    cm_Command* r = &c.recv;
+    uint32_t f = c.flags;
+    if (f & SRV_HANDSHAKE)
+        return srv_StartHandshake(slot, r);
+    if (f & SRV_LOBBY)
+        return r->type == CM_LOBBY && lb_ExLobbyServerCommand(slot, r) < 0 ? -1 : 0;
+    if (f & SRV_GAME_SOURCE) {
+        if ((r->type == CM_LOAD_BUF || r->type == CM_LOAD_BUF_DATA) && srv_ConnHook.upload)
+            return srv_ConnHook.upload(slot, r) < 0 ? -1 : 0;
+        return 0;
+    }
+    if (f & SRV_NEEDS_GAME) {
+        cm_Command back = *r;
+        back.type = CM_GROUP_FAILED;
+        return srv_PutConnSCommand(slot, &back);
+    }
+    r->sender = uint8_t(slot);
+    if (srv_PutConnRCommand(slot, r) != 0)
+        return -1;
+    c.flags &= ~uint32_t(SRV_AWAIT_FIRST);
+    return 0;
+}
+
+}  // namespace
+
+srv_Connection* srv_Conn(int slot)
+{
+    return validSlot(slot) ? &s_conn[slot] : nullptr;
+}
+
+void srv_SetClock(uint32_t (*now)())
+{
+    s_clock = now;
+}
+
+uint32_t srv_Now()
+{
+    return s_clock ? s_clock() : tmr_Milliseconds();
+}
+
+bool srv_DeadlinePassed(uint32_t deadline, uint32_t now)
+{
+    return int32_t(now - deadline) > 0;
+}
+
+void srv_SetListenAddress(const char* address)
+{
+    in_addr a;
+    const char* use = address && inet_pton(AF_INET, address, &a) == 1 ? address : "0.0.0.0";
+    std::snprintf(s_listenAddress, sizeof s_listenAddress, "%s", use);
+}
+
+int srv_OpenListenSocket(int port)
+{
+    for (srv_Connection& c : s_conn) {
+        shutClose(c.socket);
+        clearSlot(c);
+    }
+    srv_CloseListenSocket();
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    bool ok = fd >= 0;
+    setInt(fd, SOL_SOCKET, SO_REUSEADDR, 1, &ok);
+    if (ok) {
+        linger off{};
+        ok = setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off) == 0;
+    }
+    setInt(fd, SOL_SOCKET, SO_RCVBUF, kListenBuffer, &ok);
+    setInt(fd, SOL_SOCKET, SO_SNDBUF, kListenBuffer, &ok);
+    ok = ok && setNonBlocking(fd);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(uint16_t(port));
+    ok = ok && port >= 0 && port <= 65535 && inet_pton(AF_INET, s_listenAddress, &local.sin_addr) == 1;
+    ok = ok && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    ok = ok && listen(fd, kBacklog) == 0;
+    socklen_t n = sizeof local;
+    ok = ok && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) == 0;
+    if (!ok) {
+        logf("srv_OpenListenSocket(): no listening socket on port %i (error %i)", port, errno);
+        shutClose(fd);
+        return -1;
+    }
+    s_listen = fd;
+    s_listenPort = ntohs(local.sin_port);
+    return fd;
+}
+
+int srv_ListenPort()
+{
+    return s_listen >= 0 ? s_listenPort : 0;
+}
+
+void srv_CloseListenSocket()
+{
+    shutClose(s_listen);
+    s_listen = -1;
+    s_listenPort = 0;
+}
+
+int srv_AcceptConnection()
+{
+    if (s_listen < 0)
+        return -1;
+    int slot = -1;
+    for (int i = 0; i < SRV_SLOTS && slot < 0; ++i)
+        if (s_conn[i].flags == 0)
+            slot = i;
+    if (slot < 0 && s_conn[SRV_OVERFLOW].flags == 0)
+        slot = SRV_OVERFLOW;
+    if (slot < 0)
+        return -1;
+    int fd = accept(s_listen, nullptr, nullptr);
+    if (fd < 0)
+        return -1;
+    // Accepted sockets do not inherit non-blocking mode here: set it.
+    bool ok = setNonBlocking(fd);
+    setInt(fd, SOL_SOCKET, SO_RCVBUF, kConnBuffer, &ok);
+    setInt(fd, SOL_SOCKET, SO_SNDBUF, kConnBuffer, &ok);
+    // Records are small and answered: none waits for the acknowledgement of the last.
+    setInt(fd, IPPROTO_TCP, TCP_NODELAY, 1, &ok);
+    if (!ok) {
+        shutClose(fd);
+        return -1;
+    }
+    srv_Connection& c = s_conn[slot];
+    c.socket = fd;
+    c.playerId = ++s_lastPlayerId;
+    c.flags = SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED | (slot == 0 ? SRV_HOST : 0u);
+    std::memset(&c.entry, 0, sizeof c.entry);
+    c.entry.playerId = c.playerId;
+    c.received = c.sent = 0;
+    c.deadline = srv_Now() + SRV_DEADLINE_MS;
+    c.lastPerson = c.lastBuilding = c.lastObject = -1;
+    chainPool(c.inPool, &c.inFirst, &c.inLast, &c.inFree);
+    chainPool(c.outPool, &c.outFirst, &c.outLast, &c.outFree);
+    return fd;
+}
+
+int srv_CloseConnection(int slot)
+{
+    if (!validSlot(slot))
+        return 0;
+    srv_Connection& c = s_conn[slot];
+    shutClose(c.socket);
+    clearSlot(c);
+    return 0;
+}
+
+int srv_RecvConn(int slot)
+{
+    if (!validSlot(slot) || !(s_conn[slot].flags & SRV_USED))
+        return 0;
+    srv_Connection& c = s_conn[slot];
+    if (c.flags & SRV_RECORD_DONE)
+        return 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&c.recv);
+    if (c.received == 0)
+        std::memset(&c.recv, 0, sizeof c.recv);     // nothing left behind from the last record
+    int got = 0;
+    if (c.received < SRV_HEAD) {
+        got = recvSome(c.socket, bytes + c.received, SRV_HEAD - c.received);
+        if (got > 0)
+            c.received = uint16_t(c.received + got);
+    }
+    if (got >= 0 && c.received >= SRV_HEAD) {
+        int length = cm_U16(&c.recv, 1);
+        if (length < SRV_HEAD || length > CM_WIRE_MAX)
+            return closeBad(slot, "wire length out of range", length, c.recv.type);
+        if (c.received < length) {
+            got = recvSome(c.socket, bytes + c.received, length - c.received);
+            if (got > 0) {
+                c.received = uint16_t(c.received + got);
+                c.deadline = srv_Now() + SRV_DEADLINE_MS;
+            }
+        }
+        if (c.received >= length) {
+            if (cm_WireLength(&c.recv) != length)
+                return closeBad(slot, "wire length unlike its type's", length, c.recv.type);
+            c.received = 0;
+            c.flags |= SRV_RECORD_DONE;
+            return 0;
+        }
+    }
+    if (got == 0) {
+        if (!srv_DeadlinePassed(c.deadline, srv_Now()))
+            return 0;
+        logf("srv_RecvConn(): slot %i (player %i) silent since it closed, connection closed", slot,
+             c.playerId);
+        srv_CloseConnection(slot);
+        return -1;
+    }
+    if (got == -2) {
+        logf("srv_RecvConn(): receive error %i on slot %i, connection closed", errno, slot);
+        srv_CloseConnection(slot);
+        return -1;
+    }
+    return 0;
+}
+
+int srv_SendConn(int slot)
+{
+    if (!validSlot(slot) || !(s_conn[slot].flags & SRV_USED))
+        return 0;
+    srv_Connection& c = s_conn[slot];
+    if (c.flags & SRV_SEND_IDLE)
+        return 0;
+    int length = c.send.length;
+    if (length > int(sizeof c.send))
+        length = sizeof c.send;
+    if (c.sent < length) {
+        int put = sendSome(c.socket, reinterpret_cast<const uint8_t*>(&c.send) + c.sent,
+                           length - c.sent);
+        if (put == 0) {
+            if (!srv_DeadlinePassed(c.deadline, srv_Now()))
+                return 0;
+            srv_CloseConnection(slot);
+            return -1;
+        }
+        if (put == -1)
+            return 0;
+        if (put < 0) {
+            logf("srv_SendConn(): send error %i on slot %i, connection closed", errno, slot);
+            srv_CloseConnection(slot);
+            return -1;
+        }
+        c.sent = uint16_t(c.sent + put);
+        c.deadline = srv_Now() + SRV_DEADLINE_MS;
+    }
+    if (c.sent >= length) {
+        c.sent = 0;
+        c.flags |= SRV_SEND_IDLE;
+    }
+    return 0;
+}
+
+int srv_FlushConn(int slot)
+{
+    if (!validSlot(slot) || !(s_conn[slot].flags & SRV_USED))
+        return 0;
+    srv_Connection& c = s_conn[slot];
+    if (srv_SendConn(slot) < 0)
+        return -1;
+    while (c.outFirst != SRV_NONE && (c.flags & SRV_SEND_IDLE)) {
+        cm_Command* r = &c.outPool[c.outFirst];
+        std::memcpy(&c.send, r, sizeof c.send);
+        srv_FreeConnCommand(slot, r);
+        c.flags &= ~uint32_t(SRV_SEND_IDLE);
+        if (srv_SendConn(slot) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int srv_SendAll()
+{
+    for (int slot = 0; slot < SRV_SLOTS; ++slot)
+        if ((s_conn[slot].flags & SRV_USED) && srv_FlushConn(slot) < 0)
+            return -1;
+    return 0;
+}
+
+int srv_ProcessRequests()
+{
+    for (int slot = 0; slot < SRV_SLOTS; ++slot) {
+        srv_Connection& c = s_conn[slot];
+        while (c.flags & SRV_USED) {
+            // A guest before the game who sends a malformed record only loses his slot,
+            // as his leaving would; anywhere else a closed connection ends the server.
+            bool guestBefore = (c.flags & (SRV_HANDSHAKE | SRV_LOBBY)) && !(c.flags & SRV_HOST) &&
+                               !(c.flags & SRV_STARTED);
+            s_badFrame = false;
+            if (srv_RecvConn(slot) < 0) {
+                if (s_badFrame && guestBefore)
+                    break;
+                return -1;
+            }
+            if (!(c.flags & SRV_RECORD_DONE))
+                break;
+            if (dispatch(slot) < 0)
+                return -1;
+            c.flags &= ~uint32_t(SRV_RECORD_DONE);
+        }
+    }
+    srv_Connection& o = s_conn[SRV_OVERFLOW];
+    if (o.flags & SRV_USED) {
+        if (srv_RecvConn(SRV_OVERFLOW) == 0 && (o.flags & SRV_RECORD_DONE))
+            srv_CloseConnection(SRV_OVERFLOW);
+    }
+    return 0;
+}
+
+int srv_PutConnRCommand(int slot, const cm_Command* r)
+{
+    if (!validSlot(slot))
+        return -1;
+    srv_Connection& c = s_conn[slot];
+    return put(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r);
+}
+
+int srv_PutConnSCommand(int slot, const cm_Command* r)
+{
+    if (!validSlot(slot))
+        return -1;
+    srv_Connection& c = s_conn[slot];
+    return put(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r);
+}
+
+void srv_FreeConnCommand(int slot, cm_Command* r)
+{
+    if (!validSlot(slot) || !r)
+        return;
+    srv_Connection& c = s_conn[slot];
+    unlink(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r);
+}
+
+cm_Command* srv_FirstRCommand(int slot)
+{
+    if (!validSlot(slot) || s_conn[slot].inFirst == SRV_NONE)
+        return nullptr;
+    return &s_conn[slot].inPool[s_conn[slot].inFirst];
+}
+
+cm_Command* srv_NextRCommand(int slot, const cm_Command* r)
+{
+    if (!validSlot(slot) || !r || r->next == SRV_NONE)
+        return nullptr;
+    return &s_conn[slot].inPool[r->next];
+}
+
+void srv_FreeConnRCommand(int slot, cm_Command* r)
+{
+    if (!validSlot(slot) || !r)
+        return;
+    srv_Connection& c = s_conn[slot];
+    unlink(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r);
+}
+
+int srv_CountSCommands(int slot)
+{
+    if (!validSlot(slot))
+        return 0;
+    int n = 0;
+    for (int32_t i = s_conn[slot].outFirst; i != SRV_NONE && n <= SRV_POOL; i = s_conn[slot].outPool[i].next)
+        ++n;
+    return n;
+}
+
+void srv_ResetConnections()
+{
+    for (int slot = 0; slot <= SRV_OVERFLOW; ++slot)
+        srv_CloseConnection(slot);
+    srv_CloseListenSocket();
+    s_lastPlayerId = 0;
+}
