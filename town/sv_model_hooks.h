@@ -8,6 +8,9 @@ struct GebaeudeInst;
 struct SvModelHooks {
     // sv_RemovePennants on a building's scene node.
     void (*removePennants)(uint32_t node);
+    // sv_ChangePlayerHE: the location action of a person's character at a building
+    // (null ends the current one), with the value (command 71).
+    void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
     // sv_UnlinkBuildingNode: pennants with the user's crest.
     void (*unlinkBuildingNode)(GebaeudeInst* building);
     // sv_SetStatusText with text id formatted with an amount of money (the local
