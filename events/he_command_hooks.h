@@ -22,6 +22,11 @@ struct HeUpdateFields {
 struct HeCommandHooks {
     // The fields of a live event; false when the handle names none.
     bool (*updateFields)(uint32_t event, HeUpdateFields* out);
+    // he_MessageBoxQuickjump for a person: text textId formatted with a building, a
+    // person and an amount, with the quick jump to that building, a category and a
+    // sound label. The slot of its request, or -1.
+    int (*messageBoxQuickjump)(int32_t toPersonId, int textId, int32_t buildingId, int32_t personId,
+                               int32_t amount, int category, const char* sound);
 
     // Command 28: he_Create from the 248-byte request (0 when the pool is full); the
     // serial counter a network game takes from the server; the message text(s) an
@@ -36,11 +41,6 @@ struct HeCommandHooks {
     // Command 34: the persons of the witness events (type 24) whose target is the
     // offender, in pool order; the count (at most max).
     int (*witnesses)(int32_t offenderId, int32_t* out, int max);
-    // he_MessageBoxQuickjump for a person: text textId formatted with a building, a
-    // person and an amount, with the quick jump to that building, a category and a
-    // sound label. The slot of its request, or -1.
-    int (*messageBoxQuickjump)(int32_t toPersonId, int textId, int32_t buildingId, int32_t personId,
-                               int32_t amount, int category, const char* sound);
 };
 
 inline HeCommandHooks he_CommandHooks{};

@@ -8,9 +8,6 @@ struct GebaeudeInst;
 struct SvModelHooks {
     // sv_RemovePennants on a building's scene node.
     void (*removePennants)(uint32_t node);
-    // sv_ChangePlayerHE: the location action of a person's character at a building
-    // (null ends the current one), with the value (command 71).
-    void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
     // sv_UnlinkBuildingNode: pennants with the user's crest.
     void (*unlinkBuildingNode)(GebaeudeInst* building);
     // sv_SetStatusText with text id formatted with an amount of money (the local
@@ -18,6 +15,9 @@ struct SvModelHooks {
     void (*statusTextMoney)(int textId, int32_t amount);
     // Identifier of the building of the current location (-1 none).
     int32_t (*locationBuilding)();
+    // sv_ChangePlayerHE: the location action of a person's character at a building
+    // (null ends the current one), with the value (command 71).
+    void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
 };
 
 inline SvModelHooks sv_ModelHooks{};
