@@ -41,6 +41,8 @@ struct HeCommandHooks {
     // Command 34: the persons of the witness events (type 24) whose target is the
     // offender, in pool order; the count (at most max).
     int (*witnesses)(int32_t offenderId, int32_t* out, int max);
+    // The town's disaster step: whether a live event of the type exists.
+    bool (*typeExists)(int type);
 };
 
 inline HeCommandHooks he_CommandHooks{};

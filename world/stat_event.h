@@ -29,5 +29,14 @@ void stat_ResetCityEvent();
 // The executor body of command 86 (the 36-byte state and the code); 1 when the code
 // is one of the four, 0 (nothing changed) otherwise.
 int stat_ExecCityEvent(const uint8_t* payload);
+// Sends 'init' with a fresh state (count 0, today, accumulator 0, no disasters yet);
+// the slot or -1.
+int stat_RequestCityEvent(int32_t enabled, float increment, float randomFactor, float threshold);
+// The round-end step of the client that does the round's global work: sets the state
+// up on the first round end (threshold by the difficulty), else stat_RunCityEvent.
+void stat_CityEventRoundEnd();
+// Grows the pressure, schedules a disaster (an action event of the town person) when it
+// passes the threshold, and sends the new state; nothing while a disaster still runs.
+void stat_RunCityEvent();
 // The payload of a state and a code (40 bytes).
 void stat_PutCityEvent(uint8_t* out, const CityEventState& state, uint32_t code);

@@ -15,6 +15,8 @@
 #include "world/gm_proto.h"
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_hooks.h"
+#include "events/he_command_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_route.h"
@@ -33,7 +35,11 @@ protected:
         rivale = SpielerTab[town.rivale].id;
         meister = SpielerTab[town.meister].id;
     }
-    void TearDown() override { gm_Exit(); }
+    void TearDown() override
+    {
+        gm_Hooks.schwierigkeit = nullptr;
+        gm_Exit();
+    }
     // A crime record: victim, offender, type, place.
     std::vector<uint8_t> crime(int32_t victim, int32_t offender, int type, int32_t place)
     {
@@ -222,6 +228,60 @@ TEST_F(CmdLaw, TownStatisticsAndEventState)
     uint64_t d = gm_Digest();
     EXPECT_EQ(cmt_Wait(cm_RequestCityEvent(p)), CM_FAILURE);
     EXPECT_EQ(gm_Digest(), d);
+}
+
+TEST_F(CmdLaw, DisasterRoundsStartWithAStorm)
+{
+    gm_Hooks.schwierigkeit = [] { return 1; };
+    he_CommandHooks.typeExists = [](int type) { return cb_CountEvents(type) > 0; };
+    auto round = [] {
+        stat_CityEventRoundEnd();
+        for (int i = 0; i < 4; ++i)
+            cmt_Step();
+    };
+    round();
+    CityEventState s;
+    stat_GetCityEvent(&s);
+    ASSERT_EQ(s.enabled, 1);
+    EXPECT_EQ(s.schwelle, 2.5f) << "difficulty 1";
+    int rounds = 0;
+    while (s.aktiv == 0 && rounds < 10) {
+        round();
+        ++rounds;
+        stat_GetCityEvent(&s);
+    }
+    EXPECT_GE(rounds, 2);
+    EXPECT_LE(rounds, 3);
+    EXPECT_EQ(s.aktiv, 3) << "the first disaster is a storm";
+    EXPECT_EQ(s.count, 1);
+    ASSERT_EQ(cb_CountEvents(80), 1);
+    const CbEvent* storm = nullptr;
+    for (const CbEvent& e : cb.events)
+        if (e.used && e.request[4] == 80)
+            storm = &e;
+    EXPECT_EQ(by_GetI32(storm->request + 8), SpielerTab[town.stadt].id) << "the town person's event";
+    EXPECT_EQ(by_GetI32(storm->request + 156), 1000);
+
+    // While the storm lasts no state is sent; after it the pressure starts again.
+    const int32_t sent = cm_RequCount;
+    round();
+    EXPECT_EQ(cm_RequCount, sent);
+    for (CbEvent& e : cb.events)
+        e.used = false;
+    round();
+    EXPECT_EQ(cm_RequCount, sent + 1);
+    stat_GetCityEvent(&s);
+    EXPECT_EQ(s.aktiv, 0);
+    EXPECT_EQ(s.letzte, 3);
+
+    // Disabled: never schedules, never sends.
+    uint8_t p[40];
+    stat_PutCityEvent(p, s, STAT_EV_DSBL);
+    ASSERT_EQ(cmt_Wait(cm_RequestCityEvent(p)), CM_SUCCESS);
+    const int32_t off = cm_RequCount;
+    for (int i = 0; i < 5; ++i)
+        round();
+    EXPECT_EQ(cm_RequCount, off);
 }
 
 TEST_F(CmdLaw, CartRoutes)

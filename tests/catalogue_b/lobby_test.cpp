@@ -10,6 +10,7 @@
 #include "tests/support/command_layer.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
+#include "world/exec/ex_catalog.h"
 #include "world/exec/ex_events.h"
 #include "world/lobby.h"
 
@@ -60,7 +61,9 @@ protected:
     void SetUp() override
     {
         cmt_Open();
+        cm_OpenEventCommands();
         lobby_Open(11, 1);
+        lobby_GetState()->changed = 0;
         lobby_ClearChat();
     }
     int run(const cm_Command& r) { return cm_ExLobby(const_cast<cm_Command*>(&r), nullptr); }
