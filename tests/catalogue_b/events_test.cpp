@@ -130,8 +130,8 @@ TEST_F(CmdEvents, UpdateCopiesTimesStateAndBlock)
     ASSERT_EQ(cmt_Wait(cm_RequestSetHEFields(-3, &f)), CM_SUCCESS);
     const CbEvent& e = cb.events[0];
     EXPECT_EQ(e.state, -3) << "the state byte is sign-extended";
-    EXPECT_EQ(e.times[0].minute, 15);
-    EXPECT_EQ(e.times[2].tag, 4);
+    EXPECT_EQ(+e.times[0].minute, 15);
+    EXPECT_EQ(+e.times[2].tag, 4);
     EXPECT_EQ(e.data[159], 159);
     f.serial = 4242;
     EXPECT_EQ(cmt_Wait(cm_RequestSetHEFields(1, &f)), CM_FAILURE) << "no event of that serial";

@@ -208,7 +208,7 @@ TEST_F(CmdLaw, TownStatisticsAndEventState)
     EXPECT_EQ(cmt_Wait(cm_RequestCityStats(stats)), CM_SUCCESS);
     EXPECT_EQ(stat_CurrentCityInfo().werte[1], 0.25f);
     EXPECT_EQ(stat_CurrentCityInfo().stufe, 2.5f);
-    EXPECT_EQ(stat_CurrentCityInfo().letzteStufe.tag, 9);
+    EXPECT_EQ(+stat_CurrentCityInfo().letzteStufe.tag, 9);
 
     CityEventState s{1, 2, 3, 1.0f, 0.5f, 0.0f, 2.5f, 0, 3};
     uint8_t p[40];
@@ -259,7 +259,7 @@ TEST_F(CmdLaw, DisasterRoundsStartWithAStorm)
     for (const CbEvent& e : cb.events)
         if (e.used && e.request[4] == 80)
             storm = &e;
-    EXPECT_EQ(by_GetI32(storm->request + 8), SpielerTab[town.stadt].id) << "the town person's event";
+    EXPECT_EQ(by_GetI32(storm->request + 8), +SpielerTab[town.stadt].id) << "the town person's event";
     EXPECT_EQ(by_GetI32(storm->request + 156), 1000);
 
     // While the storm lasts no state is sent; after it the pressure starts again.
@@ -302,7 +302,7 @@ TEST_F(CmdLaw, CartRoutes)
     ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(cart, work)), CM_SUCCESS);
     RtPoint* route = rt_RouteOf(town.karren);
     ASSERT_EQ(rt_CountPoints(route), 3);
-    EXPECT_EQ(rt_GetPoint(route, 1)->building, town.schmiede->id);
+    EXPECT_EQ(rt_GetPoint(route, 1)->building, +town.schmiede->id);
     EXPECT_EQ(rt_GetPoint(route, 2)->load[0][0], 12);
     EXPECT_NE(gm_Digest(), before) << "the route is shared state";
     rt_GetPoint(route, 2)->load[0][1] = 6;
