@@ -18,6 +18,7 @@
 #include "world/cm_queue.h"
 #include "world/gm_proto.h"
 #include "world/gm_digest.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_route.h"
@@ -47,8 +48,11 @@ int runItems(const std::vector<Item>& items, void (*step)())
         step();
     }
     int failed = 0;
-    for (int s : slots)
-        failed += s < 0 || cm_GetCmdState(s) != CM_SUCCESS;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i] < 0 || cm_GetCmdState(slots[i]) != CM_SUCCESS) {
+            ++failed;
+            ADD_FAILURE() << "item " << i << " of type " << int(items[i].r.type) << " failed";
+        }
     return failed;
 }
 
@@ -56,9 +60,19 @@ std::vector<LksValue> s_last;
 cm_Executor s_with;     // wraps the executors after each build (the build registers them anew)
 void wrap(cm_Executor with);
 
+// The town with a laboratory whose alchemist is the master, a running cutscene with
+// the player's decision record, and a combat with one active fighter.
 void build()
 {
-    cb_BuildForLockstep();
+    TinyTown t;
+    cb_Build(&t);
+    GebaeudeInst* labor = gm_NewGebaeude(75, t.stadt);
+    SpielerTab[t.meister].hArbeit = gm_HandleOfGebaeude(labor);
+    cb.running = 8;
+    by_PutI32(cb.decision[0], SpielerTab[t.spieler].id);
+    cb.combat = 31;
+    cb.bound = 31;
+    cb.fighter[0] = CbFighter{SpielerTab[t.meister].id, true, 100, 0, 3, {1, 2, 3}, {0, 0, 1}, {}};
     if (s_with)
         wrap(s_with);
 }
@@ -112,7 +126,8 @@ int drawing(cm_Command* r, cm_CmdStatus* st)
     return s_inner[r->type](r, st);
 }
 
-const int kTypes[] = {28, 29, 34, 36, 37, 39, 41, 60, 65, 68, 69, 70, 71, 82, 86, 88, 89, 92, 96, 97, 98, 99, 100, 101, 104, 105};
+const int kTypes[] = {28, 29, 34, 36, 37, 38, 39, 40, 41, 42, 60, 65, 68, 69, 70, 71, 80, 81, 82, 85, 86, 88, 89, 92,
+                      96, 97, 98, 99, 100, 101, 104, 105};
 
 void wrap(cm_Executor with)
 {
@@ -177,6 +192,24 @@ std::vector<Item> stream(const TinyTown& t)
     s.push_back({rec(CM_CUT_SET_MASTER, {{16, 500}, {20, rivale}}), {}});
     s.push_back({rec(CM_CHANGE_PLAYER_HE, {{16, meister}, {20, 4}}), {}});
     s.push_back({rec(CM_CMB_DAMAGE, {{16, meister}, {20, 5}, {24, 1}}), {}});
+    std::vector<uint8_t> decision(860, 0x33);
+    by_PutI32(decision.data(), spieler);
+    for (int i = 0; i < 16; ++i)
+        by_PutI32(decision.data() + CB_ENTRIES_AT + 44 * i, -1);
+    s.push_back({rec(CM_SEND_CUT_INFO, {{16, spieler}, {20, 8}}), decision});
+    s.push_back({cmt_Record(CM_ALLOC_CUTSCENE), cb_CutRequest(4, rivale)});
+    s.push_back({rec(CM_CUT_REMOVE_PARTICIPANT, {{16, 500}, {20, rivale}}), {}});
+    cm_Command entry = rec(CM_CMB_STATE, {{16, spieler}, {20, meister}, {24, 2}, {36, 5}, {64, 31}});
+    s.push_back({entry, {}});
+    cm_SetI32(&entry, 28, 44);
+    s.push_back({entry, {}});
+    entry.type = CM_CMB_SYNC_STATE;
+    cm_SetI32(&entry, 28, 45);
+    s.push_back({entry, {}});
+    cm_Command act = rec(CM_CMB_ACTION, {{16, 31}, {49, 9}, {53, meister}});
+    cm_SetU8(&act, 20, 2);
+    cm_SetF32(&act, 21, 30.0f);
+    s.push_back({act, {}});
     // Crimes, evidence, trials, offices and laws.
     for (int i = 0; i < 4; ++i) {
         cm_Command c = rec(CM_ADD_STRAFTAT, {{34, spieler}, {38, rivale}, {49, i % 2 ? t.werkstatt->id : -1},
@@ -209,7 +242,10 @@ std::vector<Item> stream(const TinyTown& t)
         by_PutI32(route.data() + 64 * i + 8, 10 + i);
     }
     s.push_back({rec(CM_SET_ROUTE, {{16, cart}, {20, 3}}), route});
+    s.push_back({rec(CM_AHM_ACTION, {{16, int32_t(0x61437353)}, {20, meister}, {24, 4}}), {}});
     s.push_back({rec(CM_FREE_CUTSCENE, {{16, 500}}), {}});
+    s.push_back({rec(CM_CLEAR_ROUTE, {{16, cart}}), {}});
+    s.push_back({rec(CM_SET_ROUTE, {{16, cart}, {20, 2}}), std::vector<uint8_t>(route.begin(), route.begin() + 128)});
     cm_Command stats = cmt_Record(CM_CITY_STATS);
     cm_SetF32(&stats, 20, 0.75f);
     cm_SetI32(&stats, 60, 3);
@@ -222,6 +258,7 @@ TEST(CmdCatalogueLockstep, LoopBackAndTcpEndAlikeOneCommandLessDiffers)
     TinyTown town;
     ASSERT_TRUE(cb_Build(&town));
     std::vector<Item> items = stream(town);
+    EXPECT_GE(items.size(), 40u);
     const int32_t cart = town.karren->id;   // the tables move with every build
     fill(items);
     int failed = -1;
