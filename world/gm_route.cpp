@@ -65,6 +65,9 @@ void digestRoute(uint32_t route, gm_DigestVisit visit, void* ctx)
 
 void rt_Open()
 {
+    // A freshly opened model holds no routes.
+    std::memset(s_used, 0, sizeof s_used);
+    s_free = RT_POOL;
     gm_Hooks.freeRoute = freeOf;
     gm_DigestRoute = digestRoute;
 }

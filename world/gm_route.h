@@ -16,7 +16,8 @@ struct RtPoint {
     RtPoint* next;
 };
 
-// Registers the model's route hooks (freeing a cart's route, the digest of a route).
+// Empties the pool and registers the model's route hooks (freeing a cart's route, the
+// digest of a route); called when the model opens.
 void rt_Open();
 // Appends a zeroed point (building -1) behind the last one; with null starts a route.
 // Null when the route has 8 points already or no point is free.
