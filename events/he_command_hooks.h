@@ -7,7 +7,7 @@
 
 #include "world/gm_time.h"
 
-enum { HE_DATA_BYTES = 160, HE_TYPE_NAME = 32 };
+enum { HE_DATA_BYTES = 160, HE_TYPE_NAME = 32, HE_REQUEST_BYTES = 248 };
 
 // The fields of an event that its update (command 29) carries.
 struct HeUpdateFields {
@@ -27,6 +27,22 @@ struct HeCommandHooks {
     // sound label. The slot of its request, or -1.
     int (*messageBoxQuickjump)(int32_t toPersonId, int textId, int32_t buildingId, int32_t personId,
                                int32_t amount, int category, const char* sound);
+
+    // Command 28: he_Create from the 248-byte request (0 when the pool is full); the
+    // serial counter a network game takes from the server; the message text(s) an
+    // event keeps a copy of (length with the terminators).
+    uint32_t (*create)(const uint8_t* request);
+    void (*setNextSerial)(int32_t serial);
+    void (*setText)(uint32_t event, const char* text, int length);
+    // Command 29: the live event of a serial (0 none), and the update of its three
+    // times, state and 160-byte block.
+    uint32_t (*findSerial)(int32_t serial);
+    void (*applyUpdate)(uint32_t event, const HeUpdateFields* fields, int32_t state);
+    // Command 34: the persons of the witness events (type 24) whose target is the
+    // offender, in pool order; the count (at most max).
+    int (*witnesses)(int32_t offenderId, int32_t* out, int max);
+    // The town's disaster step: whether a live event of the type exists.
+    bool (*typeExists)(int type);
 };
 
 inline HeCommandHooks he_CommandHooks{};

@@ -25,6 +25,9 @@ struct SvModelHooks {
     // lc_GetBuildingRights: a person's rights mask in a building of category 29 (the
     // person null for an index in no use).
     int32_t (*buildingRights)(const Spieler* person, GebaeudeInst* building, ObjektInst* object);
+    // sv_ChangePlayerHE: the location action of a person's character at a building
+    // (null ends the current one), with the value (command 71).
+    void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
 };
 
 inline SvModelHooks sv_ModelHooks{};

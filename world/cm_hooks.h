@@ -31,6 +31,8 @@ struct cm_HookTable {
     // Message-box category switched off on this machine (command 28 makes no
     // event then); null: nothing filtered.
     int (*isCategoryFiltered)(int category);
+    // msg_NotifyCrime (witnessed person, witness) for this machine's own crime command.
+    void (*notifyCrime)(int32_t offenderId, int32_t witnessId);
 
     // System messages owned elsewhere.
     void (*planDayWeather)(int day);

@@ -307,7 +307,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
     {"objekte", "hNode", "3D scene object: each machine's scene binding makes its own"},
     {"objekte", "hFigur", "cart puller: a character handle of each machine's character module"},
     {"objekte", "wert36", "the running action event: an action-event handle"},
-    {"objekte", "wert41", "carts (kind 29): the route as it holds, when the routes module hashes it"},
+    {"objekte", "wert41", "carts (kind 29): whether a route is set, then its points (cart, building, "
+                          "goods) in route order; the pool handle is left out"},
     {"gebaeude", "hNode", "3D group node: each machine's scene binding makes its own"},
     {"gebaeude", "ext101", "prototypes 75-77: the laboratory record it points at, not the handle"},
     {"gebaeude", "ext113", "prototype 30: the plant map it points at, not the handle"},

@@ -265,6 +265,7 @@ int gm_Init(const char* folder)
     init_OpenCities();
     init_OpenScenes();
     cm_OpenGoodsCommands();
+    cm_OpenEventCommands();
     rnd_SeedTime();
     return GM_INIT_OK;
 }

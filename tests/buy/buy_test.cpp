@@ -132,7 +132,9 @@ protected:
         ASSERT_TRUE(opened);
         ASSERT_TRUE(tt_Build(&t, 11));
         gm_Hooks.stadtNummer = [] { return 3; };
-        he_CommandHooks = HeCommandHooks{eventFields, messageBox};
+        he_CommandHooks = HeCommandHooks{};
+        he_CommandHooks.updateFields = eventFields;
+        he_CommandHooks.messageBoxQuickjump = messageBox;
         g_messages.clear();
         std::memset(&g_event, 0, sizeof g_event);
         g_event.serial = 4711;

@@ -4,6 +4,44 @@
 #include "world/cm_goods.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
+#include "world/cm_events.h"
+#include "world/cm_law.h"
+#include "world/exec/ex_events.h"
+#include "world/gm_route.h"
+#include "world/lobby.h"
+
+void cm_OpenEventCommands()
+{
+    static const struct {
+        int type;
+        cm_Executor ex;
+    } kTable[] = {
+        {CM_CREATE_HE, cm_ExCreateHE}, {CM_SET_HE, cm_ExSetHE},
+        {CM_ADD_STRAFTAT, cm_ExAddStraftat}, {CM_VERJAEHRUNG, cm_ExVerjaehrung},
+        {CM_ADD_BEWEIS, cm_ExAddBeweis}, {CM_DEL_BEWEIS, cm_ExDelBeweis},
+        {CM_SEND_CUT_INFO, cm_ExSendCutInfo}, {CM_CREATE_CUTSCENE, cm_ExCreateCutscene},
+        {CM_ALLOC_CUTSCENE, cm_ExAllocCutscene}, {CM_CUT_ADD_PARTICIPANT, cm_ExCutAddParticipant},
+        {CM_CUT_REMOVE_PARTICIPANT, cm_ExCutRemoveParticipant}, {CM_SET_PROZESS, cm_ExSetProzess},
+        {CM_CITY_STATS, cm_ExCityStats}, {CM_AMT_BEWERBUNG, cm_ExAmtBewerbung},
+        {CM_SET_AMT, cm_ExSetAmt}, {CM_SET_GESETZ, cm_ExSetGesetz},
+        {CM_CHANGE_PLAYER_HE, cm_ExChangePlayerHe}, {CM_CMB_STATE, cm_ExCmbState},
+        {CM_CMB_SYNC_STATE, cm_ExCmbSyncState}, {CM_CMB_DAMAGE, cm_ExCmbDamage},
+        {CM_CMB_ACTION, cm_ExCmbAction}, {CM_CITY_EVENT, cm_ExCityEvent},
+        {CM_FREE_CUTSCENE, cm_ExFreeCutscene}, {CM_CUT_BIND_PARTICIPANTS, cm_ExCutBindParticipants},
+        {CM_SESSEL_TAUSCH, cm_ExSesselTausch}, {CM_LOBBY, cm_ExLobby},
+        {CM_GV_ACTION, cm_ExGvAction}, {CM_UMBETTUNG, cm_ExUmbettung},
+        {CM_ERWECKEN, cm_ExErwecken}, {CM_NEUER_ALCHEMIST, cm_ExNeuerAlchemist},
+        {CM_AHM_ACTION, cm_ExAhmAction}, {CM_CUT_SET_MASTER, cm_ExCutSetMaster},
+        {CM_SET_ROUTE, cm_ExSetRoute}, {CM_CLEAR_ROUTE, cm_ExClearRoute},
+    };
+    for (const auto& row : kTable)
+        cm_SetExecutor(row.type, row.ex);
+    cm_SetCheck(CM_AMT_BEWERBUNG, cm_CheckAmtBewerbung);
+    cm_SetCheck(CM_SET_AMT, cm_CheckSetAmt);
+    cm_SetCheck(CM_CUT_BIND_PARTICIPANTS, cm_CheckCutBindParticipants);
+    rt_Open();
+    lobby_Register();
+}
 
 void cm_OpenGoodsCommands()
 {

@@ -5,6 +5,9 @@
 
 // Registers every executor and check below (gm_Init calls it).
 void cm_OpenGoodsCommands();
+// Registers the event, cutscene, combat, law, office, graveyard, alchemy, town, route
+// and lobby executors and checks (gm_Init calls it).
+void cm_OpenEventCommands();
 
 int cm_ExPayChecked(cm_Command* record, cm_CmdStatus* status);     // 15
 int cm_CheckPayChecked(cm_Command* record);
