@@ -38,6 +38,10 @@
 #include "sound/sfx_output.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
@@ -47,6 +51,8 @@
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/gm_hooks.h"
+#include "world/gm_looks.h"
 #include "world/gm_proto.h"
 #include "world/init_scene.h"
 
@@ -63,6 +69,23 @@ namespace {
 
 const char kVersion[] = "Die Zelme - Tarnel Edition - 2.05";
 const char kLockName[] = "Die Zelme.lock";
+const char kLoadingVersion[] = "Die Zelme - Tarnel Edition - Version 2.05";
+constexpr int32_t kStartFadeSteps = 90;
+constexpr uint32_t kStartFadeFlags = 0x24087;
+
+// Building names: text 1166 + 14 x prototype + n. The name lists each
+// follow a label of their own.
+constexpr int kBuildingNames = 1166;
+struct NameGroup {
+    int group;
+    const char* label;
+    int count;
+};
+constexpr NameGroup kNameGroups[] = {
+    {GM_TXT_VORNAME_W, "_VORNAMEN_W", 112},
+    {GM_TXT_VORNAME_M, "_VORNAMEN_M", 191},
+    {GM_TXT_FAMILIE, "_FAMILIENNAMEN", 149},
+};
 
 PlWindow* s_window = nullptr;
 int s_systemOpen = 0;
@@ -351,12 +374,29 @@ int main_OpenEngine()
     const std::string def = std::string(main_Start.gamePath) + "die_zelme_add_on_text.def";
     if (!txt_OpenDefinition(def.c_str()))
         err_LogText("main_OpenEngine(): could not open txt-engine!");
+    gm_Hooks.text = main_ModelText;
+
+    // The start's loading screen while the data loads.
+    d2_ClearScreen();
+    const int32_t loading = d2_LoadForm(0, 0, "Misc\\Loading_main");
+    if (loading > 0) {
+        const int32_t first = d2_GetFormWindow(loading, 0);
+        d2_PlaceWindowAt(first, 3);
+        main_PlaceLoadingWindow(loading);
+        d2_PlaceWindowAt(first, 1);
+        d2_WinAddText(8, 8, kLoadingVersion, first);
+        d2_Redraw();
+    } else {
+        err_LogText("main_OpenEngine(): no form Misc\\Loading_main; loading without it");
+    }
+
     nt_Connect(nullptr, 0);
     cm_Reset();
     const std::string data = std::string(main_Start.gamePath) + "data\\";
     s_gameOpen = 1;
     if (!gm_Open(data.c_str()))
         return 0;
+    gm_LoadHeadIconNames(main_Start.gfxPath);
     if (main_Start.soundOn) {
         sfx_Startup();
         if (sb_Init(10000000, 48, 2, 16, 44100) != 0) {
@@ -378,6 +418,11 @@ int main_OpenEngine()
     }
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+
+    if (loading > 0)
+        d2_CloseForm(loading);
+    d2_RemoveFade(main_FadeScreen(kStartFadeSteps, kStartFadeFlags));
+
     evt_Init();
     ecmd_RegisterBaseCommands();
     d3e_SetHandlerProvider(nullptr);
@@ -387,12 +432,30 @@ int main_OpenEngine()
     return 1;
 }
 
+const char* main_ModelText(int group, int index)
+{
+    if (index < 0)
+        return "";
+    if (group == GM_TXT_GEBAEUDE)
+        return main_Text(kBuildingNames + index);
+    for (const NameGroup& g : kNameGroups) {
+        if (g.group != group)
+            continue;
+        if (index >= g.count)
+            return "";
+        const int first = txt_FindLabel(g.label);
+        return first < 0 ? "" : main_Text(first + index);
+    }
+    return "";
+}
+
 void main_CloseGame()
 {
     if (!s_gameOpen)
         return;
     s_gameOpen = 0;
     opt_WriteSettings();
+    gm_FreeCharacterNames();
     main_FreePreloadedSounds();
     evt_Close();
     if (s_soundOpen) {
@@ -408,6 +471,7 @@ void main_CloseGame()
     }
     s_soundOpen = 0;
     msg_WriteFilterMask();
+    gm_Hooks.text = nullptr;
     txt_UnloadAll();
     gm_Exit();
     cm_ClearQueuesAtExit();

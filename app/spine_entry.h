@@ -59,6 +59,10 @@ void main_CloseGame();
 void main_CloseEngine();
 void main_CloseSystem();
 
+// The game model's texts (gm_Hooks.text) over the loaded text resources:
+// building names from text 1166 on, the name lists after their labels.
+const char* main_ModelText(int group, int index);
+
 // 1 after a normal end, 0 when a layer failed; a second instance exits with 1.
 int win_main(void* instance, void* previous, const char* commandLine, int show);
 
