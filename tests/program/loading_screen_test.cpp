@@ -38,6 +38,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
+#include "units/d3/d3_engine.h"
 #include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 #include "world/cm_queue.h"
@@ -64,8 +65,8 @@ std::vector<uint8_t> loadingForm(int16_t width)
     frame.w = width;
     frame.h = kBarWindowH;
     FormwWindow bar;
-    bar.x = 10;
-    bar.y = 20;
+    bar.x = 60;   // screen coordinates, inside the frame
+    bar.y = 120;
     bar.w = 600;
     bar.h = 20;
     bar.parent = 1;
@@ -113,6 +114,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(m_Init(48000), 1);
+        d3_Settings = D3Settings{};   // no engine: what an earlier start left does not apply
         ASSERT_TRUE(open({.title = "program screens", .width = W, .height = H,
                           .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
         ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
@@ -120,6 +122,9 @@ protected:
         dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
         d3d_ResetCaches();
         d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        // A plain ramp, whatever an earlier start in this program left.
+        const float offsets[3] = {0, 0, 0}, ones[3] = {1, 1, 1};
+        dd_SetGamma(offsets, ones, ones);
         ts_Init(8, 0);
         D3TextureEntry* black = ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
         ASSERT_TRUE(black && black->texture);
@@ -142,6 +147,8 @@ protected:
         tb_Tick.store(1);
         ASSERT_EQ(d2_Open(nullptr, W, H, dir.c_str(), "gui.gfx"), 1);
         d2_CursorHidden = 1;
+        in_Mouse = InMouseState{};
+        d2_MouseX = d2_MouseY = 0;
         d3_View.width = d3_View.screenWidth = float(W);
         d3_View.height = d3_View.screenHeight = float(H);
         cm_Reset();
@@ -159,6 +166,7 @@ protected:
         in_Key = 0;
         in_Mouse = InMouseState{};
         d2_CursorHidden = 0;
+        d2_MouseX = d2_MouseY = 0;
         d2_Close();
         cm_ClearQueuesAtExit();
         vfs_exit(0);
@@ -174,6 +182,7 @@ protected:
 
 TEST_F(ProgramScreens, LoadingScreenPicture)
 {
+    ASSERT_EQ(d2_CountFades(), 0) << "fades left by an earlier test";
     rnd_Seed(7);
     const bool firstBackdrop = rnd_Int(2) == 1;
     rnd_Seed(7);
@@ -195,6 +204,8 @@ TEST_F(ProgramScreens, LoadingScreenPicture)
     EXPECT_EQ(s.sliderFlags, 66u);
     EXPECT_EQ(s.maximum, MAIN_LOADING_RANGE);
     EXPECT_EQ(s.value, 0);
+    EXPECT_EQ(s.x, frame->x + 10) << "the bar's window moved with the frame";
+    EXPECT_EQ(s.y, frame->y + 20);
 
     main_LoadingProgressCallback(0, 4, 4);   // 45 %
     EXPECT_EQ(s.value, 45 * MAIN_LOADING_RANGE / 100);
@@ -213,8 +224,9 @@ TEST_F(ProgramScreens, LoadingScreenPicture)
     } probes[] = {
         {5, 5, firstBackdrop ? GG_BACKDROP_A : GG_BACKDROP_B, true, "backdrop"},
         {s.x + 2, mid, GG_SLIDER_END, true, "left end of the bar"},
-        {track + 100, mid, GG_SLIDER_FILL, true, "filled part"},
-        {track + s.value - 3, mid, GG_SLIDER_FILL, true, "fill up to the value"},
+        // Probes in the middle of the 10-pixel pieces, away from their seams.
+        {track + 105, mid, GG_SLIDER_FILL, true, "filled part"},
+        {track + s.value / 10 * 10 - 5, mid, GG_SLIDER_FILL, true, "fill up to the value"},
         {track + s.value + 20, mid, GG_SLIDER_FILL, false, "beyond the value"},
         {track + MAIN_LOADING_RANGE + 2, mid, GgColour{255, 0, 255}, true, "right end of the bar (shape 5)"},
     };
