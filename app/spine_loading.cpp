@@ -30,7 +30,9 @@
 #include "units/d2.v1/shp_shape.h"
 #include "units/d3/d3_view.h"
 #include "units/net/tcpstream.h"
+#include "app/options.h"
 #include "app/spine_weather.h"
+#include "units/Msx/msx.h"
 
 SbBank* main_Preloaded[MAIN_PRELOAD_BANKS];
 int32_t main_LoadingForm = -1;
@@ -46,6 +48,8 @@ constexpr int32_t kSliderGraphic = 131;
 constexpr uint32_t kSliderFlags = 66;
 constexpr uint32_t kCloseFlags = 0x24086;
 constexpr int32_t kCloseFadeSteps = 30;
+constexpr int32_t kOutroFadeSteps = 90;
+constexpr uint32_t kOutroMusicFadeMs = 1000;
 // A fade waits on the time base; with no tick for this long the timer is
 // taken as stopped and the wait ends.
 constexpr uint32_t kStalledMs = 1000;
@@ -240,13 +244,22 @@ void main_PlayIntro()
 
 void main_PlayOutro()
 {
+    // Music and screen fade out together; the fade's frames keep the current flag word.
+    if (main_Start.musicOn)
+        msx_SetFade(0.0f, kOutroMusicFadeMs);
+    const int fade = main_FadeScreen(kOutroFadeSteps, main_Master.flagWord);
+    in_ReadKeyboard();   // buffered keys are dropped
     in_AcquireKeyboard(0);
     in_AcquireMouse(0);
     main_PumpMessages();
     pl_Sleep(500);
     playMovie(std::string(main_Start.moviePath) + "outro.mpg", 0, 0, 0, 0, 200);
+    d2_RemoveFade(fade);
     main_PumpMessages();
     in_AcquireKeyboard(1);
     in_AcquireMouse(1);
+    in_ReadKeyboard();
     in_Key = 0;
+    if (main_Start.musicOn)
+        msx_SetFade(float(opt_Settings.msx_vol) / 127.0f, kOutroMusicFadeMs);
 }
