@@ -117,6 +117,22 @@ bool quotedSwitch(const std::string& line, const char* key, char* out, size_t si
     return true;
 }
 
+// The memory report goes to the log channels, which the program keeps off:
+// blocks still allocated at shut-down are also named on stderr.
+void reportLeftAllocated()
+{
+    MTotals t{};
+    m_GetTotals(&t);
+    if (t.curBlocks == 0)
+        return;
+    std::fprintf(stderr, "Ostrand: %d block(s) in %lld bytes left allocated at shut-down:", t.curBlocks,
+                 static_cast<long long>(t.curBytes));
+    for (const MGroup* g = m_FirstGroup(); g; g = g->next)
+        if (g->curBlocks)
+            std::fprintf(stderr, " %s %d", g->name, g->curBlocks);
+    std::fprintf(stderr, "\n");
+}
+
 void postToWindow(void* window, unsigned message, void* output, long)
 {
     pl_PostMessage(static_cast<PlWindow*>(window), PL_MSG_USER, message, 0, 0);
@@ -149,9 +165,12 @@ bool restoreDevice()
     if (r == D8ERR_DEVICELOST)
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
+        // What lives on the device goes before the reset and comes back after it.
         dd_ReleaseFont();
+        d2_ReleaseScreen();
         if (!dd_Reset())
-            return false;
+            return false;   // released until a later frame's reset succeeds
+        d2_RestoreScreen();
         dd_CreateFont();
     }
     return true;
@@ -500,6 +519,7 @@ void main_CloseSystem()
     tb_Close();
     vfs_exit(1);
     tr_shutdown();
+    reportLeftAllocated();
     m_Shutdown();
     err_Close();
     mv_Exit();

@@ -45,7 +45,7 @@ TEST_P(ClientRun, RunsFramesAndEndsOnClose)
     ASSERT_TRUE(cdata_PlaceProgram(GetParam(), dir));
     const ClientRunResult r = start(dir, GetParam());
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("Memory-Shutdown-Anomaly"), std::string::npos) << "nothing left allocated: " << r.output;
+    EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "client_run.bmp")) << "the last frame is kept";
     EXPECT_EQ(std::filesystem::file_size(dir + "client_run.bmp"), 54u + 800u * 600u * 3u) << "800 x 600 at cur_res 0";
     std::filesystem::remove_all(dir);
