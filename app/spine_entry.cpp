@@ -64,6 +64,7 @@ int32_t main_ReopenDisplay = 0;
 int32_t main_SessionFlag = 0;
 char main_IniPath[MAIN_PATH_SIZE];
 int32_t main_DeviceReleases = 0;
+int32_t main_LastEventScript = -1;
 
 namespace {
 
@@ -131,6 +132,18 @@ void reportLeftAllocated()
         if (g->curBlocks)
             std::fprintf(stderr, " %s %d", g->name, g->curBlocks);
     std::fprintf(stderr, "\n");
+}
+
+// Scene events loaded from here on start the script their text names.
+int sceneEventHandler(void* owner, int id, const char* text, int zero)
+{
+    main_LastEventScript = evt_RunSceneScript(owner, id, text, zero);
+    return main_LastEventScript;
+}
+
+D3EventHandler sceneEventProvider(void*, int, const char*)
+{
+    return sceneEventHandler;
 }
 
 void postToWindow(void* window, unsigned message, void* output, long)
@@ -444,7 +457,7 @@ int main_OpenEngine()
 
     evt_Init();
     ecmd_RegisterBaseCommands();
-    d3e_SetHandlerProvider(nullptr);
+    d3e_SetHandlerProvider(sceneEventProvider);
     d2_Gui.busyScreen = 0;
     opt_ApplySpeeds();
     main_PumpMessages();
@@ -476,6 +489,7 @@ void main_CloseGame()
     opt_WriteSettings();
     gm_FreeCharacterNames();
     main_FreePreloadedSounds();
+    d3e_SetHandlerProvider(nullptr);
     evt_Close();
     if (s_soundOpen) {
         sb_Exit();

@@ -36,6 +36,8 @@ extern int32_t main_DisplayOpen;
 extern int32_t main_ReopenDisplay;
 extern int32_t main_SessionFlag;
 extern char main_IniPath[MAIN_PATH_SIZE];
+// The script the last scene event started, -1 none.
+extern int32_t main_LastEventScript;
 
 // The command line from argv, arguments joined by blanks; a NAME=value
 // argument whose value lost its quotes in the shell gets them back.
