@@ -50,8 +50,8 @@ constexpr uint32_t kCloseFlags = 0x24086;
 constexpr int32_t kCloseFadeSteps = 30;
 constexpr int32_t kOutroFadeSteps = 90;
 constexpr uint32_t kOutroMusicFadeMs = 1000;
-// A fade waits on the time base; with no tick for this long the timer is
-// taken as stopped and the wait ends.
+// A fade that has not moved for this long (no time base, no frames drawn)
+// ends the wait.
 constexpr uint32_t kStalledMs = 1000;
 
 void keepBusy() {}
@@ -87,18 +87,20 @@ int main_FadeScreen(int32_t steps, uint32_t flags)
     const D2Fade fade = d2_AddFade(0, 0, d2_State.screenWidth, d2_State.screenHeight, "BLACK", steps, FADE_IN);
     if (!fade)
         return 0;
-    uint32_t lastRaw = tb_RawCount.load(), lastMove = tb_Milliseconds();
+    float lastAlpha = -1.0f;
+    uint32_t lastMove = tb_Milliseconds();
     for (;;) {
         const FadeInfo* f = d2_GetFade(fade);
         if (!f || (f->flags & FADE_DONE))
             break;
         MASTER(nullptr, flags);
-        const uint32_t raw = tb_RawCount.load(), now = tb_Milliseconds();
-        if (raw != lastRaw) {
-            lastRaw = raw;
+        f = d2_GetFade(fade);
+        const uint32_t now = tb_Milliseconds();
+        if (f && f->alpha != lastAlpha) {
+            lastAlpha = f->alpha;
             lastMove = now;
         } else if (now - lastMove > kStalledMs) {
-            err_LogText("main_FadeScreen(): the time base does not run; the fade ends unfinished");
+            err_LogText("main_FadeScreen(): the fade does not advance; it ends unfinished");
             break;
         }
     }

@@ -15,7 +15,8 @@ extern int32_t main_LoadingValue;
 void main_PlaceLoadingWindow(int32_t form);
 // Fades the whole screen to black over the steps, running frames with the
 // flag word until the fade is done; the fade (0 none), left for the caller
-// to remove. A time base that stops ticking ends the wait.
+// to remove. A fade that stops moving for a second (the time base stopped,
+// no frame drawn) ends the wait.
 int main_FadeScreen(int32_t steps, uint32_t flags);
 void main_OpenLoadingScreen();
 void main_CloseLoadingScreen();
