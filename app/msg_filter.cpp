@@ -5,7 +5,14 @@
 #include <string>
 
 #include "app/spine.h"
+#include "base/error.h"
 #include "base/input.h"
+#include "base/texts.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_gfxfile.h"
+#include "units/d2.v1/d2_inputicon.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_windows.h"
 #include "platform/profile.h"
 #include "world/cm_hooks.h"
 
@@ -22,6 +29,9 @@ int bitOf(int category)
 }
 
 constexpr uint32_t kFilterMenuFlags = 0x677c7;
+constexpr int kCategories = MSG_LAST_CATEGORY - MSG_FIRST_CATEGORY + 1;
+constexpr int32_t kToggleFont = 85, kToggleWidth = 120, kToggleHeight = 30;
+constexpr uint32_t kToggleStyle = 3;
 constexpr uint32_t kEscape = 1;   // scan code
 
 }  // namespace
@@ -58,15 +68,42 @@ void msg_SetCategoryFiltered(int category, int on)
 
 void msg_FilterMenu()
 {
-    // One toggle per category, on while it is shown; the form's toggles are
-    // not built yet, so they keep the state they open with.
-    int shown[MSG_LAST_CATEGORY - MSG_FIRST_CATEGORY + 1];
-    for (int c = MSG_FIRST_CATEGORY; c <= MSG_LAST_CATEGORY; ++c)
-        shown[c - MSG_FIRST_CATEGORY] = msg_IsCategoryFiltered(c) ? 0 : 1;
+    const int32_t form = d2_LoadForm(0, 0, "menu\\messagefilter");
+    if (form <= 0) {
+        err_LogText("msg_FilterMenu(): no form menu\\messagefilter");
+        return;
+    }
+    d2_CenterForm(form);
+    int32_t toggles[kCategories];
+    for (int32_t& t : toggles)
+        t = -1;
+    if (d2_SetForm(form, 2)) {
+        const int32_t window = d2_CurrentWindow;
+        for (int c = MSG_FIRST_CATEGORY; c <= MSG_LAST_CATEGORY; ++c) {
+            const int i = c - MSG_FIRST_CATEGORY;
+            const int32_t t = d2_WinAddShape(8, 10 + 28 * i, c, window);
+            toggles[i] = t;
+            if (t < 0)
+                continue;
+            D2Object& o = d2_Objects[t];
+            o.toggle = 1;
+            d2_SetObjectFont(t, kToggleFont);
+            d2_SetButtonText(t, main_Text(txt_FindLabel(d2_State.entries[c].name)));
+            o.w = kToggleWidth;
+            o.h = kToggleHeight;
+            o.style = kToggleStyle;
+            d2_SetObjectValue(t, msg_IsCategoryFiltered(c) ? 0 : 1, 0, 0, 0);
+        }
+    }
+    // No confirm button: a right click or Escape ends the screen and stores the toggles.
     while (MASTER(msg_FilterMenu, kFilterMenuFlags)) {
         if (in_Key == kEscape || in_Mouse.rclick)
             main_Master.unwindCount = 1;
     }
-    for (int c = MSG_FIRST_CATEGORY; c <= MSG_LAST_CATEGORY; ++c)
-        msg_SetCategoryFiltered(c, shown[c - MSG_FIRST_CATEGORY] ? 0 : 1);
+    for (int c = MSG_FIRST_CATEGORY; c <= MSG_LAST_CATEGORY; ++c) {
+        const int32_t t = toggles[c - MSG_FIRST_CATEGORY];
+        if (t >= 0)
+            msg_SetCategoryFiltered(c, d2_GetObjectValue(t) ? 0 : 1);
+    }
+    d2_CloseForm(form);
 }

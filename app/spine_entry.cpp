@@ -38,6 +38,10 @@
 #include "sound/sfx_output.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
@@ -47,6 +51,8 @@
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/gm_hooks.h"
+#include "world/gm_looks.h"
 #include "world/gm_proto.h"
 #include "world/init_scene.h"
 
@@ -58,11 +64,29 @@ int32_t main_ReopenDisplay = 0;
 int32_t main_SessionFlag = 0;
 char main_IniPath[MAIN_PATH_SIZE];
 int32_t main_DeviceReleases = 0;
+int32_t main_LastEventScript = -1;
 
 namespace {
 
 const char kVersion[] = "Die Zelme - Tarnel Edition - 2.05";
 const char kLockName[] = "Die Zelme.lock";
+const char kLoadingVersion[] = "Die Zelme - Tarnel Edition - Version 2.05";
+constexpr int32_t kStartFadeSteps = 90;
+constexpr uint32_t kStartFadeFlags = 0x24087;
+
+// Building names: text 1166 + 14 x prototype + n. The name lists each
+// follow a label of their own.
+constexpr int kBuildingNames = 1166;
+struct NameGroup {
+    int group;
+    const char* label;
+    int count;
+};
+constexpr NameGroup kNameGroups[] = {
+    {GM_TXT_VORNAME_W, "_VORNAMEN_W", 112},
+    {GM_TXT_VORNAME_M, "_VORNAMEN_M", 191},
+    {GM_TXT_FAMILIE, "_FAMILIENNAMEN", 149},
+};
 
 PlWindow* s_window = nullptr;
 int s_systemOpen = 0;
@@ -92,6 +116,34 @@ bool quotedSwitch(const std::string& line, const char* key, char* out, size_t si
     else
         copyCut(out, size, line.substr(from, end - from).c_str());
     return true;
+}
+
+// The memory report goes to the log channels, which the program keeps off:
+// blocks still allocated at shut-down are also named on stderr.
+void reportLeftAllocated()
+{
+    MTotals t{};
+    m_GetTotals(&t);
+    if (t.curBlocks == 0)
+        return;
+    std::fprintf(stderr, "Ostrand: %d block(s) in %lld bytes left allocated at shut-down:", t.curBlocks,
+                 static_cast<long long>(t.curBytes));
+    for (const MGroup* g = m_FirstGroup(); g; g = g->next)
+        if (g->curBlocks)
+            std::fprintf(stderr, " %s %d", g->name, g->curBlocks);
+    std::fprintf(stderr, "\n");
+}
+
+// Scene events loaded from here on start the script their text names.
+int sceneEventHandler(void* owner, int id, const char* text, int zero)
+{
+    main_LastEventScript = evt_RunSceneScript(owner, id, text, zero);
+    return main_LastEventScript;
+}
+
+D3EventHandler sceneEventProvider(void*, int, const char*)
+{
+    return sceneEventHandler;
 }
 
 void postToWindow(void* window, unsigned message, void* output, long)
@@ -126,9 +178,12 @@ bool restoreDevice()
     if (r == D8ERR_DEVICELOST)
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
+        // What lives on the device goes before the reset and comes back after it.
         dd_ReleaseFont();
+        d2_ReleaseScreen();
         if (!dd_Reset())
-            return false;
+            return false;   // released until a later frame's reset succeeds
+        d2_RestoreScreen();
         dd_CreateFont();
     }
     return true;
@@ -351,12 +406,29 @@ int main_OpenEngine()
     const std::string def = std::string(main_Start.gamePath) + "die_zelme_add_on_text.def";
     if (!txt_OpenDefinition(def.c_str()))
         err_LogText("main_OpenEngine(): could not open txt-engine!");
+    gm_Hooks.text = main_ModelText;
+
+    // The start's loading screen while the data loads.
+    d2_ClearScreen();
+    const int32_t loading = d2_LoadForm(0, 0, "Misc\\Loading_main");
+    if (loading > 0) {
+        const int32_t first = d2_GetFormWindow(loading, 0);
+        d2_PlaceWindowAt(first, 3);
+        main_PlaceLoadingWindow(loading);
+        d2_PlaceWindowAt(first, 1);
+        d2_WinAddText(8, 8, kLoadingVersion, first);
+        d2_Redraw();
+    } else {
+        err_LogText("main_OpenEngine(): no form Misc\\Loading_main; loading without it");
+    }
+
     nt_Connect(nullptr, 0);
     cm_Reset();
     const std::string data = std::string(main_Start.gamePath) + "data\\";
     s_gameOpen = 1;
     if (!gm_Open(data.c_str()))
         return 0;
+    gm_LoadHeadIconNames(main_Start.gfxPath);
     if (main_Start.soundOn) {
         sfx_Startup();
         if (sb_Init(10000000, 48, 2, 16, 44100) != 0) {
@@ -378,13 +450,35 @@ int main_OpenEngine()
     }
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+
+    if (loading > 0)
+        d2_CloseForm(loading);
+    d2_RemoveFade(main_FadeScreen(kStartFadeSteps, kStartFadeFlags));
+
     evt_Init();
     ecmd_RegisterBaseCommands();
-    d3e_SetHandlerProvider(nullptr);
+    d3e_SetHandlerProvider(sceneEventProvider);
     d2_Gui.busyScreen = 0;
     opt_ApplySpeeds();
     main_PumpMessages();
     return 1;
+}
+
+const char* main_ModelText(int group, int index)
+{
+    if (index < 0)
+        return "";
+    if (group == GM_TXT_GEBAEUDE)
+        return main_Text(kBuildingNames + index);
+    for (const NameGroup& g : kNameGroups) {
+        if (g.group != group)
+            continue;
+        if (index >= g.count)
+            return "";
+        const int first = txt_FindLabel(g.label);
+        return first < 0 ? "" : main_Text(first + index);
+    }
+    return "";
 }
 
 void main_CloseGame()
@@ -393,7 +487,9 @@ void main_CloseGame()
         return;
     s_gameOpen = 0;
     opt_WriteSettings();
+    gm_FreeCharacterNames();
     main_FreePreloadedSounds();
+    d3e_SetHandlerProvider(nullptr);
     evt_Close();
     if (s_soundOpen) {
         sb_Exit();
@@ -408,6 +504,7 @@ void main_CloseGame()
     }
     s_soundOpen = 0;
     msg_WriteFilterMask();
+    gm_Hooks.text = nullptr;
     txt_UnloadAll();
     gm_Exit();
     cm_ClearQueuesAtExit();
@@ -436,6 +533,7 @@ void main_CloseSystem()
     tb_Close();
     vfs_exit(1);
     tr_shutdown();
+    reportLeftAllocated();
     m_Shutdown();
     err_Close();
     mv_Exit();

@@ -36,6 +36,8 @@ extern int32_t main_DisplayOpen;
 extern int32_t main_ReopenDisplay;
 extern int32_t main_SessionFlag;
 extern char main_IniPath[MAIN_PATH_SIZE];
+// The script the last scene event started, -1 none.
+extern int32_t main_LastEventScript;
 
 // The command line from argv, arguments joined by blanks; a NAME=value
 // argument whose value lost its quotes in the shell gets them back.
@@ -58,6 +60,10 @@ void main_Shutdown();
 void main_CloseGame();
 void main_CloseEngine();
 void main_CloseSystem();
+
+// The game model's texts (gm_Hooks.text) over the loaded text resources:
+// building names from text 1166 on, the name lists after their labels.
+const char* main_ModelText(int group, int index);
 
 // 1 after a normal end, 0 when a layer failed; a second instance exits with 1.
 int win_main(void* instance, void* previous, const char* commandLine, int show);

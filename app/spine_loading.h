@@ -11,6 +11,13 @@ extern SbBank* main_Preloaded[MAIN_PRELOAD_BANKS];
 extern int32_t main_LoadingForm;
 extern int32_t main_LoadingValue;
 
+// Moves the form's first window 48 pixels above the bottom of the screen.
+void main_PlaceLoadingWindow(int32_t form);
+// Fades the whole screen to black over the steps, running frames with the
+// flag word until the fade is done; the fade (0 none), left for the caller
+// to remove. A fade that stops moving for a second (the time base stopped,
+// no frame drawn) ends the wait.
+int main_FadeScreen(int32_t steps, uint32_t flags);
 void main_OpenLoadingScreen();
 void main_CloseLoadingScreen();
 void main_SetLoadingProgress(int percent);

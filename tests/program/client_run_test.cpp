@@ -11,7 +11,9 @@
 #include <string>
 
 #include "platform/instance.h"
+#include "platform/profile.h"
 #include "tests/support/client_data.h"
+#include "tests/support/movie_clip_writer.h"
 #include "tests/support/proto_writer.h"
 
 namespace {
@@ -43,7 +45,7 @@ TEST_P(ClientRun, RunsFramesAndEndsOnClose)
     ASSERT_TRUE(cdata_PlaceProgram(GetParam(), dir));
     const ClientRunResult r = start(dir, GetParam());
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("Memory-Shutdown-Anomaly"), std::string::npos) << "nothing left allocated: " << r.output;
+    EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir + "client_run.bmp")) << "the last frame is kept";
     EXPECT_EQ(std::filesystem::file_size(dir + "client_run.bmp"), 54u + 800u * 600u * 3u) << "800 x 600 at cur_res 0";
     std::filesystem::remove_all(dir);
@@ -90,6 +92,25 @@ TEST(ClientRunBad, DamagedIniAndPreloadListStartWithDefaults)
     std::ofstream(dir + "include_sfx.ini") << "#include \"system.sbf\"\n#include \"cut";
     r = start(dir, OST_CLIENT_TL);
     EXPECT_EQ(r.status, 0) << r.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ClientRunIntro, IntroMoviesPlayBeforeTheDisplayOpens)
+{
+    const std::string dir = pw_TempFolder("client_intro");
+    ASSERT_TRUE(cdata_Write(dir));
+    const std::string ini = dir + "game.INI";
+    ASSERT_TRUE(prof_WriteString(ini.c_str(), "General", "show_intro", "1"));
+    ASSERT_TRUE(prof_WriteString(ini.c_str(), "General", "MoviePath", (dir + "movie/").c_str()));
+    std::filesystem::create_directories(dir + "movie");
+    // The logo movies have no files; intro and add-on are short clips.
+    for (const char* name : {"intro.mpg", "intro_addon.mpg"})
+        if (!mcw_WriteClip(dir + "movie/" + name, 64, 48, 4))
+            GTEST_SKIP() << "no movie encoder";
+    ASSERT_TRUE(cdata_PlaceProgram(OST_CLIENT_TL, dir));
+    const ClientRunResult r = start(dir, OST_CLIENT_TL);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(std::filesystem::exists(dir + "client_run.bmp")) << "frames after the intro";
     std::filesystem::remove_all(dir);
 }
 

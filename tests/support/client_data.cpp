@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
 #include "tests/support/proto_writer.h"
 
@@ -28,6 +29,19 @@ bool cdata_Write(const std::string& folder, const std::string& extraIni, bool so
     if (!g)
         return false;
     g.close();
+    // The start's loading form: one window for the version line.
+    fs::create_directories(folder + "forms/Misc", ec);
+    FormwWindow loading;
+    loading.x = 200;
+    loading.y = 200;
+    loading.w = 400;
+    loading.h = 40;
+    const std::vector<uint8_t> form = formw_Build(2, {loading});
+    std::ofstream f(folder + "forms/Misc/Loading_main.form", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(form.data()), std::streamsize(form.size()));
+    if (!f)
+        return false;
+    f.close();
     return ProtoFiles::standard().write(folder + "data/");
 }
 

@@ -96,7 +96,9 @@ GgColour gg_BigBorderColour(int s) {
     return {0, 255, 255};
 }
 
-std::vector<uint8_t> gg_Build() {
+namespace {
+
+std::vector<GfxwEntry> baseEntries() {
     std::vector<GfxwEntry> es;
     es.push_back(entry("_FONT", 7, font(GG_FONT), 0, 10));
     es.push_back(entry("_FONT_SMALL", 7, font(GG_FONT_SMALL), 0, 8));
@@ -174,5 +176,41 @@ std::vector<uint8_t> gg_Build() {
                              solid(6, 20, {255, 128, 128}), solid(6, 20, {128, 128, 255}), solid(10, 20, {128, 255, 128})},
                             "buttonred"),
                        6, 20));
+    return es;
+}
+
+// Small raw entries standing for graphics a suite never draws.
+void fillTo(std::vector<GfxwEntry>& es, size_t n) {
+    std::vector<uint8_t> raw(16, 0);
+    raw[12] = 1;
+    raw[14] = 1;
+    while (es.size() < n) es.push_back(entry(("FILL_" + std::to_string(es.size())).c_str(), 17, raw, 0, 0));
+}
+
+} // namespace
+
+std::vector<uint8_t> gg_Build() { return gfxw_Build(baseEntries()); }
+
+std::vector<uint8_t> gg_BuildSpine() {
+    std::vector<GfxwEntry> es = baseEntries();
+    // The slider bank again at 131, its sub-entries behind it.
+    fillTo(es, GG_SPINE_SLIDER);
+    GfxwEntry slider = es[GG_SLIDER];
+    es.push_back(slider);
+    for (int i = 1; i <= 3; i++) {
+        GfxwEntry s = es[GG_SLIDER + i];
+        s.parent = GG_SPINE_SLIDER;
+        s.name = "SPINE_SLIDER_" + std::to_string(i);
+        es.push_back(s);
+    }
+    // Toggle buttons of the message categories, each named after its text label.
+    fillTo(es, GG_SPINE_TOGGLES);
+    for (int i = 0; i < 9; i++)
+        es.push_back(entry(("_MSG_CATEGORY_" + std::to_string(i + 1)).c_str(), 8,
+                           bank({solid(24, 24, GG_BUTTON_COLOUR), solid(24, 24, {0, 128, 128})}, "toggle"), 24, 24));
+    fillTo(es, GG_SPINE_BACKDROP_A);
+    es.push_back(entry("BACKDROP_A", 1, bank({solid(32, 32, GG_BACKDROP_A)}, "backdropa"), 32, 32));
+    fillTo(es, GG_SPINE_BACKDROP_B);
+    es.push_back(entry("BACKDROP_B", 1, bank({solid(32, 32, GG_BACKDROP_B)}, "backdropb"), 32, 32));
     return gfxw_Build(es);
 }

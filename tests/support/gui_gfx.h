@@ -59,3 +59,14 @@ constexpr GgColour GG_SLIDER_MARKER = {0, 0, 255};
 constexpr GgColour GG_PULLDOWN_MIDDLE = {128, 128, 128};
 
 std::vector<uint8_t> gg_Build();
+
+// The same file grown to the numbers the program's own screens use: the
+// slider bank again at 131, toggles 1541..1549 named "_MSG_CATEGORY_1".."_9"
+// and the loading backdrops 1934 and 1937 (32 x 32 pictures); the entries
+// between are small raw blocks.
+enum : int32_t {
+    GG_SPINE_SLIDER = 131, GG_SPINE_TOGGLES = 1541, GG_SPINE_BACKDROP_A = 1934, GG_SPINE_BACKDROP_B = 1937,
+};
+constexpr GgColour GG_BACKDROP_A = {0, 0, 255};
+constexpr GgColour GG_BACKDROP_B = {255, 0, 255};
+std::vector<uint8_t> gg_BuildSpine();
