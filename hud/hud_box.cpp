@@ -14,11 +14,12 @@
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
+#include "units/d2.v1/plyshp_quad.h"
 
 namespace {
 
 enum : uint32_t { KEY_ESCAPE = 1, CLEARED_BITS = 0x8 | 0x10 | 0x20 };
-enum { SLIDER_GRAPHIC = 131, SLIDER_FLAGS = 66 };
+enum { SLIDER_FLAGS = 66 };
 
 uint8_t s_open[3] = {};
 
@@ -79,6 +80,14 @@ bool open(Box& b)
     return true;
 }
 
+// The form centred; the text's first drawing where the form was loaded is
+// dropped, so the box does not show there for a frame.
+void centre(const Box& b)
+{
+    d2_CenterForm(b.form);
+    plyshp_QueueLength = 0;
+}
+
 void restoreCurrent(const Box& b)
 {
     if (d2_Win(b.savedWindow)) {
@@ -113,7 +122,7 @@ void addBar(Box& b, int32_t yFromBottom)
     const D2Window* w = d2_Win(d2_CurrentWindow);
     if (!w)
         return;
-    b.slider = d2_WinAddSlider(28, w->h - yFromBottom, w->w - 64, 0, int32_t(HUD_BOX_TICKS), SLIDER_GRAPHIC,
+    b.slider = d2_WinAddSlider(28, w->h - yFromBottom, w->w - 64, 0, int32_t(HUD_BOX_TICKS), hud_BoxBarGraphic,
                                SLIDER_FLAGS, w->number);
 }
 
@@ -186,6 +195,8 @@ bool noFrameStep(const char* function)
 
 }  // namespace
 
+int32_t hud_BoxBarGraphic = 131;
+
 int hud_BoxOpen(int kind)
 {
     return kind >= 0 && kind < 3 ? s_open[kind] : 0;
@@ -202,7 +213,7 @@ int hud_MessageBox(IoTextRef message, uint32_t flags, std::initializer_list<IoAr
         d2_SetForm(b.form, 1);
     io_Text(message, args);
     b.textWindow = d2_CurrentWindow;
-    d2_CenterForm(b.form);
+    centre(b);
     s_open[HUD_KIND_MESSAGE] = 1;
     gatherButtons(b);
     d2_SetForm(b.form, 0);
@@ -226,7 +237,7 @@ int hud_NoteBox(IoTextRef title, IoTextRef message, uint32_t flags)
     if (d2_SetForm(b.form, 2))
         io_Text(message);
     b.textWindow = d2_CurrentWindow;
-    d2_CenterForm(b.form);
+    centre(b);
     s_open[HUD_KIND_NOTE] = 1;
     gatherButtons(b);
     d2_SetForm(b.form, 0);
@@ -245,7 +256,7 @@ int hud_MasterMessageBox(IoTextRef message, uint32_t flags)
         return 0;
     io_Text(message);
     b.textWindow = d2_CurrentWindow;
-    d2_CenterForm(b.form);
+    centre(b);
     s_open[HUD_KIND_MASTER] = 1;
     gatherButtons(b);
     d2_SetForm(b.form, 0);

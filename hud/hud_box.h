@@ -33,6 +33,9 @@ int hud_MasterMessageBox(IoTextRef message, uint32_t flags);
 // number (-1 when the form is missing); the caller closes it with d2_CloseForm.
 int hud_WaitBox(IoTextRef message, uint32_t flags);
 
+// The countdown bar's slider graphic (131).
+extern int32_t hud_BoxBarGraphic;
+
 // Which boxes are open (for the tests).
 int hud_BoxOpen(int kind);
 enum { HUD_KIND_MESSAGE = 0, HUD_KIND_NOTE = 1, HUD_KIND_MASTER = 2 };
