@@ -9,6 +9,7 @@
 #include "base/input.h"
 #include "base/timebase.h"
 #include "hud/hud_hooks.h"
+#include "platform/msgbox.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -193,6 +194,16 @@ bool noFrameStep(const char* function)
     return true;
 }
 
+void platformBox(const IoTextRef& message)
+{
+    char text[512];
+    if (message.string)
+        std::snprintf(text, sizeof text, "%s", message.string);
+    else if (io_FormatText(text, sizeof text, message.id) < 0)
+        std::snprintf(text, sizeof text, "[text %d]", int(message.id));
+    box_Show(nullptr, text, "Ostrand", BOX_OK);
+}
+
 }  // namespace
 
 int32_t hud_BoxBarGraphic = 131;
@@ -249,11 +260,19 @@ int hud_NoteBox(IoTextRef title, IoTextRef message, uint32_t flags)
 
 int hud_MasterMessageBox(IoTextRef message, uint32_t flags)
 {
-    if (s_open[HUD_KIND_MASTER] || noFrameStep("hud_MasterMessageBox()"))
+    if (s_open[HUD_KIND_MASTER])
         return 0;
+    // Without its form or the frame step the frame step's box still tells
+    // its message, through the platform's box.
+    if (noFrameStep("hud_MasterMessageBox()")) {
+        platformBox(message);
+        return 0;
+    }
     Box b{HUD_KIND_MASTER, "hud_MasterMessageBox()", flags & ~HUD_BOX_PLAIN};
-    if (!open(b))
+    if (!open(b)) {
+        platformBox(message);
         return 0;
+    }
     io_Text(message);
     b.textWindow = d2_CurrentWindow;
     centre(b);
