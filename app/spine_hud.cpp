@@ -16,9 +16,12 @@ uint32_t flagWord()
     return main_Master.flagWord;
 }
 
+// Ends the calling loop at its next frame; an unwind already asked for
+// (which ends it too) is kept whole.
 void endLoop()
 {
-    main_Master.unwindCount = 1;
+    if (main_Master.unwindCount < 1)
+        main_Master.unwindCount = 1;
 }
 
 }  // namespace

@@ -191,6 +191,38 @@ TEST_F(HudMessageBox, NoteBoxOpensAboveAMessageBox)
     EXPECT_EQ(formsInUse(), 0);
 }
 
+char s_outer[2];
+bool s_unwindArmed = false;
+
+// During the frame's input step: the loops down to the first outer one are asked to end.
+void unwindInFrame(int step, const char*)
+{
+    if (step == 3 && s_unwindArmed) {
+        s_unwindArmed = false;
+        main_FindLoop(MasterLoopId(&s_outer[0]));
+    }
+}
+
+TEST_F(HudMessageBox, EndingKeepsAnUnwindInProgress)
+{
+    const uint32_t word = main_Master.flagWord;
+    ASSERT_EQ(MASTER(MasterLoopId(&s_outer[0]), word), 1);
+    ASSERT_EQ(MASTER(MasterLoopId(&s_outer[1]), word), 1);
+    main_StepHook = unwindInFrame;
+    s_script = [&](int frame) {
+        if (frame == 2) {
+            key(KEY_ESCAPE);        // the box ends itself in the frame ...
+            s_unwindArmed = true;   // ... in which two loops more are asked to end
+        }
+    };
+    EXPECT_EQ(hud_MessageBox(TT_ONE_BUTTON, 0), 0);
+    main_StepHook = nullptr;
+    EXPECT_EQ(main_Master.unwindCount, 1) << "the unwind goes on below the box";
+    EXPECT_EQ(MASTER(MasterLoopId(&s_outer[1]), word), 0);
+    EXPECT_EQ(main_Master.depth, 1) << "down to the loop that was named";
+    EXPECT_EQ(main_Master.unwindCount, 0);
+}
+
 TEST_F(HudMessageBox, TheFrameStepsBoxAnswersOneAndIgnoresEscape)
 {
     bool openAfterEscape = false;
