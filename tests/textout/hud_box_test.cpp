@@ -238,6 +238,47 @@ TEST_F(HudMessageBox, TheFrameStepsBoxAnswersOneAndIgnoresEscape)
     EXPECT_TRUE(openAfterEscape);
 }
 
+TEST_F(HudMessageBox, FormChosenByTheFirstFlagInOrder)
+{
+    enum Kind { MESSAGE, MASTER_BOX, NOTE };
+    const struct {
+        Kind kind;
+        uint32_t flags;
+        const char* form;
+    } cases[] = {
+        {MESSAGE, 0, "misc\\Messagebox"},
+        {MESSAGE, HUD_BOX_AUTOSIZE | HUD_BOX_BIG | HUD_BOX_PLAIN, "misc\\Messagebox_Autosize"},
+        {MESSAGE, HUD_BOX_BIG | HUD_BOX_PLAIN, "misc\\Messagebox_BIG"},
+        {MESSAGE, HUD_BOX_PLAIN | HUD_BOX_FRONT, "misc\\Messagebox_NONE_PERGA"},
+        {MASTER_BOX, HUD_BOX_PLAIN, "misc\\Messagebox"},
+        {MASTER_BOX, HUD_BOX_AUTOSIZE, "misc\\Messagebox_Autosize"},
+        {NOTE, HUD_BOX_BIG, "misc\\MessageBoxGreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form + std::string(" flags ") + std::to_string(c.flags));
+        s_frames = 0;
+        std::string form;
+        s_script = [&](int frame) {
+            if (frame == 1)
+                form = d2_Forms[d2_CurrentForm].name;
+            if (frame == 2) {
+                if (c.kind == MASTER_BOX)
+                    pressOn(buttons(boxWindow()).at(0));
+                else
+                    key(KEY_ESCAPE);
+            }
+        };
+        if (c.kind == MESSAGE)
+            EXPECT_EQ(hud_MessageBox(TT_ONE_BUTTON, c.flags), 0);
+        else if (c.kind == MASTER_BOX)
+            EXPECT_EQ(hud_MasterMessageBox(TT_ONE_BUTTON, c.flags), 1);
+        else
+            EXPECT_EQ(hud_NoteBox(0, TT_ONE_BUTTON, c.flags), 0);
+        EXPECT_EQ(form, c.form);
+        EXPECT_EQ(formsInUse(), 0);
+    }
+}
+
 TEST_F(HudMessageBox, PlainFormWritesIntoItsWindowOne)
 {
     std::string text;

@@ -207,7 +207,7 @@ bool tof_WriteBoxForms(const std::string& dir)
     path_MakeDir((dir + "forms").c_str());
     path_MakeDir((dir + "forms/misc").c_str());
     const struct { const char* name; int windows; } forms[] = {
-        {"Messagebox", 1}, {"Messagebox_BIG", 1}, {"Messagebox_NONE_PERGA", 2}, {"MessageBoxGreen", 3}};
+        {"Messagebox", 1}, {"Messagebox_BIG", 1}, {"Messagebox_Autosize", 1}, {"Messagebox_NONE_PERGA", 2}, {"MessageBoxGreen", 3}};
     for (const auto& f : forms)
         if (!d2t_WriteFile(dir + "forms/misc/" + f.name + ".form", boxForm(f.windows)))
             return false;
