@@ -704,7 +704,7 @@ int windowText(Entry entry, const IoTextRef& text, const IoArg* args, int count)
     x.entry = entry;
     x.name = entry == E_SAMPLE ? "io_TextSample()" : "io_Text()";
     x.args = args;
-    x.argCount = count;
+    x.argCount = args && count > 0 ? count : 0;
     x.window = d2_CurrentWindow;
     D2Window* w = d2_Win(x.window);
     if (!w || !w->inUse || !w->text)
@@ -761,7 +761,7 @@ int io_FormatTextArgs(char* out, size_t capacity, IoTextRef text, const IoArg* a
     x.entry = E_FORMAT;
     x.name = "io_FormatText()";
     x.args = args;
-    x.argCount = count;
+    x.argCount = args && count > 0 ? count : 0;
     x.out = out;
     x.capacity = capacity;
     if (!load(x, text) || !x.expand())

@@ -332,3 +332,54 @@ TEST_F(TextFormat, ObjectNames)
 }
 
 }  // namespace
+
+namespace {
+
+// Texts made of code pieces with too few, too many or unfitting arguments:
+// every result ends within the capacity and nothing is written behind it.
+TEST_F(TextFormat, ScrambledTextsStayWithinTheCapacity)
+{
+    static const char* const pieces[] = {"%", "$", "{", "%%", "%i", "%3I", "%f2", "%T", "%a", "%w", "%D", "%s",
+                                         "%2S", "%G", "%1N", "%1N7", "%B", "%u", "{r1;", "{r1;3}", "{r:x9}", "%C",
+                                         "%vv", "%W1", "%X", "%l", "%mt", "%ii", "x", " ", "7", "$s", "$A"};
+    uint32_t seed = 12345;
+    auto draw = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    GameTime t{3, 8, 0, 0};
+    GebaeudeInst g{};
+    g.prot = TB_WORKSHOP;
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const uint32_t n = 1 + draw(12);
+        for (uint32_t i = 0; i < n; ++i)
+            text += pieces[draw(sizeof pieces / sizeof pieces[0])];
+        std::vector<IoArg> args;
+        const uint32_t m = draw(5);
+        for (uint32_t i = 0; i < m; ++i) {
+            switch (draw(6)) {
+            case 0: args.emplace_back(int(draw(2000000)) - 1000000); break;
+            case 1: args.emplace_back(double(draw(100000)) / 7.0); break;
+            case 2: args.push_back(io_Id(int(draw(20000)))); break;
+            case 3: args.emplace_back("%i%s"); break;
+            case 4: args.emplace_back(&t); break;
+            default: args.emplace_back(&g); break;
+            }
+        }
+        const size_t capacity = 1 + draw(40);
+        char out[64];
+        std::memset(out, 'z', sizeof out);
+        const int r = io_FormatTextArgs(out, capacity, text.c_str(), args.data(), int(args.size()));
+        SCOPED_TRACE("text \"" + text + "\" capacity " + std::to_string(capacity));
+        ASSERT_LE(r, int(capacity) - 1);
+        if (r >= 0) {
+            ASSERT_EQ(std::strlen(out), size_t(r));
+        }
+        for (size_t i = capacity; i < sizeof out; ++i)
+            ASSERT_EQ(out[i], 'z') << "written behind the capacity at " << i;
+    }
+    logcap_Take();
+}
+
+}  // namespace
