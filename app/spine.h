@@ -92,6 +92,8 @@ void main_PublishClockInputs();
 
 // Fills the spine's entries of the command layer's hook table.
 void main_InstallCommandHooks();
+// Fills the text output's hook table (the frame step of the message boxes).
+void main_InstallHudHooks();
 
 // The text of a text identifier, "" when none is loaded.
 const char* main_Text(int id);

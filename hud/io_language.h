@@ -1,7 +1,14 @@
-// The language of the on-screen text output (the text layer reads it for
-// its language-dependent glyphs and layouts).
+// The language of the on-screen text output: its index (whether articles are
+// capitalised) and the word it was set from.
 #pragma once
 
-void io_SetLanguage(const char* language);
-// "german" until set.
-const char* io_GetLanguage();
+enum : int { IO_GERMAN = 0, IO_ENGLISH, IO_FRENCH, IO_ITALIAN, IO_SPANISH, IO_NO_LANGUAGE = 0xffff };
+
+// Keeps the word (at most 63 characters; "german" for none) and the index of
+// the language it names, compared upper-cased; IO_NO_LANGUAGE when it names
+// none of the five. Returns the index.
+int io_SetLanguage(const char* language);
+// The kept index; IO_NO_LANGUAGE before it is set.
+int io_GetLanguage();
+// The kept word, "german" until set.
+const char* io_LanguageName();
