@@ -15,6 +15,19 @@ struct SvModelHooks {
     void (*statusTextMoney)(int textId, int32_t amount);
     // Identifier of the building of the current location (-1 none).
     int32_t (*locationBuilding)();
+    // sv_LeaveLocation.
+    void (*leaveLocation)();
+    // sv_StartSmoke on a building's group; whether its smoke script runs; stopping it.
+    void (*startSmoke)(GebaeudeInst* building);
+    bool (*smokeRuns)(GebaeudeInst* building);
+    void (*stopSmoke)(GebaeudeInst* building);
+    // sv_ChangePlayerHE without building: the person's current action ends.
+    void (*endPlayerAction)(int32_t personId);
+    // lc_SetObjectPosition: places a group in the town.
+    void (*placeObject)(uint32_t node, const float pos[3], const float dir[3]);
+    // lc_GetGebaeudeBauplatz for the building's place kind: clears what stands on the
+    // place it finds (false when none is found).
+    bool (*clearBuildingPlace)(GebaeudeInst* building, const float pos[3]);
 };
 
 inline SvModelHooks sv_ModelHooks{};

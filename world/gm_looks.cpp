@@ -11,9 +11,12 @@
 #include "platform/paths.h"
 #include "units/d3/d3_model_hooks.h"
 #include "town/sv_model_hooks.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
+#include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -318,4 +321,59 @@ void gm_OpenLooks()
 {
     ensure();
     gm_Hooks.kopfIcon = gm_SetHeadIcon;
+}
+
+uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roomId, const float* pos,
+                               const float* rot)
+{
+    (void)pos;
+    (void)rot;
+    Spieler* s = gm_GetSpieler(personId);
+    GebaeudeInst* g = gm_GetGebaeude(buildingId);
+    if (!s || s->hFigur || !g || !ch_ModelHooks.create)
+        return 0;
+    ObjektInst* raum = nullptr;
+    if (roomId != -1) {
+        raum = gm_GetObjekt(roomId);
+        if (!raum || gm_FindOwnerBuilding(raum) != g)
+            return 0;
+    }
+    int universe = 0;
+    if (gm_IsAmtsgebaeude(g))
+        universe = init_EnsureBuildingScene(g);
+    else if (raum)
+        universe = init_EnsureObjectScene(raum);
+    if (universe < 0)
+        return 0;
+    float at[3] = {0, 0, 0};
+    uint32_t dummy = 0;
+    if (universe != 0) {
+        const char* stand = ch_ModelHooks.randomStandDummy ? ch_ModelHooks.randomStandDummy(universe) : nullptr;
+        if (d3_ModelHooks.findObject)
+            dummy = d3_ModelHooks.findObject(0, stand ? stand : "dummy_EINGANG");
+    } else if (g->hNode && d3_ModelHooks.findObject) {
+        dummy = d3_ModelHooks.findObject(g->hNode, "dummy_TUER");
+    }
+    if (!dummy || !d3_ModelHooks.worldPosition || !d3_ModelHooks.worldPosition(dummy, at))
+        return 0;
+    SpielerModel* m = gm_ChooseSpielerModel(s->index);
+    int previous = d3_ModelHooks.selectUniverse ? d3_ModelHooks.selectUniverse(universe, 0) : 0;
+    uint32_t ch = ch_ModelHooks.create(m ? m->name : "", at);
+    if (d3_ModelHooks.selectUniverse)
+        d3_ModelHooks.selectUniverse(previous, 0);
+    if (!ch)
+        return 0;
+    char name[24];
+    std::snprintf(name, sizeof name, "sp_%i", s->id);
+    if (ch_ModelHooks.setName)
+        ch_ModelHooks.setName(ch, name);
+    if (ch_ModelHooks.preloadAnimation)
+        ch_ModelHooks.preloadAnimation(ch, "bewegung/gehen");
+    if (ch_ModelHooks.setPlace)
+        ch_ModelHooks.setPlace(ch, g->id, raum ? raum->id : -1);
+    s->hFigur = ch;
+    int32_t here = sv_ModelHooks.locationBuilding ? sv_ModelHooks.locationBuilding() : -1;
+    if (here != -1 && here != g->id && ch_ModelHooks.setVisible)
+        ch_ModelHooks.setVisible(ch, 0);
+    return ch;
 }

@@ -34,3 +34,11 @@ void gm_ResetSpielerModel(Spieler* person);
 void gm_ResetModelTables();
 // Registers gm_SetHeadIcon as the model's head icon hook.
 void gm_OpenLooks();
+
+// The person's figure "sp_<id>" at a building: in its interior (official buildings) or
+// the room's interior scene at a standing place (else "dummy_EINGANG"), in the town at
+// the building's "dummy_TUER" (position and rotation then unused). The character
+// handle, 0 when the person, building, room, scene or place is missing or the person
+// already has a figure.
+uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roomId, const float* pos,
+                               const float* rot);

@@ -263,6 +263,7 @@ int gm_Init(const char* folder)
     init_OpenCities();
     init_OpenScenes();
     cm_OpenGoodsCommands();
+    cm_OpenUnitCommands();
     rnd_SeedTime();
     return GM_INIT_OK;
 }
