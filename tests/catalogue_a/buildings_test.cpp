@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "events/he_unit_hooks.h"
+#include "units/d3/d3_model_hooks.h"
 #include "tests/catalogue_a/catalogue_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "base/bytes.h"
 #include "world/cm_building.h"
+#include "world/cm_person.h"
 #include "world/cm_delta.h"
 #include "world/cm_session.h"
 #include "world/cm_exec.h"
@@ -258,6 +260,53 @@ TEST_F(CmdBuildings, AllocatedBuildingTakesFlagsAndBlockAndIsRemovedAgain)
     EXPECT_EQ(cmt_Wait(cm_RequestKillObjekt(c.meister)), CM_SUCCESS);
     EXPECT_EQ(gm_GetSpieler(c.meister), nullptr) << "mode 1 frees the slot";
     EXPECT_EQ(cmt_Wait(cm_RequestKillObjekt(cartId)), CM_FAILURE);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_tried;
+
+TEST_F(CmdBuildings, CreatedBuildingTakesTheFirstGroupThatLoadsAndItsPlaceholder)
+{
+    s_tried.clear();
+    d3_ModelHooks.loadGroup = [](const char* path) -> uint32_t {
+        s_tried.push_back(path);
+        return std::string(path).find("HAUS_B.ogr") != std::string::npos ? 900u : 0u;
+    };
+    float pos[4] = {10, 0, 20, 1}, dir[3] = {0, 1, 0};
+    int slot = cm_RequestCreateGeb(c.stadt, PW_G_HAUS, pos, dir);
+    ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
+    auto* g = static_cast<GebaeudeInst*>(cm_GetCmdResult(slot));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->hNode, 900u);
+    ASSERT_EQ(s_tried.size(), 3u);
+    EXPECT_NE(s_tried[0].find("gebaeude/*HAUS.ogr"), std::string::npos) << s_tried[0];
+    EXPECT_NE(s_tried[1].find("gebaeude/*HAUS_A.ogr"), std::string::npos) << s_tried[1];
+
+    // The next command of the batch names the new building by placeholder.
+    cm_Command r = cmt_Record(CM_CREATE_CHR);
+    cm_SetU8(&r, 20, NPC);
+    cm_SetI32(&r, 21, -1);
+    cm_SetI32(&r, 25, -1);
+    cm_SetU16(&r, 29, 30);
+    cm_SetI32(&r, 31, -3);
+    int created = cm_PutCommand(&r);
+    ASSERT_EQ(cmt_Wait(created), CM_SUCCESS);
+    auto* s = static_cast<Spieler*>(cm_GetCmdResult(created));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(gm_GebaeudeOfHandle(s->hWohnung) == g || gm_GebaeudeOfHandle(s->hArbeit) == g)
+        << "the person was made at the new building";
+    EXPECT_EQ(cm_RequestCreateGeb(c.stadt, 0, pos, dir), -1);
+    EXPECT_EQ(cmt_Wait(cm_RequestCreateGeb(777777, PW_G_HAUS, pos, dir)), CM_FAILURE) << "unknown owner";
+
+    // Without a group the building stands all the same.
+    d3_ModelHooks.loadGroup = [](const char*) -> uint32_t { return 0; };
+    slot = cm_RequestCreateGeb(c.stadt, PW_G_HAUS, pos, dir);
+    ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
+    EXPECT_EQ(static_cast<GebaeudeInst*>(cm_GetCmdResult(slot))->hNode, 0u);
+    d3_ModelHooks = D3ModelHooks{};
 }
 
 }  // namespace
