@@ -86,8 +86,8 @@ void gm_KillSpieler(uint16_t index, int mode)
         s->index = GM_NO_SPIELER;
         s->id = -1;
         s->partner = s->vater = s->mutter = -1;
-        for (int32_t& k : s->kinder)
-            k = -1;
+        for (int i = 0; i < 5; i++)
+            s->kinder[i] = -1;
     }
 }
 

@@ -88,7 +88,7 @@ TEST_F(CmdBuildings, LockedBuildingRefusesTheOwnerChangeInAGroup)
     int slot = cm_RequestSetBesitzer(g, c.rivale, c.rivale);
     cm_RequestGroupEnd("owner");
     EXPECT_EQ(cmt_Wait(slot), CM_FAILURE);
-    EXPECT_EQ(c.t.wohnsitz->besitzer, c.t.spieler);
+    EXPECT_EQ(+c.t.wohnsitz->besitzer, c.t.spieler);
 
     // A purchase lifts the lock in the same group: the owner change passes.
     cm_RequestGroupBegin("buy_building");
@@ -96,11 +96,11 @@ TEST_F(CmdBuildings, LockedBuildingRefusesTheOwnerChangeInAGroup)
     cm_RequestSetFlags(g, offsetof(GebaeudeInst, flags), 2, 0, 2);
     cm_RequestGroupEnd("buy_building");
     EXPECT_EQ(cmt_Wait(slot), CM_SUCCESS);
-    EXPECT_EQ(c.t.wohnsitz->besitzer, c.t.rivale);
+    EXPECT_EQ(+c.t.wohnsitz->besitzer, c.t.rivale);
     EXPECT_EQ(c.t.wohnsitz->flags & 2, 0);
 
     EXPECT_EQ(cmt_Wait(cm_RequestSetBesitzer(g, c.spieler, -1)), CM_SUCCESS);
-    EXPECT_EQ(c.t.wohnsitz->besitzer, c.t.spieler);
+    EXPECT_EQ(+c.t.wohnsitz->besitzer, c.t.spieler);
     EXPECT_EQ(cmt_Wait(cm_RequestSetBesitzer(g, 424242, -1)), CM_FAILURE) << "an unknown owner";
 }
 
@@ -241,7 +241,7 @@ TEST_F(CmdBuildings, AllocatedBuildingTakesFlagsAndBlockAndIsRemovedAgain)
     EXPECT_EQ(g->flags, 1);
     EXPECT_EQ(g->flags2, 3);
     EXPECT_EQ(std::memcmp(g->ext, ext, 48), 0);
-    EXPECT_EQ(g->besitzer, c.t.spieler);
+    EXPECT_EQ(+g->besitzer, c.t.spieler);
     EXPECT_EQ(cmt_Wait(cm_RequestAllocGeb(PW_G_SCHMIEDE, 777777, nullptr, 0)), CM_FAILURE) << "unknown owner";
 
     // A worker and a cart of the building; removal deletes the cart and frees the worker.
@@ -280,7 +280,7 @@ TEST_F(CmdBuildings, CreatedBuildingTakesTheFirstGroupThatLoadsAndItsPlaceholder
     ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
     auto* g = static_cast<GebaeudeInst*>(cm_GetCmdResult(slot));
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->hNode, 900u);
+    EXPECT_EQ(+g->hNode, 900u);
     ASSERT_EQ(s_tried.size(), 3u);
     EXPECT_NE(s_tried[0].find("gebaeude/*HAUS.ogr"), std::string::npos) << s_tried[0];
     EXPECT_NE(s_tried[1].find("gebaeude/*HAUS_A.ogr"), std::string::npos) << s_tried[1];
@@ -305,7 +305,7 @@ TEST_F(CmdBuildings, CreatedBuildingTakesTheFirstGroupThatLoadsAndItsPlaceholder
     d3_ModelHooks.loadGroup = [](const char*) -> uint32_t { return 0; };
     slot = cm_RequestCreateGeb(c.stadt, PW_G_HAUS, pos, dir);
     ASSERT_EQ(cmt_Wait(slot), CM_SUCCESS);
-    EXPECT_EQ(static_cast<GebaeudeInst*>(cm_GetCmdResult(slot))->hNode, 0u);
+    EXPECT_EQ(+static_cast<GebaeudeInst*>(cm_GetCmdResult(slot))->hNode, 0u);
     d3_ModelHooks = D3ModelHooks{};
 }
 

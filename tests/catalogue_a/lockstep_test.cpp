@@ -135,6 +135,7 @@ void fill(std::vector<cm_Command>& stream)
 
 std::vector<cm_Command> unitStream(const CfTown& c)
 {
+    const int32_t plantage = c.plantage->id, werkstatt = c.t.werkstatt->id, haus1 = c.haus1->id, haus2 = c.haus2->id, wirt = c.wirt->id, schmiede = c.t.schmiede->id, wohnsitz = c.t.wohnsitz->id;
     std::vector<cm_Command> s;
     auto put = [&s](int type, std::initializer_list<std::pair<int, int32_t>> i32,
                     std::initializer_list<std::pair<int, int32_t>> u8 = {}) {
@@ -163,28 +164,28 @@ std::vector<cm_Command> unitStream(const CfTown& c)
         put(CM_CREATE_CHR, {{21, c.spieler}, {25, -1}, {31, -3}}, {{20, NPC}, {29, 20}, {35, 0}, {37, 2}});
         put(CM_SET_WOHNUNG, {{16, -3}, {20, -2}});
         put(CM_CHANGE_RELATION, {{16, c.spieler}, {20, -2}, {24, 15 + i}, {28, i % 3}});
-        put(CM_CREATE_NPC, {{16, c.t.werkstatt->id}, {20, c.haus1->id}, {25, -1}}, {{24, NPC}, {29, 1}, {30, 0}});
+        put(CM_CREATE_NPC, {{16, werkstatt}, {20, haus1}, {25, -1}}, {{24, NPC}, {29, 1}, {30, 0}});
         put(CM_ADD_AP, {{16, c.rivale}, {20, 7 - 5 * i}});
         put(CM_ADD_TALENT, {{16, c.rivale}, {20, i}, {24, 40}});
-        put(CM_SET_PFLANZE, {{20, c.plantage->id}}, {{24, uint8_t(5 + 6 * i)}, {25, 5}, {26, 439 & 0xFF}});
+        put(CM_SET_PFLANZE, {{20, plantage}}, {{24, uint8_t(5 + 6 * i)}, {25, 5}, {26, 439 & 0xFF}});
         s.back().payload[27 - 16] = uint8_t(439 >> 8);
     }
     named("Clara");
     put(CM_CHANGE_RELATION, {{16, -2}, {20, c.rivale}, {24, 90}, {28, 1}});
     put(CM_CHANGE_RELATION, {{28, 4}, {36, 2}});
-    put(CM_SET_GEB_UPGRADE, {{16, c.t.schmiede->id}});
-    put(CM_SET_BESITZER, {{16, c.t.wohnsitz->id}, {20, c.rivale}, {24, c.rivale}});
-    put(CM_DUNKLE_ECKE, {{16, int32_t(CM_CODE_CLER)}, {20, -1}, {24, c.wirt->id}});
-    put(CM_STAMMTISCH, {{16, int32_t(CM_CODE_JOIN)}, {20, c.meister}, {24, c.wirt->id}});
+    put(CM_SET_GEB_UPGRADE, {{16, schmiede}});
+    put(CM_SET_BESITZER, {{16, wohnsitz}, {20, c.rivale}, {24, c.rivale}});
+    put(CM_DUNKLE_ECKE, {{16, int32_t(CM_CODE_CLER)}, {20, -1}, {24, wirt}});
+    put(CM_STAMMTISCH, {{16, int32_t(CM_CODE_JOIN)}, {20, c.meister}, {24, wirt}});
     cm_Command spy = cmt_Record(CM_SET_SPIONAGE);
-    cm_SetI32(&spy, 20, c.wirt->id);
-    cm_SetI32(&spy, 24 + 14, c.t.werkstatt->id);
+    cm_SetI32(&spy, 20, wirt);
+    cm_SetI32(&spy, 24 + 14, werkstatt);
     cm_SetU8(&spy, 24 + 27, 30);
     s.push_back(spy);
     put(CM_CHR_WALK, {{16, c.spieler}, {20, 1}, {24, 2}});     // no figures: fails alike
     put(CM_KILL_SPIELER, {{16, c.meister}, {20, 0}});
     put(CM_INHERIT_SPIELER, {{16, c.rivale}, {20, -2}});
-    put(CM_KILL_OBJEKT, {{16, c.haus2->id}});
+    put(CM_KILL_OBJEKT, {{16, haus2}});
     put(CM_CHANGE_RELATION, {{16, c.rivale}, {20, c.spieler}, {24, -40}, {28, 0}});
     return s;
 }

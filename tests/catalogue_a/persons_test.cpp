@@ -178,7 +178,7 @@ TEST_F(CmdPersons, TownResidentReusesAFreePersonAndMovesHimIntoAHome)
     GebaeudeInst* home = gm_GebaeudeOfHandle(s->hWohnung);
     ASSERT_TRUE(home == c.haus1 || home == c.haus2);
     EXPECT_EQ(gm_GetBewohner(home), 1);
-    EXPECT_EQ(s->plan[0], c.t.werkstatt->wert57) << "a profession code takes the workplace's 32000 value";
+    EXPECT_EQ(+s->plan[0], +c.t.werkstatt->wert57) << "a profession code takes the workplace's 32000 value";
 
     // Nobody free: a new resident of 18.
     const int32_t next = NaechsteId;
