@@ -59,6 +59,15 @@ int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
     return 0;
 }
 
+// A failure that still names the kind of record it would have made.
+int failWithKind(cm_CmdStatus* st, int kind)
+{
+    cm_SetResult(st, kind, nullptr);
+    if (st)
+        st->state = CM_FAILURE;
+    return 1;
+}
+
 // The prototype's name in capitals.
 void upperName(int prot, char out[33])
 {
@@ -189,9 +198,7 @@ int cm_ExSetPflanze(cm_Command* r, cm_CmdStatus* st)
     GebaeudeInst* g = gm_GetGebaeude(cm_I32(r, 20));
     PflanzenSlot* slots = g ? pfl_Slots(gm_GetPflanzenKarte(g)) : nullptr;
     if (!slots) {
-        cm_SetResult(st, CM_RESULT_PLANT, nullptr);
-        cm_SetFailed(st);
-        return 1;
+        return failWithKind(st, CM_RESULT_PLANT);
     }
     const int x = cm_U8(r, 24), y = cm_U8(r, 25), id = cm_U16(r, 26);
     const bool gefaellt = cm_U8(r, 28) != 0;
@@ -218,9 +225,7 @@ int cm_ExSetPflanze(cm_Command* r, cm_CmdStatus* st)
     }
     PflanzenSlot* s = pfl_SetPflanze(slots, x, y, id, gefaellt);
     if (!s) {
-        cm_SetResult(st, CM_RESULT_PLANT, nullptr);
-        cm_SetFailed(st);
-        return 1;
+        return failWithKind(st, CM_RESULT_PLANT);
     }
     if (gefaellt)
         s->claim = claim;

@@ -33,6 +33,15 @@ int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
     return 0;
 }
 
+// A failure that still names the kind of record it would have made.
+int failWithKind(cm_CmdStatus* st, int kind)
+{
+    cm_SetResult(st, kind, nullptr);
+    if (st)
+        st->state = CM_FAILURE;
+    return 1;
+}
+
 int clampTo(int64_t v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : int(v);
@@ -249,9 +258,7 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
     if (!s || s->hArbeit) {
         s = gm_NewEinwohner(6, art, 18, beruf, diener, home);
         if (!s) {
-            cm_SetResult(st, CM_RESULT_PERSON, nullptr);
-            cm_SetFailed(st);
-            return 1;
+            return failWithKind(st, CM_RESULT_PERSON);
         }
     }
     if (diener != 0)
