@@ -5,6 +5,7 @@
 
 #include "characters/ch_model_hooks.h"
 #include "world/eval_price.h"
+#include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -116,6 +117,24 @@ int gm_InheritSpieler(int32_t deadId, int32_t heirId)
     n.art = dead->art;
     n.stand = dead->stand;
     n.hWohnung = dead->hWohnung;
+    // Profession: a better best code of the line stays with the player's extra record.
+    const int line = gm_GetBeruf(heir->beruf);
+    if (line == 0) {
+        n.beruf = dead->beruf;
+    } else if (SpielerExtra* x = gm_GetSpielerExtra(dead)) {
+        const int best = line < 17 ? x->besterBeruf[line] : 0;
+        if (best != 0) {
+            if (gm_GetGrad(best) > gm_GetGrad(heir->beruf))
+                x->besterBeruf[line] = heir->beruf;
+            else
+                n.beruf = dead->beruf;
+        }
+    }
+    // Looks: of the same gender the player keeps his model and head icon.
+    if (heir->geschlecht == dead->geschlecht) {
+        std::memcpy(n.modell, dead->modell, sizeof n.modell);
+        n.kopfIcon = dead->kopfIcon;
+    }
     Spieler m = *dead;
     m.index = heir->index;
     m.id = heir->id;

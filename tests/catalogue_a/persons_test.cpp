@@ -11,6 +11,7 @@
 #include "world/cm_exec.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
+#include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_homes.h"
 #include "world/gm_objekt.h"
@@ -232,6 +233,37 @@ TEST_F(CmdPersons, HeirTakesOverThePlayersPlace)
     int failed = cm_RequestInheritSpieler(555555, heirId);
     EXPECT_EQ(cmt_Wait(failed), CM_SUCCESS) << "always passes";
     EXPECT_EQ(cm_GetCmdResultKind(failed), CM_RESULT_NONE) << "without a result when nobody took over";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdPersons, HeirOfALowerGradeTakesTheDeadPlayersCode)
+{
+    Spieler* player = person(c.spieler);
+    SpielerExtra* x = gm_GetSpielerExtra(player);
+    ASSERT_NE(x, nullptr);
+    const int line = 3;
+    player->beruf = uint8_t(gm_GetBerufCode(line, 2));
+    x->besterBeruf[line] = uint8_t(gm_GetBerufCode(line, 2));
+    struct {
+        const char* what;
+        int heirGrade;
+        int beruf;          // the player's code afterwards
+        int best;           // the line's best afterwards
+    } cases[] = {
+        {"lower grade", 4, gm_GetBerufCode(line, 2), gm_GetBerufCode(line, 2)},
+        {"higher grade", 1, gm_GetBerufCode(line, 1), gm_GetBerufCode(line, 1)},
+    };
+    for (auto& k : cases) {
+        ASSERT_NE(gm_GetBerufCode(line, k.heirGrade), 0);
+        uint16_t h = gm_NewSpieler(NPC, -1, -1, 20, nullptr, gm_GetBerufCode(line, k.heirGrade), 0, 0);
+        ASSERT_NE(h, GM_NO_SPIELER);
+        ASSERT_EQ(cmt_Wait(cm_RequestInheritSpieler(c.spieler, SpielerTab[h].id)), CM_SUCCESS) << k.what;
+        EXPECT_EQ(player->beruf, k.beruf) << k.what;
+        EXPECT_EQ(x->besterBeruf[line], k.best) << k.what;
+    }
 }
 
 }  // namespace
