@@ -144,3 +144,37 @@ TEST_F(CmdFigures, WalkToDummyStandsUpFirstAndDeleteClearsTheLink)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CmdFigures, UniverseChangeFadesAndRoomChangePassesTheGates)
+{
+    ObjektInst* werkraum = gm_FindInBaum(gm_FirstObjekt(c.t.werkstatt), PW_WERKSTATT);
+    ObjektInst* lager = gm_FindInBaum(gm_FirstObjekt(c.t.werkstatt), PW_LAGER);
+    ASSERT_TRUE(werkraum && lager);
+    init_ObjektSzene[PW_WERKSTATT] = 3;
+    init_ObjektSzene[PW_LAGER] = 4;
+    cf_Figures.dummy("dummy_gate_ob_WERKSTATT", 3, 1, 1);
+    cf_Figures.dummy("dummy_gate_ob_LAGER", 4, 2, 2);
+    uint32_t fig = cf_Figures.addFor(c.spieler, 3, c.t.werkstatt->id, werkraum->id);
+    const std::string b = std::to_string(c.t.werkstatt->id), r = std::to_string(werkraum->id);
+
+    ASSERT_EQ(cmt_Wait(cm_RequestChrMoveToUniverse(c.spieler, c.t.werkstatt->id, werkraum->id, "dummy_X")),
+              CM_SUCCESS);
+    cmt_TakeLog();
+    const std::string tooLong(40, 'n');
+    ASSERT_EQ(cmt_Wait(cm_RequestChrMoveToUniverse(c.spieler, -1, -1, tooLong.c_str())), CM_SUCCESS);
+    EXPECT_TRUE(cmt_LogHas("cm_RequestChrMoveToUniverse(): dummyname is too long..."));
+    ASSERT_EQ(cmt_Wait(cm_RequestChrGotoRoom(c.spieler, c.t.werkstatt->id, lager->id)), CM_SUCCESS);
+    EXPECT_EQ(cmt_Wait(cm_RequestChrGotoRoom(c.spieler, c.t.werkstatt->id, 999999)), CM_FAILURE);
+    EXPECT_EQ(cf_Figures.log(fig), (Lines{
+                                        "fade 0",
+                                        "universe u3 b" + b + " r" + r + " dummy dummy_X",
+                                        "fade 1",
+                                        "universe u0 b-1 r-1 dummy ",
+                                        "gate dummy_gate_ob_WERKSTATT > dummy_gate_ob_LAGER u4 b" + b + " r" +
+                                            std::to_string(lager->id),
+                                    }));
+}
+
+}  // namespace
