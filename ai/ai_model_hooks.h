@@ -13,6 +13,10 @@ struct AiModelHooks {
     void (*removeProdSetting)(int32_t ownerId, GebaeudeInst* building);
     // ai_ResetMasterState, called after a new person's planning values are cleared.
     void (*resetMasterState)(Spieler* person);
+    // The scheduler's current relation scaling factor (1.0 without it) and drift level
+    // (0 without it), carried by the relation command.
+    float (*relationFactor)();
+    int (*driftLevel)();
 };
 
 inline AiModelHooks ai_ModelHooks{};

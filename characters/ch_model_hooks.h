@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct ChAction;
+
 struct ChModelHooks {
     // ch_New in the current universe.
     uint32_t (*create)(const char* model, const float pos[3]);
@@ -45,6 +47,59 @@ struct ChModelHooks {
     int32_t (*building)(uint32_t character);
     // The building (-1 outdoors) and the room object (-1 none) the character is in.
     void (*setInside)(uint32_t character, int32_t buildingId, int32_t roomId);
+    // ---- Figures of persons and their queued actions ----
+    // ch_FindByName: the character of that name (0 none).
+    uint32_t (*findByName)(const char* name);
+    // Names a character (figures of persons are "sp_%i" with the person's identifier).
+    void (*setName)(uint32_t character, const char* name);
+    // ch_QueueAction: appends an action (CH_ACT_*) with its parameters and 32-byte label.
+    void (*queueAction)(uint32_t character, const struct ChAction* action);
+    // ch_QueueWalkToObject, ch_QueuePlayAnimation (label may be null).
+    void (*queueWalkToObject)(uint32_t character, uint32_t node, const char* label);
+    void (*queuePlayAnimation)(uint32_t character, const char* name, int repetitions, const char* label);
+    // ch_ClearActions, ch_SetPosition.
+    void (*clearActions)(uint32_t character);
+    void (*setPosition)(uint32_t character, const float pos[3]);
+    // ch_UseGate (from-gate node, to-gate node, universe, building, room).
+    void (*useGate)(uint32_t character, uint32_t fromGate, uint32_t toGate, int universe, int32_t buildingId,
+                    int32_t roomId, const char* label);
+    // The type of the running action (-1 none) and its waypoint array: x, y bytes per
+    // point, capacity points; null when it has none.
+    int (*runningAction)(uint32_t character);
+    uint8_t* (*waypoints)(uint32_t character, int* capacity);
+    void (*setWaypointCount)(uint32_t character, int count);
+    // The room object the character stands in (-1 none) and whether it drives a cart.
+    int32_t (*room)(uint32_t character);
+    // The character takes a new mesh with its mesh and texture-set names.
+    void (*replaceMesh)(uint32_t character, uint32_t mesh, const char* meshName, const char* textureSet);
+    // Whether the character runs a script; evt_StopScript on it.
+    bool (*runsScript)(uint32_t character);
+    void (*stopScript)(uint32_t character);
+};
+
+// Action types queued by the figure commands.
+enum : int {
+    CH_ACT_WALK = 45,           // cell x, y of a universe's walk grid
+    CH_ACT_UNIVERSE = 51,       // universe, building, room; arrival dummy name or position
+    CH_ACT_FADE = 56,           // 0 out, 1 in
+    CH_ACT_ROOM = 57,           // walk into the current room of a universe
+    CH_ACT_WAYPOINTS = 58,      // walk along waypoints that arrive later
+};
+enum : int { CH_WALK_SHARE_PATH = 2, CH_WALK_FOLLOW = 8 };
+
+struct ChAction {
+    int type = 0;
+    int x = 0, y = 0;           // cell (45, 58)
+    int universe = 0;           // 45, 51, 57, 58
+    int32_t buildingId = -1;    // 51
+    int32_t roomId = -1;        // 51
+    int in = 0;                 // 56
+    int flags = 0;              // 45
+    bool hasPosition = false;   // 51: arrival position instead of the dummy name
+    float pos[3] = {0, 0, 0};
+    char dummy[32] = {};        // 51 arrival dummy name
+    char follow[16] = {};       // 45 figure to follow
+    char label[32] = {};
 };
 
 inline ChModelHooks ch_ModelHooks{};

@@ -28,6 +28,19 @@ struct SvModelHooks {
     // sv_ChangePlayerHE: the location action of a person's character at a building
     // (null ends the current one), with the value (command 71).
     void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
+    // sv_LeaveLocation.
+    void (*leaveLocation)();
+    // sv_StartSmoke on a building's group; whether its smoke script runs; stopping it.
+    void (*startSmoke)(GebaeudeInst* building);
+    bool (*smokeRuns)(GebaeudeInst* building);
+    void (*stopSmoke)(GebaeudeInst* building);
+    // sv_ChangePlayerHE without building: the person's current action ends.
+    void (*endPlayerAction)(int32_t personId);
+    // lc_SetObjectPosition: places a group in the town.
+    void (*placeObject)(uint32_t node, const float pos[3], const float dir[3]);
+    // lc_GetGebaeudeBauplatz for the building's place kind: clears what stands on the
+    // place it finds (false when none is found).
+    bool (*clearBuildingPlace)(GebaeudeInst* building, const float pos[3]);
 };
 
 inline SvModelHooks sv_ModelHooks{};

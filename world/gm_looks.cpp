@@ -338,6 +338,8 @@ uint32_t gm_CreateChrFigur(Spieler* s, int universe, const float* pos, const flo
             std::snprintf(name, sizeof name, "sp_%i", s->id);
             if (d3_ModelHooks.setNodeName)
                 d3_ModelHooks.setNodeName(own, name);
+            if (ch_ModelHooks.setName)
+                ch_ModelHooks.setName(ch, name);
             if (d3_ModelHooks.setUserWords)
                 d3_ModelHooks.setUserWords(own, s->id, uint32_t(s->index) | 0x3000000u);
             if (rot && d3_ModelHooks.setRotation)
@@ -382,6 +384,8 @@ uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roo
         ch_ModelHooks.preloadAnimation(ch, "bewegung/gehen");
     if (ch_ModelHooks.setInside)
         ch_ModelHooks.setInside(ch, buildingId, roomId);
+    if (ch_ModelHooks.setPlace)
+        ch_ModelHooks.setPlace(ch, buildingId, roomId);
     for (int which = 0; which < 2 && sv_ModelHooks.shownBuilding; which++) {
         int32_t shown = sv_ModelHooks.shownBuilding(which);
         if (shown != -1 && shown != buildingId) {

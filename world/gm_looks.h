@@ -44,3 +44,4 @@ uint32_t gm_CreateSpielerModel(int32_t personId, int32_t buildingId, int32_t roo
 void gm_ResetModelTables();
 // Registers gm_SetHeadIcon as the model's head icon hook.
 void gm_OpenLooks();
+

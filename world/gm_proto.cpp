@@ -266,6 +266,7 @@ int gm_Init(const char* folder)
     init_OpenScenes();
     cm_OpenGoodsCommands();
     cm_OpenEventCommands();
+    cm_OpenUnitCommands();
     rnd_SeedTime();
     return GM_INIT_OK;
 }

@@ -266,6 +266,11 @@ bool init_IsPlainName(const char* name)
     return n <= 31;
 }
 
+std::string init_GetGfxPath()
+{
+    return gfxPath();
+}
+
 void init_SetGfxPath(const char* path)
 {
     s_gfxPathSet = path != nullptr;

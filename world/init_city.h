@@ -1,6 +1,7 @@
 // The city table: the own town and up to three neighbours, read from the town INI
 // files, and the index of the current town.
 #pragma once
+#include <string>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,5 +85,7 @@ bool init_IsPlainName(const char* name);
 // The folder prefix the town files are found under (the [General] GfxPath setting of
 // game.INI beside the program when null or never set).
 void init_SetGfxPath(const char* path);
+// That folder prefix.
+std::string init_GetGfxPath();
 // Registers the model hook of the town number.
 void init_OpenCities();

@@ -179,8 +179,19 @@ TEST_F(BuyTest, GroupHoldsTheRecordsOfEachCase)
         {"sale event ends", frei, rivale, kEvent, 0, stadt, {5, 15, 56, 29, K, K, 25, 6}},
         {"unknown event sends no update", frei, rivale, 99, 0, stadt, {5, 15, 56, 25, 6}},
     };
+    // Each case starts from the same owners: the groups run (owner changes included).
+    GebaeudeInst* const buildings[] = {frei, freiesHaus, t.werkstatt, t.wohnsitz};
+    uint16_t owners[4][2];
+    for (int i = 0; i < 4; i++) {
+        owners[i][0] = buildings[i]->besitzer;
+        owners[i][1] = buildings[i]->nutzer;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4; i++) {
+            buildings[i]->besitzer = owners[i][0];
+            buildings[i]->nutzer = owners[i][1];
+        }
         g_messages.clear();
         const int32_t preis = 1234, gebId = c.geb->id;
         int end = gm_BuyGebaeude(gebId, c.kaeufer, preis, c.event, c.einziehen);

@@ -63,6 +63,21 @@ struct D3ModelHooks {
     bool (*hasCluster)();
     void (*clusterRemove)(uint32_t node);
     void (*freeCluster)();
+    // ---- Building groups and figure models ----
+    // d3_LoadGroup of a file pattern into the current universe (0 when none loads).
+    uint32_t (*loadGroup)(const char* path);
+    // A node's position and direction, read and set.
+    bool (*transform)(uint32_t node, float pos[3], float dir[3]);
+    void (*setTransform)(uint32_t node, const float pos[3], const float dir[3]);
+    // Removes a node with its subtree.
+    void (*removeNode)(uint32_t node);
+    // d3_CreateObject of a model in a universe at a position and rotation (0 fails).
+    uint32_t (*createModel)(int universe, const char* model, const float pos[3], const float rot[3]);
+    // The node's flags word (copied from an old figure mesh to its successor).
+    uint32_t (*nodeFlags)(uint32_t node);
+    void (*setNodeFlags)(uint32_t node, uint32_t flags);
+    // The walk-grid cell of a universe's super map under a world position; false off the map.
+    bool (*cellAt)(int universe, const float pos[3], int* x, int* y);
 };
 
 inline D3ModelHooks d3_ModelHooks{};
