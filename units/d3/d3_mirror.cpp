@@ -102,7 +102,9 @@ void d3_DrawMirroredMesh(D3SceneObject* o, const D3Matrix* reflect)
         D3TextureEntry* t = inst->textures ? inst->textures[k] : nullptr;
         const uint32_t textureKey = t ? t->key : 0xffu;
         const uint32_t emissive = uint32_t(t ? t->emissive : 0) | (inst->tint & 0xffffffu);
-        if (drawObject == s->deviceMesh || opaqueKey(textureKey)) {
+        // Translucent materials wait for the translucent list, on static meshes too, as in the
+        // opaque pass, so that they blend over what lies behind them.
+        if (opaqueKey(textureKey)) {
             if (!lit) {
                 d3l_SelectLights(lightSelect, lightFactor, inst->samples, &d3_MirrorPositions, &d3_MirrorDirections);
                 if (d3d_Device) d3d_Device->SetTransform(D8TS_WORLD, dx(&o->draw->mirror));

@@ -232,7 +232,13 @@ int d3_PickTexturePoint(int32_t x, int32_t y, D3SceneObject* root, D3TextureEntr
     pick.corners[1] = {0, h - 1, 0, 0, {}};
     pick.corners[2] = {w - 1, 0, 0, 0, {}};
     pick.corners[3] = {0, 0, 0, 0, {}};
-    if (root) d3_ForEachObject(nullptr, root, D3M_MESH | D3M_ONLY, textureOne, &pick);
+    if (root) {
+        // Only the root's subtree: its following siblings stay out of the walk.
+        D3SceneObject* next = root->next;
+        root->next = nullptr;
+        d3_ForEachObject(nullptr, root, D3M_MESH | D3M_ONLY, textureOne, &pick);
+        root->next = next;
+    }
     else d3_ForEachObject(nullptr, nullptr, D3M_MESH, textureOne, &pick);
     if (!pick.found) return 0;
     Corner* q = pick.corners;

@@ -402,13 +402,15 @@ void d3t_HighlightObject(D3SceneObject* o, int on)
 void d3t_SetObjectTreeColor(D3SceneObject* o, int red, int green, int blue)
 {
     if (!o) return;
-    d3t_SetObjectColor(o, red, green, blue);
     std::vector<D3SceneObject*> all;
-    for (D3SceneObject* c = o->child; c; c = c->next)
-        d3_ForEachObject(nullptr, c, D3M_ALL | D3M_ONLY, [](D3SceneObject* x, void* user) -> int8_t {
-            static_cast<std::vector<D3SceneObject*>*>(user)->push_back(x);
-            return 1;
-        }, &all);
+    // The object's next link is hidden for the walk, so that its following siblings stay out.
+    D3SceneObject* next = o->next;
+    if (!(o->flagsA & D3A_ROOT)) o->next = nullptr;
+    d3_ForEachObject(nullptr, o, D3M_ALL | D3M_ONLY, [](D3SceneObject* x, void* user) -> int8_t {
+        static_cast<std::vector<D3SceneObject*>*>(user)->push_back(x);
+        return 1;
+    }, &all);
+    o->next = next;
     for (D3SceneObject* x : all) d3t_SetObjectColor(x, red, green, blue);
 }
 
