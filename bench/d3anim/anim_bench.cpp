@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objanim.h"
 #include "units/d3/d3_objects.h"
