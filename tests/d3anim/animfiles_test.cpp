@@ -10,6 +10,8 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objanim.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_stock.h"
+#include "units/d3_tools/d3t_anim.h"
 
 namespace {
 
@@ -242,6 +244,36 @@ TEST_F(AnimFiles, BadObjectAnimationFilesAreRefusedWithALogLine)
         EXPECT_EQ(blocks(), before) << c.what;
         EXPECT_NE(takeLog().find(c.log), std::string::npos) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class AttachAnim : public AnimTest {};
+
+TEST_F(AttachAnim, AFileNameStartsAStreamOrElseTheObjectAnimation)
+{
+    D3StockMesh* s = anim_Box("crate", {-1, 0, -1}, {1, 2, 1});
+    D3SceneObject* crate = anim_Mesh("crate", "crate", {0, 0, 0});
+    ASSERT_TRUE(write("animations/shake.baf", bafw_Build(bafw_Simple(3, s->vertexCount))));
+    OamDesc door;
+    door.keys = {{4, {0, 0, 0}, {}}, {4, {0, 0, 10}, {}}};
+    ASSERT_TRUE(write("objects/swing.oam", oamw_Build(door)));
+    remount();
+    EXPECT_EQ(d3t_AttachObjectAnim(crate, "props/shake.baf", 0x02 | 0x10), 0) << "the path below animations/";
+    EXPECT_EQ(d3t_AttachObjectAnim(crate, "shake.baf", 0x02 | 0x10), 1);
+    const D3AnimSlot& slot = crate->draw->lod[0].slots[0];
+    ASSERT_NE(slot.stream, nullptr);
+    EXPECT_STREQ(slot.stream->name, "shake") << "named by the file's title";
+    EXPECT_EQ(slot.playFlags & (D3AF_STOP | D3AF_KEEP), D3AF_STOP | D3AF_KEEP);
+    // No stream of that name: the key-frame animation, with the flags on its mode bits.
+    EXPECT_EQ(d3t_AttachObjectAnim(crate, "swing", 0x04 | 0x20), 1);
+    ASSERT_NE(crate->anim, nullptr);
+    EXPECT_EQ(crate->anim->playFlags & (D3AF_BACKWARD | D3AF_EASE), D3AF_BACKWARD | D3AF_EASE);
+    EXPECT_EQ(crate->anim->cur, 1) << "a backward start";
+    EXPECT_EQ(d3t_AttachObjectAnim(crate, "nothing", 0), 0);
+    EXPECT_EQ(d3t_AttachObjectAnim(nullptr, "swing", 0), 0);
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ TEST_F(Mirror, TranslucentPartsOfReflectionsJoinTheListWithBit31)
     }
     EXPECT_EQ(mirrored, 1);
     d3_EmptyTranslucentPool();
+    float* plane = m->draw->lod[0].stock->mirrorPlane;
+    plane[2] = 0.0f;
+    d3_DrawMirror(m);
+    EXPECT_EQ(d3_TranslucentList, nullptr) << "a plane without a normal reflects nothing";
+    plane[2] = 1.0f;
     d3_DrawMirror(nullptr);
     d3_DrawMirror(cloud);
     EXPECT_EQ(d3_TranslucentList, nullptr) << "no mirror, no pass";

@@ -6,11 +6,14 @@
 
 #include "base/memory.h"
 #include "tests/d3anim/anim_fixture.h"
+#include "tests/support/anim_stream_builder.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_supermap.h"
+#include "units/d3_tools/d3t_anim.h"
 #include "units/d3_tools/d3t_place.h"
 
 namespace {
@@ -145,6 +148,31 @@ TEST_F(Placement, TintHighlightAndUniverseLookups)
     const int free = d3t_FindFreeUniverse();
     ASSERT_GE(free, 0);
     EXPECT_FALSE(d3_Universes[free].inUse || d3_Universes[free].loaded);
+}
+
+}  // namespace
+
+namespace {
+
+class Detaching : public AnimTest {};
+
+TEST_F(Detaching, AStreamIsStoppedByItsOwnNameWhateverTheCaseAsked)
+{
+    D3StockMesh* s = anim_Box("crate", {-1, 0, -1}, {1, 2, 1});
+    D3SceneObject* o = anim_Mesh("crate", "crate", {0, 0, 0});
+    for (const char* name : {"Walk", "idle"}) {
+        AsbDesc d;
+        d.name = name;
+        d.vertexCount = s->vertexCount;
+        d3_AppendAnimStream(asb_Build(d));
+        ASSERT_NE(d3_StartAnim(&o->draw->lod[0], name, 0, 0, D3AS_ACTIVE), nullptr);
+    }
+    EXPECT_EQ(d3t_DetachObjectAnim(o, "walk"), 1);
+    EXPECT_EQ(o->draw->lod[0].slots[0].stream, nullptr) << "\"walk\" stops \"Walk\"";
+    ASSERT_NE(o->draw->lod[0].slots[1].stream, nullptr);
+    EXPECT_EQ(d3t_DetachAllObjectAnims(o), 1);
+    EXPECT_EQ(o->draw->lod[0].slots[1].stream, nullptr);
+    EXPECT_EQ(o->draw->lod[0].animated, 0);
 }
 
 }  // namespace

@@ -125,6 +125,9 @@ void d3_DrawMirror(D3SceneObject* mirror)
 {
     D3MeshInstance* inst = mirror ? mirror->chosen : nullptr;
     if (!inst || !inst->stock || !(inst->stock->flags & D3IO_MIRROR) || !mirror->draw || !d3_ActiveCamera) return;
+    // A plane without a normal reflects nothing (its matrix would be all NaN).
+    const float* pl = inst->stock->mirrorPlane;
+    if (!(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2] > 1e-12f)) return;
     if ((mirror->flagsC & (D3C_WORLDOK | D3C_RELOK)) != (D3C_WORLDOK | D3C_RELOK))
         d3_UpdateObjectMatrix(mirror, d3_ActiveCamera, 0);
     d3_MirrorStats = {0, 0, 0};
