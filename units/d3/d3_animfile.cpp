@@ -68,11 +68,13 @@ D3ObjAnim* readOam(const uint8_t* data, size_t size, D3SceneObject* o, int play,
     const uint8_t* p = data + 20;
     for (int i = 0; i < count; i++, p += sizeof(D3ObjKey)) {
         D3ObjKey& key = a->keys[i];
+        // The duration, then 21 words of floats and reserved words, each little-endian.
         key.duration = by_GetI32(p);
-        float* f = &key.position.x;
-        // The key is int + 21 words; read each field little-endian.
-        static_assert(sizeof(D3ObjKey) == 88);
-        for (int w = 0; w < 21; w++) f[w] = by_GetF32(p + 4 + 4 * w);
+        auto* out = reinterpret_cast<uint8_t*>(&key);
+        for (int w = 0; w < 21; w++) {
+            const float f = by_GetF32(p + 4 + 4 * w);
+            std::memcpy(out + 4 + 4 * w, &f, 4);
+        }
         key.reserved0 = key.reserved1 = key.reserved2 = 0;
     }
     a->count = count;
