@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "tests/base_io/log_capture.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_pick.h"
 
 void D2FormEnv::SetUp() {
@@ -20,7 +21,7 @@ void D2FormEnv::SetUp() {
     in_Key = 0;
     in_ClickTaken = 0;
     d2_CursorFollow = 1;
-    d3_PickFloorHook = nullptr;
+    d2_TexturePick = d3_PickTexturePoint;
     logcap_Take();
 }
 
@@ -29,7 +30,7 @@ void D2FormEnv::TearDown() {
         txt_Text[i] = nullptr;
         txt_Label[i][0] = 0;
     }
-    d3_PickFloorHook = nullptr;
+    d2_TexturePick = d3_PickTexturePoint;
     std::memset(&in_Mouse, 0, sizeof in_Mouse);
     in_Key = 0;
     vfs_exit(0);

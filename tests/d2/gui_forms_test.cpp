@@ -193,7 +193,7 @@ TEST_F(D2Forms, PlacementOfTheFirstWindow) {
 
 // The fake pick: every point lies on the texture it is asked about, at the
 // screen position divided by 256.
-int fakePick(int32_t x, int32_t y, D3TextureEntry* tex, float* u, float* v) {
+int fakePick(int32_t x, int32_t y, D3SceneObject*, D3TextureEntry* tex, float* u, float* v) {
     if (std::strcmp(tex->name, x < 300 ? "FORMTEX_A" : "FORMTEX_B") != 0) return 0;
     *u = (float)(x % 300) / 256.0f;
     *v = (float)y / 256.0f;
@@ -218,8 +218,8 @@ TEST_F(D2Forms, HitsOnTexturesThroughThePick) {
     EXPECT_TRUE(d2_Objects[button].hidden);
     EXPECT_TRUE(d2_OnTextureForm(&d2_Objects[button]));
     d2_LoadFormBackground(f, "FORMTEX_A", "FORMTEX_B");
-    EXPECT_EQ(d2_HitTest(30, 30), -1) << "no pick set";
-    d3_PickFloorHook = fakePick;
+    EXPECT_EQ(d2_HitTest(30, 30), -1) << "the engine's pick finds nothing without a 3D view";
+    d2_TexturePick = fakePick;
     EXPECT_EQ(d2_HitTest(30, 30), GG_BUTTON);
     EXPECT_EQ(d2_HoveredObject, button);
     EXPECT_EQ(d2_WindowUnderMouse, d2_GetFormWindow(f, 0));

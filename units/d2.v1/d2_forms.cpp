@@ -502,6 +502,8 @@ void d2_DrawFormBackground(int32_t form) {
     }
 }
 
+D2TexturePick d2_TexturePick = d3_PickTexturePoint;
+
 int d2_OnTextureForm(const D2Object* o) { return o && o->form && o->form->onTextures; }
 
 int32_t d2_HitTestFormTexture(int32_t x, int32_t y) {
@@ -512,7 +514,7 @@ int32_t d2_HitTestFormTexture(int32_t x, int32_t y) {
             if (!f.textures[t][0]) continue;
             D3TextureEntry* tex = ts_FindTexture(f.textures[t]);
             float u = 0, v = 0;
-            if (!tex || !d3_PickFloor(x, y, 0, tex, &u, &v)) continue;
+            if (!tex || !d2_TexturePick || !d2_TexturePick(x, y, nullptr, tex, &u, &v)) continue;
             float side = tex->size > 0 ? (float)tex->size : (float)D2_FORM_TEXTURE;
             int32_t tu = (int32_t)(u * side), tv = (int32_t)(v * side) + D2_FORM_TEXTURE * t;
             d2_TextureMouseX = tu;

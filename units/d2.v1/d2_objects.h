@@ -128,4 +128,9 @@ void d2_RemoveObject(int32_t object);
 
 int32_t d2_HitTest(int32_t x, int32_t y);
 int32_t d2_WindowAt(int32_t x, int32_t y);
+// The pick of a point on a texture that form hits go through (the engine's
+// d3_PickTexturePoint; tests may put their own in).
+typedef int (*D2TexturePick)(int32_t x, int32_t y, struct D3SceneObject* root, struct D3TextureEntry* texture,
+                             float* u, float* v);
+extern D2TexturePick d2_TexturePick;
 int32_t d2_HitTestFormTexture(int32_t x, int32_t y);

@@ -425,6 +425,7 @@ void d3_StepAnimSlot(D3SceneObject* o, D3MeshInstance* inst, D3AnimSlot* slot, i
         }
     }
     if (!perLoop) d3_TrackRootMotion(o, slot, slot->time, slot->cur, slot->rootMode);
+    d3_StepCarriedObject(o, slot);
     if (!ended) return;
     slot->state &= ~D3AS_ACTIVE;
     if (slot->playFlags & D3AF_KEEP) {

@@ -35,6 +35,7 @@ struct D3AnimStream {
     D3AnimStream* prev;
     uint8_t normalsDone;
     uint8_t continuousRoot;
+    uint8_t counted;            // mark of the memory statistics
 };
 
 // Play-flag mode bits (in the 32-bit word) and slot state bits.

@@ -481,3 +481,28 @@ bool d3fl_IsUniformBlock(const D3Floor* f, int x, int z, int s)
             if (f->texture[((z + j) & m) * n + ((x + i) & m)] != first) return false;
     return true;
 }
+
+int d3fl_MemSize(D3Floor* f, int clearTextures)
+{
+    if (!f) return 0;
+    if (clearTextures && ts_Table.entries)
+        for (uint32_t i = 0; i < ts_Table.capacity; i++) ts_Table.entries[i].flags &= uint8_t(~TS_COUNTED);
+    const int n = f->size, t = f->tileSize;
+    int total = int(sizeof(D3Floor));
+    for (const uint8_t* map : {f->heights, f->texture, f->water, f->light})
+        if (map) total += n * n;
+    for (int i = 0; i < 3; i++)
+        if (f->detail[i]) {
+            const int side = n >> i;
+            total += side * side;
+        }
+    for (int r = 0; f->regions && r < f->regionCount; r++)
+        total += int(sizeof(D3FloorWaterRegion)) + ts_MemSize(f->regions[r].texture);
+    for (const D3FloorTile& tile : f->tiles) {
+        bool buffers = tile.waterVertices || tile.waterIndices;
+        for (const D3FloorLayerEntry& l : tile.layers)
+            if (l.fullMesh || l.blendMesh) buffers = true;
+        if (buffers) total += (t * t / 2) * 20;
+    }
+    return total;
+}

@@ -139,6 +139,8 @@ void d3_SetDetailOption(uint8_t detail);
 // description's region records, also when it refuses the maps.
 D3Floor* d3fl_Load(const D3FloorDesc* desc);
 void d3fl_Free(D3Floor* floor);
+// Memory statistics of the floor; clearTextures first clears the texture marks.
+int d3fl_MemSize(D3Floor* floor, int clearTextures);
 void d3fl_Exit();
 void d3fl_AllocMaps(D3Floor* floor);
 void d3fl_Update(D3Floor* floor);

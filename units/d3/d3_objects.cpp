@@ -9,6 +9,7 @@
 #include "platform/d3dx.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floorlight.h"
+#include "units/d3/d3_rootmotion.h"
 #include "units/d3/d3_shadows.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_textures.h"
@@ -253,6 +254,8 @@ int d3_AttachToPoint(D3SceneObject* object, const char* pointName)
         if (std::strcmp(s->points[i].name, pointName) != 0) continue;
         std::strncpy(object->draw->attachment, pointName, sizeof object->draw->attachment - 1);
         d3_InvalidateObject(object, 1);
+        d3_ResetObjectAnim(p);
+        d3_PlaceAttachedChildren(p);
         return 1;
     }
     return 0;

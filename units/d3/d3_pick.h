@@ -1,14 +1,15 @@
-// Picking a point of the 3D view on a texture: the least the 2D interface's
-// forms on textures need. The engine (or a test) sets the hook; without one
-// nothing is hit.
+// Picking in the active camera's view: the object nearest the cursor, an
+// object's bounding sphere in view space, and the texture coordinate under
+// the cursor on the faces that show a texture (forms drawn into textures).
 #pragma once
 #include <cstdint>
 
-struct D3TextureEntry;
+#include "units/d3/d3_types.h"
 
-typedef int (*D3PickFloorHook)(int32_t x, int32_t y, D3TextureEntry* texture, float* u, float* v);
-extern D3PickFloorHook d3_PickFloorHook;
-
-// Non-zero when the point of the view under (x, y) lies on a surface with
-// the texture; u and v are its texture coordinates (0 to 1).
-int d3_PickFloor(int32_t x, int32_t y, int flag, D3TextureEntry* texture, float* u, float* v);
+// Centre in the camera's view space and radius; 0 when the object has no sphere.
+int d3_GetObjectSphere(D3SceneObject* object, D3SceneObject* camera, D3Vector* centre, float* radius);
+// The object of the mask nearest the cursor, or null; filter (not 0): owner-state bits of which one must be set.
+D3SceneObject* d3_PickObject(int32_t x, int32_t y, uint32_t mask, int32_t ownerFilter);
+// Non-zero when the cursor lies on a face of the root's subtree (the whole universe
+// when null) that shows the texture; u and v from the left and top edge of the textured area.
+int d3_PickTexturePoint(int32_t x, int32_t y, D3SceneObject* root, D3TextureEntry* texture, float* u, float* v);

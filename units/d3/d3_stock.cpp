@@ -472,3 +472,5 @@ void d3io_PrepareStock(D3StockMesh* s, int computeNormals)
     // 7. The working arrays go.
     freeStockArrays(s);
 }
+
+D3StockMesh* d3io_FirstStock() { return head; }

@@ -57,6 +57,7 @@ extern int d3io_LODMode;
 
 void d3io_InitStock();              // empties the stock list
 D3StockMesh* d3io_FindStock(const char* name);
+D3StockMesh* d3io_FirstStock();      // the head of the stock list
 void d3io_ReleaseStock(D3StockMesh* stock);
 void d3io_DeleteStockObject(D3StockMesh* stock);
 void d3io_ReleaseAllStock();

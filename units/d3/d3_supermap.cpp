@@ -570,3 +570,13 @@ bool d3sm_ScreenToCell(const D3SuperMap* map, float sx, float sy, int* column, i
     }
     return false;
 }
+
+int d3sm_MemSize(const D3SuperMap* m)
+{
+    if (!m) return 0;
+    const int n = m->size < 0 ? -m->size : m->size;
+    int total = int(sizeof(D3SuperMap));
+    if (m->heights) total += n * n;
+    if (m->entries) total += n * n * int(7 * sizeof(int32_t));
+    return total;
+}

@@ -27,6 +27,8 @@ struct D3SuperMap {
 // size: N, positive with entries, negative for heights only; N a power of two up to 256.
 D3SuperMap* d3sm_Create(D3Floor* floor, int size, uint32_t mask);
 void d3sm_Destroy(D3SuperMap* map);
+// Memory statistics: the record with its heights and cell entries.
+int d3sm_MemSize(const D3SuperMap* map);
 int d3sm_Build(D3SuperMap* map, D3Floor* floor);
 // Column, row and height outputs; height may be null.
 bool d3sm_3D2SuperMap(const D3SuperMap* map, const D3Vector* point, int* column, int* row, float* height);

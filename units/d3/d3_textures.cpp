@@ -573,3 +573,12 @@ int d3_LerpSteps(float a, float b, int steps, int step)
     if (steps == 0) return int(lo + 0.5f);
     return int(lo + float(step) * (hi - lo) / float(steps) + 0.5f);
 }
+
+int ts_MemSize(D3TextureEntry* e)
+{
+    if (!e || (e->flags & TS_COUNTED)) return 0;
+    e->flags |= TS_COUNTED;
+    if ((e->flags & TS_VARIANT) && e->base >= 0 && uint32_t(e->base) < ts_Table.capacity && ts_Table.entries)
+        ts_Table.entries[e->base].flags |= TS_COUNTED;
+    return int(sizeof(D3TextureEntry));
+}

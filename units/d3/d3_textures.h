@@ -77,4 +77,6 @@ void ts_Exit();
 void ts_UpdateScroll(uint32_t clock);
 const char* ts_MakePath(const char* name);
 int ts_Index(const D3TextureEntry* entry);
+// Memory statistics: one entry's size when not yet counted (a variant marks its base too).
+int ts_MemSize(D3TextureEntry* entry);
 int d3_LerpSteps(float a, float b, int steps, int step);

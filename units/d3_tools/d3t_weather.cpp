@@ -1,10 +1,9 @@
-// Weather effect records (targets only) and the empty camera step.
+// Weather effect records (targets only) and the empty sun-ray step.
 #include "units/d3_tools/d3t_weather.h"
 
 D3tPrecipitation* d3t_RainEffect = nullptr;
 D3tPrecipitation* d3t_SnowEffect = nullptr;
 D3SceneObject* d3t_SunRays = nullptr;
-int32_t d3t_CameraFlight = 0;
 
 namespace {
 
@@ -51,4 +50,4 @@ D3SceneObject* d3t_CreateSunRays()
 }
 
 void d3t_StartFlash(D3SceneObject*, int) {}
-void d3t_UpdateCamera() {}
+void d3t_StepSunRays(D3SceneObject*) {}
