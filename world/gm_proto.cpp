@@ -20,6 +20,7 @@
 #include "world/gm_storage.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
+#include "world/save/ls_file.h"
 
 GebaeudeProt* lpGebaeudePROT = nullptr;
 GebaeudeInst* lpGebaeudeINST = nullptr;
@@ -262,6 +263,7 @@ int gm_Init(const char* folder)
     gm_OpenStorage();
     init_OpenCities();
     init_OpenScenes();
+    ls_Open();
     cm_OpenGoodsCommands();
     rnd_SeedTime();
     return GM_INIT_OK;

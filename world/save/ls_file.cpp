@@ -15,6 +15,7 @@
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/eval_price.h"
+#include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_modell.h"
@@ -670,7 +671,27 @@ int ls_ReceiveFromBuffer(uint8_t* buffer, size_t length)
     return loadTwice(src, LOAD_RECEIVE, "ls_ReceiveGame");
 }
 
+namespace {
+
+// What the savegame loads beyond the model's tables: the references it keeps, the
+// building-place sizes and the counters it keeps for absent owners.
+void digestSection(gm_DigestVisit visit, void* ctx)
+{
+    auto id = [](const Spieler* s) { return s ? s->id : -1; };
+    int32_t refs[11] = {stadtPersonHook(), id(gm_RichterKatholisch), id(gm_RichterEvangelisch)};
+    for (int i = 0; i < 8; ++i)
+        refs[3 + i] = id(ls_Art11[i]);
+    visit(ctx, "savegame", 0, "references", refs, sizeof refs);
+    int32_t counters[4] = {eventSerial(), cutId(), crimeId(), ls_BauplatzAnzahl};
+    visit(ctx, "savegame", 0, "counters", counters, sizeof counters);
+    for (int i = 0; i < ls_BauplatzAnzahl; ++i)
+        visit(ctx, "bauplatz", i, "groesse", &ls_Bauplatz[i], sizeof ls_Bauplatz[i]);
+}
+
+}  // namespace
+
 void ls_Open()
 {
     gm_Hooks.stadtPerson = stadtPersonHook;
+    gm_AddDigestSection(digestSection);
 }

@@ -1,0 +1,1 @@
+#include "tests/savegame/save_fixture.h"
