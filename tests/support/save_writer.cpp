@@ -419,14 +419,18 @@ std::vector<SvwSpieler> svw_StandardPersons()
     return {stadt, spieler};
 }
 
-void SvwFile::standard(uint8_t flags, int32_t stadtPerson)
+void SvwFile::standard(uint8_t flags, int32_t stadtPerson, const SvwContent& c)
 {
+    std::vector<SvwSpieler> persons = c.spieler.empty() ? svw_StandardPersons() : c.spieler;
     header(flags, true);
-    globals(stadtPerson, 2);
-    objekte({{1, 600, 501, 501, 5}, {1, 601, 600, 501, 1}});
-    gebaeude({{2, 650}});
+    globals(stadtPerson, int32_t(persons.size()));
+    if (c.objekte.empty())
+        objekte({{1, 600, 501, 501, 5}, {1, 601, 600, 501, 1}});
+    else
+        objekte(c.objekte);
+    gebaeude(c.gebaeude.empty() ? std::vector<SvwGebaeude>{{2, 650}} : c.gebaeude);
     extras();
-    spieler(700, svw_StandardPersons());
+    spieler(persons.back().index, persons);
     staedte();
     if (v >= 65605) {
         mark("aemter");
@@ -450,13 +454,13 @@ void SvwFile::standard(uint8_t flags, int32_t stadtPerson)
         mark("avatare");
         blob();
     }
-    events({});
-    cutscenes({});
+    events(c.events, 160, c.notices);
+    cutscenes(c.cuts);
     historie();
     commands();
     if (v >= 65582)
         wetter();
-    characters();
+    characters(c.characters);
     mark("missionen");
     blob();
     if (v >= 65577)

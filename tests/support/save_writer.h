@@ -35,6 +35,17 @@ struct SvwCut {
     uint8_t anzahl = 0;
 };
 
+// What a standard file holds; empty lists take the standard content.
+struct SvwContent {
+    std::vector<SvwObjekt> objekte;
+    std::vector<SvwGebaeude> gebaeude;
+    std::vector<SvwSpieler> spieler;
+    std::vector<SvwEvent> events;
+    std::vector<SvwCut> cuts;
+    int32_t notices = 0;
+    int32_t characters = 0;
+};
+
 class SvwFile {
 public:
     explicit SvwFile(int32_t version) : v(version) {}
@@ -73,7 +84,7 @@ public:
     void characters(int32_t persons = 0, int32_t slot = 0);
     // A whole file of the version: short when the flags say so. Foreign sections are
     // empty blobs; the scene a blob too.
-    void standard(uint8_t flags, int32_t stadtPerson = 500);
+    void standard(uint8_t flags, int32_t stadtPerson = 500, const SvwContent& content = {});
 
     // Writes the file gzip-compressed (as the game writes) or plain.
     bool save(const std::string& path, bool gzip = true) const;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "base/error.h"
 #include "base/memory.h"
@@ -18,6 +19,7 @@
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
+#include "world/gm_markt.h"
 #include "world/gm_modell.h"
 #include "world/gm_objekt.h"
 #include "world/gm_spieler.h"
@@ -628,7 +630,23 @@ int loadTwice(const LsSource& src, LoadMode mode, const char* function)
     }
     static LsKept kept;
     keep(&kept);
-    gm_SwapModell(stored);              // the running game waits in the stored model
+    // The running game waits in the stored model. The check starts from a copy of
+    // its markets and city records: market rows an old file does not hold and the
+    // city fields no file holds keep what the game had.
+    std::unique_ptr<uint8_t[]> stadt(new (std::nothrow) uint8_t[GM_STADT_BYTES]);
+    if (!stadt) {
+        gm_FreeModell(stored);
+        vfs_fclose(f);
+        return 0;
+    }
+    gm_SwapStadtDaten(stadt.get());
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[GM_STADT_BYTES]);
+    if (copy)
+        std::memcpy(copy.get(), stadt.get(), GM_STADT_BYTES);
+    gm_SwapStadtDaten(stadt.get());
+    gm_SwapModell(stored);
+    if (copy)
+        gm_SwapStadtDaten(copy.get());
     ls_Checking = true;
     bool ok = loadPass(f, mode);
     vfs_fclose(f);
