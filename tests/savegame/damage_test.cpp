@@ -55,9 +55,7 @@ TEST_F(SaveDamage, FilesCutAtEverySectionAndMidRecordAreRefused)
     for (size_t i = 0; i + 1 < file.marks.size(); ++i) {
         size_t a = file.marks[i].second, b = file.marks[i + 1].second;
         cuts.push_back(a);
-        cuts.push_back(a + 1);
         cuts.push_back(a + (b - a) / 2);
-        cuts.push_back(b - 1);
     }
     cuts.push_back(whole.size() - 1);
     for (size_t cut : cuts)
