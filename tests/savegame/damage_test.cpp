@@ -19,7 +19,8 @@ protected:
         return file;
     }
     // Loads bytes as a savegame: must be refused with a log line and change nothing.
-    void expectRefused(const std::string& bytes, const std::string& what, bool gzip = true)
+    void expectRefused(const std::string& bytes, const std::string& what, const char* log = "ls_",
+                       bool gzip = true)
     {
         SCOPED_TRACE(what);
         ASSERT_TRUE(put("saves/bad.sav", bytes, gzip));
@@ -29,7 +30,7 @@ protected:
             loads += n;
         cmt_TakeLog();
         EXPECT_EQ(ls_LoadGame("saves/bad.sav", 1), 0);
-        EXPECT_TRUE(cmt_LogHas("ls_")) << "no log line";
+        EXPECT_TRUE(cmt_LogHas(log)) << "no log line " << log;
         EXPECT_EQ(gm_Digest(), before) << "the refused file changed the game";
         int after = 0;
         for (int n : svt().loads)
@@ -125,6 +126,15 @@ TEST_F(SaveDamage, RecordsOutsideTheirLimitsAreRefused)
         std::string bytes = c.patchSection ? patched(file, at.at(c.patchSection) + c.offset, c.value) : str(file);
         expectRefused(bytes, c.what);
     }
+    // Two action entries of the player's character whose next links go round.
+    SvwFile file = standard(chr);
+    size_t pool = at.at("characters") + 4 + 255 + 4;
+    const std::pair<size_t, int32_t> loop[] = {
+        {0, 1}, {5, 0}, {238, 1}, {242 + 0, 1}, {242 + 5, 0}, {242 + 238, 0},
+    };
+    for (auto [offset, value] : loop)
+        by_PutI32(file.b.data() + pool + offset, value);
+    expectRefused(str(file), "a looping action chain", "loops");
 }
 
 TEST_F(SaveDamage, BrokenGzipIsRefused)
@@ -136,11 +146,11 @@ TEST_F(SaveDamage, BrokenGzipIsRefused)
     std::string middle = raw;
     for (size_t i = raw.size() / 2; i < raw.size() / 2 + 16; ++i)
         middle[i] = char(middle[i] ^ 0x5A);
-    expectRefused(middle, "damaged deflate data", false);
+    expectRefused(middle, "damaged deflate data", "ls_", false);
     std::string trailer = raw;
     trailer[raw.size() - 6] = char(trailer[raw.size() - 6] ^ 0xFF);
-    expectRefused(trailer, "damaged checksum", false);
-    expectRefused(raw.substr(0, raw.size() / 3), "cut compressed stream", false);
+    expectRefused(trailer, "damaged checksum", "ls_", false);
+    expectRefused(raw.substr(0, raw.size() / 3), "cut compressed stream", "ls_", false);
 }
 
 TEST_F(SaveDamage, AFailedSaveKeepsTheOldFile)

@@ -122,4 +122,28 @@ TEST_F(SaveRoundTrip, CommandLayerAndResultReferencesComeBack)
     EXPECT_EQ(cmt_Run(cmt_Delta(SpielerTab[town.spieler].id, 304, 9)), CM_SUCCESS);
 }
 
+TEST_F(SaveRoundTrip, TheDigestCoversWhatOnlyTheSavegameKeeps)
+{
+    uint64_t plain = gm_Digest();
+    gm_RichterEvangelisch = &SpielerTab[town.rivale];
+    uint64_t judged = gm_Digest();
+    EXPECT_NE(judged, plain);
+    ls_BauplatzAnzahl = 1;
+    std::snprintf(ls_Bauplatz[0].name, sizeof ls_Bauplatz[0].name, "Platz");
+    EXPECT_NE(gm_Digest(), judged);
+    ASSERT_EQ(ls_SaveGame("saves/a.sav", "x", LS_FLAG_RUNNING), 1);
+    ls_BauplatzAnzahl = 0;
+    gm_RichterEvangelisch = nullptr;
+    ASSERT_EQ(ls_LoadGame("saves/a.sav", 1), 1);
+    EXPECT_EQ(ls_BauplatzAnzahl, 1);
+    EXPECT_STREQ(ls_Bauplatz[0].name, "Platz");
+    EXPECT_EQ(gm_RichterEvangelisch, &SpielerTab[town.rivale]);
+    // The loaded model differs from the saved one only where the file carries nothing;
+    // a second round leaves it as it is.
+    uint64_t loaded = gm_Digest();
+    ASSERT_EQ(ls_SaveGame("saves/b.sav", "x", LS_FLAG_RUNNING), 1);
+    ASSERT_EQ(ls_LoadGame("saves/b.sav", 1), 1);
+    EXPECT_EQ(gm_Digest(), loaded);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 
@@ -556,6 +557,15 @@ int ls_LoadCharacter(VfsFile* f)
         if (a.nachher < -1 || a.nachher >= LS_AKTIONEN || (a.nachher >= 0 && !pool[a.nachher].typ))
             a.nachher = -1;
     }
+    // Every chain must end: a next link that comes round again is a broken file.
+    for (int i = 0; i < LS_AKTIONEN; ++i) {
+        int steps = 0;
+        for (int j = pool[i].typ ? pool[i].nachher : -1; j != -1; j = pool[j].nachher)
+            if (++steps > LS_AKTIONEN) {
+                ls_Refuse("ls_LoadCharacter", "the action chain of entry %li loops", i);
+                return 0;
+            }
+    }
     if (keeping() && ls_Hooks.putAktion)
         for (int i = 0; i < LS_AKTIONEN; ++i)
             ls_Hooks.putAktion(i, &pool[i]);
@@ -735,6 +745,8 @@ int ls_FixupAfterLoad()
             cm_SetResultRef(slot, ref);
         }
     }
+    if (keeping())
+        init_FixBuilding30Parts();
     gm_FindObjekt(nullptr, 0);
     gm_FindGebaeude(0);
     return 1;
