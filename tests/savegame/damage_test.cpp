@@ -71,24 +71,26 @@ TEST_F(SaveDamage, CountsAboveTheTablesAreRefused)
         const char* section;
         size_t offset;
         int32_t value;
+        const char* log;
     } cases[] = {
-        {"objects above 10244", "objekte", 0, 10245},
-        {"negative object count", "objekte", 0, -1},
-        {"object prototype 0", "objekte", 4, 0},
-        {"object prototype 732", "objekte", 4, 732 | (600 << 16)},
-        {"buildings above 256", "gebaeude", 0, 257},
-        {"building prototype 88", "gebaeude", 4, 88 | (650 << 8)},
-        {"building places above the table", "extras", size_t(-4), 257},
-        {"person index 768", "spieler", 46, 768 | (0xFF << 24)},
-        {"persons above 768", "spieler", 2, 769},
-        {"market rows above 85", "staedte", 0, 86},
-        {"events above 1024", "events", 0, 1025},
-        {"type data above 160", "events", 4, 161},
-        {"notices above 256", "events", 8, 257},
-        {"cutscene requests above 96", "cutscenes", 0, 97},
-        {"person characters above 768", "characters", 0, 769},
-        {"a looping receive-pool list", "commands", 153 + 149, 0},
-        {"a status entry of slot 40000", "commands", 8192 * 153 + 8 + 32768 * 153 + 8 + 2, 40000},
+        {"objects above 10244", "objekte", 0, 10245, "object count 10245"},
+        {"negative object count", "objekte", 0, -1, "object count -1"},
+        {"object prototype 0", "objekte", 4, 0, "has prototype 0"},
+        {"object prototype 732", "objekte", 4, 732 | (600 << 16), "has prototype 732"},
+        {"buildings above 256", "gebaeude", 0, 257, "building count 257"},
+        {"building prototype 88", "gebaeude", 4, 88 | (650 << 8), "has prototype 88"},
+        {"building places above the table", "extras", size_t(-4), 257, "building-place table of 257"},
+        {"person index 768", "spieler", 46, 768 | (0xFF << 24), "person index 768"},
+        {"persons above 768", "spieler", 2, 769, "person count 769"},
+        {"market rows above 85", "staedte", 0, 86, "market row count 86"},
+        {"events above 1024", "events", 0, 1025, "1025 events"},
+        {"type data above 160", "events", 4, 161, "161 bytes of type data"},
+        {"notices above 256", "events", 8, 257, "notice count 257"},
+        {"cutscene requests above 96", "cutscenes", 0, 97, "request count 97"},
+        {"person characters above 768", "characters", 0, 769, "character count 769"},
+        {"a looping receive-pool list", "commands", 153 + 149, 0, "broken receive pool"},
+        {"a status entry of slot 40000", "commands", 8192 * 153 + 8 + 32768 * 153 + 8 + 2, 40000,
+         "names slot 40000"},
     };
     for (const Case& c : cases) {
         SvwFile file = standard();
@@ -96,7 +98,7 @@ TEST_F(SaveDamage, CountsAboveTheTablesAreRefused)
         std::string bytes = patched(file, base + c.offset, c.value);
         if (c.offset == size_t(-4))
             bytes = patched(file, base - 4, c.value);
-        expectRefused(bytes, c.what);
+        expectRefused(bytes, c.what, c.log);
     }
 }
 
@@ -108,6 +110,7 @@ TEST_F(SaveDamage, RecordsOutsideTheirLimitsAreRefused)
         const char* patchSection;
         size_t offset;
         int32_t value;
+        const char* log;
     };
     SvwContent text;
     text.events = {{5, 1, 1025}};
@@ -116,15 +119,15 @@ TEST_F(SaveDamage, RecordsOutsideTheirLimitsAreRefused)
     SvwContent chr;
     chr.characters = 1;
     const Case cases[] = {
-        {"an event text above 1024", text, nullptr, 0, 0},
-        {"17 participants", cut, nullptr, 0, 0},
-        {"character slot 768", chr, "characters", 4, 768},
-        {"character slot -2", chr, "characters", 4, -2},
+        {"an event text above 1024", text, nullptr, 0, 0, "text of 1025 bytes"},
+        {"17 participants", cut, nullptr, 0, 0, "17 participants"},
+        {"character slot 768", chr, "characters", 4, 768, "character slot 768"},
+        {"character slot -2", chr, "characters", 4, -2, "character slot -2"},
     };
     for (const Case& c : cases) {
         SvwFile file = standard(c.content);
         std::string bytes = c.patchSection ? patched(file, at.at(c.patchSection) + c.offset, c.value) : str(file);
-        expectRefused(bytes, c.what);
+        expectRefused(bytes, c.what, c.log);
     }
     // Two action entries of the player's character whose next links go round.
     SvwFile file = standard(chr);
