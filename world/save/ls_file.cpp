@@ -61,13 +61,11 @@ int32_t eventSerial() { return ls_Hooks.getEventSerial ? ls_Hooks.getEventSerial
 int32_t cutId() { return ls_Hooks.getCutId ? ls_Hooks.getCutId() : s_cutId; }
 int32_t crimeId() { return ls_Hooks.getCrimeId ? ls_Hooks.getCrimeId() : s_crimeId; }
 
-void statusToIds(bool toIds)
+// The result of every status entry as the savegame's identifier.
+void statusToIds()
 {
     for (int slot = 0; slot < CM_RING; ++slot) {
         cm_CmdStatus* st = cm_StatusEntry(slot);
-        if (!toIds) {
-            continue;
-        }
         void* ref = cm_GetCmdResult(slot);
         int32_t id = 0;
         // Only the kinds the savegame can name travel; any other kind would carry
@@ -323,16 +321,15 @@ void ls_PrepareSceneIds()
 {
     if (ls_Hooks.prepareSceneIds)
         ls_Hooks.prepareSceneIds();
-    statusToIds(true);
+    statusToIds();
 }
 
 void ls_RestoreScenePointers()
 {
     if (ls_Hooks.restoreScenePointers)
         ls_Hooks.restoreScenePointers();
-    // The live result references never left their table; the identifiers in the
-    // entries are the savegame's copy only.
-    statusToIds(false);
+    // The live result references never left their table (cm_GetCmdResult); the
+    // identifiers in the entries are only the savegame's copy.
 }
 
 // ---- Writer ----------------------------------------------------------------------------
@@ -415,6 +412,7 @@ struct LsKept {
     Spieler* richter[2];
     Spieler* art11[8];
     Spieler* stadtPerson;
+    GebaeudeInst* marktGebaeude;
     int32_t version;
 };
 
@@ -426,6 +424,7 @@ void keep(LsKept* k)
     k->richter[1] = gm_RichterEvangelisch;
     std::memcpy(k->art11, ls_Art11, sizeof ls_Art11);
     k->stadtPerson = ls_StadtPerson;
+    k->marktGebaeude = MarktGebaeude;
     k->version = ls_Version;
 }
 
@@ -437,6 +436,7 @@ void putBack(const LsKept* k)
     gm_RichterEvangelisch = k->richter[1];
     std::memcpy(ls_Art11, k->art11, sizeof ls_Art11);
     ls_StadtPerson = k->stadtPerson;
+    MarktGebaeude = k->marktGebaeude;
     ls_Version = k->version;
 }
 

@@ -161,10 +161,11 @@ struct LsHooks {
     int32_t (*eventSerial)(uint32_t event);
     uint32_t (*eventOfSerial)(int32_t serial);
     bool (*getNotiz)(int n, LsNotiz* out);
-    void (*putNotiz)(int n, const LsNotiz* in);     // its event already resolved by serial
+    void (*putNotiz)(int n, const LsNotiz* in);     // its serial until fixupEvents
     bool (*getApEvent)(int n, LsApEvent* out);
     void (*putApEvent)(int n, const LsApEvent* in);
-    // The event fix-up after a load (allocation handlers, per-type references).
+    // The event fix-up after a load: allocation handlers of the types that need them
+    // again, the per-type references, the notices' events by serial.
     void (*fixupEvents)();
 
     // Cutscene requests (slot order) and the identifier of a request record.
@@ -174,7 +175,8 @@ struct LsHooks {
     int32_t (*cutIdOf)(void* cut);
     void* (*findCut)(int32_t id);
 
-    // History state; reloading the texts gives the new label starts.
+    // History state with both labels relative to the start of their text range; the
+    // owner reloads the town's history texts before it adds the new range starts.
     void (*getHistorie)(LsHistorie* out);
     void (*putHistorie)(const LsHistorie* in);
 
@@ -183,7 +185,11 @@ struct LsHooks {
     void (*putWetter)(const LsWetter* in);
 
     // Characters: the record of a character handle; creation in its slot from a
-    // record with its owner (person or object) resolved; the action pool.
+    // record with its owner (person or object, null when gone) resolved: the owner
+    // picks the universe, the mesh (the owner's current model when the file is
+    // missing), the cart model and sets the owner's character reference. Then the
+    // action pool: entries of missing characters and links that leave the pool are
+    // already cleared; the owner sets handlers and first actions.
     bool (*getCharakter)(uint32_t character, LsCharakter* out);
     void (*deleteAllCharacters)();
     bool (*putCharakter)(const LsCharakter* in, struct Spieler* person, struct ObjektInst* object);
