@@ -36,24 +36,24 @@ TEST_F(SaveFixup, SpreadObjectsArePackedAndTheirTreesRebuilt)
     EXPECT_EQ(AnzahlObjekte, 4);
     const int32_t ids[] = {9001, 9002, 9004, 9003};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(lpObjekteINST[i].id, ids[i]) << "slot " << i;
-    EXPECT_EQ(lpObjekteINST[4].prot, 0);
+        EXPECT_EQ(+(lpObjekteINST[i].id), ids[i]) << "slot " << i;
+    EXPECT_EQ(+(lpObjekteINST[4].prot), 0);
     GebaeudeInst* g = gm_GetGebaeude(geb);
     ASSERT_NE(g, nullptr);
     ObjektInst* first = gm_FirstObjekt(g);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->id, 9001);
+    EXPECT_EQ(+(first->id), 9001);
     EXPECT_EQ(gm_NextObjekt(first), nullptr);
     ObjektInst* child = gm_FirstChild(first);
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->id, 9002);
+    EXPECT_EQ(+(child->id), 9002);
     ASSERT_NE(gm_NextObjekt(child), nullptr);
-    EXPECT_EQ(gm_NextObjekt(child)->id, 9003);
+    EXPECT_EQ(+(gm_NextObjekt(child)->id), 9003);
     EXPECT_EQ(gm_NextObjekt(gm_NextObjekt(child)), nullptr);
     // The orphan is in no list.
     for (int i = 0; i < 4; ++i)
-        EXPECT_NE(lpObjekteINST[i].hKind, 3u);
-    EXPECT_NE(first->hNext, 3u);
+        EXPECT_NE(+(lpObjekteINST[i].hKind), 3u);
+    EXPECT_NE(uint32_t(first->hNext), 3u);
 }
 
 TEST_F(SaveFixup, PersonReferencesBecomeRecordsAgain)
@@ -79,15 +79,15 @@ TEST_F(SaveFixup, PersonReferencesBecomeRecordsAgain)
     const int32_t serials[] = {10, 20, 30};
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(svt().eventUsed[i]);
-        EXPECT_EQ(svt().events[i].serial, serials[i]);
+        EXPECT_EQ(+(svt().events[i].serial), serials[i]);
     }
     EXPECT_FALSE(svt().eventUsed[500]);
     EXPECT_EQ(std::string(svt().events[1].text, 4), "Brot");
-    EXPECT_EQ(SpielerTab[town.meister].hEvent, 2u) << "the event by its serial, in its new slot";
+    EXPECT_EQ(+(SpielerTab[town.meister].hEvent), 2u) << "the event by its serial, in its new slot";
     ASSERT_NE(gm_Arbeitsplatz(&SpielerTab[town.meister]), nullptr);
-    EXPECT_EQ(gm_Arbeitsplatz(&SpielerTab[town.meister])->id, arbeit);
+    EXPECT_EQ(+(gm_Arbeitsplatz(&SpielerTab[town.meister])->id), arbeit);
     EXPECT_TRUE(svt().notizUsed[0]);
-    EXPECT_EQ(svt().notizen[0].serial, 20);
+    EXPECT_EQ(+(svt().notizen[0].serial), 20);
 }
 
 TEST_F(SaveFixup, MissingTownPersonOrObjectRingsRefuseTheFile)

@@ -116,7 +116,7 @@ TEST_F(SaveRoundTrip, CommandLayerAndResultReferencesComeBack)
     EXPECT_EQ(cm_RequCount, requests);
     EXPECT_EQ(cm_GetCmdResultKind(300), CM_RESULT_BUILDING);
     EXPECT_EQ(cm_GetCmdResult(300), werkstatt);
-    EXPECT_EQ(cm_StatusEntry(301)->result, 0) << "an address travelled in the savegame";
+    EXPECT_EQ(int32_t(cm_StatusEntry(301)->result), 0) << "an address travelled in the savegame";
     EXPECT_EQ(cm_GetCmdResult(301), nullptr);
     // The queues work on after the load.
     EXPECT_EQ(cmt_Run(cmt_Delta(SpielerTab[town.spieler].id, 304, 9)), CM_SUCCESS);

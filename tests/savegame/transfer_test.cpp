@@ -110,7 +110,7 @@ TEST_F(NetTransfer, ReceiverLoadsAStartFileWithoutLocalPlayers)
     ASSERT_TRUE(tt_Build(&town, 42));
     ASSERT_EQ(ls_SendGame("cities/Teststadt.NET"), 1);
     ASSERT_EQ(ls_ReceiveGame(), 1) << cmt_TakeLog();
-    EXPECT_EQ(gm_GetSpieler(spieler)->art, PLAYER);
+    EXPECT_EQ(+(gm_GetSpieler(spieler)->art), PLAYER);
     EXPECT_EQ(gm_Digest(), expected);
     EXPECT_EQ(cm_GetLoadBuf(nullptr, nullptr), nullptr) << "the transfer buffer stays";
 }

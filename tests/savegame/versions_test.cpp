@@ -24,9 +24,9 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
          [] {
              EXPECT_STREQ(SpielerTab[700].vorname, "Hans");
              EXPECT_STREQ(SpielerTab[700].name, "");
-             EXPECT_EQ(SpielerTab[700].wert400, 4);
-             EXPECT_EQ(SpielerTab[700].wert524, -1);
-             EXPECT_EQ(SpielerTab[700].wappen, 1436);
+             EXPECT_EQ(+(SpielerTab[700].wert400), 4);
+             EXPECT_EQ(+(SpielerTab[700].wert524), -1);
+             EXPECT_EQ(+(SpielerTab[700].wappen), 1436);
          }},
         {65600, "a graveyard gets a fresh record",
          [](SvwContent& c) { c.gebaeude = {{2, 650}, {73, 651}}; }, nullptr,
@@ -37,91 +37,91 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
         {65602, "buildings get flags word 1",
          [](SvwContent& c) { c.gebaeude = {{2, 650, 9, 5}}; }, nullptr,
          [] {
-             EXPECT_EQ(lpGebaeudeINST[0].flagWort, 1u);
-             EXPECT_EQ(lpGebaeudeINST[0].wert165, -1);
-             EXPECT_EQ(lpGebaeudeINST[0].wert65, 2) << "a value above 4 reads as 2";
-             EXPECT_EQ(lpGebaeudeINST[0].transport, 5000);
+             EXPECT_EQ(+(lpGebaeudeINST[0].flagWort), 1u);
+             EXPECT_EQ(+(lpGebaeudeINST[0].wert165), -1);
+             EXPECT_EQ(+(lpGebaeudeINST[0].wert65), 2) << "a value above 4 reads as 2";
+             EXPECT_EQ(+(lpGebaeudeINST[0].transport), 5000);
          }},
         {65603, "flags word from the file; 768 action entries",
          [](SvwContent& c) { c.gebaeude = {{2, 650, 3, 5}}; },
          [] { svt().aktionen[1000].typ = 5; },
          [] {
-             EXPECT_EQ(lpGebaeudeINST[0].flagWort, 5u);
-             EXPECT_EQ(lpGebaeudeINST[0].wert65, 3);
-             EXPECT_EQ(svt().aktionen[1000].typ, 0);
+             EXPECT_EQ(+(lpGebaeudeINST[0].flagWort), 5u);
+             EXPECT_EQ(+(lpGebaeudeINST[0].wert65), 3);
+             EXPECT_EQ(+(svt().aktionen[1000].typ), 0);
          }},
         {65607, "62 market rows; the rows behind keep their values", nullptr,
          [] { Maerkte[1].zeile[70].ware = 444; },
          [] {
-             EXPECT_EQ(Maerkte[1].zeile[61].ware, 7);
-             EXPECT_EQ(Maerkte[1].zeile[61].aktiv, 7);
-             EXPECT_EQ(Maerkte[1].zeile[70].ware, 444);
+             EXPECT_EQ(+(Maerkte[1].zeile[61].ware), 7);
+             EXPECT_EQ(+(Maerkte[1].zeile[61].aktiv), 7);
+             EXPECT_EQ(+(Maerkte[1].zeile[70].ware), 444);
          }},
         {65608, "85 market rows", nullptr, [] { Maerkte[1].zeile[70].ware = 444; },
-         [] { EXPECT_EQ(Maerkte[1].zeile[84].ware, 7); }},
+         [] { EXPECT_EQ(+(Maerkte[1].zeile[84].ware), 7); }},
         {65591, "256 x 256 relations in both matrices", nullptr,
          [] { SpielerBeziehung[300][0] = 55; },
          [] {
-             EXPECT_EQ(SpielerBeziehung[255][255], 3);
-             EXPECT_EQ(SpielerBeziehung2[255][255], 4);
-             EXPECT_EQ(SpielerBeziehung[256][0], 0) << "the load starts from cleared persons";
+             EXPECT_EQ(+(SpielerBeziehung[255][255]), 3);
+             EXPECT_EQ(+(SpielerBeziehung2[255][255]), 4);
+             EXPECT_EQ(+(SpielerBeziehung[256][0]), 0) << "the load starts from cleared persons";
          }},
         {65589, "only the first matrix", nullptr, nullptr,
          [] {
-             EXPECT_EQ(SpielerBeziehung[0][0], 3);
-             EXPECT_EQ(SpielerBeziehung2[0][0], 0);
+             EXPECT_EQ(+(SpielerBeziehung[0][0]), 3);
+             EXPECT_EQ(+(SpielerBeziehung2[0][0]), 0);
          }},
         {65600, "512 x 512 relations", nullptr, nullptr,
          [] {
-             EXPECT_EQ(SpielerBeziehung[511][511], 3);
-             EXPECT_EQ(SpielerBeziehung2[511][0], 4);
-             EXPECT_EQ(SpielerBeziehung[512][0], 0);
-             EXPECT_EQ(SpielerBeziehung[0][512], 0);
+             EXPECT_EQ(+(SpielerBeziehung[511][511]), 3);
+             EXPECT_EQ(+(SpielerBeziehung2[511][0]), 4);
+             EXPECT_EQ(+(SpielerBeziehung[512][0]), 0);
+             EXPECT_EQ(+(SpielerBeziehung[0][512]), 0);
          }},
         {65582, "events without the further words; no wind and cannons",
          [](SvwContent& c) { c.events = {{5, 42, 3}}; }, nullptr,
          [] {
              EXPECT_TRUE(svt().eventUsed[0]);
-             EXPECT_EQ(svt().events[0].serial, 42);
-             EXPECT_EQ(svt().events[0].weitere[0], 0);
-             EXPECT_EQ(svt().events[0].textLaenge, 3);
+             EXPECT_EQ(+(svt().events[0].serial), 42);
+             EXPECT_EQ(+(svt().events[0].weitere[0]), 0);
+             EXPECT_EQ(+(svt().events[0].textLaenge), 3);
              EXPECT_EQ(svt().loads[LS_SEC_WIND], 0);
          }},
         {65583, "events with the further words",
          [](SvwContent& c) { c.events = {{5, 42}}; }, nullptr,
          [] {
-             EXPECT_EQ(svt().events[0].weitere[0], 1);
-             EXPECT_EQ(svt().events[0].weitere[7], 8);
+             EXPECT_EQ(+(svt().events[0].weitere[0]), 1);
+             EXPECT_EQ(+(svt().events[0].weitere[7]), 8);
          }},
         {65598, "old cutscene requests due one, two, three hours on",
          [](SvwContent& c) { c.cuts = {{31}, {32}, {33}}; }, nullptr,
          [] {
              for (int i = 0; i < 3; ++i) {
-                 EXPECT_EQ(svt().cuts[i].id, 31 + i);
-                 EXPECT_EQ(svt().cuts[i].faellig.tag, 5);
-                 EXPECT_EQ(svt().cuts[i].faellig.stunde, 7 + i);
-                 EXPECT_EQ(svt().cuts[i].wort, -1);
+                 EXPECT_EQ(+(svt().cuts[i].id), 31 + i);
+                 EXPECT_EQ(+(svt().cuts[i].faellig.tag), 5);
+                 EXPECT_EQ(+(svt().cuts[i].faellig.stunde), 7 + i);
+                 EXPECT_EQ(+(svt().cuts[i].wort), -1);
              }
          }},
         {65600, "cutscene requests with their due time",
          [](SvwContent& c) { c.cuts = {{31}}; }, nullptr,
          [] {
-             EXPECT_EQ(svt().cuts[0].faellig.tag, 9);
-             EXPECT_EQ(svt().cuts[0].wort, 5);
+             EXPECT_EQ(+(svt().cuts[0].faellig.tag), 9);
+             EXPECT_EQ(+(svt().cuts[0].wort), 5);
          }},
         {65595, "8192 send-ring records and status entries", nullptr, nullptr,
          [] {
              EXPECT_EQ(cm_StatusEntry(8191)->state, 2);
              EXPECT_EQ(cm_StatusEntry(8192)->state, 1);
-             EXPECT_EQ(cm_StatusEntry(32767)->slot, -1);
+             EXPECT_EQ(int32_t(cm_StatusEntry(32767)->slot), -1);
          }},
         {65596, "32768 status entries", nullptr, nullptr,
          [] { EXPECT_EQ(cm_StatusEntry(32767)->state, 2); }},
         {65615, "section 16 ends after the weather", nullptr, nullptr,
          [] {
              EXPECT_EQ(svt().loads[LS_SEC_WIND], 0);
-             EXPECT_EQ(svt().wetter.art, 1);
-             EXPECT_EQ(svt().wetter.intensitaet[23], 23);
+             EXPECT_EQ(+(svt().wetter.art), 1);
+             EXPECT_EQ(+(svt().wetter.intensitaet[23]), 23);
          }},
         {65616, "wind and cannons", nullptr, nullptr,
          [] {
@@ -137,7 +137,7 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
          nullptr,
          [] {
              EXPECT_TRUE(svt().charUsed[0]);
-             EXPECT_EQ(SpielerTab[700].hFigur, svt_CharHandle(0));
+             EXPECT_EQ(+(SpielerTab[700].hFigur), svt_CharHandle(0));
              EXPECT_EQ(svt().loads[LS_SEC_ROUTEN], 1);
          }},
     };
@@ -155,7 +155,7 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
         ASSERT_TRUE(file.save("saves/v.sav"));
         ASSERT_EQ(ls_LoadGame("saves/v.sav", 1), 1) << cmt_TakeLog();
         EXPECT_EQ(ls_Version, c.version);
-        EXPECT_EQ(SpielerTab[3].id, 500);
+        EXPECT_EQ(+(SpielerTab[3].id), 500);
         EXPECT_EQ(ls_StadtPerson, &SpielerTab[3]);
         c.check();
     }
@@ -209,7 +209,7 @@ TEST_F(SaveVersions, OldSectionLayoutsOnTheReaders)
         EXPECT_EQ(behind, 0xA5) << "the reader read a different length than the version holds";
         vfs_fclose(f);
         if (s == "spieler") {
-            EXPECT_EQ(SpielerTab[700].id, 501);
+            EXPECT_EQ(+(SpielerTab[700].id), 501);
             EXPECT_STREQ(SpielerTab[700].name, c.version >= 65585 ? "Meier" : "");
         }
         if (s == "extras")

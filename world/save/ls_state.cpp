@@ -30,15 +30,15 @@ void writeEvent(LsW& w, const LsEvent& e)
     w.u16(e.person);
     w.i32(e.personId);
     w.i32(e.wert);
-    for (int32_t p : e.param)
-        w.i32(p);
+    for (int i = 0; i < 12; ++i)
+        w.i32(e.param[i]);
     w.time(e.faellig);
     w.time(e.naechster);
     w.time(e.dritter);
     w.i32(e.darstellung);
     w.u8(e.flags);
-    for (int32_t x : e.weitere)
-        w.i32(x);
+    for (int i = 0; i < 8; ++i)
+        w.i32(e.weitere[i]);
     int32_t n = e.textLaenge > 0 && e.textLaenge <= LS_TEXT_MAX ? e.textLaenge : 0;
     w.i32(n);
     w.bytes(e.text, n);
@@ -53,16 +53,16 @@ bool readEvent(LsR& r, LsEvent* e, int32_t typeData)
     e->person = r.u16();
     e->personId = r.i32();
     e->wert = r.i32();
-    for (int32_t& p : e->param)
-        p = r.i32();
+    for (int i = 0; i < 12; ++i)
+        e->param[i] = r.i32();
     e->faellig = r.time();
     e->naechster = r.time();
     e->dritter = r.time();
     e->darstellung = r.i32();
     e->flags = r.u8();
     if (ls_Version >= 65583)
-        for (int32_t& x : e->weitere)
-            x = r.i32();
+        for (int i = 0; i < 8; ++i)
+            e->weitere[i] = r.i32();
     int32_t n = r.i32();
     if (!r.ok)
         return false;
@@ -224,8 +224,8 @@ int ls_SaveCutscenes(VfsFile* f)
         w.i32(c.master);
         w.u8(c.flags);
         w.u8(c.anzahl);
-        for (int32_t t : c.teilnehmer)
-            w.i32(t);
+        for (int t = 0; t < 16; ++t)
+            w.i32(c.teilnehmer[t]);
         w.zeros(960);
         w.u8(c.danach);
         w.bytes(c.typDaten, 152);
@@ -252,8 +252,8 @@ int ls_LoadCutscenes(VfsFile* f)
         c.master = r.i32();
         c.flags = r.u8();
         c.anzahl = r.u8();
-        for (int32_t& t : c.teilnehmer)
-            t = r.i32();
+        for (int t = 0; t < 16; ++t)
+            c.teilnehmer[t] = r.i32();
         r.skip(960);
         c.danach = r.u8();
         r.bytes(c.typDaten, 152);
@@ -290,9 +290,9 @@ int ls_SaveHistorie(VfsFile* f)
     w.i32(h.text);
     w.i32(h.kommentar);
     w.bytes(h.flags, 16);
-    for (auto& g : h.gruppen)
-        for (int32_t x : g)
-            w.i32(x);
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < 17; ++k)
+            w.i32(h.gruppen[g][k]);
     return w.ok ? 1 : 0;
 }
 
@@ -304,9 +304,9 @@ int ls_LoadHistorie(VfsFile* f)
     h.text = r.i32();
     h.kommentar = r.i32();
     r.bytes(h.flags, 16);
-    for (auto& g : h.gruppen)
-        for (int32_t& x : g)
-            x = r.i32();
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < 17; ++k)
+            h.gruppen[g][k] = r.i32();
     if (!r.ok) {
         ls_Refuse("ls_LoadHistorie", "the history state is cut off");
         return 0;
@@ -588,13 +588,13 @@ struct IdIndex {
     {
         for (int i = 0; i < GM_MAX_SPIELER; ++i)
             if (SpielerTab[i].index != GM_NO_SPIELER)
-                spieler.push_back({SpielerTab[i].id, i});
+                spieler.push_back({int32_t(SpielerTab[i].id), i});
         for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
             if (lpGebaeudeINST[i].prot)
-                gebaeude.push_back({lpGebaeudeINST[i].id, i});
+                gebaeude.push_back({int32_t(lpGebaeudeINST[i].id), i});
         for (int i = 0; lpObjekteINST && i < GM_MAX_OBJEKTE; ++i)
             if (lpObjekteINST[i].prot)
-                objekte.push_back({lpObjekteINST[i].id, i});
+                objekte.push_back({int32_t(lpObjekteINST[i].id), i});
         for (auto* v : {&spieler, &gebaeude, &objekte})
             std::sort(v->begin(), v->end());
     }
