@@ -65,8 +65,12 @@ int vfs_fwrite(const void* src, size_t size, size_t count, VfsFile* f);
 int vfs_fseek(VfsFile* f, long offset, int origin);    // SEEK_SET, SEEK_CUR, SEEK_END
 long vfs_ftell(VfsFile* f);
 // For a memory write handle the bytes in the buffer (-1 when a compressed
-// stream did not fit); otherwise 0.
+// stream did not fit); -1 for a disk file that could not be written whole (the
+// old file then stays); otherwise 0.
 int vfs_fclose(VfsFile* f);
+// Closes a write handle without keeping what was written: the file that stood
+// under the name before stays as it was. A read handle is simply closed.
+void vfs_fabandon(VfsFile* f);
 int vfs_fgetc(VfsFile* f);
 char* vfs_fgets(char* buffer, int size, VfsFile* f);
 // Handles open now.

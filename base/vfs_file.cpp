@@ -686,6 +686,10 @@ long vfs_ftell(VfsFile* f)
     return -1;
 }
 
+namespace {
+constexpr int kAbandoned = 2;    // writeFailed of a handle closed by vfs_fabandon
+}
+
 int vfs_fclose(VfsFile* f)
 {
     if (!f)
@@ -732,15 +736,27 @@ int vfs_fclose(VfsFile* f)
             failed = true;
         if (!(f->flags & F_READ)) {
             // Only a whole file replaces the old one.
-            if (failed || !path_Rename(f->tempPath, f->diskPath)) {
+            if (f->writeFailed == kAbandoned) {
+                path_RemoveFile(f->tempPath);
+            } else if (failed || !path_Rename(f->tempPath, f->diskPath)) {
                 path_RemoveFile(f->tempPath);
                 report("vfs_fclose(): could not write \"%s\"", f->name);
+                result = -1;
             }
         }
     }
     g_openCount--;
     releaseHandle(f);
     return result;
+}
+
+void vfs_fabandon(VfsFile* f)
+{
+    if (!f)
+        return;
+    if (!(f->flags & (F_MEMORY | F_MEMBER | F_READ)))
+        f->writeFailed = kAbandoned;
+    vfs_fclose(f);
 }
 
 int vfs_fgetc(VfsFile* f)

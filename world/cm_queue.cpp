@@ -3,6 +3,7 @@
 #include "world/cm_queue.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/error.h"
@@ -10,6 +11,7 @@
 #include "units/net/tcpstream.h"
 #include "world/cm_session.h"
 #include "world/cm_hooks.h"
+#include "world/cm_exec.h"
 
 int32_t cm_RequCount;
 uint32_t cm_StepTick;
@@ -605,4 +607,115 @@ int cm_RefusedCount()
 int cm_SendListLength()
 {
     return s_sendLength;
+}
+
+// ---- Savegame image ------------------------------------------------------------------
+
+void cm_GetQueueImage(cm_QueueImage* out)
+{
+    std::memcpy(out->pool, s_pool, sizeof s_pool);
+    out->execHead = s_execHead;
+    out->freeHead = s_freeHead;
+    std::memcpy(out->ring, s_ring, sizeof s_ring);
+    out->sendHead = s_sendHead;
+    out->requCount = cm_RequCount;
+    std::memcpy(out->status, s_status, sizeof s_status);
+    out->batchStart = s_batchStart;
+    out->batchEnd = s_batchEnd;
+    cm_GetPlaceholders(out->placeholders);
+}
+
+namespace {
+
+// Walks one list from its head; the tail and the length, or false when an index
+// leaves the table, a back link does not match or a record is met twice.
+bool walkList(const cm_Command* table, int32_t size, int32_t head, std::vector<uint8_t>& seen,
+              int32_t* tail, int32_t* length)
+{
+    int32_t previous = kNone;
+    int32_t n = 0;
+    for (int32_t i = head; i != kNone; i = table[i].next) {
+        if (i < 0 || i >= size || seen[i] || table[i].previous != previous)
+            return false;
+        seen[i] = 1;
+        previous = i;
+        ++n;
+    }
+    *tail = previous;
+    *length = n;
+    return true;
+}
+
+}  // namespace
+
+int cm_CheckQueueImage(const cm_QueueImage* m)
+{
+    std::vector<uint8_t> pool(CM_POOL, 0), ring(CM_RING, 0);
+    int32_t tail, length;
+    if (!walkList(m->pool, CM_POOL, m->execHead, pool, &tail, &length) ||
+        !walkList(m->pool, CM_POOL, m->freeHead, pool, &tail, &length)) {
+        err_Message("cm_SetQueueImage(): broken receive pool lists");
+        return 0;
+    }
+    if (!walkList(m->ring, CM_RING, m->sendHead, ring, &tail, &length)) {
+        err_Message("cm_SetQueueImage(): broken send list");
+        return 0;
+    }
+    for (int32_t i = 0; i < CM_RING; ++i)
+        if (m->status[i].slot < -1 || m->status[i].slot >= CM_RING) {
+            logf("cm_SetQueueImage(): status entry %i names slot %i", i, m->status[i].slot);
+            return 0;
+        }
+    return 1;
+}
+
+int cm_SetQueueImage(const cm_QueueImage* m)
+{
+    if (!cm_CheckQueueImage(m))
+        return 0;
+    std::memcpy(s_pool, m->pool, sizeof s_pool);
+    std::memcpy(s_ring, m->ring, sizeof s_ring);
+    std::memcpy(s_status, m->status, sizeof s_status);
+    std::vector<uint8_t> pool(CM_POOL, 0), ring(CM_RING, 0);
+    int32_t length;
+    s_execHead = m->execHead;
+    walkList(s_pool, CM_POOL, s_execHead, pool, &s_execTail, &length);
+    s_freeHead = m->freeHead;
+    int32_t freeTail;
+    walkList(s_pool, CM_POOL, s_freeHead, pool, &freeTail, &length);
+    s_sendHead = m->sendHead;
+    walkList(s_ring, CM_RING, s_sendHead, ring, &s_sendTail, &s_sendLength);
+    // A ring record outside the send list must not look queued.
+    for (int32_t i = 0; i < CM_RING; ++i)
+        if (!ring[i])
+            s_ring[i].previous = s_ring[i].next = kNone;
+    cm_RequCount = m->requCount;
+    s_batchStart = m->batchStart;
+    s_batchEnd = m->batchEnd;
+    cm_SetPlaceholders(m->placeholders);
+    for (void*& r : s_result)
+        r = nullptr;
+    s_sending = kNone;
+    s_attachPending = 0;
+    s_attachInLength = 0;
+    s_recvBuffer.type = 0;
+    return 1;
+}
+
+void cm_SetResultRef(int slot, void* result)
+{
+    if (slot >= 0 && slot < CM_RING)
+        s_result[slot] = result;
+}
+
+int cm_WaitStep()
+{
+    if (cm_IsConnectionLost())
+        return 0;
+    cm_Send();
+    cm_Receive();
+    cm_ExecCommand();
+    if (cm_Hook.waitStep)
+        cm_Hook.waitStep();
+    return cm_IsConnectionLost() ? 0 : 1;
 }

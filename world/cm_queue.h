@@ -84,5 +84,34 @@ int cm_RefusedCount();
 // Records waiting in the send list.
 int cm_SendListLength();
 
+// The whole queue state as the savegame holds it: records with their links as
+// indexes into their own table (-1 none), the list heads, the request count, the
+// status entries (results as the savegame's identifiers), the batch bounds and the
+// placeholder identifiers.
+struct cm_QueueImage {
+    cm_Command pool[CM_POOL];
+    int32_t execHead;
+    int32_t freeHead;
+    cm_Command ring[CM_RING];
+    int32_t sendHead;
+    int32_t requCount;
+    cm_CmdStatus status[CM_RING];
+    int32_t batchStart;
+    int32_t batchEnd;
+    int32_t placeholders[3];
+};
+void cm_GetQueueImage(cm_QueueImage* out);
+// Checks the lists of an image (indexes in their table, no loops, no record in two
+// lists); 0 and a log line when they do not hold, else 1.
+int cm_CheckQueueImage(const cm_QueueImage* image);
+// Takes an image over (after cm_CheckQueueImage); nothing is being sent or received
+// then, and every live result reference is none until cm_SetResultRef sets it.
+int cm_SetQueueImage(const cm_QueueImage* image);
+// The live result reference of a status entry (the savegame's fix-up).
+void cm_SetResultRef(int slot, void* result);
+// One round of every wait: send, receive, execute one record, the wait hook.
+// 0 once the connection is lost, else 1.
+int cm_WaitStep();
+
 // The time base's tick as the command layer reads it.
 uint32_t cm_Tick();

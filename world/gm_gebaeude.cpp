@@ -720,6 +720,34 @@ uint8_t* gm_GetLabor(const GebaeudeInst* g)
     return (g && g->prot >= 75 && g->prot <= 77) ? sideRecord(g_labor, g, GEB_LABOR) : nullptr;
 }
 
+uint8_t* gm_AttachPflanzenKarte(GebaeudeInst* g)
+{
+    if (!g || !lpGebaeudeINST)
+        return nullptr;
+    int slot = slotOf(g);
+    m_free(g_pflanzen[slot]);
+    g_pflanzen[slot] = static_cast<uint8_t*>(m_alloc_debug(kPflanzenBytes, "f3g:PlantMap"));
+    if (g_pflanzen[slot])
+        std::memset(g_pflanzen[slot], 0, kPflanzenBytes);
+    gm_SetU32(g, GEB_PFLANZEN, g_pflanzen[slot] ? uint32_t(slot) + 1 : 0);
+    return g_pflanzen[slot];
+}
+
+uint8_t* gm_AttachLabor(GebaeudeInst* g)
+{
+    if (!g || !lpGebaeudeINST)
+        return nullptr;
+    int slot = slotOf(g);
+    m_free(g_labor[slot]);
+    g_labor[slot] = static_cast<uint8_t*>(m_alloc_debug(kLaborBytes, "AHM_INFO"));
+    if (g_labor[slot]) {
+        std::memset(g_labor[slot], 0, kLaborBytes);
+        gm_SetI32(g_labor[slot], 0, -1);
+    }
+    gm_SetU32(g, GEB_LABOR, g_labor[slot] ? uint32_t(slot) + 1 : 0);
+    return g_labor[slot];
+}
+
 void gm_SwapSideRecords(uint8_t* pflanzen[GM_MAX_GEBAEUDE], uint8_t* labor[GM_MAX_GEBAEUDE])
 {
     for (int i = 0; i < GM_MAX_GEBAEUDE; i++) {

@@ -55,5 +55,10 @@ extern uint16_t gm_StandardTeileAnzahl;
 // record (prototypes 75-77, 60 bytes); null when the building has none.
 uint8_t* gm_GetPflanzenKarte(const GebaeudeInst* geb);
 uint8_t* gm_GetLabor(const GebaeudeInst* geb);
+// A fresh side record for a building read from a savegame: a plant map (zeros) or a
+// laboratory record (first word -1) in the building's slot, its handle set; null
+// without memory.
+uint8_t* gm_AttachPflanzenKarte(GebaeudeInst* geb);
+uint8_t* gm_AttachLabor(GebaeudeInst* geb);
 // Exchanges the side records of all building slots with the given arrays (gm_SwapModell).
 void gm_SwapSideRecords(uint8_t* pflanzen[GM_MAX_GEBAEUDE], uint8_t* labor[GM_MAX_GEBAEUDE]);

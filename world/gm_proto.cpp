@@ -21,6 +21,7 @@
 #include "world/gm_storage.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
+#include "world/save/ls_file.h"
 
 GebaeudeProt* lpGebaeudePROT = nullptr;
 GebaeudeInst* lpGebaeudeINST = nullptr;
@@ -264,6 +265,7 @@ int gm_Init(const char* folder)
     gm_OpenRechte();
     init_OpenCities();
     init_OpenScenes();
+    ls_Open();
     cm_OpenGoodsCommands();
     cm_OpenEventCommands();
     cm_OpenUnitCommands();
