@@ -168,6 +168,23 @@ bool hit(const D3Vector& p, const D3Vector& a, const D3Vector& b, const D3Vector
 
 }  // namespace
 
+void d3_CornerSphere(const D3MeshInstance* inst, D3Vector* centre, float* radius)
+{
+    D3Vector c = {0, 0, 0};
+    for (const D3Vector& p : inst->corners) {
+        c.x += p.x / 8.0f;
+        c.y += p.y / 8.0f;
+        c.z += p.z / 8.0f;
+    }
+    float r = 0.0f;
+    for (const D3Vector& p : inst->corners) {
+        const D3Vector d = sub(p, c);
+        r = std::fmax(r, std::sqrt(dot(d, d)));
+    }
+    *centre = c;
+    *radius = r;
+}
+
 int d3_GetObjectSphere(D3SceneObject* o, D3SceneObject* camera, D3Vector* centre, float* radius)
 {
     if (!o || (!centre && !radius)) return 0;
@@ -185,17 +202,9 @@ int d3_GetObjectSphere(D3SceneObject* o, D3SceneObject* camera, D3Vector* centre
     D3MeshInstance* boxed = s->worldBox ? s->worldBox(o, inst, &o->draw->relative)
                                         : d3_GetWorldBox(o, inst, &o->draw->relative);
     if (!boxed) return 0;
-    D3Vector c = {0, 0, 0};
-    for (const D3Vector& p : inst->corners) {
-        c.x += p.x / 8.0f;
-        c.y += p.y / 8.0f;
-        c.z += p.z / 8.0f;
-    }
-    float r = 0.0f;
-    for (const D3Vector& p : inst->corners) {
-        const D3Vector d = sub(p, c);
-        r = std::fmax(r, std::sqrt(dot(d, d)));
-    }
+    D3Vector c;
+    float r;
+    d3_CornerSphere(inst, &c, &r);
     if (centre) *centre = c;
     if (radius) *radius = r;
     return 1;

@@ -6,6 +6,8 @@
 
 #include "units/d3/d3_types.h"
 
+// The centre of a world box's eight corners and the farthest corner's distance.
+void d3_CornerSphere(const D3MeshInstance* inst, D3Vector* centre, float* radius);
 // Centre in the camera's view space and radius; 0 when the object has no sphere.
 int d3_GetObjectSphere(D3SceneObject* object, D3SceneObject* camera, D3Vector* centre, float* radius);
 // The object of the mask nearest the cursor, or null; filter (not 0): owner-state bits of which one must be set.

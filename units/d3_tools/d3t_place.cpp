@@ -9,6 +9,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_pick.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_transform.h"
@@ -172,17 +173,9 @@ int d3t_GetBoundingSphere(D3SceneObject* o, D3SceneObject* camera, D3Vector* cen
     if (!o || (!centre && !radius) || !o->draw || !o->draw->lod[0].stock) return 0;
     D3MeshInstance* inst = worldBox(o);
     if (!inst) return 0;
-    D3Vector c = {0, 0, 0};
-    for (const D3Vector& p : inst->corners) {
-        c.x += p.x / 8.0f;
-        c.y += p.y / 8.0f;
-        c.z += p.z / 8.0f;
-    }
-    float r = 0.0f;
-    for (const D3Vector& p : inst->corners) {
-        const float dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
-        r = std::fmax(r, std::sqrt(dx * dx + dy * dy + dz * dz));
-    }
+    D3Vector c;
+    float r;
+    d3_CornerSphere(inst, &c, &r);
     if (centre) *centre = c;
     if (radius) *radius = r;
     return 1;

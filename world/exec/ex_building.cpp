@@ -53,21 +53,6 @@ bool personIndex(int32_t id, uint16_t* out)
     return true;
 }
 
-int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
-{
-    cm_SetResult(st, kind, result);
-    return 0;
-}
-
-// A failure that still names the kind of record it would have made.
-int failWithKind(cm_CmdStatus* st, int kind)
-{
-    cm_SetResult(st, kind, nullptr);
-    if (st)
-        st->state = CM_FAILURE;
-    return 1;
-}
-
 // The prototype's name in capitals.
 void upperName(int prot, char out[33])
 {
@@ -169,7 +154,7 @@ int cm_ExAllocGeb(cm_Command* r, cm_CmdStatus* st)
     g->flags2 = uint8_t(flags >> 8);
     if (cm_I32(r, 28) == 1)
         std::memcpy(g->ext, cm_Bytes(r, 32), 48);
-    return ok(st, CM_RESULT_BUILDING, g);
+    return ex_Ok(st, CM_RESULT_BUILDING, g);
 }
 
 int cm_ExKillObjekt(cm_Command* r, cm_CmdStatus* st)
@@ -180,10 +165,10 @@ int cm_ExKillObjekt(cm_Command* r, cm_CmdStatus* st)
     case GM_FOUND_GEBAEUDE:
         if (gm_FreeGebaeude(g) < 0)
             return 1;
-        return ok(st);
+        return ex_Ok(st);
     case GM_FOUND_SPIELER:
         gm_KillSpieler(s->index, 1);
-        return ok(st);
+        return ex_Ok(st);
     default:
         return 1;
     }
@@ -198,7 +183,7 @@ int cm_ExSetPflanze(cm_Command* r, cm_CmdStatus* st)
     GebaeudeInst* g = gm_GetGebaeude(cm_I32(r, 20));
     PflanzenSlot* slots = g ? pfl_Slots(gm_GetPflanzenKarte(g)) : nullptr;
     if (!slots) {
-        return failWithKind(st, CM_RESULT_PLANT);
+        return ex_FailWithKind(st, CM_RESULT_PLANT);
     }
     const int x = cm_U8(r, 24), y = cm_U8(r, 25), id = cm_U16(r, 26);
     const bool gefaellt = cm_U8(r, 28) != 0;
@@ -210,9 +195,9 @@ int cm_ExSetPflanze(cm_Command* r, cm_CmdStatus* st)
             pfl_RemoveModel(s);
             init_SetPflanzenMap(s, 0);
             s->claim = -1;
-            return ok(st, CM_RESULT_PLANT, s);
+            return ex_Ok(st, CM_RESULT_PLANT, s);
         }
-        return ok(st, CM_RESULT_PLANT, nullptr);
+        return ex_Ok(st, CM_RESULT_PLANT, nullptr);
     }
     if (gefaellt) {
         PflanzenSlot* s = pfl_FindSlotByPos(slots, x, y);
@@ -225,12 +210,12 @@ int cm_ExSetPflanze(cm_Command* r, cm_CmdStatus* st)
     }
     PflanzenSlot* s = pfl_SetPflanze(slots, x, y, id, gefaellt);
     if (!s) {
-        return failWithKind(st, CM_RESULT_PLANT);
+        return ex_FailWithKind(st, CM_RESULT_PLANT);
     }
     if (gefaellt)
         s->claim = claim;
     s->gebaeude = g->id;
-    return ok(st, CM_RESULT_PLANT, s);
+    return ex_Ok(st, CM_RESULT_PLANT, s);
 }
 
 // ---- 56, 57 ------------------------------------------------------------------------
@@ -267,7 +252,7 @@ int cm_ExSetBesitzer(cm_Command* r, cm_CmdStatus* st)
     if (!g || !personIndex(cm_I32(r, 20), &owner) || !personIndex(cm_I32(r, 24), &user))
         return 1;
     gm_SetBesitzer(g, owner, user);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExSetWohnung(cm_Command* r, cm_CmdStatus* st)
@@ -285,7 +270,7 @@ int cm_ExSetWohnung(cm_Command* r, cm_CmdStatus* st)
     if (alt && alt->prot && kategorie(alt->prot) == 1 && alt->ext[0] > 0)
         alt->ext[0]--;
     s->hWohnung = gm_HandleOfGebaeude(g);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 58 ----------------------------------------------------------------------------
@@ -344,7 +329,7 @@ int cm_ExSetGebUpgrade(cm_Command* r, cm_CmdStatus* st)
         }
     }
     gm_RebuildMarkt(init_StadtIndex);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 59, 66, 67 ----------------------------------------------------------------------
@@ -373,7 +358,7 @@ int cm_ExRemoveGeb(cm_Command* r, cm_CmdStatus* st)
     if (sv_ModelHooks.smokeRuns && sv_ModelHooks.smokeRuns(g) && sv_ModelHooks.stopSmoke)
         sv_ModelHooks.stopSmoke(g);
     gm_FreeGebaeude(g);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExStartSmoke(cm_Command* r, cm_CmdStatus* st)
@@ -381,14 +366,14 @@ int cm_ExStartSmoke(cm_Command* r, cm_CmdStatus* st)
     GebaeudeInst* g = gm_GetGebaeude(cm_I32(r, 16));
     if (g && g->hNode && !gm_IsAmtsgebaeude(g) && sv_ModelHooks.startSmoke)
         sv_ModelHooks.startSmoke(g);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExRefreshWohnsitz(cm_Command* r, cm_CmdStatus* st)
 {
     // The rooms of a home are made again when it is shown; nothing shared changes.
     (void)r;
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 76 ----------------------------------------------------------------------------
@@ -425,7 +410,7 @@ int cm_ExCreateGeb(cm_Command* r, cm_CmdStatus* st)
         if (g->hNode && isHuman(gm_SpielerAt(g->nutzer)) && sv_ModelHooks.unlinkBuildingNode)
             sv_ModelHooks.unlinkBuildingNode(g);
     }
-    return ok(st, CM_RESULT_BUILDING, g);
+    return ex_Ok(st, CM_RESULT_BUILDING, g);
 }
 
 // ---- 83 ----------------------------------------------------------------------------
@@ -485,7 +470,7 @@ int cm_ExDunkleEcke(cm_Command* r, cm_CmdStatus* st)
         for (int ofs : cm_DunkleEckeAngebot)
             gm_SetI32(e.obj, ofs, -1);
         gm_SetI32(e.obj, CM_DUNKLE_ECKE_TAG, Jetzt.tag - 1);
-        return ok(st);
+        return ex_Ok(st);
     }
     if (e.code == CM_CODE_BUY) {
         int slot = e.person && e.g && e.obj ? offerSlot(e) : 0;
@@ -493,9 +478,9 @@ int cm_ExDunkleEcke(cm_Command* r, cm_CmdStatus* st)
             return 1;
         gm_SetI32(e.obj, slot, -1);
         // The notice to the building's user (text 8380) belongs to the notification screens.
-        return ok(st);
+        return ex_Ok(st);
     }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 84 ----------------------------------------------------------------------------
@@ -575,7 +560,7 @@ int cm_ExStammtisch(cm_Command* r, cm_CmdStatus* st)
         for (int ofs : cm_StammtischPlatz)
             if (gm_GetI32(t.obj, ofs) == t.person)
                 gm_SetI32(t.obj, ofs, -1);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 94 ----------------------------------------------------------------------------
@@ -604,7 +589,7 @@ int cm_ExSetSpionage(cm_Command* r, cm_CmdStatus* st)
     gm_SetU8(o, 40, block[26]);
     int progress = gm_GetU8(o, 41) + block[27];
     gm_SetU8(o, 41, uint8_t(progress > 100 ? 100 : progress));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 102, 103 ----------------------------------------------------------------------
@@ -618,10 +603,10 @@ int cm_ExKanone(cm_Command* r, cm_CmdStatus* st)
         done = pol_UnitHooks.addKanone && pol_UnitHooks.addKanone(building);
     else if (code == CM_CODE_DTCN)
         done = pol_UnitHooks.removeKanone && pol_UnitHooks.removeKanone(building);
-    return done ? ok(st) : 1;
+    return done ? ex_Ok(st) : 1;
 }
 
 int cm_ExKanoneSchuss(cm_Command* r, cm_CmdStatus* st)
 {
-    return pol_UnitHooks.execSchuss && pol_UnitHooks.execSchuss(cm_Bytes(r, 16)) ? ok(st) : 1;
+    return pol_UnitHooks.execSchuss && pol_UnitHooks.execSchuss(cm_Bytes(r, 16)) ? ex_Ok(st) : 1;
 }

@@ -30,12 +30,6 @@ void* handleResult(uint32_t h)
     return reinterpret_cast<void*>(static_cast<uintptr_t>(h));
 }
 
-int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
-{
-    cm_SetResult(st, kind, result);
-    return 0;
-}
-
 // The attachment when it holds at least n bytes; null (with a log line) otherwise.
 const uint8_t* attached(const char* fn, int n, int* length = nullptr)
 {
@@ -172,7 +166,7 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
         return 1;
     if (type == 17 && he_CommandHooks.setText)
         he_CommandHooks.setText(event, reinterpret_cast<const char*>(text), textBytes);
-    return ok(st, CM_RESULT_EVENT, handleResult(event));
+    return ex_Ok(st, CM_RESULT_EVENT, handleResult(event));
 }
 
 int cm_ExSetHE(cm_Command* r, cm_CmdStatus* st)
@@ -195,7 +189,7 @@ int cm_ExSetHE(cm_Command* r, cm_CmdStatus* st)
     f.typeName[HE_TYPE_NAME - 1] = 0;
     std::memcpy(f.data, data, HE_DATA_BYTES);
     he_CommandHooks.applyUpdate(event, &f, static_cast<int8_t>(cm_U8(r, 62)));
-    return ok(st, CM_RESULT_EVENT, handleResult(event));
+    return ex_Ok(st, CM_RESULT_EVENT, handleResult(event));
 }
 
 int cm_ExSendCutInfo(cm_Command* r, cm_CmdStatus* st)
@@ -211,7 +205,7 @@ int cm_ExSendCutInfo(cm_Command* r, cm_CmdStatus* st)
         if (cut().clearSent)
             cut().clearSent(decision);
     }
-    return ok(st, CM_RESULT_DECISION, decision);
+    return ex_Ok(st, CM_RESULT_DECISION, decision);
 }
 
 int cm_ExCreateCutscene(cm_Command* r, cm_CmdStatus* st)
@@ -238,7 +232,7 @@ int cm_ExCreateCutscene(cm_Command* r, cm_CmdStatus* st)
     h.setNextId(h.nextId() + 1);
     if (!c)
         return 1;
-    return ok(st, CM_RESULT_CUTSCENE, handleResult(c));
+    return ex_Ok(st, CM_RESULT_CUTSCENE, handleResult(c));
 }
 
 int cm_ExAllocCutscene(cm_Command*, cm_CmdStatus* st)
@@ -253,7 +247,7 @@ int cm_ExAllocCutscene(cm_Command*, cm_CmdStatus* st)
     }
     if (cm_IsNetworkGame() && cut().setFlag80)
         cut().setFlag80(c, true);
-    return ok(st, CM_RESULT_CUTSCENE, handleResult(c));
+    return ex_Ok(st, CM_RESULT_CUTSCENE, handleResult(c));
 }
 
 int cm_ExCutAddParticipant(cm_Command* r, cm_CmdStatus* st)
@@ -261,7 +255,7 @@ int cm_ExCutAddParticipant(cm_Command* r, cm_CmdStatus* st)
     const CutCommandHooks& h = cut();
     if (!h.find || !h.addParticipant || !h.find(cm_I32(r, 16)))
         return 1;
-    return h.addParticipant(cm_I32(r, 16), cm_I32(r, 20)) ? ok(st) : 1;
+    return h.addParticipant(cm_I32(r, 16), cm_I32(r, 20)) ? ex_Ok(st) : 1;
 }
 
 int cm_ExCutRemoveParticipant(cm_Command* r, cm_CmdStatus* st)
@@ -269,7 +263,7 @@ int cm_ExCutRemoveParticipant(cm_Command* r, cm_CmdStatus* st)
     const CutCommandHooks& h = cut();
     if (!h.find || !h.removeParticipant || !h.find(cm_I32(r, 16)))
         return 1;
-    return h.removeParticipant(cm_I32(r, 16), cm_I32(r, 20)) ? ok(st) : 1;
+    return h.removeParticipant(cm_I32(r, 16), cm_I32(r, 20)) ? ex_Ok(st) : 1;
 }
 
 int cm_ExFreeCutscene(cm_Command* r, cm_CmdStatus* st)
@@ -285,7 +279,7 @@ int cm_ExFreeCutscene(cm_Command* r, cm_CmdStatus* st)
                 if (gm_GetI32(s, SP_CUTSCENE) == id)
                     gm_SetI32(s, SP_CUTSCENE, -1);
     h.free(id);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_CheckCutBindParticipants(cm_Command* r)
@@ -302,7 +296,7 @@ int cm_ExCutBindParticipants(cm_Command* r, cm_CmdStatus* st)
     for (int i = 0; i < CUT_PARTICIPANTS; ++i)
         if (Spieler* s = gm_GetSpieler(cm_I32(r, 20 + 4 * i)))
             gm_SetI32(s, SP_CUTSCENE, id);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExCutSetMaster(cm_Command* r, cm_CmdStatus* st)
@@ -312,7 +306,7 @@ int cm_ExCutSetMaster(cm_Command* r, cm_CmdStatus* st)
     if (!c)
         return 1;
     h.setMaster(c, cm_I32(r, 20));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
@@ -325,7 +319,7 @@ int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
     if (!sv_ModelHooks.changePlayerHE)
         return 1;
     sv_ModelHooks.changePlayerHE(gm_Arbeitsplatz(s), cm_I32(r, 20), s->index, 0);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
@@ -336,7 +330,7 @@ int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
     std::memcpy(entry, cm_Bytes(r, 20), CUT_FIGHTER_ENTRY);
     if (by_GetI32(entry + 4) == 0)
         by_PutI32(entry, -1);
-    return ok(st, CM_RESULT_DECISION);
+    return ex_Ok(st, CM_RESULT_DECISION);
 }
 
 int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
@@ -350,7 +344,7 @@ int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
         if (by_GetI32(entry + 4) == 0)
             by_PutI32(entry, -1);
     }
-    return ok(st, CM_RESULT_DECISION);
+    return ex_Ok(st, CM_RESULT_DECISION);
 }
 
 int cm_ExCmbDamage(cm_Command* r, cm_CmdStatus* st)
@@ -360,7 +354,7 @@ int cm_ExCmbDamage(cm_Command* r, cm_CmdStatus* st)
         return 1;
     if (uint32_t f = h.fighter(cm_I32(r, 16)))
         h.damage(f, cm_I32(r, 20), cm_I32(r, 24));
-    return ok(st, CM_RESULT_DECISION);
+    return ex_Ok(st, CM_RESULT_DECISION);
 }
 
 int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
@@ -381,7 +375,7 @@ int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
     if (action >= 1 && action <= 6) {
         uint32_t f = h.fighter(by_GetI32(block));
         if (!f || !h.fighterActive || !h.fighterActive(f))
-            return ok(st, CM_RESULT_DECISION);
+            return ex_Ok(st, CM_RESULT_DECISION);
         if (action == 2 || action == 3 || action == 6) {
             float pos[3], dir[3];
             int32_t value = 0;
@@ -406,5 +400,5 @@ int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
     } else if (action == 7) {
         h.action(7, block);
     }
-    return ok(st, CM_RESULT_DECISION);
+    return ex_Ok(st, CM_RESULT_DECISION);
 }

@@ -58,12 +58,6 @@ int universeOf(uint32_t ch)
     return ch_ModelHooks.universe ? ch_ModelHooks.universe(ch) : 0;
 }
 
-int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
-{
-    cm_SetResult(st, kind, result);
-    return 0;
-}
-
 // One figure's queue of actions with a common label.
 struct Queue {
     uint32_t ch;
@@ -193,7 +187,7 @@ int cm_ExChrWalk(cm_Command* r, cm_CmdStatus* st)
     if (!ch)
         return 1;
     Queue{ch, ""}.walk(cm_I32(r, 20), cm_I32(r, 24), cm_I32(r, 28));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrWalkToDummy(cm_Command* r, cm_CmdStatus* st)
@@ -227,7 +221,7 @@ int cm_ExChrWalkToDummy(cm_Command* r, cm_CmdStatus* st)
         q.anim("sitzend/aufstehen");
         q.room(universe);
     }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrMoveToUniverse(cm_Command* r, cm_CmdStatus* st)
@@ -258,7 +252,7 @@ int cm_ExChrMoveToUniverse(cm_Command* r, cm_CmdStatus* st)
         q.fade(0);
         q.universe(universe, g ? g->id : -1, raum ? raum->id : -1, dummy.c_str());
         q.fade(1);
-        return ok(st);
+        return ex_Ok(st);
     }
     float pos[3];
     uint32_t node = g && g->hNode ? dummyIn(0, g->hNode, dummy) : 0;
@@ -266,7 +260,7 @@ int cm_ExChrMoveToUniverse(cm_Command* r, cm_CmdStatus* st)
         q.universe(0, -1, -1, nullptr, pos);
     else
         q.universe(0, -1, -1, dummy.c_str());
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrStop(cm_Command* r, cm_CmdStatus* st)
@@ -276,7 +270,7 @@ int cm_ExChrStop(cm_Command* r, cm_CmdStatus* st)
         return 1;
     if (ch_ModelHooks.clearActions)
         ch_ModelHooks.clearActions(ch);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrSetPos(cm_Command* r, cm_CmdStatus* st)
@@ -287,7 +281,7 @@ int cm_ExChrSetPos(cm_Command* r, cm_CmdStatus* st)
     float pos[3] = {cm_F32(r, 20), cm_F32(r, 24), cm_F32(r, 28)};
     if (ch_ModelHooks.setPosition)
         ch_ModelHooks.setPosition(ch, pos);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrFade(cm_Command* r, cm_CmdStatus* st)
@@ -296,7 +290,7 @@ int cm_ExChrFade(cm_Command* r, cm_CmdStatus* st)
     if (!ch)
         return 1;
     Queue{ch, ""}.fade(cm_I32(r, 20) ? 1 : 0);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrCreate(cm_Command* r, cm_CmdStatus* st)
@@ -304,7 +298,7 @@ int cm_ExChrCreate(cm_Command* r, cm_CmdStatus* st)
     uint32_t ch = gm_CreateSpielerModel(cm_I32(r, 16), cm_I32(r, 20), cm_I32(r, 24), nullptr, nullptr);
     if (!ch)
         return 1;
-    return ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
+    return ex_Ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
 }
 
 // ---- 53 ----------------------------------------------------------------------------
@@ -374,7 +368,7 @@ int cm_ExChrGotoBuilding(cm_Command* r, cm_CmdStatus* st)
         if (target != cur)
             walkTo(q, 0, doorOf(target));
         if (flag)
-            return ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
+            return ex_Ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
         ObjektInst* raum = roomIn(target, roomId);
         if (!raum)
             raum = gm_FindInListe(gm_ListOf(target), MAIN_ROOM);
@@ -392,7 +386,7 @@ int cm_ExChrGotoBuilding(cm_Command* r, cm_CmdStatus* st)
             q.fade(1);
             walkTo(q, inner, dummyIn(inner, 0, transporter ? "dummy_TRANSPORTER" : "dummy_EINGANG"));
         }
-        return ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
+        return ex_Ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
     }
     uint32_t to = 0;
     if (!dummy.empty())
@@ -405,7 +399,7 @@ int cm_ExChrGotoBuilding(cm_Command* r, cm_CmdStatus* st)
         to = target->hNode;
     walkTo(q, 0, to);
     if (flag)
-        return ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
+        return ex_Ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
     if (roomId == -1) {
         err_Message("cm_ExChrGotoBuilding(): invalid room-id (cm_ID_NONE)");
         return 1;
@@ -424,7 +418,7 @@ int cm_ExChrGotoBuilding(cm_Command* r, cm_CmdStatus* st)
     q.universe(inner, target->id, raum->id, nullptr);
     q.fade(1);
     q.room(inner);
-    return ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
+    return ex_Ok(st, CM_RESULT_FIGURE, reinterpret_cast<void*>(uintptr_t(ch)));
 }
 
 // ---- 54, 55 ------------------------------------------------------------------------
@@ -445,11 +439,11 @@ int cm_ExChrGotoRoom(cm_Command* r, cm_CmdStatus* st)
     uint32_t from = dummyIn(u, 0, gateOf(in->prot));
     int inner = sceneOf(g, raum);
     if (inner < 0)
-        return ok(st);
+        return ex_Ok(st);
     uint32_t to = dummyIn(inner, 0, raum->prot == MAIN_ROOM ? std::string("dummy_gate_ob_AUSSEN_RAUM")
                                                              : gateOf(raum->prot));
     Queue{ch, ""}.gate(from, to, inner, g->id, raum->id);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrPlayAnim(cm_Command* r, cm_CmdStatus* st)
@@ -462,7 +456,7 @@ int cm_ExChrPlayAnim(cm_Command* r, cm_CmdStatus* st)
         return 1;
     if (ch_ModelHooks.queuePlayAnimation)
         ch_ModelHooks.queuePlayAnimation(ch, name.c_str(), cm_U8(r, 68), nullptr);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 62, 77 ------------------------------------------------------------------------
@@ -496,7 +490,7 @@ int cm_ExChrSetModel(cm_Command* r, cm_CmdStatus* st)
         ch_ModelHooks.replaceMesh(ch, mesh, meshName.c_str(), set.c_str());
     if (d3_ModelHooks.removeNode)
         d3_ModelHooks.removeNode(old);
-    return ok(st, CM_RESULT_PERSON, s);
+    return ex_Ok(st, CM_RESULT_PERSON, s);
 }
 
 int cm_ExStopChrScript(cm_Command* r, cm_CmdStatus* st)
@@ -507,7 +501,7 @@ int cm_ExStopChrScript(cm_Command* r, cm_CmdStatus* st)
     uint32_t ch = figureOf(s->id);
     if (ch && ch_ModelHooks.runsScript && ch_ModelHooks.runsScript(ch) && ch_ModelHooks.stopScript)
         ch_ModelHooks.stopScript(ch);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 78, 79, 87 ----------------------------------------------------------------------
@@ -535,7 +529,7 @@ int cm_ExChrWalkNamed(cm_Command* r, cm_CmdStatus* st)
         a.universe = universeOf(ch);
         q.push(a);
     }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
@@ -549,7 +543,7 @@ int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
     int capacity = 0;
     uint8_t* points = ch_ModelHooks.waypoints ? ch_ModelHooks.waypoints(ch, &capacity) : nullptr;
     if (!points)
-        return ok(st);
+        return ex_Ok(st);
     const int32_t index = cm_I32(r, 40), count = cm_I32(r, 44);
     if (count < 0 || count > capacity || index < 0 || index >= count) {
         ex_Refuse("cm_ExChrPathData", index < 0 || index >= count ? "waypoint index" : "waypoint count",
@@ -562,7 +556,7 @@ int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
         points[2 * (index + k)] = cm_U8(r, 48 + 2 * k);
         points[2 * (index + k) + 1] = cm_U8(r, 49 + 2 * k);
     }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExChrDelete(cm_Command* r, cm_CmdStatus* st)
@@ -573,5 +567,5 @@ int cm_ExChrDelete(cm_Command* r, cm_CmdStatus* st)
     if (ch_ModelHooks.destroy)
         ch_ModelHooks.destroy(s->hFigur);
     s->hFigur = 0;
-    return ok(st);
+    return ex_Ok(st);
 }

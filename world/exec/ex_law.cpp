@@ -29,17 +29,11 @@ const PolCommandHooks& pol()
     return pol_CommandHooks;
 }
 
-int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
-{
-    cm_SetResult(st, kind, result);
-    return 0;
-}
-
 int byBool(cm_CmdStatus* st, bool (*fn)(const uint8_t*), const cm_Command* r)
 {
     if (!fn)
         return 1;
-    return fn(cm_Bytes(r, 16)) ? ok(st) : 1;
+    return fn(cm_Bytes(r, 16)) ? ex_Ok(st) : 1;
 }
 
 int byCheck(bool (*fn)(const uint8_t*), const cm_Command* r)
@@ -57,7 +51,7 @@ int newPerson(cm_Command* r, cm_CmdStatus* st, uint16_t (*fn)(const uint8_t*))
     uint16_t index = fn(cm_Bytes(r, 16));
     if (index >= GM_MAX_SPIELER || SpielerTab[index].index == GM_NO_SPIELER)
         return 1;
-    return ok(st, CM_RESULT_PERSON, &SpielerTab[index]);
+    return ex_Ok(st, CM_RESULT_PERSON, &SpielerTab[index]);
 }
 
 }  // namespace
@@ -103,7 +97,7 @@ int cm_ExAddStraftat(cm_Command* r, cm_CmdStatus* st)
                 cm_Hook.notifyCrime(offenderId, witness[i]);
         }
     }
-    return ok(st, CM_RESULT_CRIME, rec);
+    return ex_Ok(st, CM_RESULT_CRIME, rec);
 }
 
 int cm_ExVerjaehrung(cm_Command* r, cm_CmdStatus* st)
@@ -111,7 +105,7 @@ int cm_ExVerjaehrung(cm_Command* r, cm_CmdStatus* st)
     if (!pol().execVerjaehrung)
         return 1;
     int rc = pol().execVerjaehrung(cm_I32(r, 16), cm_I32(r, 20));
-    return rc >= 1 && rc <= 3 ? 1 : ok(st);
+    return rc >= 1 && rc <= 3 ? 1 : ex_Ok(st);
 }
 
 int cm_ExAddBeweis(cm_Command* r, cm_CmdStatus* st)
@@ -126,7 +120,7 @@ int cm_ExAddBeweis(cm_Command* r, cm_CmdStatus* st)
             e[0] = holder;
             e[1] = crime;
         }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExDelBeweis(cm_Command* r, cm_CmdStatus* st)
@@ -138,7 +132,7 @@ int cm_ExDelBeweis(cm_Command* r, cm_CmdStatus* st)
         int32_t* e = pol().beweis(i);
         if (e && e[0] == holder && e[1] == crime) {
             e[0] = e[1] = -1;
-            return ok(st);
+            return ex_Ok(st);
         }
     }
     return 1;
@@ -148,13 +142,13 @@ int cm_ExSetProzess(cm_Command* r, cm_CmdStatus* st)
 {
     if (!pol().execSetProzess)
         return 1;
-    return pol().execSetProzess(cm_I32(r, 16), cm_I32(r, 20), cm_I32(r, 24), cm_I32(r, 28)) > 0 ? ok(st) : 1;
+    return pol().execSetProzess(cm_I32(r, 16), cm_I32(r, 20), cm_I32(r, 24), cm_I32(r, 28)) > 0 ? ex_Ok(st) : 1;
 }
 
 int cm_ExCityStats(cm_Command* r, cm_CmdStatus* st)
 {
     stat_ExecCityStats(cm_Bytes(r, 16));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_CheckAmtBewerbung(cm_Command* r)
@@ -189,7 +183,7 @@ int cm_ExSesselTausch(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCityEvent(cm_Command* r, cm_CmdStatus* st)
 {
-    return stat_ExecCityEvent(cm_Bytes(r, 16)) ? ok(st) : 1;
+    return stat_ExecCityEvent(cm_Bytes(r, 16)) ? ex_Ok(st) : 1;
 }
 
 int cm_ExGvAction(cm_Command* r, cm_CmdStatus* st)
@@ -201,14 +195,14 @@ int cm_ExGvAction(cm_Command* r, cm_CmdStatus* st)
     const uint32_t sub = static_cast<uint32_t>(cm_I32(r, 16));
     if (sub > 6 || !pol().gvExec[sub])
         return 1;
-    return pol().gvExec[sub](cm_Bytes(r, 16)) == 0 ? ok(st) : 1;
+    return pol().gvExec[sub](cm_Bytes(r, 16)) == 0 ? ex_Ok(st) : 1;
 }
 
 int cm_ExUmbettung(cm_Command* r, cm_CmdStatus* st)
 {
     if (!pol().execUmbettung)
         return 1;
-    return pol().execUmbettung(cm_Bytes(r, 16)) == 0 ? ok(st) : 1;
+    return pol().execUmbettung(cm_Bytes(r, 16)) == 0 ? ex_Ok(st) : 1;
 }
 
 int cm_ExErwecken(cm_Command* r, cm_CmdStatus* st)
@@ -240,7 +234,7 @@ int cm_ExAhmAction(cm_Command* r, cm_CmdStatus* st)
     case AHM_REMOVE_FORSCHUNG: fn = h.removeForschung; break;
     default: return 1;
     }
-    return fn && fn(cm_Bytes(r, 16), labor) ? ok(st) : 1;
+    return fn && fn(cm_Bytes(r, 16), labor) ? ex_Ok(st) : 1;
 }
 
 int cm_ExSetRoute(cm_Command* r, cm_CmdStatus* st)
@@ -266,7 +260,7 @@ int cm_ExSetRoute(cm_Command* r, cm_CmdStatus* st)
         ex_Refuse(fn, "route beyond the free points of", n);
         return 1;
     }
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExClearRoute(cm_Command* r, cm_CmdStatus* st)
@@ -275,5 +269,5 @@ int cm_ExClearRoute(cm_Command* r, cm_CmdStatus* st)
     if (!cart || gm_ObjArt(cart->prot) != 29)
         return 1;
     rt_ExecClearRoute(cart);
-    return ok(st);
+    return ex_Ok(st);
 }

@@ -27,21 +27,6 @@ namespace {
 
 enum : int { WAFFE = 340, KIND_ZEITWEISE = 13 };
 
-int ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr)
-{
-    cm_SetResult(st, kind, result);
-    return 0;
-}
-
-// A failure that still names the kind of record it would have made.
-int failWithKind(cm_CmdStatus* st, int kind)
-{
-    cm_SetResult(st, kind, nullptr);
-    if (st)
-        st->state = CM_FAILURE;
-    return 1;
-}
-
 int clampTo(int64_t v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : int(v);
@@ -133,13 +118,13 @@ int cm_ExInheritSpieler(cm_Command* r, cm_CmdStatus* st)
     int idx = gm_InheritSpieler(dead, cm_I32(r, 20));
     Spieler* s = idx >= 0 ? gm_SpielerAt(uint16_t(idx)) : nullptr;
     if (!s)
-        return ok(st);
+        return ex_Ok(st);
     if (cm_IsOwn(r) && pol_UnitHooks.findFamiliengrab && pol_UnitHooks.requestBeisetzung) {
         int32_t grab = pol_UnitHooks.findFamiliengrab(s->id);
         if (grab != -1)
             pol_UnitHooks.requestBeisetzung(cm_I32(r, 20), grab);
     }
-    return ok(st, CM_RESULT_PERSON, s);
+    return ex_Ok(st, CM_RESULT_PERSON, s);
 }
 
 // ---- 27 ----------------------------------------------------------------------------
@@ -190,7 +175,7 @@ int cm_ExChangeRelation(cm_Command* r, cm_CmdStatus* st)
     const int32_t value = cm_I32(r, 24);
     if (mode == 4) {
         cm_DriftRelations(cm_I32(r, 36));
-        return ok(st);
+        return ex_Ok(st);
     }
     if (mode < 0 || mode > 3)
         return 1;
@@ -209,7 +194,7 @@ int cm_ExChangeRelation(cm_Command* r, cm_CmdStatus* st)
             int w = x != x ? 0 : x > 127.0f ? 127 : x < -127.0f ? -127 : int(x);
             SpielerBeziehung2[k][b->index] = clamp127(w);
         }
-        return ok(st);
+        return ex_Ok(st);
     }
     int8_t& rel = SpielerBeziehung[a->index][b->index];
     int8_t& comp = SpielerBeziehung2[a->index][b->index];
@@ -218,7 +203,7 @@ int cm_ExChangeRelation(cm_Command* r, cm_CmdStatus* st)
     rel = clamp127(rel + v);
     if (mode == 1)
         comp = clamp127(comp + (v >= 0 ? rel / 2 : rel));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 33 ----------------------------------------------------------------------------
@@ -233,7 +218,7 @@ int cm_ExKillSpieler(cm_Command* r, cm_CmdStatus* st)
     if (s->hFigur && ch_ModelHooks.runsScript && ch_ModelHooks.runsScript(s->hFigur) && ch_ModelHooks.stopScript)
         ch_ModelHooks.stopScript(s->hFigur);
     gm_KillSpieler(s->index, cm_I32(r, 20));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 // ---- 61 ----------------------------------------------------------------------------
@@ -258,7 +243,7 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
     if (!s || s->hArbeit) {
         s = gm_NewEinwohner(6, art, 18, beruf, diener, home);
         if (!s) {
-            return failWithKind(st, CM_RESULT_PERSON);
+            return ex_FailWithKind(st, CM_RESULT_PERSON);
         }
     }
     if (diener != 0)
@@ -306,7 +291,7 @@ int cm_ExSetBeruf(cm_Command* r, cm_CmdStatus* st)
         return 1;
     gm_SetBeruf(s->index, cm_U8(r, 20));
     gm_SetHeadIcon(s);
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExCreateChrTimed(cm_Command* r, cm_CmdStatus* st)
@@ -344,7 +329,7 @@ int cm_ExAddAP(cm_Command* r, cm_CmdStatus* st)
     if (!s)
         return 1;
     gm_SetI32(s, SP_AKTIONSPUNKTE, clampTo(int64_t(gm_GetI32(s, SP_AKTIONSPUNKTE)) + cm_I32(r, 20), 0, 50));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExAddAbwesenheit(cm_Command* r, cm_CmdStatus* st)
@@ -355,7 +340,7 @@ int cm_ExAddAbwesenheit(cm_Command* r, cm_CmdStatus* st)
     s->abwesend = uint8_t(clampTo(int64_t(s->abwesend) + cm_I32(r, 20), 0, 255));
     if (pol_UnitHooks.withdrawSpieler)
         pol_UnitHooks.withdrawSpieler(s->id, cm_I32(r, 24));
-    return ok(st);
+    return ex_Ok(st);
 }
 
 int cm_ExAddTalent(cm_Command* r, cm_CmdStatus* st)
@@ -365,5 +350,5 @@ int cm_ExAddTalent(cm_Command* r, cm_CmdStatus* st)
     if (!s || index < 0 || index > 4)
         return 1;
     s->attribut[index] = uint8_t(clampTo(int64_t(s->attribut[index]) + cm_I32(r, 24), 0, 252));
-    return ok(st);
+    return ex_Ok(st);
 }

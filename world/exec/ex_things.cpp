@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/error.h"
+#include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_objekt.h"
 #include "world/gm_spieler.h"
@@ -98,4 +99,18 @@ void ex_Refuse(const char* function, const char* what, long long value)
     char text[160];
     std::snprintf(text, sizeof text, "%s(): %s %lld refused", function, what, value);
     err_Message(text);
+}
+
+int ex_Ok(cm_CmdStatus* st, int kind, void* result)
+{
+    cm_SetResult(st, kind, result);
+    return 0;
+}
+
+int ex_FailWithKind(cm_CmdStatus* st, int kind)
+{
+    cm_SetResult(st, kind, nullptr);
+    if (st)
+        st->state = CM_FAILURE;
+    return 1;
 }

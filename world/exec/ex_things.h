@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "world/cm_exec.h"
 #include "world/gm_records.h"
 
 struct ExThing {
@@ -38,3 +39,8 @@ bool ex_AddFits(GmListHead list, int prot, int32_t amount);
 
 // "<function>(): <what> <value> refused" to the error log.
 void ex_Refuse(const char* function, const char* what, long long value);
+
+// An executor's success with its result kind and record.
+int ex_Ok(cm_CmdStatus* st, int kind = CM_RESULT_NONE, void* result = nullptr);
+// A failure that still names the kind of record it would have made.
+int ex_FailWithKind(cm_CmdStatus* st, int kind);
