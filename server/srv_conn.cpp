@@ -356,7 +356,8 @@ int srv_RecvConn(int slot)
         }
     }
     if (got == 0) {
-        if (!srv_DeadlinePassed(c.deadline, srv_Now()))
+        // In the game a closed peer is a lost player at once: the game cannot go on.
+        if (!(c.flags & SRV_STARTED) && !srv_DeadlinePassed(c.deadline, srv_Now()))
             return 0;
         logf("srv_RecvConn(): slot %i (player %i) silent since it closed, connection closed", slot,
              c.playerId);
