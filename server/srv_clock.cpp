@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "server/srv_conn.h"
+#include "world/cm_exec.h"
 
 GameTime srv_GameTime;
 int32_t srv_ClockRunning;
@@ -138,9 +139,37 @@ int srv_ClockPass(uint32_t now)
     return srv_ClockStep(now, held);
 }
 
+namespace {
+
+// The clients' sender rules of the system messages, applied before anybody sees the
+// record: what only the server sends, what the server or the host sends, and what a
+// player sends for his own person only.
+bool senderAllowed(const cm_Command* r)
+{
+    switch (cm_U8(r, 16)) {
+    case 2: case 7:
+        return cm_FromServer(r);
+    case 3: case 6: case 9: case 15:
+        return cm_FromServerOrHost(r);
+    case 8: case 10: case 13: case 16: case 19:
+        return cm_SenderMayActFor(r, cm_I32(r, 17));
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
 int srv_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
 {
     (void)status;
+    if (!senderAllowed(r)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "srv_ExSysMessage(): sub-type %i from slot %i refused", cm_U8(r, 16),
+                      r->sender);
+        err_Message(text);
+        return 1;
+    }
     srv_Connection* c = r->sender < SRV_SLOTS ? srv_Conn(r->sender) : nullptr;
     switch (cm_U8(r, 16)) {
     case kReady:
