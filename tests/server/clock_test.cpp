@@ -45,8 +45,8 @@ protected:
                 std::memcpy(&t, cm_Bytes(&r, 16), sizeof t);
                 out.push_back(t);
                 EXPECT_EQ(r.sender, CM_SENDER_SERVER);
-                EXPECT_EQ(r.slot, -1);
-                EXPECT_EQ(r.length, 30);
+                EXPECT_EQ(int(r.slot), -1);
+                EXPECT_EQ(int(r.length), 30);
             } else if (rest) {
                 rest->push_back(r);
             }
@@ -69,9 +69,9 @@ TEST_F(SrvClock, NoTimeUntilEveryPlayerIsReadyThenAtOnce)
     for (int s = 0; s < 3; ++s) {
         std::vector<GameTime> t = Times(s);
         ASSERT_EQ(t.size(), 1u) << "slot " << s;
-        EXPECT_EQ(t[0].tag, 3);
-        EXPECT_EQ(t[0].stunde, 6);
-        EXPECT_EQ(t[0].minute, 1);
+        EXPECT_EQ(int(t[0].tag), 3);
+        EXPECT_EQ(int(t[0].stunde), 6);
+        EXPECT_EQ(int(t[0].minute), 1);
     }
     for (int s = 0; s < 3; ++s)
         EXPECT_FALSE(srv_Conn(s)->flags & SRV_CLOCK_READY);
@@ -117,13 +117,13 @@ TEST_F(SrvClock, TheRoundEndsAtElevenAndTheNextStartsAtOneMinutePastSix)
         std::vector<cm_Command> rest;
         std::vector<GameTime> t = Times(s, &rest);
         ASSERT_EQ(t.size(), 1u);
-        EXPECT_EQ(t[0].stunde, 23);
-        EXPECT_EQ(t[0].minute, 0);
+        EXPECT_EQ(int(t[0].stunde), 23);
+        EXPECT_EQ(int(t[0].minute), 0);
         ASSERT_EQ(rest.size(), 1u);
         EXPECT_EQ(rest[0].type, CM_SYS_MESSAGE);
         EXPECT_EQ(cm_U8(&rest[0], 16), 2);
         EXPECT_EQ(cm_I32(&rest[0], 17), s == 1 ? 1 : 0) << "slot " << s;
-        EXPECT_EQ(rest[0].length, 141);
+        EXPECT_EQ(int(rest[0].length), 141);
     }
     EXPECT_EQ(srv_ClockRunning, 0);
     ASSERT_EQ(srv_ClockPass(1000 + 5 * 770), 0);
@@ -135,9 +135,9 @@ TEST_F(SrvClock, TheRoundEndsAtElevenAndTheNextStartsAtOneMinutePastSix)
     ASSERT_EQ(srv_ClockPass(9001), 0);
     std::vector<GameTime> t = Times(2);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].tag, 4);
-    EXPECT_EQ(t[0].stunde, 6);
-    EXPECT_EQ(t[0].minute, 1);
+    EXPECT_EQ(int(t[0].tag), 4);
+    EXPECT_EQ(int(t[0].stunde), 6);
+    EXPECT_EQ(int(t[0].minute), 1);
 }
 
 TEST_F(SrvClock, TheBarrierHoldsTheClockUntilEveryRequestIsIn)
@@ -157,7 +157,7 @@ TEST_F(SrvClock, TheBarrierHoldsTheClockUntilEveryRequestIsIn)
         ASSERT_EQ(rest.size(), 1u);
         EXPECT_EQ(cm_U8(&rest[0], 16), 14);
         EXPECT_EQ(rest[0].sender, s) << "each player gets his own request back";
-        EXPECT_EQ(rest[0].length, 17);
+        EXPECT_EQ(int(rest[0].length), 17);
         EXPECT_FALSE(srv_Conn(s)->flags & SRV_SYNC_HELD);
     }
 }
@@ -174,7 +174,7 @@ TEST_F(SrvClock, ALateServerCatchesUpOneMinuteAPass)
     }
     ASSERT_EQ(srv_ClockPass(late), 0);
     EXPECT_TRUE(Times(0).empty());
-    EXPECT_EQ(srv_GameTime.minute, 4);
+    EXPECT_EQ(int(srv_GameTime.minute), 4);
 }
 
 TEST_F(SrvClock, TheOnlyPlayersRequestIsAnsweredInTheNextPass)

@@ -68,15 +68,15 @@ TEST_F(SrvExecution, AcceptedReachesEveryoneRefusedOnlyItsSender)
     std::vector<cm_Command> own = srvt_Queued(1);
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(own[0].type, 16);
-    EXPECT_EQ(own[0].slot, 11);
+    EXPECT_EQ(int(own[0].slot), 11);
     EXPECT_EQ(own[0].sender, 1);
     EXPECT_EQ(own[1].type, CM_GROUP_FAILED);
-    EXPECT_EQ(own[1].slot, 12);
+    EXPECT_EQ(int(own[1].slot), 12);
     for (int other : {0, 2}) {
         std::vector<cm_Command> got = srvt_Queued(other);
         ASSERT_EQ(got.size(), 1u) << "slot " << other;
         EXPECT_EQ(got[0].type, 16);
-        EXPECT_EQ(got[0].slot, -1);
+        EXPECT_EQ(int(got[0].slot), -1);
         EXPECT_EQ(got[0].sender, 1);
     }
     EXPECT_EQ(srv_Conn(1)->inFirst, SRV_NONE);
@@ -93,7 +93,7 @@ TEST_F(SrvExecution, AnOpenGroupHoldsOnlyItsOwnConnection)
     EXPECT_TRUE(srvt_Queued(0).size() == 1u) << "only slot 2's record, relayed";
     EXPECT_EQ(srvt_Queued(2).size(), 1u);
     EXPECT_EQ(srvt_Queued(1).size(), 1u);
-    EXPECT_EQ(SpielerTab[town.spieler].wirtschaft, 0);
+    EXPECT_EQ(int(SpielerTab[town.spieler].wirtschaft), 0);
     // The closing record releases the group and what waited behind it, in list order.
     srvt_Arrive(0, lks_Group(CM_GROUP_END, "g"));
     ASSERT_EQ(srv_ExecCommands(), 0);
@@ -103,8 +103,8 @@ TEST_F(SrvExecution, AnOpenGroupHoldsOnlyItsOwnConnection)
     EXPECT_EQ(got[1].type, CM_APPLY_DELTA);
     EXPECT_EQ(got[2].type, CM_APPLY_DELTA);
     EXPECT_EQ(got[3].type, CM_GROUP_OK);
-    EXPECT_EQ(SpielerTab[town.spieler].wirtschaft, 5);
-    EXPECT_EQ(SpielerTab[town.spieler].statistik[0], 6);
+    EXPECT_EQ(int(SpielerTab[town.spieler].wirtschaft), 5);
+    EXPECT_EQ(int(SpielerTab[town.spieler].statistik[0]), 6);
     EXPECT_EQ(srvt_Queued(1).size(), 4u);
 }
 
@@ -122,7 +122,7 @@ TEST_F(SrvExecution, AFailingMemberSendsTheWholeGroupBackAsType2)
         EXPECT_EQ(r.type, CM_GROUP_FAILED);
     EXPECT_TRUE(srvt_Queued(0).empty());
     EXPECT_TRUE(srvt_Queued(2).empty());
-    EXPECT_EQ(SpielerTab[town.spieler].wirtschaft, 0);
+    EXPECT_EQ(int(SpielerTab[town.spieler].wirtschaft), 0);
 }
 
 TEST_F(SrvExecution, CreationsGetConsecutiveIdsAndMinusTwoIsEachSendersOwn)
@@ -141,8 +141,8 @@ TEST_F(SrvExecution, CreationsGetConsecutiveIdsAndMinusTwoIsEachSendersOwn)
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(cm_I32(&seen[1], 16), first) << "-2 of slot 0 is slot 0's person";
     EXPECT_EQ(cm_I32(&seen[3], 16), second) << "-2 of slot 2 is slot 2's person";
-    EXPECT_EQ(gm_GetSpieler(first)->wirtschaft, 10);
-    EXPECT_EQ(gm_GetSpieler(second)->wirtschaft, 20);
+    EXPECT_EQ(int(gm_GetSpieler(first)->wirtschaft), 10);
+    EXPECT_EQ(int(gm_GetSpieler(second)->wirtschaft), 20);
 }
 
 TEST_F(SrvExecution, UnknownTypesAreDroppedAndSyncRequestsHeld)
