@@ -125,7 +125,8 @@ void err_Open(ErrExitProc exitProc, ErrCrashProc crashProc, void* window, unsign
     g_h.unmatched = (flags & ERR_UNMATCHED) != 0;
     g_h.folder = path_ProgramDir();
     g_h.symbolFile = symbolFileName();
-    crash_Install(crashReport);
+    if (!(flags & ERR_NO_CRASH))
+        crash_Install(crashReport);
 
     time_t now = std::time(nullptr);
     char when[64];

@@ -11,6 +11,7 @@ enum : unsigned {
     ERR_CONSOLE = 8,        // console (stdout)
     ERR_UNMATCHED = 16,     // crash report also lists frames off the call chain
     ERR_TIMESTAMP = 32,     // err_LogLine carries a time stamp
+    ERR_NO_CRASH = 64,      // leave the fatal signals to the host (a loaded library)
 };
 
 // Channels: one bit each, one file each.

@@ -1,13 +1,19 @@
-// The server library's two exports. The server thread is not built yet, so Init refuses
-// every set-up and the hosting client frees the library again.
-#include <cstdint>
+// The server library's two exports.
+#include "server/srv_thread.h"
 
 extern "C" __attribute__((visibility("default"))) int Init(const void* setup)
 {
-    (void)setup;
-    return 0;
+    return srv_Init(setup);
 }
 
-extern "C" __attribute__((visibility("default"))) void Exit()
+extern "C" __attribute__((visibility("default"))) int Exit()
 {
+    return srv_Exit();
+}
+
+// A host that unloads the library without Exit (it leaves the lobby) must not leave the
+// thread running in unmapped code.
+__attribute__((destructor)) static void srv_Unload()
+{
+    srv_Exit();
 }

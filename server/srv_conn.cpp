@@ -82,8 +82,11 @@ bool s_badFrame;            // the last close was for a malformed record
 struct SlotInit {
     SlotInit()
     {
-        for (srv_Connection& c : s_conn)
+        for (srv_Connection& c : s_conn) {
             c.socket = -1;
+            c.inFirst = c.inLast = c.inFree = SRV_NONE;
+            c.outFirst = c.outLast = c.outFree = SRV_NONE;
+        }
     }
 } s_slotInit;
 
@@ -96,6 +99,9 @@ void logf(const char* format, int a, int b = 0, int c = 0)
 
 void clearSlot(srv_Connection& c)
 {
+    // What a closed connection left in its lists goes with it.
+    c.inFirst = c.inLast = c.inFree = SRV_NONE;
+    c.outFirst = c.outLast = c.outFree = SRV_NONE;
     c.flags = 0;
     c.socket = -1;
     c.playerId = 0;
@@ -356,7 +362,8 @@ int srv_RecvConn(int slot)
         }
     }
     if (got == 0) {
-        if (!srv_DeadlinePassed(c.deadline, srv_Now()))
+        // In the game a closed peer is a lost player at once: the game cannot go on.
+        if (!(c.flags & SRV_STARTED) && !srv_DeadlinePassed(c.deadline, srv_Now()))
             return 0;
         logf("srv_RecvConn(): slot %i (player %i) silent since it closed, connection closed", slot,
              c.playerId);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "server/srv_clock.h"
 #include "world/cm_queue.h"
 #include "world/gm_spieler.h"
 
@@ -12,7 +13,7 @@ namespace {
 // in what the server lacks (figures, events, cutscenes, laws, chat, routes, statistics)
 // or is handled by the server itself (transfer, clock).
 constexpr int kAccepted[] = {
-    4, 8, 9, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+    4, 8, 9, 28, 29, 30, 31, 34, 35, 36, 37, 38, 39, 40, 41, 42,
     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 60, 62, 63, 64, 65, 66, 67, 70, 71, 72,
     75, 77, 78, 79, 80, 81, 82, 85, 86, 88, 95, 101, 102, 103, 104, 105,
 };
@@ -29,6 +30,7 @@ struct Rows {
         ex[CM_GROUP_END] = srv_ExNop;
         ex[CM_CONTINUATION] = srv_ExNop;
         ex[87] = srv_ExChrDelete;
+        ex[CM_SYS_MESSAGE] = srv_ExSysMessage;
     }
 };
 

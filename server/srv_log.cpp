@@ -8,7 +8,7 @@ const char* const kFiles[] = {"__server.log", "zelme_server.log", "__dbg.log"};
 void srv_OpenErrorHandler(ErrExitProc exitProc)
 {
     err_SetChannelFiles(kFiles, 3, "__crashdump.log");
-    err_Open(exitProc, nullptr, nullptr, ERR_FILES);
+    err_Open(exitProc, nullptr, nullptr, ERR_FILES | ERR_NO_CRASH);
 }
 
 void srv_CloseErrorHandler()

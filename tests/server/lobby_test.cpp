@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -466,11 +467,21 @@ TEST(SrvSetup, AnnouncementGoesToTheConfiguredAddress)
 
 void onExit() {}
 
+void hostSignal(int) {}
+
 TEST(SrvErrors, TheServersHandlerWritesItsFilesAndShowsNoBoxes)
 {
     cmt_Open();
+    // The fatal signals stay the host's: the library's handlers would outlive dlclose.
+    struct sigaction mine {}, before {}, after {};
+    mine.sa_handler = hostSignal;
+    sigemptyset(&mine.sa_mask);
+    ASSERT_EQ(sigaction(SIGSEGV, &mine, &before), 0);
     srv_OpenErrorHandler(onExit);
-    EXPECT_EQ(err_Flags(), unsigned(ERR_FILES));
+    sigaction(SIGSEGV, &before, &after);
+    EXPECT_EQ(after.sa_handler, hostSignal);
+    EXPECT_EQ(err_Flags() & (ERR_FILES | ERR_BOXES), unsigned(ERR_FILES));
+    EXPECT_NE(err_Flags() & ERR_NO_CRASH, 0u);
     err_Message("cm_ExSetGebUpgrade(): already highest level");
     srv_CloseErrorHandler();
     std::ifstream f(path_ProgramDir() + std::string("/__server.log"));

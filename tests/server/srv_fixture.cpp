@@ -235,6 +235,14 @@ cm_Command SrvTest::Handshake(SrvPeer& peer, int* slot)
     return back;
 }
 
+int SrvTest::GameSlot(SrvPeer& peer)
+{
+    int s = Accept(peer);
+    if (s >= 0)
+        srv_Conn(s)->flags = SRV_USED | SRV_STARTED | SRV_SEND_IDLE;
+    return s;
+}
+
 bool SrvTest::WaitReadable(int slot, int n)
 {
     auto start = std::chrono::steady_clock::now();
@@ -264,4 +272,24 @@ cm_Command srvt_Lobby(int sub)
 bool srvt_LogHas(const char* text)
 {
     return cmt_LogHas(text);
+}
+
+std::vector<cm_Command> srvt_Queued(int slot)
+{
+    std::vector<cm_Command> out;
+    srv_Connection* c = srv_Conn(slot);
+    while (c->outFirst != SRV_NONE) {
+        cm_Command* r = &c->outPool[c->outFirst];
+        out.push_back(*r);
+        srv_FreeConnCommand(slot, r);
+    }
+    return out;
+}
+
+void srvt_Arrive(int slot, cm_Command r, int32_t statusSlot)
+{
+    r.length = uint16_t(cm_WireLength(&r));
+    r.sender = uint8_t(slot);
+    r.slot = statusSlot;
+    ASSERT_EQ(srv_PutConnRCommand(slot, &r), 0);
 }

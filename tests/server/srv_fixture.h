@@ -49,6 +49,8 @@ protected:
     int Accept(SrvPeer& peer);
     // Accepts, runs the handshake (type 3) and returns the answer.
     cm_Command Handshake(SrvPeer& peer, int* slot = nullptr);
+    // Accepts the peer into a slot that plays the game (past the game start).
+    int GameSlot(SrvPeer& peer);
     // Pumps until the server socket of the slot holds at least n unread bytes.
     bool WaitReadable(int slot, int n);
     int port = 0;
@@ -60,3 +62,9 @@ cm_Command srvt_Record(int type);
 cm_Command srvt_Lobby(int sub);
 // Whether the error channel holds the text since the last take (the command layer's log).
 bool srvt_LogHas(const char* text);
+
+// The records queued to the slot, in order, taken off its outgoing list.
+std::vector<cm_Command> srvt_Queued(int slot);
+// A record as the slot's connection hands it in: its type's wire length, the slot as
+// sender byte and the sender's status slot.
+void srvt_Arrive(int slot, cm_Command record, int32_t statusSlot = 7);
