@@ -429,6 +429,7 @@ int main_OpenEngine()
     if (!gm_Open(data.c_str()))
         return 0;
     gm_LoadHeadIconNames(main_Start.gfxPath);
+    gm_OpenLooks();
     if (main_Start.soundOn) {
         sfx_Startup();
         if (sb_Init(10000000, 48, 2, 16, 44100) != 0) {
