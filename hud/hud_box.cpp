@@ -213,6 +213,24 @@ int hud_BoxOpen(int kind)
     return kind >= 0 && kind < 3 ? s_open[kind] : 0;
 }
 
+namespace {
+
+// Centres a filled box, marks its kind in use, gathers its buttons and runs it
+// to its answer.
+int showAndRun(Box& b)
+{
+    centre(b);
+    s_open[b.kind] = 1;
+    gatherButtons(b);
+    d2_SetForm(b.form, 0);
+    addBar(b, 24);
+    const int answer = run(b);
+    close(b);
+    return answer;
+}
+
+}  // namespace
+
 int hud_MessageBox(IoTextRef message, uint32_t flags, std::initializer_list<IoArg> args)
 {
     if (s_open[HUD_KIND_MESSAGE] || noFrameStep("hud_MessageBox()"))
@@ -224,14 +242,7 @@ int hud_MessageBox(IoTextRef message, uint32_t flags, std::initializer_list<IoAr
         d2_SetForm(b.form, 1);
     io_Text(message, args);
     b.textWindow = d2_CurrentWindow;
-    centre(b);
-    s_open[HUD_KIND_MESSAGE] = 1;
-    gatherButtons(b);
-    d2_SetForm(b.form, 0);
-    addBar(b, 24);
-    const int answer = run(b);
-    close(b);
-    return answer;
+    return showAndRun(b);
 }
 
 int hud_NoteBox(IoTextRef title, IoTextRef message, uint32_t flags)
@@ -248,14 +259,7 @@ int hud_NoteBox(IoTextRef title, IoTextRef message, uint32_t flags)
     if (d2_SetForm(b.form, 2))
         io_Text(message);
     b.textWindow = d2_CurrentWindow;
-    centre(b);
-    s_open[HUD_KIND_NOTE] = 1;
-    gatherButtons(b);
-    d2_SetForm(b.form, 0);
-    addBar(b, 24);
-    const int answer = run(b);
-    close(b);
-    return answer;
+    return showAndRun(b);
 }
 
 int hud_MasterMessageBox(IoTextRef message, uint32_t flags)
