@@ -87,6 +87,16 @@ float gm_GetLebenRatio(const Spieler* s)
     return basis > 0.0f ? gm_GetLeben(s) / basis : 0.0f;
 }
 
+float gm_GetFavour(int a, int b, int)
+{
+    if (a == b)
+        return 100.0f;
+    if (a < 0 || b < 0 || a >= GM_MAX_SPIELER || b >= GM_MAX_SPIELER)
+        return 50.0f;
+    float f = (SpielerBeziehung[a][b] + 127) * 100.0f / 255.0f;
+    return f < 0.0f ? 0.0f : (f > 100.0f ? 100.0f : f);
+}
+
 float gm_AverageFavour(int, int, const int32_t*)
 {
     // The favour rules are not in the model yet: every list counts as neutral.

@@ -15,5 +15,8 @@ float gm_GetLebenRatio(const Spieler* person);
 // the death event requested). The new life value, 0 when the person died, -1 for a
 // free slot, a dead person or kind 10.
 float gm_AddLeben(int index, int32_t amount);
+// Favour of person a towards person b in percent, 0 to 100 (100 for himself, 50
+// when either index is 0xffff). Only the relation term so far.
+float gm_GetFavour(int aIndex, int bIndex, int flag);
 // Mean favour of person a towards the listed persons, 0.5 when none of them exists.
 float gm_AverageFavour(int aIndex, int count, const int32_t* ids);
