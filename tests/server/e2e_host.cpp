@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+// The leak checker of a sanitizer build (absent otherwise).
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
 namespace {
 
 std::string programDir()
@@ -77,6 +80,10 @@ int main(int argc, char** argv)
         if (std::strncmp(line, "exit", 4) == 0) {
             say("exit", exitFn());
             say("threads", threadCount());
+            // Leaks are looked for while the library is still mapped: what its
+            // globals hold is reachable until then, and unknown after dlclose.
+            if (__lsan_do_leak_check)
+                __lsan_do_leak_check();
             dlclose(h);
             say("unloaded", 1);
             return 0;
