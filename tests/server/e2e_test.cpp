@@ -547,6 +547,7 @@ void SrvEndToEnd::Play(const GameOptions& o)
         ASSERT_EQ(d.size(), size_t(kMinutes)) << "player " << k;
         digests.push_back(d);
     }
+    EXPECT_NE(digests[0].front(), digests[0].back()) << "the commands changed nothing";
     for (int k = 1; k < o.players; ++k)
         for (int m = 0; m < kMinutes; ++m)
             ASSERT_EQ(digests[size_t(k)][size_t(m)], digests[0][size_t(m)])
