@@ -111,6 +111,15 @@ TEST(SrvLibrary, AnnouncesTheLobbyThenStartsAndPassesTheGameOnToEveryPlayer)
     setup[38] = 2;
     setup[39] = 5;      // rewritten by the server
     ASSERT_EQ(srv_Init(setup), 1);
+    // Whatever fails below, the thread ends and the settings it took are put back.
+    struct Ended {
+        ~Ended()
+        {
+            srv_Exit();
+            srv_SetThreadOptions(srv_ThreadOptions{});
+            srv_SetBroadcastAddress(nullptr);
+        }
+    } ended;
 
     srv_SetupRecord seen{};
     ASSERT_TRUE(announcement(udp, 0, &seen)) << "the first pass announces an empty lobby";
@@ -187,7 +196,6 @@ TEST(SrvLibrary, AnnouncesTheLobbyThenStartsAndPassesTheGameOnToEveryPlayer)
     EXPECT_EQ(srv_Exit(), 0);
     EXPECT_EQ(srv_Phase(), SRV_PHASE_ENDED);
     EXPECT_TRUE(peer[0].ClosedByServer()) << "the stop closes the connections";
-    srv_SetThreadOptions(srv_ThreadOptions{});
     close(udp);
     std::error_code ec;
     fs::remove_all(folder, ec);
