@@ -27,17 +27,6 @@ namespace {
 
 bool s_announced;       // a length record was taken
 
-// The savegame's own readers: the client's header reader, then the model part.
-int readHeader(VfsFile* f, int32_t* version, uint8_t* flags)
-{
-    SaveHeaderInfo info{};
-    if (!ls_LoadHeader(f, &info))
-        return 0;
-    *version = info.version;
-    *flags = info.flags;
-    return 1;
-}
-
 // The counters the file holds for the event, crime and cutscene owners are the
 // server's own: taken over from the global blocks while the model part is read.
 int readBody(VfsFile* f, int32_t)
@@ -53,7 +42,7 @@ int readBody(VfsFile* f, int32_t)
     return ok;
 }
 
-constexpr srv_GameReader kSavegameReader{readHeader, readBody};
+constexpr srv_GameReader kSavegameReader{srv_ReadSavegameHeader, readBody};
 srv_GameReader s_reader = kSavegameReader;
 
 void logf(const char* format, long long a, long long b = 0)
@@ -72,6 +61,18 @@ cm_Command serverRecord(int type)
 }
 
 }  // namespace
+
+int srv_ReadSavegameHeader(VfsFile* f, int32_t* version, uint8_t* flags)
+{
+    // The client's header reader; without a picture to fill it reads the thumbnail
+    // into a temporary buffer and drops it.
+    SaveHeaderInfo info{};
+    if (!ls_LoadHeader(f, &info))
+        return 0;
+    *version = info.version;
+    *flags = info.flags;
+    return 1;
+}
 
 void srv_SetGameReader(const srv_GameReader* reader)
 {

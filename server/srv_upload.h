@@ -31,6 +31,8 @@ struct srv_GameReader {
     int (*body)(VfsFile* file, int32_t version);
 };
 void srv_SetGameReader(const srv_GameReader* reader);
+// The header of the game file: its version and flag byte; 1 or 0.
+int srv_ReadSavegameHeader(VfsFile* file, int32_t* version, uint8_t* flags);
 
 // Records of the uploading connection (srv_ConnHook.upload): 0, or -1 to end the server.
 int srv_Upload(int slot, cm_Command* record);
