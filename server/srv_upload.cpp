@@ -8,9 +8,14 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
+#include "server/srv_clock.h"
 #include "server/srv_conn.h"
+#include "server/srv_execute.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_time.h"
+#include "world/save/ls_file.h"
+#include "world/save/ls_hooks.h"
 
 uint8_t* srv_LoadBuf;
 uint32_t srv_LoadLength;
@@ -20,8 +25,25 @@ uint8_t srv_LoadFlags;
 
 namespace {
 
-srv_GameReader s_reader{};
 bool s_announced;       // a length record was taken
+
+// The counters the file holds for the event, crime and cutscene owners are the
+// server's own: taken over from the global blocks while the model part is read.
+int readBody(VfsFile* f, int32_t)
+{
+    LsHooks kept = ls_Hooks;
+    ls_Hooks.setEventSerial = [](int32_t v) { srv_NextEventId = v; };
+    ls_Hooks.setCutId = [](int32_t v) { srv_NextCutsceneId = v; };
+    ls_Hooks.setCrimeId = [](int32_t v) { srv_NextCrimeId = v; };
+    int ok = ls_LoadModelPart(f);
+    ls_Hooks = kept;
+    if (ok)
+        srv_GameTime = Jetzt;
+    return ok;
+}
+
+constexpr srv_GameReader kSavegameReader{srv_ReadSavegameHeader, readBody};
+srv_GameReader s_reader = kSavegameReader;
 
 void logf(const char* format, long long a, long long b = 0)
 {
@@ -40,9 +62,21 @@ cm_Command serverRecord(int type)
 
 }  // namespace
 
+int srv_ReadSavegameHeader(VfsFile* f, int32_t* version, uint8_t* flags)
+{
+    // The client's header reader; without a picture to fill it reads the thumbnail
+    // into a temporary buffer and drops it.
+    SaveHeaderInfo info{};
+    if (!ls_LoadHeader(f, &info))
+        return 0;
+    *version = info.version;
+    *flags = info.flags;
+    return 1;
+}
+
 void srv_SetGameReader(const srv_GameReader* reader)
 {
-    s_reader = reader ? *reader : srv_GameReader{};
+    s_reader = reader ? *reader : kSavegameReader;
 }
 
 void srv_FreeLoadBuf()
@@ -97,6 +131,12 @@ int srv_Upload(int slot, cm_Command* r)
 int srv_LoadGameFromBuf()
 {
     srv_LoadFlags = 0;
+    // An empty file (a length record of 0) completes the upload but holds no game:
+    // refused here, it is never passed on as a length record alone.
+    if (srv_LoadLength == 0) {
+        err_Message("srv_LoadGameFromBuf(): an empty game file cannot be read");
+        return 0;
+    }
     VfsFile* f = srv_LoadBuf ? vfs_MemOpen(srv_LoadBuf, srv_LoadLength, "rb") : nullptr;
     if (!f) {
         err_Message("srv_LoadGameFromBuf(): no game file to read");

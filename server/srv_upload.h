@@ -24,11 +24,15 @@ extern uint8_t srv_LoadFlags;
 
 // The savegame's readers as the server uses them: the header (version and flag byte
 // out) and what follows it up to the offices, with the server's fix-up. 1 or 0 each.
+// The savegame's own (ls_LoadHeader, ls_LoadModelPart) unless a suite sets others;
+// null puts them back.
 struct srv_GameReader {
     int (*header)(VfsFile* file, int32_t* version, uint8_t* flags);
     int (*body)(VfsFile* file, int32_t version);
 };
 void srv_SetGameReader(const srv_GameReader* reader);
+// The header of the game file: its version and flag byte; 1 or 0.
+int srv_ReadSavegameHeader(VfsFile* file, int32_t* version, uint8_t* flags);
 
 // Records of the uploading connection (srv_ConnHook.upload): 0, or -1 to end the server.
 int srv_Upload(int slot, cm_Command* record);

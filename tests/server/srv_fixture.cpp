@@ -106,7 +106,8 @@ bool SrvPeer::SendBytes(const void* bytes, int n)
         } else if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         } else {
-            srvt_Pump();
+            if (pumps)
+                srvt_Pump();
             nap();
         }
     }
@@ -126,7 +127,8 @@ bool SrvPeer::Receive(cm_Command* out)
     int want = 3;
     auto start = std::chrono::steady_clock::now();
     while (within(start)) {
-        srvt_Pump();
+        if (pumps)
+            srvt_Pump();
         ssize_t got = recv(fd, p + have, size_t(want - have), 0);
         if (got == 0)
             return false;
@@ -151,7 +153,8 @@ bool SrvPeer::Receive(cm_Command* out)
 bool SrvPeer::Silent()
 {
     for (int i = 0; i < 50; ++i) {
-        srvt_Pump();
+        if (pumps)
+            srvt_Pump();
         uint8_t b;
         ssize_t got = recv(fd, &b, 1, MSG_PEEK);
         if (got > 0)
@@ -165,7 +168,8 @@ bool SrvPeer::ClosedByServer()
 {
     auto start = std::chrono::steady_clock::now();
     while (within(start)) {
-        srvt_Pump();
+        if (pumps)
+            srvt_Pump();
         uint8_t b[256];
         ssize_t got = recv(fd, b, sizeof b, 0);
         if (got == 0)

@@ -39,6 +39,9 @@ public:
     // Pumps until the server has closed the connection (end of stream without bytes).
     bool ClosedByServer();
     int fd = -1;
+    // Whether the waits pump the server themselves (false while the server's own
+    // thread runs it).
+    bool pumps = true;
 };
 
 class SrvTest : public ::testing::Test {

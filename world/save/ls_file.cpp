@@ -670,6 +670,29 @@ int loadTwice(const LsSource& src, LoadMode mode, const char* function)
 
 }  // namespace
 
+int ls_LoadModelPart(VfsFile* f)
+{
+    if (!f)
+        return 0;
+    ls_Checking = false;
+    ls_StadtPerson = nullptr;
+    ls_CommandsLoaded = false;
+    gm_RichterKatholisch = gm_RichterEvangelisch = nullptr;
+    gm_ClearSpieler();
+    if (!readGlobals(f))
+        return 0;
+    if (!ls_LoadObjekte(f) || !ls_LoadGebaeude(f) || !ls_LoadSpielerExtra(f) || !ls_LoadSpieler(f) ||
+        !ls_LoadStaedte(f))
+        return 0;
+    // The offices are the last section a server reads: with an owner they are read,
+    // without one the read ends here.
+    if (ls_Version >= 65605 && ls_Hooks.section[LS_SEC_AEMTER].load && !ls_LoadSection(LS_SEC_AEMTER, f))
+        return 0;
+    if (!ls_FixupAfterLoad())
+        return 0;
+    return 1;
+}
+
 int ls_LoadGame(const char* path, int /*mode*/)
 {
     if (!path)

@@ -110,5 +110,14 @@ extern int32_t ls_BauplatzAnzahl;
 int ls_SendGame(const char* path);
 int ls_ReceiveGame();
 
+// The model part of a game file as a server reads it, from behind the header that
+// ls_LoadHeader has read (ls_Version set): the global blocks, objects, buildings,
+// extra records, persons and towns, then the fix-up. A server owns no section of
+// another subsystem; as the sections carry no lengths, the read stops at the first
+// one without a registered reader (the offices on a server that does not link them)
+// and everything from there on is left unread. The client's loads are unchanged:
+// they refuse a file whose sections have no owner. 1 or 0 with a log line.
+int ls_LoadModelPart(VfsFile* file);
+
 // Fills gm_Hooks.stadtPerson.
 void ls_Open();
