@@ -35,6 +35,10 @@
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"
 #include "sound/sb_library.h"
+#include "sound/snd_ambience.h"
+#include "sound/snd_frame.h"
+#include "sound/snd_queue.h"
+#include "sound/snd_voice.h"
 #include "sound/sfx_output.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -449,6 +453,8 @@ int main_OpenEngine()
         msx_SetPath((std::string(main_Start.gamePath) + "msx\\").c_str());
         s_musicOpen = 1;
     }
+    snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
+    snd_SetLanguage(main_Start.language);
     opt_ApplySoundVolumes();
     init_ResetUniverses();
 
@@ -492,6 +498,12 @@ void main_CloseGame()
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     evt_Close();
+    snd_ClearQueue();
+    snd_FreeBanks();
+    snd_FreeRainBank();
+    snd_StopMarketAmbience();
+    snd_ResetAmbience();
+    snd_SetSwitches(0, 0);
     if (s_soundOpen) {
         sb_Exit();
         d3snd_Exit();
