@@ -109,6 +109,7 @@ bool s_slotsReady = false;
 hTrack* s_current = nullptr;
 hTrack* s_special = nullptr;
 bool s_specialOn = false;
+bool s_heldDown = false;  // a special passage without a track faded the music down
 int s_savedAmbient = 0;
 uint32_t s_pauseStart = 0;
 uint32_t s_pauseLength = 0;
@@ -435,6 +436,7 @@ void snd_ChangeSpecialMusic(const char* track)
         return;
     if (!track) {
         snd_SetMusicVolume(0.4f, 2000);
+        s_heldDown = true;
         return;
     }
     if (s_current)
@@ -449,8 +451,11 @@ void snd_EndSpecialMusic()
         return;
     s_specialOn = false;
     snd_AmbientActive = s_savedAmbient;
-    if (snd_MsxOn() && s_current != s_special)
+    // Faded down for this passage, the music comes back up even while an earlier
+    // passage's track is still the current one.
+    if (snd_MsxOn() && (s_current != s_special || s_heldDown))
         snd_SetMusicVolume(1.0f, 3000);
+    s_heldDown = false;
 }
 
 void snd_SetMusicVolume(float factor, uint32_t time)
@@ -479,6 +484,7 @@ void snd_ResetMusic()
     initSlots();
     s_current = s_special = nullptr;
     s_specialOn = false;
+    s_heldDown = false;
     s_pauseStart = s_pauseLength = 0;
     s_seenSeason = 0;
     s_lastDecision = 0;

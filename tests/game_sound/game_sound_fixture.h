@@ -26,6 +26,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -131,10 +132,7 @@ protected:
         sb_SetPath((dir / "sfx").string().c_str());
         std::filesystem::create_directories(dir / "sfx" / "natur");
         std::filesystem::create_directories(dir / "sfx" / "sprache_german" / "ADDON");
-        std::filesystem::create_directories(dir / "msx" / "cd1");
-        std::filesystem::create_directories(dir / "msx" / "cd2");
-        std::filesystem::create_directories(dir / "msx" / "CD3");
-        std::filesystem::create_directories(dir / "msx" / "Athmos");
+        std::filesystem::create_directories(dir / "msx");
         ASSERT_EQ(d3snd_Init(8), 0);
         gs_InstallHooks();
         snd_SetSwitches(1, 1);
@@ -188,13 +186,19 @@ protected:
     }
 
     // Music tracks of ms length (1000 frames a second) under the music folder.
+    // Folders are made in lower case; the game finds a file's spelling whatever the case.
     void writeTrack(const std::string& name, int ms)
     {
-        std::string path = (dir / "msx").string() + "/" + name;
-        for (char& c : path)
+        std::string rel = name;
+        const size_t cut = rel.find_last_of('\\');
+        for (size_t i = 0; cut != std::string::npos && i < cut; ++i)
+            rel[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(rel[i])));
+        for (char& c : rel)
             if (c == '\\')
                 c = '/';
-        ASSERT_TRUE(wav_WriteFile(path, 1000, 1, ms, 2000));
+        const std::filesystem::path path = dir / "msx" / rel;
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(wav_WriteFile(path.string(), 1000, 1, ms, 2000));
     }
     void openMusic()
     {
