@@ -23,6 +23,7 @@ namespace {
 constexpr uint32_t kDecisionSpan = 40000;  // ms a track keeps the floor after a decision
 constexpr uint32_t kPlayedOut = 20000;     // ms before its end within which a track counts as played
 constexpr float kFullPause = 240000.0f;
+constexpr uint32_t kRetryPause = 10000;    // ms at least before a track that failed is tried again
 
 const int16_t kSlotKinds[SND_MUSIC_SLOTS][4] = {
     {7}, {2}, {22}, {19}, {4}, {16}, {11}, {13}, {12}, {28}, {14, 8}, {6}, {18, 20, 21}, {5}, {9}, {15},
@@ -366,9 +367,13 @@ void snd_MusicUpdate()
         s_seenLocation = idOf(location());
         s_seenRoom = roomId();
         choose(now);
-        // A track that cannot be started is tried again after a pause, not every frame.
-        if (!s_current)
+        // A track that cannot be started is tried again after a pause (of some seconds
+        // even at the highest frequency), not every frame.
+        if (!s_current) {
             startPause(now);
+            if (s_pauseLength < kRetryPause)
+                s_pauseLength = kRetryPause;
+        }
         return;
     }
 

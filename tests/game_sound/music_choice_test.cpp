@@ -206,23 +206,31 @@ TEST_F(MusicChoice, EndingSpecialMusicLeavesItsTrackPlaying)
     EXPECT_FLOAT_EQ(msx_GetFadeFactor(), 1.0f);
 }
 
-// A track that cannot be started waits out the pause before the next try.
+// A track that cannot be started waits out the pause before the next try, some seconds
+// even at the highest frequency (its file is not opened again every frame).
 TEST_F(MusicChoice, AFailedStartWaitsThePause)
 {
-    snd_SetMusicFrequency(0.5f);
-    step(13);
-    EXPECT_EQ(snd_CurrentTrack(), nullptr);
-    uint32_t start = 0, length = 0;
-    snd_MusicPause(&start, &length);
-    EXPECT_NE(start, 0u);
-    EXPECT_EQ(length, 120000u);
-    for (int i = 0; i < 50; ++i)
-        step(1000);
-    uint32_t again = 0;
-    snd_MusicPause(&again, nullptr);
-    EXPECT_EQ(again, start) << "no new try within the pause";
+    struct Case {
+        float frequency;
+        uint32_t pause;
+    } cases[] = {{0.5f, 120000}, {1.0f, 10000}};
+    for (const Case& c : cases) {
+        snd_ResetMusic();
+        snd_SetMusicFrequency(c.frequency);
+        step(13);
+        EXPECT_EQ(snd_CurrentTrack(), nullptr);
+        uint32_t start = 0, length = 0;
+        snd_MusicPause(&start, &length);
+        EXPECT_NE(start, 0u);
+        EXPECT_EQ(length, c.pause) << c.frequency;
+        for (uint32_t t = 0; t + 1000 < c.pause; t += 1000)
+            step(1000);
+        uint32_t again = 0;
+        snd_MusicPause(&again, nullptr);
+        EXPECT_EQ(again, start) << "no new try within the pause, " << c.frequency;
+    }
     tracks(kSpring, 4, 10000);
-    step(71000);
+    step(11000);
     EXPECT_NE(snd_CurrentTrack(), nullptr);
 }
 
