@@ -40,6 +40,7 @@
 #include "sound/snd_queue.h"
 #include "sound/snd_voice.h"
 #include "sound/sfx_output.h"
+#include "town/sv_sound_hooks.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_fade.h"
@@ -51,6 +52,7 @@
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
@@ -455,6 +457,8 @@ int main_OpenEngine()
     }
     snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
     snd_SetLanguage(main_Start.language);
+    // The rain the sound follows is the town's rain effect.
+    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->amount : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
 

@@ -117,6 +117,10 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
+        // Every test on a clock of its own, well after the times the sound modules kept
+        // from the tests before it.
+        static uint32_t run = 0;
+        tb_Tick.store(1000 + 500000 * ++run);
         ProtoFiles protos = ProtoFiles::standard();
         for (int kind : {2, 4, 5, 7, 8, 14, 16, 18, 19, 20, 21, 22, 29, 30, 31, 32})
             protos.setGeb(gs_Prot(kind), kind, ("GS_" + std::to_string(kind)).c_str());
