@@ -98,12 +98,13 @@ TEST_F(SoundQueue, PausedQueueWaitsAndARemovedSoundIsReleased)
 }
 
 // The music is held down from a queued fanfare until a queued left click follows it
-// (that click is dropped unplayed) or the queue is cleared.
+// (that click is dropped unplayed) or the queue is cleared, also once no track is current.
 TEST_F(SoundQueue, FanfareDucksTheMusicUntilALeftClickOrAClear)
 {
     openMusic();
     writeTrack("cd1\\lang.wav", 120000);
-    for (bool byClick : {true, false}) {
+    for (int ending : {0, 1, 2}) {
+        const bool byClick = ending == 0;
         snd_ResetMusic();
         snd_BeginSpecialMusic("cd1\\lang.wav");
         snd_EndSpecialMusic();
@@ -125,12 +126,18 @@ TEST_F(SoundQueue, FanfareDucksTheMusicUntilALeftClickOrAClear)
             ASSERT_NE(until([] { return snd_QueueLength() == 0; }), 0u);
             EXPECT_FALSE(sb_IsSamplePlaying(click)) << "the click after a fanfare is not played";
         } else {
+            hTrack* held = snd_CurrentTrack();
+            if (ending == 2)
+                snd_ResetMusic();  // the scheduler let the track go while the music was down
             snd_ClearQueue();
+            if (ending == 2)
+                msx_StopTrack(held, 0);
         }
         EXPECT_FALSE(snd_MusicDucked());
         advance(2100);
-        EXPECT_FLOAT_EQ(msx_GetFadeFactor(), 1.0f) << (byClick ? "click" : "clear");
+        EXPECT_FLOAT_EQ(msx_GetFadeFactor(), 1.0f) << "ending " << ending;
         EXPECT_EQ(sb_Count3DHandles(), 0);
-        msx_StopTrack(snd_CurrentTrack(), 0);
+        if (snd_CurrentTrack())
+            msx_StopTrack(snd_CurrentTrack(), 0);
     }
 }
