@@ -12,6 +12,7 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "sound/sb_library.h"
+#include "sound/snd_frame.h"
 #include "units/Msx/msx.h"
 #include "units/d3/d3_floor.h"
 #include "platform/profile.h"
@@ -226,6 +227,8 @@ void opt_ApplySoundVolumes()
     d.ambientVolume = int(float(opt_Settings.sfx_vol) * f);
     d.voiceVolume = float(opt_Settings.speech_vol) * (1.0f / 127.0f);
     d.musicFrequency = float(opt_Settings.msx_freq) * 0.25f;
+    snd_SetSpeechVolume(d.voiceVolume);
+    snd_SetMusicFrequency(d.musicFrequency);
     sb_SetMasterVolume(d.sampleVolume);
     msx_SetMasterVolume(d.musicVolume);
     msx_SetAmbientVolume(d.ambientVolume);

@@ -35,7 +35,12 @@
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"
 #include "sound/sb_library.h"
+#include "sound/snd_ambience.h"
+#include "sound/snd_frame.h"
+#include "sound/snd_queue.h"
+#include "sound/snd_voice.h"
 #include "sound/sfx_output.h"
+#include "town/sv_sound_hooks.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_fade.h"
@@ -47,6 +52,7 @@
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
@@ -449,6 +455,10 @@ int main_OpenEngine()
         msx_SetPath((std::string(main_Start.gamePath) + "msx\\").c_str());
         s_musicOpen = 1;
     }
+    snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
+    snd_SetLanguage(main_Start.language);
+    // The rain the sound follows is the town's rain effect.
+    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->amount : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
 
@@ -492,6 +502,12 @@ void main_CloseGame()
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     evt_Close();
+    snd_ClearQueue();
+    snd_FreeBanks();
+    snd_FreeRainBank();
+    snd_StopMarketAmbience();
+    snd_ResetAmbience();
+    snd_SetSwitches(0, 0);
     if (s_soundOpen) {
         sb_Exit();
         d3snd_Exit();
