@@ -53,7 +53,7 @@ enum { FPS_DIVIDER = 71, SPEED_STEP = 40, MAX_LEVEL = 4 };
 
 // The screen's loop identity.
 char s_screenLoop;
-int32_t s_nextShot = 0;
+constexpr int32_t kMaxShots = 100000;
 
 uint32_t flagWord()
 {
@@ -514,9 +514,10 @@ void hud_HandleSystemKeys()
 
 int32_t hud_NextScreenshotNumber()
 {
-    while (s_nextShot < 1000000 && fileExists(shotPath(s_nextShot)))
-        ++s_nextShot;
-    return s_nextShot;
+    int32_t n = 0;
+    while (n < kMaxShots && fileExists(shotPath(n)))
+        ++n;
+    return n;
 }
 
 void hud_Screenshot()
@@ -528,8 +529,8 @@ void hud_Screenshot()
         return;
     const int32_t n = hud_NextScreenshotNumber();
     const std::string path = shotPath(n);
-    const std::string folder = path_Resolve((std::string(d2_State.folder) + "gamedata/screenshots").c_str());
-    path_MakeDir(folder.c_str());
+    for (const char* sub : {"gamedata", "gamedata/screenshots"})
+        path_MakeDir(path_Resolve((std::string(d2_State.folder) + sub).c_str()).c_str());
     D8Surface* bb = nullptr;
     if (d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb) {
         err_Message("hud_Screenshot(): no back buffer");
@@ -543,7 +544,6 @@ void hud_Screenshot()
         err_Message(line);
         return;
     }
-    ++s_nextShot;
     status("Screenshot gespeichert...");
 }
 

@@ -141,8 +141,17 @@ void deleteMarkers()
         deleteObject(m);
 }
 
+// Queued quads may still name the textures about to go: draw them first.
+void flushQueued()
+{
+    if (plyshp_QueueLength > 0)
+        plyshp_Flush(0, nullptr, nullptr);
+}
+
 void freePlan()
 {
+    if (T.plan)
+        flushQueued();
     if (T.plan)
         gfx_FreeSurface(T.plan);
     T.plan = nullptr;
@@ -153,6 +162,7 @@ void freePlan()
 
 void freePieces()
 {
+    flushQueued();
     for (PlyShape*& p : T.pieces) {
         if (p)
             plyshp_Free(p);

@@ -230,13 +230,17 @@ Candidate byLink(const D2Object* o, int32_t hover)
     return c;
 }
 
-int32_t open(const Candidate& c)
+// The form of the candidate's tooltip and the kind it shows.
+int32_t open(const Candidate& c, int32_t* kind)
 {
+    *kind = c.kind;
     switch (c.kind) {
     case HUD_TIP_OBJECT: {
         const int art = gm_ObjArt(c.value);
-        if (art == 23 || art == 32 || art == 37 || art == 39)
+        if (art == 23 || art == 32 || art == 37 || art == 39) {
+            *kind = HUD_TIP_GOODS;
             return hud_GoodsTooltip(c.value);
+        }
         return hud_ObjectTooltip(c.value);
     }
     case HUD_TIP_BUILDING: return hud_BuildingTooltip(c.value);
@@ -567,10 +571,11 @@ void hud_UpdateTooltip()
             d2_CloseForm(S.form);
             S.form = -1;
         }
-        const int32_t form = open(c);
+        int32_t kind = HUD_TIP_NONE;
+        const int32_t form = open(c, &kind);
         if (form >= 0) {
             S.form = form;
-            S.kind = c.kind;
+            S.kind = kind;
             S.subject = c.value;
             S.shownHover = c.kind == HUD_TIP_CONTACT || (S.contact[0] && hover == -1) ? -1 : hover;
             S.window = d2_GetFormWindow(form, 0);
