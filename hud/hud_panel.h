@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/hud_frame.h"
+
 struct GebaeudeInst;
 struct GfxSurface;
 struct ObjektInst;

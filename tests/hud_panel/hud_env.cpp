@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/display.h"
 #include "base/input.h"
 #include "base/texts.h"
 #include "base/timebase.h"
@@ -28,6 +29,9 @@
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/plyshp_quad.h"
+#include "platform/window.h"
+#include "units/d3/d3_device.h"
+#include "units/d3/d3_textures.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
@@ -116,7 +120,21 @@ void HudEnv::text(int id, const char* bytes)
 
 void HudEnv::SetUp()
 {
-    D2Env::SetUp();
+    if (gl) {
+        logcap_Open();
+        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = logcap_FreshDir((std::string(t->test_suite_name()) + "_" + t->name()).c_str());
+        ASSERT_TRUE(head.open({.title = "hud picture", .width = HE_W, .height = HE_H,
+                               .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
+        ASSERT_TRUE(head.dev->HasGl()) << "no GL context under the offscreen driver";
+        dev = d3d_Device = head.dev;
+        dd_CurrentMode = {HE_W, HE_H, 0, D8FMT_X8R8G8B8};
+        d3d_ResetCaches();
+        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ts_Init(8, 0);
+    } else {
+        D2Env::SetUp();
+    }
     tb_Tick.store(1);
     path_MakeDir((dir + "gfx").c_str());
     ASSERT_TRUE(d2t_WriteFile(dir + "gfx/gui.gfx", hpg_Build(HE_W, HE_H)));
@@ -209,7 +227,13 @@ void HudEnv::TearDown()
     d2_Cursor.frame = 0;
     vfs_exit(0);
     d2_Close();
-    D2Env::TearDown();
+    if (gl) {
+        ts_Exit();
+        d3d_Device = nullptr;
+        head.close();
+    } else {
+        D2Env::TearDown();
+    }
 }
 
 GebaeudeInst* HudEnv::planBuilding()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/d2/d2_env.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/tiny_town.h"
 
 struct GebaeudeInst;
@@ -62,6 +63,10 @@ protected:
     // A text of the table.
     static void text(int id, const char* bytes);
     TinyTown town;
+    // Set by a picture suite before SetUp: a GL device under a hidden window
+    // in place of the null device.
+    bool gl = false;
+    HeadlessDevice head;
 };
 
 // The text of a window, "" without one.
