@@ -65,8 +65,8 @@ TEST_F(Hotkeys, ShiftF3AssignsThePlaceAndShowsIt)
     he_View.room = roomOf(b, HE_ROOM_B);
     ASSERT_NE(he_View.room, nullptr);
     press(HUD_KEY_F1 + 2, true);
-    EXPECT_EQ(hud_Hotkeys[2].building, b->id);
-    EXPECT_EQ(hud_Hotkeys[2].room, he_View.room->id);
+    EXPECT_EQ(hud_Hotkeys[2].building, int32_t(b->id));
+    EXPECT_EQ(hud_Hotkeys[2].room, int32_t(he_View.room->id));
     EXPECT_EQ(hud_Location.pending, 0) << "assigning does not jump";
     EXPECT_EQ(he_View.status.find("Taste F3 = "), 0u) << he_View.status;
     EXPECT_NE(he_View.status.find(", Kammer"), std::string::npos) << he_View.status;
@@ -74,7 +74,7 @@ TEST_F(Hotkeys, ShiftF3AssignsThePlaceAndShowsIt)
     he_View.interior = nullptr;
     he_View.room = nullptr;
     press(HUD_KEY_F1, true);
-    EXPECT_EQ(hud_Hotkeys[0].building, town.markt->id);
+    EXPECT_EQ(hud_Hotkeys[0].building, int32_t(town.markt->id));
     EXPECT_EQ(hud_Hotkeys[0].room, -1);
     EXPECT_EQ(he_View.status.find(","), std::string::npos) << he_View.status;
 }
@@ -83,13 +83,13 @@ TEST_F(Hotkeys, BuildingSoldAwayIsClearedOnTheNextKey)
 {
     hud_SetHotkey(0, town.wohnsitz);
     hud_SetHotkey(1, town.werkstatt);
-    ASSERT_EQ(hud_Hotkeys[0].building, town.wohnsitz->id);
+    ASSERT_EQ(hud_Hotkeys[0].building, int32_t(town.wohnsitz->id));
     gm_SetBesitzer(town.wohnsitz, town.rivale, town.rivale);
     press(HUD_KEY_F1 + 5);
     EXPECT_EQ(hud_Hotkeys[0].building, -1) << "the right is lost";
     EXPECT_EQ(hud_Hotkeys[0].room, -1);
     EXPECT_EQ(hud_Hotkeys[0].key, HUD_KEY_F1) << "the key stays";
-    EXPECT_EQ(hud_Hotkeys[1].building, town.werkstatt->id);
+    EXPECT_EQ(hud_Hotkeys[1].building, int32_t(town.werkstatt->id));
     EXPECT_EQ(hud_Location.pending, 0) << "an empty hotkey goes nowhere";
 }
 
@@ -117,12 +117,12 @@ TEST_F(Hotkeys, LocationRequestUnwindCounts)
     he_View.room = room;
     he_View.locationDepth = 2;
     he_View.loopDepth = 5;
-    hud_GotoLocation(b, room->id, "");
+    hud_GotoLocation(b, int32_t(room->id), "");
     EXPECT_EQ(he_View.unwound, 3) << "the current room: back to the location loop";
     EXPECT_EQ(hud_Location.pending, 1);
     hud_Location = HudLocationRequest{};
     he_View.loopDepth = 2;
-    hud_GotoLocation(b, room->id, "");
+    hud_GotoLocation(b, int32_t(room->id), "");
     EXPECT_EQ(hud_Location.pending, 0) << "already there: dropped";
     hud_GotoLocation(b, -1, "");
     EXPECT_EQ(hud_Location.pending, 0) << "the building the player is in, without room: dropped";
@@ -144,7 +144,7 @@ TEST_F(Hotkeys, SectionRoundTripAndBadSections)
     EXPECT_EQ(saved[4 + 9 * 3], HUD_KEY_F1 + 3);
     int32_t id;
     std::memcpy(&id, saved + 5 + 9 * 3, 4);
-    EXPECT_EQ(id, town.werkstatt->id);
+    EXPECT_EQ(id, int32_t(town.werkstatt->id));
 
     auto load = [&](std::vector<uint8_t> bytes, int (*reader)(VfsFile*)) {
         VfsFile* f = vfs_MemOpen(bytes.data(), bytes.size(), "BRN");
@@ -154,7 +154,7 @@ TEST_F(Hotkeys, SectionRoundTripAndBadSections)
     };
     hud_InitHotkeys();
     ASSERT_EQ(load(std::vector<uint8_t>(saved, saved + sizeof saved), hud_LoadHotkeys), 1);
-    EXPECT_EQ(hud_Hotkeys[3].building, town.werkstatt->id);
+    EXPECT_EQ(hud_Hotkeys[3].building, int32_t(town.werkstatt->id));
     EXPECT_EQ(hud_Hotkeys[10].key, 99);
 
     struct Bad {
@@ -187,15 +187,15 @@ TEST_F(Hotkeys, NewGameDefaults)
 {
     GebaeudeInst* plan = planBuilding();
     hud_FillNewGameHotkeys();
-    EXPECT_EQ(hud_Hotkeys[0].building, town.markt->id) << "the market place first";
+    EXPECT_EQ(hud_Hotkeys[0].building, int32_t(town.markt->id)) << "the market place first";
     std::vector<int32_t> rest;
     for (int i = 1; i < HUD_HOTKEYS; ++i)
         if (hud_Hotkeys[i].building != -1)
             rest.push_back(hud_Hotkeys[i].building);
-    EXPECT_NE(std::find(rest.begin(), rest.end(), town.werkstatt->id), rest.end());
-    EXPECT_NE(std::find(rest.begin(), rest.end(), plan->id), rest.end());
-    EXPECT_EQ(std::find(rest.begin(), rest.end(), town.wohnsitz->id), rest.end()) << "no residence (category 2)";
-    EXPECT_EQ(std::find(rest.begin(), rest.end(), town.rathaus->id), rest.end()) << "category 11 is no town hall";
+    EXPECT_NE(std::find(rest.begin(), rest.end(), int32_t(town.werkstatt->id)), rest.end());
+    EXPECT_NE(std::find(rest.begin(), rest.end(), int32_t(plan->id)), rest.end());
+    EXPECT_EQ(std::find(rest.begin(), rest.end(), int32_t(town.wohnsitz->id)), rest.end()) << "no residence (category 2)";
+    EXPECT_EQ(std::find(rest.begin(), rest.end(), int32_t(town.rathaus->id)), rest.end()) << "category 11 is no town hall";
 }
 
 class SystemKeys : public HudEnv {
@@ -317,7 +317,7 @@ TEST_F(SystemKeys, ParticipantSlots)
     EXPECT_EQ(he_RemoveParticipant(town.spieler, e), 1);
     EXPECT_EQ(event.slots[0], -1);
     EXPECT_EQ(he_AddParticipant(town.rivale, e), 1);
-    EXPECT_EQ(event.slots[0], SpielerTab[town.rivale].id);
+    EXPECT_EQ(event.slots[0], int32_t(SpielerTab[town.rivale].id));
     he_ParticipantHooks = HeParticipantHooks{};
     EXPECT_EQ(he_CountParticipants(e), 0) << "without the event module no slots";
 }

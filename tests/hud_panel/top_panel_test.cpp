@@ -161,7 +161,7 @@ TEST_F(GroundPlan, OneMarkerPerRowAtItsPlace)
     EXPECT_EQ(d2_Objects[hud_Top.markers[1]].graphic, 1559) << "room 2: prototype 20";
     ObjektInst* rooms[8];
     ASSERT_EQ(hud_BuildingRooms(b, rooms, 8), 3);
-    EXPECT_EQ(rooms[1]->prot, HE_ROOM_B);
+    EXPECT_EQ(int(rooms[1]->prot), int(HE_ROOM_B));
 }
 
 TEST_F(GroundPlan, ClickOnARoomChangesTheRoom)
