@@ -13,6 +13,9 @@
 #include "base/vfs.h"
 #include "events/he_participants.h"
 #include "hud/hud_frame.h"
+#include "hud/hud_hooks.h"
+#include "town/lc_hud_hooks.h"
+#include "units/d2.v1/d2_forms.h"
 #include "hud/hud_ids.h"
 #include "hud/hud_keys.h"
 #include "platform/paths.h"
@@ -196,6 +199,43 @@ TEST_F(Hotkeys, NewGameDefaults)
     EXPECT_NE(std::find(rest.begin(), rest.end(), int32_t(plan->id)), rest.end());
     EXPECT_EQ(std::find(rest.begin(), rest.end(), int32_t(town.wohnsitz->id)), rest.end()) << "no residence (category 2)";
     EXPECT_EQ(std::find(rest.begin(), rest.end(), int32_t(town.rathaus->id)), rest.end()) << "category 11 is no town hall";
+}
+
+int s_screenFrames = 0;
+int screenFrame(const void*, uint32_t)
+{
+    ++s_screenFrames;
+    in_Key = s_screenFrames == 3 ? HUD_KEY_ESCAPE : 0;
+    return s_screenFrames < 10 ? 1 : 0;
+}
+int32_t s_rowsWindow = -1;
+int32_t rowsBar(int32_t, int32_t over, int32_t, int32_t, int32_t)
+{
+    s_rowsWindow = over;
+    return -1;
+}
+
+TEST_F(Hotkeys, F12ShowsTheScreenUntilEscape)
+{
+    hud_SetHotkey(1, planBuilding());
+    s_screenFrames = 0;
+    s_rowsWindow = -1;
+    hud_Hooks.frame = screenFrame;
+    lc_HudHooks.valueBar = rowsBar;
+    int formsBefore = 0;
+    for (const D2Form& f : d2_Forms)
+        formsBefore += f.inUse ? 1 : 0;
+    in_Key = HUD_KEY_F12;
+    hud_HandleHotkeys();
+    in_Key = 0;
+    hud_Hooks = HudHooks{};
+    EXPECT_EQ(s_screenFrames, 3) << "Escape ends the screen";
+    ASSERT_GE(s_rowsWindow, 0);
+    int forms = 0;
+    for (const D2Form& f : d2_Forms)
+        forms += f.inUse ? 1 : 0;
+    EXPECT_EQ(forms, formsBefore) << "the form is closed";
+    EXPECT_EQ(hud_Location.pending, 0);
 }
 
 class SystemKeys : public HudEnv {

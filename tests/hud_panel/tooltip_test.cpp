@@ -5,12 +5,14 @@
 #include <cstring>
 
 #include "base/input.h"
+#include "base/texts.h"
 #include "base/timebase.h"
 #include "hud/hud_frame.h"
 #include "hud/hud_ids.h"
 #include "hud/hud_tooltip.h"
 #include "platform/dinput.h"
 #include "tests/hud_panel/hud_env.h"
+#include "town/lc_hud_hooks.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
@@ -151,6 +153,38 @@ TEST_F(Tooltips, HeldFifteenEventsShowsNothingSixteenDoes)
     step(1019);
     EXPECT_EQ(hud_Tooltip.form, -1) << "released";
     in_Shutdown();
+}
+
+const char* s_contact = nullptr;
+int overView() { return 1; }
+const char* contactName() { return s_contact; }
+
+TEST_F(Tooltips, ContactPointWithAndWithoutHelpLabel)
+{
+    lc_HudHooks.mouseOver3D = overView;
+    lc_HudHooks.contactName = contactName;
+    // The label search runs from text 0 to the first missing text.
+    text(0, "Brunnen");
+    text(1, "Hier gibt es Wasser.");
+    std::snprintf(txt_Label[0], TXT_LABEL_SIZE, "_HILFE_BRUNNEN+0");
+    s_contact = "Kirchturm";
+    in_Mouse.rdrag = 1;
+    d2_HintGraphic = -1;
+    hud_UpdateTooltip();
+    EXPECT_EQ(hud_Tooltip.form, -1) << "no help label, no tooltip";
+    s_contact = "Brunnen";
+    hud_UpdateTooltip();
+    ASSERT_GE(hud_Tooltip.form, 0);
+    EXPECT_EQ(hud_Tooltip.kind, HUD_TIP_CONTACT);
+    EXPECT_NE(he_WindowText(window(1)).find("Brunnen"), std::string::npos);
+    EXPECT_EQ(he_WindowText(window(2)), "Hier gibt es Wasser.");
+    hud_UpdateTooltip();
+    EXPECT_GE(hud_Tooltip.form, 0) << "kept while the right button drags";
+    in_Mouse.rdrag = 0;
+    hud_UpdateTooltip();
+    EXPECT_EQ(hud_Tooltip.form, -1) << "closed when the drag ends";
+    txt_Label[0][0] = 0;
+    s_contact = nullptr;
 }
 
 TEST_F(Tooltips, PersonCardOfAnOfficialHasNoFamilyLines)
