@@ -1,5 +1,7 @@
-// The spine's entries of the text output's hook table: the frame step the
-// message boxes loop on, its flag word and the end of the calling loop.
+// The spine's entries of the text output's hook tables: the frame step the
+// message boxes loop on, its flag word and the end of the calling loop; the
+// settings, game mode, loop stack and unwinds the top panel and the keys use;
+// and the hotkey section of the savegame.
 #include "app/spine.h"
 
 #include "app/options.h"
