@@ -24,6 +24,7 @@
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "hud/d2_gui_pending.h"
+#include "hud/hud_keys.h"
 #include "hud/io_language.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
@@ -471,6 +472,7 @@ int main_OpenEngine()
     d3e_SetHandlerProvider(sceneEventProvider);
     d2_Gui.busyScreen = 0;
     opt_ApplySpeeds();
+    hud_StartFpsCounter();
     main_PumpMessages();
     return 1;
 }
@@ -497,6 +499,7 @@ void main_CloseGame()
     if (!s_gameOpen)
         return;
     s_gameOpen = 0;
+    hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
     main_FreePreloadedSounds();
