@@ -45,8 +45,10 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
+#include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
@@ -179,12 +181,20 @@ bool restoreDevice()
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
         // What lives on the device goes before the reset and comes back after it.
-        dd_ReleaseFont();
+        d3t_ReleaseBuffers();
         d2_ReleaseScreen();
-        if (!dd_Reset())
-            return false;   // released until a later frame's reset succeeds
+        if (d3_Running) {
+            // The engine releases its resources and the font, resets and makes them again.
+            if (!d3_DeviceReleaseAll())
+                return false;   // released until a later frame's reset succeeds
+        } else {
+            dd_ReleaseFont();
+            if (!dd_Reset())
+                return false;
+            dd_CreateFont();
+        }
         d2_RestoreScreen();
-        dd_CreateFont();
+        d3t_CreateBuffers();
     }
     return true;
 }
@@ -451,6 +461,7 @@ int main_OpenEngine()
     }
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+    d3t_Open();
 
     if (loading > 0)
         d2_CloseForm(loading);
@@ -491,6 +502,7 @@ void main_CloseGame()
     gm_FreeCharacterNames();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
+    d3t_Close();
     evt_Close();
     if (s_soundOpen) {
         sb_Exit();
