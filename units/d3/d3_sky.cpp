@@ -298,6 +298,7 @@ bool d3sky_Draw(D3Sky* sky)
         a = a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a;
         l->alpha = uint8_t(a);
         l->uOffset = std::fmod(l->uOffset + l->speed * dt, 1.0f);
+        if (l->uOffset < 0.0f) l->uOffset += 1.0f;
     }
     // The last opaque layer from the second on hides those below it.
     D3SkyLayer* start = sky->first;

@@ -25,7 +25,7 @@ struct D3SkyLayer {
 struct D3Sky {
     D8VertexBuffer* vertices;
     D8IndexBuffer* indices;
-    uint32_t colour;                // blue, green, red, brightness (0xBBRRGGBB as ARGB)
+    uint32_t colour;                // bytes blue, green, red, brightness (0xAARRGGBB, alpha the brightness)
     int32_t grid;                   // points once built, -1 to rebuild
     int32_t indexCount;
     float heading;                  // of the camera, 0..2 pi
