@@ -95,6 +95,7 @@ int s_systemOpen = 0;
 int s_soundOpen = 0;     // sample library and 3D sounds started
 int s_musicOpen = 0;
 int s_gameOpen = 0;      // game data and scripts loaded
+int s_weatherReleased = 0;   // the weather buffers wait for a device reset
 int s_inactive = 0;
 int s_soundReleased = 0;
 int s_activatePending = 0;
@@ -181,6 +182,9 @@ bool restoreDevice()
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
         // What lives on the device goes before the reset and comes back after it.
+        // The weather buffers come back only when the game had them open (also after a failed try).
+        if (d3t_RainBuffer() || d3t_SnowBuffer())
+            s_weatherReleased = 1;
         d3t_ReleaseBuffers();
         d2_ReleaseScreen();
         if (d3_Running) {
@@ -194,7 +198,9 @@ bool restoreDevice()
             dd_CreateFont();
         }
         d2_RestoreScreen();
-        d3t_CreateBuffers();
+        if (s_weatherReleased)
+            d3t_CreateBuffers();
+        s_weatherReleased = 0;
     }
     return true;
 }

@@ -33,12 +33,43 @@ void onProgress(int stage, int done, int total)
     }
 }
 
-class EngineOptions : public EffectsTest {
+// Over the floor fixture's data folder, so that the reset can rebuild floors.
+class EngineOptions : public FloorTest {
 protected:
     void SetUp() override
     {
-        EffectsTest::SetUp();
+        FloorTest::SetUp();
+        fx_Prepare();
         s_progress = {};
+    }
+    void TearDown() override
+    {
+        fx_Finish();
+        FloorTest::TearDown();
+    }
+    // As the window procedure does: the weather buffers around the engine's reset.
+    static bool reset()
+    {
+        d3t_ReleaseBuffers();
+        const bool ok = d3_DeviceReleaseAll();
+        if (ok) d3t_CreateBuffers();
+        return ok;
+    }
+    static int floorMeshes(const D3Floor* f)
+    {
+        int n = 0;
+        for (const D3FloorTile& t : f->tiles)
+            for (const D3FloorLayerEntry& e : t.layers) n += (e.fullMesh ? 1 : 0) + (e.blendMesh ? 1 : 0);
+        return n;
+    }
+    // A floor and a sky with a layer in the current universe.
+    void environment()
+    {
+        d3_Work.floor = embedded(flw_Terrain(32), {"SAND", "WIESE", "WASSER"});
+        ASSERT_NE(d3_Work.floor, nullptr);
+        d3_Work.sky = d3sky_Create(0.0f, 0.0f, 2000.0f);
+        frame_Texture("*sky", 0xff6080c0u, 0xff);
+        d3sky_CreateLayer(d3_Work.sky, 0, "*sky", 0xff, 1, 0, 1, 0);
     }
 };
 
@@ -129,48 +160,18 @@ TEST_F(EngineOptions, SuspensionFlags)
         EXPECT_EQ(r.suspend ? d3_SuspendUniverse(r.flags) : d3_ResumeUniverse(r.flags), 1);
         EXPECT_EQ(d3_Work.suspend, r.after) << (r.suspend ? "suspend " : "resume ") << r.flags;
     }
+    // With a floor its device meshes go while suspended and come back on resumption.
+    ASSERT_NO_FATAL_FAILURE(environment());
+    const int meshes = floorMeshes(d3_Work.floor);
+    ASSERT_GT(meshes, 0);
+    d3_SuspendUniverse(1);
+    EXPECT_EQ(floorMeshes(d3_Work.floor), 0);
+    d3_ResumeUniverse(1);
+    EXPECT_EQ(floorMeshes(d3_Work.floor), meshes);
 }
 
 // The reset over floors, skies, particles and an animation mesh in two universes.
-class DeviceReset : public FloorTest {
-protected:
-    void SetUp() override
-    {
-        FloorTest::SetUp();
-        fx_Prepare();
-    }
-    void TearDown() override
-    {
-        fx_Finish();
-        FloorTest::TearDown();
-    }
-    // As the window procedure does: the weather buffers around the engine's reset.
-    static bool reset()
-    {
-        d3t_ReleaseBuffers();
-        const bool ok = d3_DeviceReleaseAll();
-        if (ok) d3t_CreateBuffers();
-        return ok;
-    }
-    static int floorMeshes(const D3Floor* f)
-    {
-        int n = 0;
-        for (const D3FloorTile& t : f->tiles)
-            for (const D3FloorLayerEntry& e : t.layers) n += (e.fullMesh ? 1 : 0) + (e.blendMesh ? 1 : 0);
-        return n;
-    }
-    // A floor and a sky with a layer in the current universe.
-    void environment()
-    {
-        d3_Work.floor = embedded(flw_Terrain(32), {"SAND", "WIESE", "WASSER"});
-        ASSERT_NE(d3_Work.floor, nullptr);
-        d3_Work.sky = d3sky_Create(0.0f, 0.0f, 2000.0f);
-        frame_Texture("*sky", 0xff6080c0u, 0xff);
-        d3sky_CreateLayer(d3_Work.sky, 0, "*sky", 0xff, 1, 0, 1, 0);
-    }
-};
-
-TEST_F(DeviceReset, RebuildsFloorsSkiesAndBuffers)
+TEST_F(EngineOptions, ADeviceResetRebuildsFloorsSkiesAndBuffers)
 {
     ASSERT_NO_FATAL_FAILURE(environment());
     D3Floor* floor0 = d3_Work.floor;
@@ -210,7 +211,7 @@ TEST_F(DeviceReset, RebuildsFloorsSkiesAndBuffers)
     EXPECT_GT(d3d_Device->Calls(D8C_DrawIndexedPrimitive), 0u);
 }
 
-TEST_F(DeviceReset, ADeviceThatCannotResetLeavesEverythingReleased)
+TEST_F(EngineOptions, ADeviceThatCannotResetLeavesEverythingReleased)
 {
     ASSERT_NO_FATAL_FAILURE(environment());
     D8VertexBuffer* held = nullptr;
