@@ -1,8 +1,8 @@
 // Engine options, the mesh reload, flicker switch, suspension and device reset.
 #include "units/d3/d3_options.h"
 
+#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "base/display.h"
 #include "base/timebase.h"
@@ -55,8 +55,7 @@ void cutDetailEnding(const char* name, char* out, size_t size)
     const size_t n = std::strlen(out);
     if (n <= 2) return;
     const char* end = out + n - 2;
-    if (std::strcmp(end, "_0") == 0 || std::strcmp(end, "_1") == 0 || strcasecmp(end, "_S") == 0)
-        out[n - 2] = 0;
+    if (end[0] == '_' && (end[1] == '0' || end[1] == '1' || end[1] == 'S' || end[1] == 's')) out[n - 2] = 0;
 }
 
 void releaseUniverseResources()
