@@ -51,6 +51,7 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
+#include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_weather.h"
@@ -100,6 +101,7 @@ int s_systemOpen = 0;
 int s_soundOpen = 0;     // sample library and 3D sounds started
 int s_musicOpen = 0;
 int s_gameOpen = 0;      // game data and scripts loaded
+int s_weatherReleased = 0;   // the weather buffers wait for a device reset
 int s_inactive = 0;
 int s_soundReleased = 0;
 int s_activatePending = 0;
@@ -186,12 +188,25 @@ bool restoreDevice()
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
         // What lives on the device goes before the reset and comes back after it.
-        dd_ReleaseFont();
+        // The weather buffers come back only when the game had them open (also after a failed try).
+        if (d3t_RainBuffer() || d3t_SnowBuffer())
+            s_weatherReleased = 1;
+        d3t_ReleaseBuffers();
         d2_ReleaseScreen();
-        if (!dd_Reset())
-            return false;   // released until a later frame's reset succeeds
+        if (d3_Running) {
+            // The engine releases its resources and the font, resets and makes them again.
+            if (!d3_DeviceReleaseAll())
+                return false;   // released until a later frame's reset succeeds
+        } else {
+            dd_ReleaseFont();
+            if (!dd_Reset())
+                return false;
+            dd_CreateFont();
+        }
         d2_RestoreScreen();
-        dd_CreateFont();
+        if (s_weatherReleased)
+            d3t_CreateBuffers();
+        s_weatherReleased = 0;
     }
     return true;
 }
@@ -462,6 +477,7 @@ int main_OpenEngine()
     sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->amount : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+    d3t_Open();
 
     if (loading > 0)
         d2_CloseForm(loading);
@@ -504,6 +520,7 @@ void main_CloseGame()
     gm_FreeCharacterNames();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
+    d3t_Close();
     evt_Close();
     snd_ClearQueue();
     snd_FreeBanks();
