@@ -474,7 +474,7 @@ int main_OpenEngine()
     snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
     snd_SetLanguage(main_Start.language);
     // The rain the sound follows is the town's rain effect.
-    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->amount : int32_t(0); };
+    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
     d3t_Open();
