@@ -122,8 +122,9 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
     const int type = request[4];
     const Spieler* person = gm_GetSpieler(by_GetI32(request + 8));
 
-    // Message texts behind the request: one, or two with flag 0x10; each must end
-    // inside the attachment.
+    // Message texts behind the request: one, or two when the box flags (type data
+    // byte 68) have 0x10, the voice name behind the text; each must end inside the
+    // attachment.
     const uint8_t* text = data + HE_REQUEST_BYTES;
     const int room = length - HE_REQUEST_BYTES;
     int textBytes = 0;
@@ -134,7 +135,7 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
             return 1;
         }
         textBytes = first + 1;
-        if (request[54] & 0x10) {
+        if (request[88 + 68] & 0x10) {
             int second = textLength(text + textBytes, room - textBytes);
             if (second < 0) {
                 ex_Refuse(fn, "unterminated second text of bytes", room - textBytes);
