@@ -311,10 +311,21 @@ void digest(gm_DigestVisit visit, void* ctx)
             visit(ctx, "events", e->serial, names[t], b, 14);
         }
         visit(ctx, "events", e->serial, "data", e->data, HE_DATA_BYTES);
+        const uint8_t shared = uint8_t(e->flags & ~(HE_F_NETWORK | HE_F_COPY));
+        visit(ctx, "events", e->serial, "flags", &shared, 1);
+        by_PutI32(b, e->personId);
+        visit(ctx, "events", e->serial, "personId", b, 4);
+        by_PutI32(b, e->value);
+        visit(ctx, "events", e->serial, "value", b, 4);
+        uint8_t pr[4 * HE_PARAMS];
+        for (int k = 0; k < HE_PARAMS; ++k)
+            by_PutI32(pr + 4 * k, e->param[k]);
+        visit(ctx, "events", e->serial, "param", pr, int(sizeof pr));
+        uint8_t x[4 * HE_EXTRA];
+        for (int k = 0; k < HE_EXTRA; ++k)
+            by_PutI32(x + 4 * k, e->extra[k]);
+        visit(ctx, "events", e->serial, "extra", x, int(sizeof x));
     }
-    uint8_t s[4];
-    by_PutI32(s, he_NextSerial());
-    visit(ctx, "events", -1, "nextSerial", s, 4);
 }
 
 }  // namespace

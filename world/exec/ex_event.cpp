@@ -145,13 +145,22 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
         }
     }
 
-    if (cm_IsNetworkGame()) {
+    // In a network game the serial comes from the server's slot. A machine that makes
+    // no event still moves its counter past that serial, so the counter stays alike on
+    // every machine (the event, where made, took it).
+    const bool net = cm_IsNetworkGame();
+    auto none = [&]() {
+        if (net && he_CommandHooks.setNextSerial)
+            he_CommandHooks.setNextSerial(cm_I32(r, 16) + 1);
+        return 1;
+    };
+    if (net) {
         if (request[54] & 0x01) {
             // A local event lives only on the machine that computes its person.
             if (!person || person->art == RELATIVE_PLAYER)
-                return 1;
+                return none();
             if (person->art != REMOTE_PLAYER && !cm_IsOwn(r))
-                return 1;
+                return none();
         }
         if (!cm_IsOwn(r) && (request[54] & 0x02))
             request[54] = uint8_t((request[54] & ~0x02) | 0x04);
@@ -159,12 +168,12 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
             he_CommandHooks.setNextSerial(cm_I32(r, 16));
     }
     if (type == 17 && cm_Hook.isCategoryFiltered && cm_Hook.isCategoryFiltered(by_GetI32(request + 88)))
-        return 1;   // switched off here: nothing is made
+        return none();  // switched off here: nothing is made
     if (!he_CommandHooks.create)
         return 1;
     uint32_t event = he_CommandHooks.create(request);
     if (!event)
-        return 1;
+        return none();
     if (type == 17 && he_CommandHooks.setText)
         he_CommandHooks.setText(event, reinterpret_cast<const char*>(text), textBytes);
     return ex_Ok(st, CM_RESULT_EVENT, handleResult(event));
