@@ -181,7 +181,9 @@ bool atTarget(const HeEvent* e)
     return contact == -1 || contact == here;
 }
 
-int titleOf(const HeEvent* e)
+}  // namespace
+
+int he_BoxTitle(const HeEvent* e)
 {
     const uint8_t f = boxFlags(e);
     if (f & HE_BOX_QUICKJUMP)
@@ -193,6 +195,8 @@ int titleOf(const HeEvent* e)
     return 125;
 }
 
+namespace {
+
 void show(HeEvent* e)
 {
     const uint8_t f = boxFlags(e);
@@ -202,7 +206,7 @@ void show(HeEvent* e)
     }
     const int32_t form = e->barEntry->form;
     if (form > 0) {
-        if (int title = titleOf(e)) {
+        if (int title = he_BoxTitle(e)) {
             d2_SetForm(form, 1);
             io_Text(title);
         }

@@ -24,8 +24,9 @@ int he_MessageBoxQuickjump(int32_t personId, int32_t value, const char* text, in
 void he_RegisterMessageBoxType();
 void he_AllocMessagebox(HeEvent* event);
 void he_RunMessagebox(HeEvent* event);
-// The form a box of these flags shows.
+// The form a box of these flags shows, and the text identifier of its title (0 none).
 const char* he_BoxForm(int boxFlags);
+int he_BoxTitle(const HeEvent* event);
 
 // ---- Notices --------------------------------------------------------------------------
 struct HeNotice {

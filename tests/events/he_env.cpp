@@ -44,14 +44,11 @@ HeRequest he_Req(int type, int32_t personId, uint8_t flags, int32_t value)
     return r;
 }
 
-void HeEnv::SetUp()
+void het_Open(TinyTown* town)
 {
     cmt_Open();
     ASSERT_TRUE(tt_OpenModel());
-    ASSERT_TRUE(tt_Build(&town, 77));
-    spieler = SpielerTab[town.spieler].id;
-    rivale = SpielerTab[town.rivale].id;
-    meister = SpielerTab[town.meister].id;
+    ASSERT_TRUE(tt_Build(town, 77));
     he_Exit();
     ASSERT_EQ(he_Init(), 0);
     he_RegisterType(HT_COUNT, allocCount, runRecord);
@@ -60,12 +57,12 @@ void HeEnv::SetUp()
     he_RegisterType(HT_LIVING, allocCount, runRecord);
     he_SetNextSerial(1);
     Jetzt = GameTime{1, 10, 0, 0};
-    AktSpieler = town.spieler;
+    AktSpieler = town->spieler;
     he_Runs.clear();
     cmt_TakeLog();
 }
 
-void HeEnv::TearDown()
+void het_Close()
 {
     he_Exit();
     for (int t : {HT_COUNT, HT_SELF_FREE, HT_LIFELESS, HT_LIVING})
@@ -73,13 +70,31 @@ void HeEnv::TearDown()
     gm_Exit();
 }
 
-HeEvent* HeEnv::make(int type, int32_t personId, uint8_t flags, int32_t value)
+HeEvent* het_Make(int type, int32_t personId, uint8_t flags, int32_t value)
 {
     HeRequest r = he_Req(type, personId, flags, value);
     return he_Create(&r);
 }
 
-int HeEnv::exec28(const HeRequest& r, bool own, int32_t serialSlot, const std::string& texts)
+void HeEnv::SetUp()
+{
+    het_Open(&town);
+    spieler = SpielerTab[town.spieler].id;
+    rivale = SpielerTab[town.rivale].id;
+    meister = SpielerTab[town.meister].id;
+}
+
+void HeEnv::TearDown()
+{
+    het_Close();
+}
+
+HeEvent* HeEnv::make(int type, int32_t personId, uint8_t flags, int32_t value)
+{
+    return het_Make(type, personId, flags, value);
+}
+
+int het_Exec28(const HeRequest& r, bool own, int32_t serialSlot, const std::string& texts)
 {
     std::vector<uint8_t> bytes(HE_REQUEST_BYTES);
     he_PackRequest(&r, bytes.data());
@@ -94,7 +109,7 @@ int HeEnv::exec28(const HeRequest& r, bool own, int32_t serialSlot, const std::s
     return cm_ExecTable[28](&rec, st);
 }
 
-void HeEnv::clock(int32_t day, int hour, int minute, int second)
+void het_Clock(int32_t day, int hour, int minute, int second)
 {
     GameTime t{day, uint16_t(hour), minute, second};
     cmt_Wait(cm_RequestSetTime(&t));
@@ -112,4 +127,14 @@ HeNet::~HeNet()
     lks_ServerClose();
     cm_SetNoConnection();
     cm_Reset();
+}
+
+int HeEnv::exec28(const HeRequest& r, bool own, int32_t serialSlot, const std::string& texts)
+{
+    return het_Exec28(r, own, serialSlot, texts);
+}
+
+void HeEnv::clock(int32_t day, int hour, int minute, int second)
+{
+    het_Clock(day, hour, minute, second);
 }

@@ -26,6 +26,13 @@ extern std::vector<HeRun> he_Runs;
 
 HeRequest he_Req(int type, int32_t personId = -1, uint8_t flags = 0, int32_t value = -1);
 
+// The model opened and closed as the suites' fixtures do, and their helpers.
+void het_Open(TinyTown* town);
+void het_Close();
+HeEvent* het_Make(int type, int32_t personId = -1, uint8_t flags = 0, int32_t value = -1);
+int het_Exec28(const HeRequest& r, bool own, int32_t serialSlot = 0, const std::string& texts = {});
+void het_Clock(int32_t day, int hour, int minute, int second = 0);
+
 class HeEnv : public ::testing::Test {
 protected:
     void SetUp() override;
