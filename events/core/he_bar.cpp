@@ -279,8 +279,12 @@ int he_BarDropOldest()
 
 void he_BarUpdate()
 {
+    he_BarHover = 0;
     if (!shown())
         return;
+    for (const HeBarEntry& b : s_entries)
+        if (b.button != -1 && b.button == d2_ObjectUnderMouse)
+            he_BarHover = 1;
     if (s_bar.selected >= 0) {
         const HeBarEntry& b = s_entries[s_bar.selected];
         if (b.button < 0 || d2_GetObjectValue(b.button) == 0) {

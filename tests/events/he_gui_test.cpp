@@ -14,6 +14,8 @@
 #include "events/core/he_msgbox.h"
 #include "events/he_frame.h"
 #include "hud/hud_event_hooks.h"
+#include "cutscenes/cut_command_hooks.h"
+#include "cutscenes/cut_event_hooks.h"
 #include "tests/events/he_gui_env.h"
 #include "tests/support/command_layer.h"
 #include "town/sv_event_view.h"
@@ -289,6 +291,46 @@ TEST_F(MessageBoxes, ApEventsAndNotices)
     EXPECT_EQ(he_Notice(0)->event, e);
     he_AgeNotices();
     EXPECT_EQ(he_Notice(0)->event, nullptr);
+}
+
+// A cutscene invitation: answered when its time has passed and the cutscene takes
+// answers, ended when the cutscene is gone.
+TEST_F(MessageBoxes, CutsceneInvitation)
+{
+    static bool exists;
+    static int32_t answer;
+    exists = true;
+    answer = 0;
+    cut_CommandHooks.find = [](int32_t id) -> uint32_t { return exists && id == 31 ? 1u : 0u; };
+    cut_EventHooks.time = [](uint32_t, GameTime* t) {
+        *t = GameTime{4, 12, 0, 0};
+        return true;
+    };
+    cut_EventHooks.flags = [](uint32_t) -> uint8_t { return 0x80; };
+    cut_EventHooks.setAnswer = [](uint32_t, int32_t v) { answer = v; };
+    Jetzt = GameTime{4, 10, 0, 0};
+    HeEvent* e = box(HE_BOX_CUTSCENE);
+    he_SetDataWord(e, 3, 31);
+    const uint32_t h = he_Handle(e);
+    he_RunListed();
+    he_RunListed();
+    EXPECT_EQ(e->state, 1) << "before the cutscene's time it waits";
+    Jetzt = GameTime{4, 12, 0, 1};
+    he_RunListed();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(he_Event(h), nullptr);
+
+    HeEvent* g = box(HE_BOX_CUTSCENE);
+    he_SetDataWord(g, 3, 31);
+    const uint32_t hg = he_Handle(g);
+    he_RunListed();
+    exists = false;
+    he_RunListed();
+    EXPECT_EQ(g->state, -1) << "the cutscene is gone";
+    he_RunListed();
+    EXPECT_EQ(he_Event(hg), nullptr);
+    cut_CommandHooks = CutCommandHooks{};
+    cut_EventHooks = CutEventHooks{};
 }
 
 // ---- EventBar ---------------------------------------------------------------------

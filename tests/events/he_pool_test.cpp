@@ -12,6 +12,7 @@
 #include "world/cm_events.h"
 #include "world/cm_queue.h"
 #include "world/gm_spieler.h"
+#include "town/sv_he_display.h"
 
 namespace {
 
@@ -489,6 +490,25 @@ TEST_F(PersonEvents, PairQueries)
     EXPECT_EQ(he_HasNoPamphlet(a, b, &count), 1);
     EXPECT_EQ(count, 2) << "the full count of a's pamphlets";
     EXPECT_EQ(he_HasNoPamphlet(a, &SpielerTab[town.spieler], nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeDisplay, EntriesUntilTheTableIsFull)
+{
+    sv_ClearHeDisplays();
+    EXPECT_EQ(sv_RegisterHeDisplay(4, "arbeiten", 1, 812, 16), 1);
+    const SvHeDisplay* d = sv_HeDisplayOf(4);
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->anim, "arbeiten");
+    EXPECT_EQ(d->field, 16);
+    EXPECT_EQ(sv_HeDisplayOf(5), nullptr);
+    for (int i = 1; i < SV_HE_DISPLAYS; ++i)
+        ASSERT_EQ(sv_RegisterHeDisplay(100, nullptr, 0, 0, -1), 1) << i;
+    EXPECT_EQ(sv_RegisterHeDisplay(101, nullptr, 0, 0, -1), 0) << "the table is full";
+    sv_ClearHeDisplays();
 }
 
 }  // namespace
