@@ -39,8 +39,8 @@ HeRequest he_Req(int type, int32_t personId, uint8_t flags, int32_t value)
     r.personId = personId;
     r.value = value;
     r.flags = flags;
-    for (int32_t& x : r.extra)
-        x = -1;
+    for (int i = 0; i < HE_EXTRA; ++i)
+        r.extra[i] = -1;
     return r;
 }
 

@@ -64,8 +64,8 @@ TEST(HeRequestWire, GoldenBytesBothWays)
     uint8_t again[248];
     he_PackRequest(&back, again);
     EXPECT_EQ(std::memcmp(again, golden.data(), 248), 0);
-    EXPECT_EQ(back.dueTime.sekunde, 0x7FFFFFFF);
-    EXPECT_EQ(back.extra[7], -1);
+    EXPECT_EQ(int32_t(back.dueTime.sekunde), 0x7FFFFFFF);
+    EXPECT_EQ(int32_t(back.extra[7]), -1);
 }
 
 // ---- HePool -------------------------------------------------------------------------
@@ -90,7 +90,7 @@ TEST_F(HePool, CreationFillsTheRecordAndParamsCarryTheRequestBytes)
     EXPECT_EQ(e->param[6], 3) << "param 6 starts as the due time's day";
     EXPECT_EQ(e->param[10], 0x12345678) << "param 10 starts as the first participant";
     EXPECT_EQ(gm_CompareTime(&e->startTime, &r.dueTime), 0);
-    EXPECT_EQ(e->runTime.tag, 0);
+    EXPECT_EQ(int32_t(e->runTime.tag), 0);
     EXPECT_EQ(e->pendingCmd, -1);
     EXPECT_EQ(e->gfxInfo, -1);
     EXPECT_EQ(e->data[159], 9);
@@ -447,8 +447,8 @@ TEST_F(PersonEvents, ATrialIsClosedForTheAccuserAndEndedForTheAccused)
     EXPECT_EQ(cm_RequCount - before, 2) << "a trial command for the accuser's and the party's trials only";
     for (HeEvent* e : {accuser, accused, party})
         EXPECT_EQ(gm_CompareTime(&e->runTime, &Jetzt), 0) << "serial " << e->serial << " is due now";
-    EXPECT_EQ(other->runTime.tag, 99);
-    EXPECT_EQ(copy->runTime.tag, 99) << "a copy is not this machine's to end";
+    EXPECT_EQ(int32_t(other->runTime.tag), 99);
+    EXPECT_EQ(int32_t(copy->runTime.tag), 99) << "a copy is not this machine's to end";
     he_ClearPersonEvents(nullptr);
 }
 
