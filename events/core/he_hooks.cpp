@@ -10,6 +10,7 @@
 #include "events/core/he_bar.h"
 #include "events/core/he_gfx.h"
 #include "events/core/he_msgbox.h"
+#include "events/core/he_person.h"
 #include "events/core/he_pool.h"
 #include "events/he_command_hooks.h"
 #include "events/he_model_hooks.h"
@@ -347,6 +348,8 @@ void he_InstallHooks()
     c.typeExists = typeExists;
 
     he_ModelHooks.endObjektAction = endObjektAction;
+    he_ModelHooks.expirePersonEvents = he_ExpirePersonEvents;
+    he_ModelHooks.clearPersonEvents = he_ClearPersonEvents;
     gm_Hooks.freeGfxInfos = he_FreeGfxInfosOf;
     gm_Hooks.notiz = notiz;
     cm_Hook.runDueEvents = he_RunDue;

@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 #include "events/core/he_person.h"
+#include "events/he_model_hooks.h"
 #include "tests/events/he_env.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_events.h"
@@ -408,6 +409,22 @@ TEST_F(HeRunTest, Command29StateTravelsAsOneSignedByte)
     HeUpdateFields f{};
     f.serial = 424242;
     EXPECT_EQ(cmt_Wait(cm_RequestSetHEFields(3, &f)), 2) << "no live event has the serial";
+}
+
+// The game model ends the action on a deleted object: an owned event is sent the
+// end, a copy is left to its owner.
+TEST_F(HeRunTest, DeletedObjectEndsItsOwnedEvent)
+{
+    ASSERT_NE(he_ModelHooks.endObjektAction, nullptr);
+    HeEvent* owned = make(HT_LIVING, -1, HE_F_NETWORK);
+    HeEvent* copy = make(HT_LIVING, -1, HE_F_COPY);
+    he_ModelHooks.endObjektAction(he_Handle(owned));
+    he_ModelHooks.endObjektAction(he_Handle(copy));
+    EXPECT_EQ(copy->pendingCmd, -1);
+    ASSERT_GE(owned->pendingCmd, 0);
+    cmt_Wait(owned->pendingCmd);
+    EXPECT_EQ(owned->state, -1) << "255 arrives as -1";
+    EXPECT_EQ(copy->state, 0);
 }
 
 // ---- PersonEvents -------------------------------------------------------------------
