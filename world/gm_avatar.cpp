@@ -79,7 +79,8 @@ const GmAvatar* freierAvatar()
     a.glaube = p->glaube;
     std::memcpy(a.vorname, p->vorname, sizeof a.vorname);
     std::memcpy(a.name, p->name, sizeof a.name);
-    std::strncpy(a.modell, p->modell, sizeof a.modell - 1);
+    const size_t len = strnlen(p->modell, sizeof a.modell - 1);
+    std::memcpy(a.modell, p->modell, len);
     a.kopfIcon = gm_GetHeadIcon(p->modell);
     std::memcpy(a.attribut, p->attribut, sizeof a.attribut);
     std::memcpy(a.profil, p->profil, sizeof a.profil);

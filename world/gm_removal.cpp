@@ -287,7 +287,7 @@ int gm_InheritSpieler(int32_t deadId, int32_t heirId)
         n.kopfIcon = dead->kopfIcon;
     } else if (SpielerModel* set = gm_FindFaceSet(n.geschlecht ? 1 : 0, n.beruf)) {
         std::memset(n.modell, 0, sizeof n.modell);
-        std::strncpy(n.modell, set->name, sizeof n.modell - 1);
+        std::memcpy(n.modell, set->name, strnlen(set->name, sizeof n.modell - 1));
         gm_ResolveHeadIcons(set);
         n.kopfIcon = set->kopf[0] == GM_KOPF_NONE ? -1 : set->kopf[0] + GM_KOPF_ICON;
     } else {
