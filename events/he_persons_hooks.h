@@ -30,6 +30,11 @@ struct HePersonsHooks {
     void (*endCreditEvents)(int32_t personId);
     // he_MessageBox.
     void (*notice)(const HePersonNotice* notice);
+    // The live construction event of a building (type 2 for a room, carrying the room
+    // object's identifier and the room prototype; type 12 for a building part, the
+    // prototype alone, room -1); 0 none. Its times come from he_CommandHooks.updateFields
+    // (start = due time, run = next-run time).
+    uint32_t (*bauEvent)(int type, int32_t buildingId, int32_t roomId, int roomProt);
 };
 
 inline HePersonsHooks he_PersonsHooks{};
