@@ -52,7 +52,6 @@
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_hooks.h"
-#include "world/gm_avatar.h"
 #include "world/gm_looks.h"
 #include "world/gm_proto.h"
 #include "world/init_scene.h"
@@ -431,7 +430,6 @@ int main_OpenEngine()
         return 0;
     gm_LoadHeadIconNames(main_Start.gfxPath);
     gm_OpenLooks();
-    gm_OpenAvatare();
     if (main_Start.soundOn) {
         sfx_Startup();
         if (sb_Init(10000000, 48, 2, 16, 44100) != 0) {
