@@ -96,8 +96,10 @@ int saveSection(VfsFile* f)
 bool readEntries(VfsFile* f, std::vector<std::pair<int32_t, uint8_t>>* out)
 {
     uint8_t b[5];
-    if (!f || !ls_ReadChecked(b, 1, 4, f))
+    if (!f || !ls_ReadChecked(b, 1, 4, f)) {
+        err_Message("gm_ReadAvatare(): the avatar list has no count");
         return false;
+    }
     const uint32_t n = by_GetU32(b);
     for (uint32_t i = 0; i < n; ++i) {
         if (!ls_ReadChecked(b, 1, 5, f)) {

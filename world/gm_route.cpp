@@ -152,8 +152,10 @@ int bewegen(ObjektInst* cart, bool laden)
 bool leseAbschnitt(VfsFile* f, std::vector<uint8_t>* out)
 {
     uint8_t b[4];
-    if (!f || !ls_ReadChecked(b, 1, 4, f))
+    if (!f || !ls_ReadChecked(b, 1, 4, f)) {
+        err_Message("rt_LoadRoutes(): the route section has no count");
         return false;
+    }
     const int32_t n = by_GetI32(b);
     if (n < 0 || n > RT_POOL) {
         err_Message("rt_LoadRoutes(): point count refused");
