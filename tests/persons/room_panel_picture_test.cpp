@@ -1,7 +1,8 @@
-// RoomPanelPicture: the room panel of a building with five rooms (one built, one that
+// RoomPanelPicture and RoutingEditor: the room panel of a building with five rooms (one built, one that
 // can be built, one being built, two not yet possible) drawn headless through the GL
 // device, read back where the frames and a line must stand, and saved as
-// room_panel.bmp.
+// room_panel.bmp; and the routing editor's markers and commands on the same live 2D
+// interface.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "tests/support/headless_device.h"
 #include "tests/support/proto_writer.h"
 #include "town/gm_room_panel.h"
+#include "town/rt_windows.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
@@ -33,6 +35,7 @@
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_roomtree.h"
+#include "world/gm_route.h"
 
 namespace {
 
@@ -185,6 +188,76 @@ TEST_F(RoomPanelPicture, FiveRoomsFramedByStateAndJoinedByLines)
     EXPECT_EQ(std::ftell(f), 54 + W * H * 3);
     std::fclose(f);
     bb->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The routing editor's model side on a live 2D interface: its markers and commands.
+using RoutingEditor = RoomPanelPicture;
+
+TEST_F(RoutingEditor, LeavingWithASinglePointClearsTheRouteAndSwitchesItOff)
+{
+    ObjektInst* cart = town.karren;
+    RtEdit e;
+    rt_EditBegin(&e, cart);
+    ASSERT_EQ(rt_CountPoints(e.route), 1);
+    EXPECT_EQ(e.route->building, town.werkstatt->id) << "the building where the cart stands";
+    EXPECT_EQ(rt_Markers().count, 1);
+    pf_Settle();
+    EXPECT_EQ(gm_GetU8(cart, OBJ_KARREN_AKTIV), 1) << "switched on by command";
+    rt_EditEnd(&e);
+    pf_Settle();
+    EXPECT_EQ(rt_RouteOf(cart), nullptr);
+    EXPECT_EQ(gm_GetU8(cart, OBJ_KARREN_AKTIV), 0);
+    EXPECT_EQ(rt_Markers().count, 0);
+}
+
+TEST_F(RoutingEditor, EightPointsThenAddDoesNothingAndLeavingSendsTheRoute)
+{
+    ObjektInst* cart = town.karren;
+    RtEdit e;
+    rt_EditBegin(&e, cart);
+    GebaeudeInst* places[8] = {town.schmiede, town.markt, town.rathaus, town.wohnsitz};
+    for (int i = 4; i < 8; ++i)
+        places[i] = gm_NewGebaeude(PW_G_HAUS, town.stadt);
+    for (int i = 0; i < 7; ++i) {
+        rt_EditPick(&e, places[i]->id);
+        ASSERT_TRUE(rt_EditAddPoint(&e)) << i;
+    }
+    EXPECT_EQ(rt_CountPoints(e.route), 8);
+    rt_EditPick(&e, places[7]->id);
+    EXPECT_FALSE(rt_EditAddPoint(&e)) << "a ninth point";
+    EXPECT_EQ(rt_CountPoints(e.route), 8);
+    // Picking a building of the route selects its point instead.
+    rt_EditPick(&e, town.markt->id);
+    EXPECT_EQ(e.picked, -1);
+    EXPECT_EQ(e.selected->building, town.markt->id);
+    rt_EditEnd(&e);
+    pf_Settle();
+    ASSERT_EQ(rt_CountPoints(rt_RouteOf(cart)), 8);
+    EXPECT_EQ(rt_GetPoint(rt_RouteOf(cart), 2)->building, town.markt->id);
+}
+
+TEST_F(RoutingEditor, DeletingTheSecondOfThreePointsRenumbersTheThirdMarker)
+{
+    RtEdit e;
+    rt_EditBegin(&e, town.karren);
+    rt_EditPick(&e, town.schmiede->id);
+    ASSERT_TRUE(rt_EditAddPoint(&e));
+    rt_EditPick(&e, town.markt->id);
+    ASSERT_TRUE(rt_EditAddPoint(&e));
+    RtPoint* third = rt_GetPoint(e.route, 2);
+    ASSERT_EQ(d2_Obj(rt_Markers().slot[rt_FindMarker(third)].object)->graphic, RT_MARKER_GRAPHIC + 2);
+    ASSERT_TRUE(rt_EditDeletePoint(&e, rt_GetPoint(e.route, 1)));
+    EXPECT_EQ(rt_CountPoints(e.route), 2);
+    EXPECT_EQ(rt_Markers().count, 2);
+    EXPECT_EQ(d2_Obj(rt_Markers().slot[rt_FindMarker(third)].object)->graphic, 1980);
+    // The last point is not deleted.
+    ASSERT_TRUE(rt_EditDeletePoint(&e, e.route));
+    EXPECT_FALSE(rt_EditDeletePoint(&e, e.route));
+    rt_EditEnd(&e);
 }
 
 }  // namespace

@@ -229,5 +229,9 @@ std::vector<uint8_t> gg_BuildRoomPanel() {
     es.push_back(entry("FRAME_BUILT", 1, bank({solid(54, 54, GG_FRAME_BUILT)}, "built"), 54, 54));
     es.push_back(entry("FRAME_BUILDABLE", 1, bank({solid(54, 54, GG_FRAME_BUILDABLE)}, "buildable"), 54, 54));
     es.push_back(entry("FRAME_NOT_POSSIBLE", 1, bank({solid(54, 54, GG_FRAME_NOT_POSSIBLE)}, "notpossible"), 54, 54));
+    fillTo(es, GG_ROUTE_MARKERS);
+    for (int i = 0; i < 8; i++)
+        es.push_back(entry(("ROUTE_MARKER_" + std::to_string(i)).c_str(), 1,
+                           bank({solid(64, 64, {uint8_t(32 * i), 255, 255})}, "marker"), 64, 64));
     return gfxw_Build(es);
 }

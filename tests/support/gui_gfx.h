@@ -73,9 +73,10 @@ std::vector<uint8_t> gg_BuildSpine();
 
 // The same file grown to the room panel's numbers: room pictures 333..337 (rooms
 // 110..114 at 223 + prototype, 46 x 46), the not-possible picture 1275 (46 x 46) and
-// the under-construction bar 1276 (46 x 6), the frames 1321..1323 (54 x 54).
+// the under-construction bar 1276 (46 x 6), the frames 1321..1323 (54 x 54), and
+// the route markers 1979..1986 (64 x 64).
 enum : int32_t {
-    GG_ROOM_PICTURES = 333, GG_ROOM_NOT_POSSIBLE = 1275, GG_ROOM_FRAME_BUILT = 1321,
+    GG_ROOM_PICTURES = 333, GG_ROOM_NOT_POSSIBLE = 1275, GG_ROOM_FRAME_BUILT = 1321, GG_ROUTE_MARKERS = 1979,
 };
 constexpr GgColour GG_ROOM_COLOUR = {128, 128, 128};
 constexpr GgColour GG_ROOM_NOT_POSSIBLE_COLOUR = {255, 255, 0};
