@@ -98,13 +98,13 @@ TEST_F(Inheritance, NoHeirChangesNothingNotEvenThePublicBuildings)
     town.rathaus->nutzer = p.index;
     town.rathaus->besitzer = p.index;
     EXPECT_EQ(gm_InheritSpieler(p.id, 999999), -2);
-    EXPECT_EQ(town.rathaus->nutzer, p.index);
-    EXPECT_EQ(town.rathaus->besitzer, p.index);
+    EXPECT_EQ(+town.rathaus->nutzer, p.index);
+    EXPECT_EQ(+town.rathaus->besitzer, p.index);
     EXPECT_EQ(gm_InheritSpieler(999999, p.id), -1);
     // With an heir the town takes the public building.
     Spieler& h = heir(0);
     EXPECT_EQ(gm_InheritSpieler(p.id, h.id), town.spieler);
-    EXPECT_EQ(town.rathaus->nutzer, town.stadt);
+    EXPECT_EQ(+town.rathaus->nutzer, town.stadt);
 }
 
 TEST_F(Inheritance, TheEstateKeepsTheHomeAndTheBestWorkshop)
@@ -118,13 +118,13 @@ TEST_F(Inheritance, TheEstateKeepsTheHomeAndTheBestWorkshop)
     GmErbeBericht b;
     EXPECT_EQ(gm_DistributeErbe(p.id, &b, 1), 1);
     pf_Settle();
-    EXPECT_EQ(b.betrieb, town.werkstatt->id);
-    EXPECT_EQ(b.wohnung, town.wohnsitz->id);
+    EXPECT_EQ(b.betrieb, +town.werkstatt->id);
+    EXPECT_EQ(b.wohnung, +town.wohnsitz->id);
     ASSERT_EQ(b.anzahl, 1);
     EXPECT_EQ(b.abgegeben[0], sid);
-    EXPECT_EQ(gm_GetGebaeude(sid)->besitzer, town.stadt);
-    EXPECT_EQ(town.werkstatt->besitzer, town.spieler);
-    EXPECT_EQ(town.wohnsitz->besitzer, town.spieler);
+    EXPECT_EQ(+gm_GetGebaeude(sid)->besitzer, town.stadt);
+    EXPECT_EQ(+town.werkstatt->besitzer, town.spieler);
+    EXPECT_EQ(+town.wohnsitz->besitzer, town.spieler);
     EXPECT_EQ(p.alter, 16) << "the restart";
     EXPECT_FLOAT_EQ(p.endLeben, 1000.0f);
     EXPECT_FLOAT_EQ(p.wachstum, 12.0f);
@@ -165,7 +165,7 @@ TEST_F(Inheritance, SettlingADeathHandsTheBuildingsToTheHeir)
     h.art = AI_NPC;
     gm_SettleDeath(dead.id, h.id);
     pf_Settle();
-    EXPECT_EQ(w->besitzer, h.index);
+    EXPECT_EQ(+w->besitzer, h.index);
     EXPECT_EQ(h.art, PLAYER) << "an heir who received a building takes the dead player's kind";
     // The town as heir: no money, the other humans told.
     Spieler& dead2 = pf_Person(PLAYER, 60, 0);

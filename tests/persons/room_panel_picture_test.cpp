@@ -203,7 +203,7 @@ TEST_F(RoutingEditor, LeavingWithASinglePointClearsTheRouteAndSwitchesItOff)
     RtEdit e;
     rt_EditBegin(&e, cart);
     ASSERT_EQ(rt_CountPoints(e.route), 1);
-    EXPECT_EQ(e.route->building, town.werkstatt->id) << "the building where the cart stands";
+    EXPECT_EQ(e.route->building, +town.werkstatt->id) << "the building where the cart stands";
     EXPECT_EQ(rt_Markers().count, 1);
     pf_Settle();
     EXPECT_EQ(gm_GetU8(cart, OBJ_KARREN_AKTIV), 1) << "switched on by command";
@@ -233,11 +233,11 @@ TEST_F(RoutingEditor, EightPointsThenAddDoesNothingAndLeavingSendsTheRoute)
     // Picking a building of the route selects its point instead.
     rt_EditPick(&e, town.markt->id);
     EXPECT_EQ(e.picked, -1);
-    EXPECT_EQ(e.selected->building, town.markt->id);
+    EXPECT_EQ(e.selected->building, +town.markt->id);
     rt_EditEnd(&e);
     pf_Settle();
     ASSERT_EQ(rt_CountPoints(rt_RouteOf(cart)), 8);
-    EXPECT_EQ(rt_GetPoint(rt_RouteOf(cart), 2)->building, town.markt->id);
+    EXPECT_EQ(rt_GetPoint(rt_RouteOf(cart), 2)->building, +town.markt->id);
 }
 
 TEST_F(RoutingEditor, DeletingTheSecondOfThreePointsRenumbersTheThirdMarker)

@@ -73,16 +73,16 @@ TEST_F(CartRoutes, PointListHoldsEightAndRemovesCopiesAndCounts)
 TEST_F(CartRoutes, CommandsSetAndClearTheRoute)
 {
     RtPoint* r = route(3, town.werkstatt->id);
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, r)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, r)), 1);
     ASSERT_EQ(rt_CountPoints(rt_RouteOf(town.karren)), 3);
     EXPECT_EQ(rt_GetPoint(rt_RouteOf(town.karren), 2)->load[0][1], 3);
     EXPECT_NE(rt_RouteOf(town.karren), r) << "the cart's route is its own";
     // A second route replaces the first and frees it.
     const int free = rt_FreePoints();
     RtPoint* one = route(1, town.schmiede->id);
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, one)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, one)), 1);
     EXPECT_EQ(rt_FreePoints(), free - 1 + 3 - 1);
-    ASSERT_EQ(cmt_Wait(cm_RequestClearRoute(town.karren->id)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestClearRoute(+town.karren->id)), 1);
     EXPECT_EQ(rt_RouteOf(town.karren), nullptr);
     EXPECT_EQ(cmt_Wait(cm_RequestClearRoute(999999)), 2) << "no such cart";
     rt_FreeRoute(r);
@@ -102,13 +102,13 @@ TEST_F(CartRoutes, UnloadingFiftyOfThirtyIntoRoomForTwentySellsTwenty)
     RtPoint* r = route(1, town.werkstatt->id);
     r->unload[0][0] = PW_HOLZ;
     r->unload[0][1] = 50;
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, r)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, r)), 1);
     gm_SetI32(town.karren, OBJ_KARREN_PUNKT, 0);
     const int32_t geld = pf_Menge(SpielerTab[town.spieler].id, PW_GELD);
     EXPECT_EQ(rt_UnloadAtPoint(town.karren), 1);
     pf_Settle();
-    EXPECT_EQ(pf_Menge(load->id, PW_HOLZ), 10);
-    EXPECT_EQ(holz->menge, 81);
+    EXPECT_EQ(pf_Menge(+load->id, PW_HOLZ), 10);
+    EXPECT_EQ(+holz->menge, 81);
     EXPECT_EQ(pf_Menge(SpielerTab[town.spieler].id, PW_GELD), geld) << "the owner's own building is free";
     rt_FreeRoute(r);
 }
@@ -124,13 +124,13 @@ TEST_F(CartRoutes, LoadingAtAnotherUsersBuildingPaysThePrice)
     ASSERT_GT(price, 0);
     RtPoint* r = route(1, town.schmiede->id);
     r->load[0][1] = 4;
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, r)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, r)), 1);
     gm_SetI32(town.karren, OBJ_KARREN_PUNKT, 0);
     pf_Geld(SpielerTab[town.spieler].id, 10000);
     const int32_t geld = pf_Menge(SpielerTab[town.spieler].id, PW_GELD);
     EXPECT_EQ(rt_LoadAtPoint(town.karren), 1);
     pf_Settle();
-    EXPECT_EQ(pf_Menge(load->id, PW_HOLZ), 4);
+    EXPECT_EQ(pf_Menge(+load->id, PW_HOLZ), 4);
     EXPECT_EQ(geld - pf_Menge(SpielerTab[town.spieler].id, PW_GELD), 4 * price);
     // No route, or a point without a building: nothing.
     gm_SetI32(town.karren, OBJ_KARREN_PUNKT, 5);
@@ -164,19 +164,19 @@ TEST_F(CartRoutes, SectionOfThreeAndTwoPointsAndItsReload)
     RtPoint* b = route(2, town.schmiede->id);
     for (RtPoint* p = b; p; p = p->next)
         p->cart = zweiter->id;
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, a)), 1);
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(zweiter->id, b)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, a)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+zweiter->id, b)), 1);
     std::vector<uint8_t> bytes = save();
     ASSERT_EQ(bytes.size(), 4u + 5u * 56u);
     EXPECT_EQ(by_GetI32(bytes.data()), 5);
-    EXPECT_EQ(by_GetI32(bytes.data() + 4), town.karren->id);
-    EXPECT_EQ(by_GetI32(bytes.data() + 4 + 3 * 56), zweiter->id);
+    EXPECT_EQ(by_GetI32(bytes.data() + 4), +town.karren->id);
+    EXPECT_EQ(by_GetI32(bytes.data() + 4 + 3 * 56), +zweiter->id);
     EXPECT_EQ(by_GetI32(bytes.data() + 4 + 2 * 56 + 12), 3) << "third point's first load amount";
 
     ASSERT_EQ(readSection(bytes), 1);
     ASSERT_EQ(rt_CountPoints(rt_RouteOf(town.karren)), 3);
     ASSERT_EQ(rt_CountPoints(rt_RouteOf(zweiter)), 2);
-    EXPECT_EQ(rt_GetPoint(rt_RouteOf(zweiter), 1)->building, town.schmiede->id);
+    EXPECT_EQ(rt_GetPoint(rt_RouteOf(zweiter), 1)->building, +town.schmiede->id);
     EXPECT_EQ(save(), bytes);
     rt_FreeRoute(a);
     rt_FreeRoute(b);
@@ -185,7 +185,7 @@ TEST_F(CartRoutes, SectionOfThreeAndTwoPointsAndItsReload)
 TEST_F(CartRoutes, BadSectionsAreRefusedWithoutChangeAndExtraPointsSkipped)
 {
     RtPoint* a = route(3, town.werkstatt->id);
-    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(town.karren->id, a)), 1);
+    ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(+town.karren->id, a)), 1);
     std::vector<uint8_t> good = save();
     cmt_TakeLog();
     struct Bad {
