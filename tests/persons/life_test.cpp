@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/random.h"
 #include "tests/persons/persons_fixture.h"
+#include "world/cm_exec.h"
+#include "world/cm_figure.h"
 #include "world/gm_leben.h"
 #include "world/gm_population.h"
 #include "world/gm_spieler.h"
@@ -220,6 +225,31 @@ TEST_F(PersonLife, PopulationRoundAgesEveryoneAndGrowsNewbornsUp)
     EXPECT_EQ(baby.art, GM_KIND_STADTKIND);
     EXPECT_EQ(s.alter, 21);
     EXPECT_EQ(SpielerTab[town.spieler].alter, 26);
+}
+
+std::vector<std::pair<int32_t, std::string>> s_models;
+
+int noteModel(cm_Command* r, cm_CmdStatus*)
+{
+    s_models.emplace_back(cm_I32(r, 16), std::string(reinterpret_cast<const char*>(cm_Bytes(r, 20))));
+    return 0;
+}
+
+TEST_F(PersonLife, ServantsReachingTheirGrowthSpanGetAGrownModel)
+{
+    s_models.clear();
+    const cm_Executor saved = cm_ExecTable[CM_CHR_SET_MODEL];
+    cm_SetExecutor(CM_CHR_SET_MODEL, noteModel);
+    Spieler& knecht = pf_Person(DUMMY_NPC, 15, 0);
+    Spieler& magd = pf_Person(DUMMY_NPC, 15, 1);
+    Spieler& jung = pf_Person(DUMMY_NPC, 14, 0);
+    knecht.hFigur = magd.hFigur = jung.hFigur = 1;
+    gm_BevoelkerungRunde();
+    pf_Settle();
+    cm_SetExecutor(CM_CHR_SET_MODEL, saved);
+    ASSERT_EQ(s_models.size(), 2u);
+    EXPECT_EQ(s_models[0], std::make_pair(knecht.id, std::string("stallbursche_MANN")));
+    EXPECT_EQ(s_models[1], std::make_pair(magd.id, std::string("magd_FRAU")));
 }
 
 TEST_F(PersonLife, RandomPersonsHaveTwoGrownModelParents)
