@@ -37,7 +37,8 @@ int warte(int slot)
 {
     if (slot < 0)
         return CM_FAILURE;
-    for (int i = 0; i < 4000; i++) {
+    // Bounded as the market's waits are: a creation that never ends counts as failed.
+    for (int i = 0; i < 100000; i++) {
         int st = cm_GetCmdState(slot);
         if (st != CM_PENDING)
             return st;
