@@ -21,6 +21,7 @@
 #include "world/gm_storage.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
+#include "world/init_stadt.h"
 #include "world/save/ls_file.h"
 
 GebaeudeProt* lpGebaeudePROT = nullptr;
@@ -266,6 +267,7 @@ int gm_Init(const char* folder)
     init_OpenCities();
     init_OpenScenes();
     ls_Open();
+    init_OpenStadt();
     cm_OpenGoodsCommands();
     cm_OpenEventCommands();
     cm_OpenUnitCommands();
