@@ -141,11 +141,13 @@ GebaeudeInst* heim(const Spieler* s, int erst, int zweit)
         h = gm_FindNaechstesFreiesGebaeude(u, erst);
         if (!h)
             h = gm_FindNaechstesFreiesGebaeude(u, zweit);
-    } else {
-        h = ersterFreier(erst);
-        if (!h)
-            h = ersterFreier(zweit);
     }
+    // Without positions (no 3D scene) the nearest search finds nothing: the first
+    // free home then, as for a person without workplace.
+    if (!h)
+        h = ersterFreier(erst);
+    if (!h)
+        h = ersterFreier(zweit);
     return h;
 }
 
@@ -638,7 +640,10 @@ void init_Betrieb(GebaeudeInst* b)
     int64_t chargen = (kategorie(b) == 21 ? 24000 : 16000) / kosten;
     if (chargen < 1)
         chargen = 1;
-    ObjektInst* lager = gm_FindObjekt(gm_FirstObjekt(b), 2, GM_FIND_ART, int32_t(5));
+    // The store stands in the building's list or, in a workshop, in one of its rooms.
+    ObjektInst* lager = gm_FindObjekt(gm_FirstObjekt(b), 1, GM_FIND_ART, int32_t(5));
+    for (ObjektInst* raum = gm_FirstObjekt(b); !lager && raum; raum = gm_ObjektOfHandle(raum->hNext))
+        lager = gm_FindObjekt(gm_ObjektOfHandle(raum->hKind), 1, GM_FIND_ART, int32_t(5));
     if (!lager)
         return;
     const int32_t kap = gm_GetStorageCapacity(lager);

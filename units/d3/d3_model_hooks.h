@@ -103,8 +103,6 @@ struct D3ModelHooks {
     // path_FindPath mode 3 over free cells: the path as (x, y) byte pairs, at most max
     // cells; its length, -1 when none was found.
     int (*findPath)(uint32_t map, int fromX, int fromY, int toX, int toY, uint8_t* out, int max);
-    // The super-map cell of a world point; false off the map.
-    bool (*superMapCell)(uint32_t map, const float pos[3], int* x, int* y);
     // A point in a node's own coordinates in world space.
     bool (*objectToWorld)(uint32_t node, const float local[3], float out[3]);
     // The minimum and maximum corner over the 8 corner points a mesh node reports for
