@@ -136,6 +136,11 @@ bool init_WaitSlot(int slot)
     return true;
 }
 
+bool init_WaitAll()
+{
+    return cm_RequCount <= 0 || init_WaitSlot(cm_RequCount & 0x7fff);
+}
+
 bool init_WaitBatch()
 {
     for (int n = 0; cm_BatchDone() == 0; n++)
@@ -181,6 +186,7 @@ int init_LoadStadt(const char* name)
                 cm_RequestPayChecked(stadt->id, -1, i, STADT_GELD);
     }
     init_StadtWaren();
+    init_WaitAll();
     cm_BeginBatch();
     init_KontorWaren();
     cm_EndBatch();
@@ -192,6 +198,7 @@ int init_LoadStadt(const char* name)
     }
     namedMarkets();
     gm_SyncMarkt(city);
+    init_WaitAll();
     selectUniverse(1);
     selectUniverse(0);
     D3FloorView floor{};

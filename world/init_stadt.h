@@ -28,6 +28,8 @@ enum : uint8_t { INIT_MODE_NEW = 0x01, INIT_MODE_NET = 0x04, INIT_MODE_NET_SAVE 
 // when the connection was lost or a game without connection got stuck.
 bool init_WaitSlot(int slot);
 bool init_WaitBatch();
+// Waits for the last command put.
+bool init_WaitAll();
 
 // 0, or 1 when the town scene cannot be loaded or the name is no plain name.
 int init_LoadStadt(const char* name);
