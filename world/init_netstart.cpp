@@ -100,6 +100,15 @@ void init_ShowStartText(const char* text)
 
 int init_StartNetworkCity(const char* town)
 {
+    const char* name = town && town[0] ? town : "AUGSBURG";
+    if (!init_IsPlainName(name)) {
+        refuse("init_StartNetworkCity", name);
+        return INIT_NET_SEND_FAILED;
+    }
+    if (!cm_IsNetworkGame()) {
+        err_Message("init_StartNetworkCity(): no connection to the server");
+        return INIT_NET_RECEIVE_FAILED;
+    }
     showf("Warte auf %i Spieler ...", cm_PlayerCount);
     cm_NetFlags = 0;
     cm_SetMissionKind(MISSION_UNKNOWN);
@@ -107,11 +116,6 @@ int init_StartNetworkCity(const char* town)
         return INIT_NET_RECEIVE_FAILED;
     const bool sender = (cm_NetFlags & CM_NET_SENDS_GAME) != 0;
     if (sender) {
-        const char* name = town && town[0] ? town : "AUGSBURG";
-        if (!init_IsPlainName(name)) {
-            refuse("init_StartNetworkCity", name);
-            return INIT_NET_SEND_FAILED;
-        }
         char path[96];
         std::snprintf(path, sizeof path, "gamedata/cities/%s.NET", name);
         init_ShowStartText("Sende das Spiel ...");
@@ -183,6 +187,10 @@ int init_LoadNetworkGame(const char* name)
 {
     if (!init_IsPlainName(name)) {
         refuse("init_LoadNetworkGame", name ? name : "");
+        return INIT_NET_SEND_FAILED;
+    }
+    if (!cm_IsNetworkGame()) {
+        err_Message("init_LoadNetworkGame(): no connection to the server");
         return INIT_NET_SEND_FAILED;
     }
     char sav[96], srv[96];
