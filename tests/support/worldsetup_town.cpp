@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/random.h"
-#include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_gebaeude.h"
@@ -77,12 +76,6 @@ ProtoFiles ws_Protos()
     workshop(p, WS_G_GERICHT, 16, "GERICHT", 45, 8);
     p.addPart(46, WS_O_KASSE);
     return p;
-}
-
-bool ws_OpenModel()
-{
-    cmt_Open();
-    return tt_OpenModel(ws_Protos());
 }
 
 bool ws_BuildTown(const WsTownOptions& o)
