@@ -139,21 +139,23 @@ void rd_FillQuad(RdState* st, const float p[4][2], int texture, int occupancy)
         return dx * dx + dy * dy;
     };
     float top = len2(p[1], p[0]), bottom = len2(p[2], p[3]);
-    int n = 2 * int(std::sqrt(top > bottom ? top : bottom) + 0.9f);
+    // A place larger than the floor many times over is a broken record, not a road.
+    const float side = std::sqrt(top > bottom ? top : bottom) + 0.9f;
+    if (!(side < 8192.0f))
+        return;
+    int n = 2 * int(side);
     if (n < 1)
         n = 1;
-    // A place larger than the floor many times over is a broken record, not a road.
-    if (n > 1 << 14)
-        return;
     for (int k = 0; k < n; k++) {
         float t = float(k) / float(n);
         float l[2] = {p[0][0] + (p[3][0] - p[0][0]) * t, p[0][1] + (p[3][1] - p[0][1]) * t};
         float r[2] = {p[1][0] + (p[2][0] - p[1][0]) * t, p[1][1] + (p[2][1] - p[1][1]) * t};
-        int m = 2 * int(std::sqrt(len2(r, l)) + 0.9f);
+        const float row = std::sqrt(len2(r, l)) + 0.9f;
+        if (!(row < 8192.0f))
+            continue;
+        int m = 2 * int(row);
         if (m < 1)
             m = 1;
-        if (m > 1 << 14)
-            continue;
         for (int i = 0; i < m; i++) {
             float s = float(i) / float(m);
             float cx = l[0] + (r[0] - l[0]) * s, cy = l[1] + (r[1] - l[1]) * s;
@@ -274,7 +276,8 @@ int rd_BuildRoad(uint32_t model, int gebProt)
     float ax, ay, bx, by;
     rd_LocalToCell(&ax, &ay, a3, search.found, &s);
     rd_LocalToCell(&bx, &by, b3, search.found, &s);
-    if (!rd_PathToRoad(&s, int(ax), int(ay), -1, -1)) {
+    auto near = [](float v) { return v > -65536.0f && v < 65536.0f; };
+    if (!near(ax) || !near(ay) || !near(bx) || !near(by) || !rd_PathToRoad(&s, int(ax), int(ay), -1, -1)) {
         freeMap(&s);
         return 0;
     }
@@ -316,9 +319,9 @@ int rd_BuildRoad(uint32_t model, int gebProt)
     float dp[3] = {0, 0, 0};
     if (d3_ModelHooks.worldPosition)
         d3_ModelHooks.worldPosition(door, dp);
-    int doorX = floor.cellX != 0.0f ? int((dp[0] - floor.origin[0]) / floor.cellX) : 0;
-    int doorY = floor.cellZ != 0.0f ? int((dp[2] - floor.origin[2]) / floor.cellZ) : 0;
-    if (!rd_PathToRoad(&s, doorX, doorY, -1, -1)) {
+    const float fx = floor.cellX != 0.0f ? (dp[0] - floor.origin[0]) / floor.cellX : 0.0f;
+    const float fy = floor.cellZ != 0.0f ? (dp[2] - floor.origin[2]) / floor.cellZ : 0.0f;
+    if (!near(fx) || !near(fy) || !rd_PathToRoad(&s, int(fx), int(fy), -1, -1)) {
         freeMap(&s);
         return 0;
     }

@@ -114,7 +114,7 @@ TEST_F(NewGame, RivalsFillTheTownAndTheTutorialRepeatsItsOnlyProfession)
             if (s.index != GM_NO_SPIELER && s.art == PLAYER) {
                 berufe.push_back(s.beruf);
                 if (c.beruf >= 0)
-                    EXPECT_EQ(s.beruf, c.beruf) << c.what;
+                    EXPECT_EQ(int(s.beruf), c.beruf) << c.what;
             }
         if (c.beruf < 0 && berufe.size() > 1) {
             // Free play: distinct professions, none of them the human's (18).
@@ -306,15 +306,15 @@ TEST_F(NewGame, CouncilMarriageOfAWomanOf23GivesNoChild)
         kind4[8]->alter = uint16_t(frauAlter);
         kind4[8]->geschlecht = 1;
         init_Stadtrat();
-        EXPECT_EQ(kind4[5]->partner, kind4[8]->id) << "woman of " << frauAlter;
-        EXPECT_EQ(kind4[8]->partner, kind4[5]->id) << "woman of " << frauAlter;
-        EXPECT_EQ(kind4[3]->partner, 12345);
+        EXPECT_EQ(int32_t(kind4[5]->partner), int32_t(kind4[8]->id)) << "woman of " << frauAlter;
+        EXPECT_EQ(int32_t(kind4[8]->partner), int32_t(kind4[5]->id)) << "woman of " << frauAlter;
+        EXPECT_EQ(int32_t(kind4[3]->partner), 12345);
         int kinder = 0;
         for (const Spieler& s : SpielerTab)
             if (s.index != GM_NO_SPIELER && s.art == USED_PLAYER && s.mutter == kind4[8]->id) {
                 kinder++;
-                EXPECT_EQ(s.alter, frauAlter - 18);
-                EXPECT_EQ(s.vater, kind4[5]->id);
+                EXPECT_EQ(int(s.alter), frauAlter - 18);
+                EXPECT_EQ(int32_t(s.vater), int32_t(kind4[5]->id));
             }
         EXPECT_EQ(kinder, frauAlter > 23 ? 1 : 0) << "woman of " << frauAlter;
         gm_Hooks.setAlter = nullptr;

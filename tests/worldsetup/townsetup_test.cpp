@@ -126,13 +126,13 @@ TEST_F(TownSetup, SceneBecomesBuildingsPlacesTownPersonAndGoods)
     // The town person holds the money of its own city only: the neighbour has no currency.
     ASSERT_NE(ls_StadtPerson, nullptr);
     EXPECT_STREQ(ls_StadtPerson->vorname, "STADT");
-    EXPECT_EQ(ls_StadtPerson->art, GM_KIND_STADT);
+    EXPECT_EQ(int(ls_StadtPerson->art), int(GM_KIND_STADT));
     int stacks = 0;
     for (ObjektInst* o = gm_FirstObjekt(ls_StadtPerson); o; o = gm_ObjektOfHandle(o->hNext))
         if (gm_ObjArt(o->prot) == 9) {
             stacks++;
-            EXPECT_EQ(o->prot, PW_GELD);
-            EXPECT_EQ(o->menge, 200000000);
+            EXPECT_EQ(int(o->prot), int(PW_GELD));
+            EXPECT_EQ(int32_t(o->menge), 200000000);
         }
     EXPECT_EQ(stacks, 1);
 
@@ -281,7 +281,7 @@ TEST_F(TownSetup, SceneRefreshSetsNodeFlagsMovesTorchLightsAndRebuildsClusters)
     ws().nodes[tor].flags = 2;
     GebaeudeInst* schmiede = first(PW_G_SCHMIEDE);
     ASSERT_NE(schmiede, nullptr);
-    ASSERT_NE(schmiede->hNode, 0u);
+    ASSERT_NE(uint32_t(schmiede->hNode), 0u);
     ws().nodes[schmiede->hNode].flags = 2;
     const uint32_t forst = first(31)->hNode;
     ws().nodes[forst].klasse = 3;
@@ -313,7 +313,7 @@ TEST_F(TownSetup, StartFileIsWrittenAndReloaded)
     ASSERT_EQ(ls_LoadGame("gamedata/cities/Teststadt.CTY", 0), 1) << cmt_TakeLog();
     EXPECT_EQ(count(31) + count(PW_G_SCHMIEDE) + count(68), buildings);
     ASSERT_NE(ls_StadtPerson, nullptr);
-    EXPECT_EQ(ls_StadtPerson->id, stadt);
+    EXPECT_EQ(int32_t(ls_StadtPerson->id), stadt);
     EXPECT_EQ(ls_BauplatzAnzahl, 1);
     EXPECT_EQ(Jetzt.tag, 0);
     EXPECT_EQ(Jetzt.stunde, 6);
