@@ -90,8 +90,10 @@ void main_SetLocalClock(const GameTime* time);
 // tutorial bit to the clock (main thread; every frame does it).
 void main_PublishClockInputs();
 
-// Fills the spine's entries of the command layer's hook table.
+// Fills the spine's entries of the command layer's hook table (and the world set-up's).
 void main_InstallCommandHooks();
+// Fills the world set-up's hook table: loading progress, synchronisation, message pump.
+void main_InstallSetupHooks();
 // Fills the text output's hook table (the frame step of the message boxes).
 void main_InstallHudHooks();
 

@@ -54,4 +54,5 @@ void main_InstallCommandHooks()
     cm_Hook.roundEnd = roundEnd;
     cm_Hook.setLocalClock = setLocalClock;
     cm_Hook.waitStep = waitStep;
+    main_InstallSetupHooks();
 }

@@ -554,6 +554,11 @@ int cm_GetMissionKind()
     return s_missionKind;
 }
 
+void cm_SetMissionKind(int kind)
+{
+    s_missionKind = kind;
+}
+
 int32_t cm_GetMissionValue()
 {
     return s_missionValue;

@@ -68,6 +68,8 @@ void cm_ClearCheckEntries();
 
 // Mission state of system messages 9 and 10.
 int cm_GetMissionKind();
+// Marks the mission kind unknown (-2) until the next system message 9 sets it.
+void cm_SetMissionKind(int kind);
 int32_t cm_GetMissionValue();
 
 // The chat buffer: lines ending in "$A", and the tick of the last line.

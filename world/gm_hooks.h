@@ -77,6 +77,10 @@ struct GmHooks {
     // A person's name as the texts write it (io_PersonName). Fallback: first and family
     // name.
     void (*personName)(const Spieler* person, char* out, int size);
+    // gm_SetAlter: the age and the end life for it. Fallback: the age alone by delta.
+    void (*setAlter)(Spieler* person, int age);
+    // stat_SendCityStats. Fallback: none sent.
+    void (*sendCityStats)();
 };
 
 // One entry of the action events' notice table as gm_SummarizeBuildings reads it.

@@ -22,6 +22,7 @@
 #include "world/gm_storage.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
+#include "world/init_stadt.h"
 #include "world/save/ls_file.h"
 
 GebaeudeProt* lpGebaeudePROT = nullptr;
@@ -267,6 +268,7 @@ int gm_Init(const char* folder)
     init_OpenCities();
     init_OpenScenes();
     ls_Open();
+    init_OpenStadt();
     cm_OpenGoodsCommands();
     cm_OpenEventCommands();
     cm_OpenUnitCommands();

@@ -53,6 +53,13 @@ int s_dropAttachedOf = -1;
 int s_executed;
 int s_clockMinutes;
 int s_expect;
+bool s_holdSync;
+bool s_syncReleased[kSlots];
+
+bool isSync(const cm_Command& r)
+{
+    return r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 14;
+}
 
 void closeConn(Conn& c)
 {
@@ -369,11 +376,29 @@ void executePass()
         connected += c.handshaken ? 1 : 0;
     if (connected < s_expect)
         return;     // the game starts when every machine is in
+    if (s_holdSync) {
+        bool all = true, any = false;
+        for (int slot = 0; slot < kSlots; ++slot) {
+            if (!s_conn[slot].handshaken)
+                continue;
+            const std::vector<cm_Command>& in = s_conn[slot].incoming;
+            all = all && !in.empty() && isSync(in[0]) && !s_syncReleased[slot];
+            any = any || s_syncReleased[slot];
+        }
+        if (all && !any)
+            for (int slot = 0; slot < kSlots; ++slot)
+                s_syncReleased[slot] = s_conn[slot].handshaken;
+    }
     // A bounded share per pass, so that sending keeps up.
     int budget = 256;
     for (int slot = 0; slot < kSlots; ++slot) {
         std::vector<cm_Command>& in = s_conn[slot].incoming;
         while (!in.empty() && budget-- > 0) {
+            if (s_holdSync && isSync(in[0])) {
+                if (!s_syncReleased[slot])
+                    break;
+                s_syncReleased[slot] = false;
+            }
             if (in[0].type == CM_GROUP_BEGIN) {
                 size_t close = 1;
                 while (close < in.size() && in[close].type != CM_GROUP_END)
@@ -456,6 +481,7 @@ bool lks_ServerOpen(int handshakeMode)
 void lks_ServerClose()
 {
     s_game = false;
+    s_holdSync = false;
     for (Conn& c : s_conn)
         closeConn(c);
     if (s_listen != -1)
@@ -497,6 +523,12 @@ int lks_ServerConnections()
 void lks_ServerTime(const GameTime& time)
 {
     sendTime(time);
+}
+
+void lks_ServerHoldSync(bool on)
+{
+    s_holdSync = on;
+    std::memset(s_syncReleased, 0, sizeof s_syncReleased);
 }
 
 void lks_ServerForget()

@@ -41,6 +41,9 @@ int lks_ServerConnections();
 void lks_ServerTime(const GameTime& time);
 // In a forked machine: drops the stand-in's sockets without closing the connections.
 void lks_ServerForget();
+// Game mode: system message 14 of a connection is held until every connection has sent
+// one; then each is executed and relayed (the server's synchronisation).
+void lks_ServerHoldSync(bool on);
 
 // Connects the command layer to the stand-in and runs the start handshake;
 // true when it succeeded. Every wait pumps the stand-in and advances the tick.

@@ -5,6 +5,16 @@
 #pragma once
 #include <cstdint>
 
+// The town floor as the road builder paints it: cells per side, the texture map (one
+// layer number per cell, row-major), the eight layer names, the origin and cell sizes.
+struct D3FloorView {
+    int size;
+    uint8_t* texMap;
+    const char* layer[8];
+    float origin[3];
+    float cellX, cellZ;
+};
+
 struct D3ModelHooks {
     // d3_SelectUniverse: makes a universe current, returns the previous index.
     int (*selectUniverse)(int index, int keep);
@@ -78,6 +88,46 @@ struct D3ModelHooks {
     void (*setNodeFlags)(uint32_t node, uint32_t flags);
     // The walk-grid cell of a universe's super map under a world position; false off the map.
     bool (*cellAt)(int universe, const float pos[3], int* x, int* y);
+    // ---- Town set-up and roads ----
+    // The floor of a universe; false when it has none.
+    bool (*floorView)(int universe, D3FloorView* out);
+    // d3fl_Refresh of a universe's floor.
+    void (*refreshFloor)(int universe);
+    // d3sm_Create over a universe's floor with that many cells per side (mode 2): the
+    // universe's own super map when own, else a temporary one; 0 when none was made.
+    uint32_t (*createSuperMap)(int universe, int cells, bool own);
+    void (*deleteSuperMap)(uint32_t map);
+    // The occupancy value of a super-map cell (-1 off the map) and setting it.
+    int (*occupancy)(uint32_t map, int x, int y);
+    void (*setOccupancy)(uint32_t map, int x, int y, int value);
+    // path_FindPath mode 3 over free cells: the path as (x, y) byte pairs, at most max
+    // cells; its length, -1 when none was found.
+    int (*findPath)(uint32_t map, int fromX, int fromY, int toX, int toY, uint8_t* out, int max);
+    // A point in a node's own coordinates in world space.
+    bool (*objectToWorld)(uint32_t node, const float local[3], float out[3]);
+    // The minimum and maximum corner over the 8 corner points a mesh node reports for
+    // an identity transform; false without a mesh.
+    bool (*meshCorners)(uint32_t node, float min[3], float max[3]);
+    // A group object (type 2) of that name under the parent (0 the universe root).
+    uint32_t (*createGroup)(uint32_t parent, const char* name);
+    // Moves a node under another parent, keeping its local transform.
+    void (*setParent)(uint32_t node, uint32_t parent);
+    uint32_t (*firstChild)(uint32_t node);
+    uint32_t (*nextSibling)(uint32_t node);
+    // Local rotation (Euler angles) and position, read and set.
+    bool (*localRotation)(uint32_t node, float out[3]);
+    void (*setPosition)(uint32_t node, const float pos[3]);
+    // The 8 x 14 light values of a light object (7 presets, then the current values);
+    // null for other nodes.
+    float* (*lightValues)(uint32_t node);
+    // The class value of a node (set by the scene binding).
+    int (*nodeClass)(uint32_t node);
+    // Bit 0 of the node's second flag byte: kept in the visibility cluster.
+    void (*markForCluster)(uint32_t node);
+    // d3_ClusterCreate (64, 8, 7) over the current universe.
+    void (*createCluster)();
+    // The universe's flag byte (flag 2: the town floor is rebuilt by the engine itself).
+    int (*universeFlags)(int universe);
 };
 
 inline D3ModelHooks d3_ModelHooks{};

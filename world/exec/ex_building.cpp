@@ -28,6 +28,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/init_city.h"
+#include "world/rd_roads.h"
 #include "world/init_scene.h"
 #include "world/pfl_pflanzen.h"
 
@@ -409,6 +410,8 @@ int cm_ExCreateGeb(cm_Command* r, cm_CmdStatus* st)
             err_Message("cm_ExCreateGeb(): could not lc_GetGebaeudeBauplatz()...");
         if (g->hNode && isHuman(gm_SpielerAt(g->nutzer)) && sv_ModelHooks.unlinkBuildingNode)
             sv_ModelHooks.unlinkBuildingNode(g);
+        if (g->hNode)
+            rd_BuildRoad(g->hNode, g->prot);
     }
     return ex_Ok(st, CM_RESULT_BUILDING, g);
 }
