@@ -19,6 +19,7 @@
 #include "world/eval_price.h"
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_homes.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -33,33 +34,7 @@ CityHistory s_history[STAT_HISTORY];
 uint8_t s_avg[6];
 void (*s_dumpSink)(const char* line);
 
-const uint16_t kKap[][4] = {
-    {0, 0, 0, 0},                                                           // 0
-    {8, 50, 0, 0}, {12, 75, 0, 0}, {20, 125, 0, 0},                         // 1-3
-    {0, 8, 0, 0}, {0, 12, 0, 0}, {0, 15, 0, 0}, {0, 20, 0, 0},              // 4-7
-    {0, 10, 0, 3}, {0, 15, 0, 9}, {0, 25, 0, 16},                           // 8-10
-    {0, 20, 6, 20}, {0, 30, 9, 60}, {0, 45, 12, 110},                       // 11-13
-    {0, 30, 0, 10}, {0, 45, 0, 30}, {0, 70, 0, 60},                         // 14-16
-    {0, 10, 0, 10}, {0, 20, 0, 30}, {0, 25, 0, 60},                         // 17-19
-    {0, 30, 3, 15}, {0, 45, 6, 50}, {0, 80, 9, 120},                        // 20-22
-    {0, 30, 3, 20}, {0, 50, 5, 50}, {0, 75, 6, 100},                        // 23-25
-    {0, 30, 0, 15}, {0, 50, 0, 35}, {0, 75, 0, 70},                         // 26-28
-    {0, 0, 0, 0},                                                           // 29
-    {0, 30, 10, 30}, {0, 30, 10, 30}, {0, 30, 10, 30},                      // 30-32
-    {0, 30, 3, 20}, {0, 50, 5, 50}, {0, 75, 6, 100},                        // 33-35
-    {0, 20, 0, 5}, {0, 40, 0, 10}, {0, 100, 0, 20},                         // 36-38
-    {0, 30, 12, 30}, {0, 10, 0, 0},                                         // 39-40
-    {0, 30, 3, 20}, {0, 50, 5, 50}, {0, 75, 6, 100},                        // 41-43
-    {0, 30, 8, 20}, {0, 50, 10, 40}, {0, 75, 12, 80},                       // 44-46
-    {0, 30, 3, 20}, {0, 50, 5, 50}, {0, 75, 6, 100},                        // 47-49
-    {0, 30, 3, 20}, {0, 50, 5, 50}, {0, 75, 6, 100},                        // 50-52
-    {0, 30, 4, 25}, {0, 50, 5, 40}, {0, 80, 6, 70},                         // 53-55
-    {0, 20, 0, 5}, {0, 40, 0, 10}, {0, 80, 0, 20},                          // 56-58
-    {0, 20, 0, 5}, {0, 40, 0, 10}, {0, 80, 0, 20},                          // 59-61
-    {0, 20, 0, 5}, {0, 40, 0, 10}, {0, 80, 0, 20},                          // 62-64
-    {0, 20, 0, 5}, {0, 40, 0, 10}, {0, 80, 0, 20},                          // 65-67
-};
-static_assert(sizeof kKap / sizeof kKap[0] == 68, "rows 68 to 87 are zero");
+
 
 // A ratio over a zero divisor is 0, alike on every machine.
 float ratio(float a, float b)
@@ -137,13 +112,11 @@ void digest(gm_DigestVisit visit, void* ctx)
             by_PutU16(b, s.nachbarMarken);
             by_PutU16(b + 2, s.marken);
             visit(ctx, "sektoren", x * 8 + y, "marken", b, 4);
-            uint8_t v[17];
+            // Danger, spread and activity are the global client's working values.
+            uint8_t v[5];
             v[0] = s.gebaeude;
             by_PutI32(v + 1, s.gebaeudeWert);
-            by_PutF32(v + 5, s.gefahr);
-            by_PutF32(v + 9, s.streuung);
-            by_PutF32(v + 13, s.aktivitaet);
-            visit(ctx, "sektoren", x * 8 + y, "werte", v, 17);
+            visit(ctx, "sektoren", x * 8 + y, "werte", v, 5);
         }
     visit(ctx, "stadtInfo", 0, "werte", s_info.werte, int(sizeof s_info.werte));
     const float stufen[3] = {s_info.zielStufe, s_info.stufe, s_info.rate};
@@ -371,7 +344,8 @@ void stat_CalcCityInfo(CityInfo* out)
         const GebaeudeInst& g = lpGebaeudeINST[i];
         if (!g.prot || g.prot >= 68 || g.nutzer == GM_NO_SPIELER)
             continue;
-        const uint16_t* row = kKap[g.prot];
+        uint16_t row[4];
+        gm_GetHausKapazitaet(g.prot, row);
         const GebaeudeProt* p = gm_GebProt(g.prot);
         s0 += row[0];
         s1 += row[1];
@@ -385,8 +359,10 @@ void stat_CalcCityInfo(CityInfo* out)
             h3 += p->maxStufe;
         }
     }
-    if (s0 < 2 * kKap[1][0])
-        s0 = 2 * kKap[1][0];
+    uint16_t eins[4];
+    gm_GetHausKapazitaet(1, eins);
+    if (s0 < 2 * eins[0])
+        s0 = 2 * eins[0];
     CityInfo c{};
     const float fr = float(r);
     stat_SetInfoInt(&c, 4, r);
@@ -602,16 +578,6 @@ void stat_CityReport()
             he_TownHooks.messageBox(s.id, -1, ids, 2, 1528);
         }
     }
-}
-
-int gm_GetHausKapazitaet(int prot, uint16_t out[4])
-{
-    if (prot < 0 || prot >= GM_MAX_GEBPROT)
-        return 0;
-    for (int k = 0; k < 4; ++k)
-        if (out)
-            out[k] = prot < 68 ? kKap[prot][k] : 0;
-    return 1;
 }
 
 float gm_GetStadtGroesse()

@@ -1,7 +1,7 @@
 // Town statistics: the 8 x 8 sector grid over the town map (crime marks, building
 // values, danger and activity), the city indicator record that command 65 carries,
 // the town level, its history, the population averages, the resident capacity table
-// and two small town queries.
+// and two small town queries (the capacity table is gm_GetHausKapazitaet of the homes).
 #pragma once
 #include <cstdint>
 
@@ -107,8 +107,6 @@ float stat_GesetzZufriedenheit();
 float stat_GesetzFaktor();
 float stat_CrimeIndex(int levels[12]);
 
-// The resident capacity table: 1, or 0 for a prototype outside 0..87.
-int gm_GetHausKapazitaet(int prot, uint16_t out[4]);
 // Upgrade levels of buildings 1..32 over their highest levels; 0 when there are none.
 float gm_GetStadtGroesse();
 // A random building for a person to go to (identifier), -1 for no person.
