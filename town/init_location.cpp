@@ -703,7 +703,7 @@ void init_ShowBuildingDetails(GebaeudeInst* b, int p)
             h().showTree(details, setting("Gfx", "details", 1) ? 1 : 0);
     s_buildingId = b->id;
     const int32_t room = sv_ModelHooks.shownRoom ? sv_ModelHooks.shownRoom() : -1;
-    s_placeId = room != -1 ? room : b->id;
+    s_placeId = room != -1 ? room : int32_t(b->id);
     s_season = s;
     if (h().setFog)
         h().setFog(0, 1.0f);

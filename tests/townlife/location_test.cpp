@@ -212,7 +212,7 @@ TEST_F(Locations, ANoNodeDisappearsOnceTheRoomHoldsItsPrototype)
     gm_NewObjekt(b->id, 3, 1);
     init_ShowBuildingDetails(b, 253);
     EXPECT_EQ(s.nodes[0].tree, 0);
-    EXPECT_EQ(init_LocationBuildingId(), b->id);
+    EXPECT_EQ(init_LocationBuildingId(), int32_t(b->id));
     init_ResetUniverses();
 }
 

@@ -103,7 +103,7 @@ TEST_F(TownLifeSave, ARoundTripKeepsTheStatistics)
     ASSERT_NE(gm_Digest(), digest);
     ASSERT_EQ(ls_LoadGame("saves/a.sav", 1), 1) << cmt_TakeLog();
     EXPECT_EQ(stat_CurrentCityInfo().stufe, 2.25f);
-    EXPECT_EQ(stat_CurrentCityInfo().letzteStufe.minute, 30);
+    EXPECT_EQ(int(stat_CurrentCityInfo().letzteStufe.minute), 30);
     EXPECT_EQ(stat_GetHistory()[15].arbeitslos, 0.4f);
     EXPECT_EQ(stat_TaxHistory(2)[16], 777);
     EXPECT_EQ(stat_GetSektor(7, 0)->gebaeudeWert, 123456);
