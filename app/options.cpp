@@ -8,15 +8,24 @@
 #include <cstring>
 #include <string>
 
+#include "app/opt_event_hooks.h"
 #include "app/spine.h"
 #include "base/display.h"
 #include "base/input.h"
 #include "sound/sb_library.h"
+#include "sound/snd_frame.h"
 #include "units/Msx/msx.h"
 #include "units/d3/d3_floor.h"
 #include "platform/profile.h"
 
 OptionSettings opt_Settings;
+
+namespace {
+// The event icons follow [Game] show_geb_info.
+struct EventHooksAtStart {
+    EventHooksAtStart() { opt_EventHooks.showGebInfo = [] { return int(opt_Settings.show_geb_info); }; }
+} s_eventHooksAtStart;
+}  // namespace
 OptionDerived opt_Derived = {0.25f, 100, 0, 0, 1.0f, 1, 0, 2, 1.0f, {1200.0f, -0.9f, 1200.0f, -0.9f}, {}, 0, 0, 0};
 int32_t opt_NetworkSpeed = 0;
 
@@ -226,6 +235,8 @@ void opt_ApplySoundVolumes()
     d.ambientVolume = int(float(opt_Settings.sfx_vol) * f);
     d.voiceVolume = float(opt_Settings.speech_vol) * (1.0f / 127.0f);
     d.musicFrequency = float(opt_Settings.msx_freq) * 0.25f;
+    snd_SetSpeechVolume(d.voiceVolume);
+    snd_SetMusicFrequency(d.musicFrequency);
     sb_SetMasterVolume(d.sampleVolume);
     msx_SetMasterVolume(d.musicVolume);
     msx_SetAmbientVolume(d.ambientVolume);

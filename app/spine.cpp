@@ -22,6 +22,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "hud/hud_box.h"
 #include "hud/hud_frame.h"
+#include "hud/hud_keys.h"
 #include "platform/d3d8.h"
 #include "platform/window.h"
 #include "politics/mis_dialog.h"
@@ -481,6 +482,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(27);
     }
     ++m.frameCount;
+    hud_CountFrame();
 
     // 29. The end of the day.
     if (!(flags & MF_NO_SIDE_EFFECTS)) {

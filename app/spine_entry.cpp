@@ -24,6 +24,7 @@
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "hud/d2_gui_pending.h"
+#include "hud/hud_keys.h"
 #include "hud/io_language.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
@@ -35,7 +36,12 @@
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"
 #include "sound/sb_library.h"
+#include "sound/snd_ambience.h"
+#include "sound/snd_frame.h"
+#include "sound/snd_queue.h"
+#include "sound/snd_voice.h"
 #include "sound/sfx_output.h"
+#include "town/sv_sound_hooks.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_fade.h"
@@ -45,8 +51,10 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
+#include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
+#include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
 #include "units/net/udpsearch.h"
 #include "world/cm_hooks.h"
@@ -93,6 +101,7 @@ int s_systemOpen = 0;
 int s_soundOpen = 0;     // sample library and 3D sounds started
 int s_musicOpen = 0;
 int s_gameOpen = 0;      // game data and scripts loaded
+int s_weatherReleased = 0;   // the weather buffers wait for a device reset
 int s_inactive = 0;
 int s_soundReleased = 0;
 int s_activatePending = 0;
@@ -179,12 +188,25 @@ bool restoreDevice()
         return false;   // not yet resettable: try again on a later frame
     if (r == D8ERR_DEVICENOTRESET) {
         // What lives on the device goes before the reset and comes back after it.
-        dd_ReleaseFont();
+        // The weather buffers come back only when the game had them open (also after a failed try).
+        if (d3t_RainBuffer() || d3t_SnowBuffer())
+            s_weatherReleased = 1;
+        d3t_ReleaseBuffers();
         d2_ReleaseScreen();
-        if (!dd_Reset())
-            return false;   // released until a later frame's reset succeeds
+        if (d3_Running) {
+            // The engine releases its resources and the font, resets and makes them again.
+            if (!d3_DeviceReleaseAll())
+                return false;   // released until a later frame's reset succeeds
+        } else {
+            dd_ReleaseFont();
+            if (!dd_Reset())
+                return false;
+            dd_CreateFont();
+        }
         d2_RestoreScreen();
-        dd_CreateFont();
+        if (s_weatherReleased)
+            d3t_CreateBuffers();
+        s_weatherReleased = 0;
     }
     return true;
 }
@@ -449,8 +471,13 @@ int main_OpenEngine()
         msx_SetPath((std::string(main_Start.gamePath) + "msx\\").c_str());
         s_musicOpen = 1;
     }
+    snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
+    snd_SetLanguage(main_Start.language);
+    // The rain the sound follows is the town's rain effect.
+    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+    d3t_Open();
 
     if (loading > 0)
         d2_CloseForm(loading);
@@ -461,6 +488,7 @@ int main_OpenEngine()
     d3e_SetHandlerProvider(sceneEventProvider);
     d2_Gui.busyScreen = 0;
     opt_ApplySpeeds();
+    hud_StartFpsCounter();
     main_PumpMessages();
     return 1;
 }
@@ -487,11 +515,19 @@ void main_CloseGame()
     if (!s_gameOpen)
         return;
     s_gameOpen = 0;
+    hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
+    d3t_Close();
     evt_Close();
+    snd_ClearQueue();
+    snd_FreeBanks();
+    snd_FreeRainBank();
+    snd_StopMarketAmbience();
+    snd_ResetAmbience();
+    snd_SetSwitches(0, 0);
     if (s_soundOpen) {
         sb_Exit();
         d3snd_Exit();

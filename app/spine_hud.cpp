@@ -1,8 +1,14 @@
-// The spine's entries of the text output's hook table: the frame step the
-// message boxes loop on, its flag word and the end of the calling loop.
+// The spine's entries of the text output's hook tables: the frame step the
+// message boxes loop on, its flag word and the end of the calling loop; the
+// settings, game mode, loop stack and unwinds the top panel and the keys use;
+// and the hotkey section of the savegame.
 #include "app/spine.h"
+
+#include "app/options.h"
 #include "hud/hud_hooks.h"
+#include "hud/hud_keys.h"
 #include "hud/io_person.h"
+#include "town/lc_townview.h"
 
 namespace {
 
@@ -24,6 +30,53 @@ void endLoop()
         main_Master.unwindCount = 1;
 }
 
+int32_t setting(int which)
+{
+    const OptionSettings& o = opt_Settings;
+    switch (which) {
+    case HUD_SET_PANEL_MODE: return o.panel_mode;
+    case HUD_SET_PANEL_HELP: return o.panel_help;
+    case HUD_SET_SPEED: return o.speed;
+    case HUD_SET_CUR_RES: return o.cur_res;
+    case HUD_SET_DIFFICULTY: return main_Spine.difficulty;
+    default: return 0;
+    }
+}
+
+void setSpeed(int32_t speed)
+{
+    opt_Settings.speed = speed;
+    opt_ApplySpeeds();
+}
+
+uint8_t gameMode()
+{
+    return main_Spine.modeByte;
+}
+
+int32_t loopDepth()
+{
+    return main_Master.depth;
+}
+
+// Ends that many loops from the top; a larger unwind already asked for is kept.
+void unwind(int32_t levels)
+{
+    if (main_Master.unwindCount < levels)
+        main_Master.unwindCount = levels;
+}
+
+void toTownView()
+{
+    main_FindLoop(lc_RunTownView);
+}
+
+void skipRender()
+{
+    if (main_Master.skipFrames < 1)
+        main_Master.skipFrames = 1;
+}
+
 }  // namespace
 
 void main_InstallHudHooks()
@@ -31,5 +84,15 @@ void main_InstallHudHooks()
     hud_Hooks.frame = frame;
     hud_Hooks.flagWord = flagWord;
     hud_Hooks.endLoop = endLoop;
+    hud_TurnHooks.setting = setting;
+    hud_EventHooks.gotoLocation = hud_GotoLocation;
+    hud_TurnHooks.setSpeed = setSpeed;
+    hud_TurnHooks.gameMode = gameMode;
+    hud_TurnHooks.loopDepth = loopDepth;
+    hud_TurnHooks.unwind = unwind;
+    hud_TurnHooks.toTownView = toTownView;
+    hud_TurnHooks.skipRender = skipRender;
+    hud_InstallHotkeySection();
+    hud_InitHotkeys();
     io_InstallModelHooks();
 }

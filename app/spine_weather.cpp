@@ -67,24 +67,24 @@ void main_UpdateWeather()
     SvWeatherPlan& plan = sv_WeatherPlan;
     const int h = Jetzt.stunde % 24;
     plan.lastStepHour = h;
-    D3tPrecipitation* snow = d3t_SnowEffect;
-    D3tPrecipitation* rain = d3t_RainEffect;
+    D3SnowInfo* snow = d3t_SnowEffect;
+    D3RainInfo* rain = d3t_RainEffect;
 
     const int now = intensity(h);
     if (snow)
-        d3t_AddSnowFlakes(snow, 1, 1, now, 0, 1000);
+        d3t_SetSnowParams(snow, 1, D3T_FADE, now, 1000);
     if (rain) {
         int amount = now;
         if (snow)
             amount = (now % 2 == 1) ? now / 5 : 0;
-        d3t_AddRainDrops(rain, 1, 1, amount, 0, 1000);
+        d3t_SetRainParams(rain, 1, D3T_FADE, amount, 1000);
     }
     const int e = std::max({intensity(h - 1), now, intensity(h + 1)});
     const float wx = plan.windX[h], wz = plan.windZ[h];
     if (snow)
-        d3t_AddSnowFlakes(snow, 1, 2, int(float(e) * -wx * 2.0f), int(float(e) * -wz * 2.0f), 1000);
+        d3t_SetSnowParams(snow, 1, D3T_WIND, int(float(e) * -wx * 2.0f), int(float(e) * -wz * 2.0f), 1000);
     if (rain)
-        d3t_AddRainDrops(rain, 1, 2, int(float(e) * -wx * 0.5f), int(float(e) * -wz * 0.5f), 1000);
+        d3t_SetRainParams(rain, 1, D3T_WIND, int(float(e) * -wx * 0.5f), int(float(e) * -wz * 0.5f), 1000);
 
     if (!sv_Sky.present)
         return;
@@ -133,7 +133,7 @@ void main_WeatherFrame()
     }
     if (s_frame.sunRayHour != -1 && h > s_frame.sunRayHour && minute > 30) {
         if (d3t_SunRays)
-            d3t_StartFlash(d3t_SunRays, 1);
+            d3t_FadeOutSunRays(d3t_SunRays, 1);
         s_frame.sunRayHour = -1;
     }
 }

@@ -1,7 +1,7 @@
 #include "cutscenes/cut_frame.h"
 
 uint32_t cut_TimerStart = 0;
-D3tPrecipitation* cut_RainEffect = nullptr;
+D3RainInfo* cut_RainEffect = nullptr;
 uint32_t cut_WaitFlags = 0x24087;
 
 Cut* cut_FindCut(int32_t)

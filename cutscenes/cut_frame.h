@@ -6,7 +6,7 @@
 #include <cstdint>
 
 struct Cut;
-struct D3tPrecipitation;
+struct D3RainInfo;
 
 enum { CUT_TYPE_DEATH = 8 };
 
@@ -20,7 +20,7 @@ void cut_DrawTimer();
 // Start tick of the running cutscene's timer, 0 while none runs.
 extern uint32_t cut_TimerStart;
 // The rain effect of a cutscene, null when none.
-extern D3tPrecipitation* cut_RainEffect;
+extern D3RainInfo* cut_RainEffect;
 // The flag word cutscene and script waits run their frames with.
 extern uint32_t cut_WaitFlags;
 

@@ -1,6 +1,5 @@
 // What the frame step calls of the action events: the event bar's update and
-// the listed events of every frame. Built with the action events; until then
-// they do nothing.
+// the listed events of every frame (events/core).
 #pragma once
 #include <cstdint>
 

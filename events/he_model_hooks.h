@@ -13,6 +13,10 @@ struct HeModelHooks {
     float (*attributBonus)(int personIndex, int n);
     // Whether the person takes part in a running event of the type.
     bool (*nimmtTeil)(int personIndex, int type);
+    // he_ExpirePersonEvents: an heir takes over a dead player (gm_InheritSpieler).
+    void (*expirePersonEvents)(uint16_t personIndex);
+    // he_ClearPersonEvents: the open events a leaving person takes part in end.
+    void (*clearPersonEvents)(const struct Spieler* person);
 };
 
 inline HeModelHooks he_ModelHooks{};

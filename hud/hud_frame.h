@@ -1,6 +1,5 @@
 // What the frame step calls of the top panel, the tooltips and the keys, and
-// the panel state it reads. Built with the top panel; until then the panel is
-// closed and the steps do nothing.
+// the panel state it reads (hud_panel, hud_tooltip and hud_keys hold them).
 #pragma once
 #include <cstdint>
 
@@ -13,7 +12,7 @@ enum HudPanelButton : int32_t {
 struct HudPanelState {
     int32_t open;                   // the top panel is open
     int32_t enabled;                // the panel switch
-    int32_t tooltip;                // a tooltip is shown
+    int32_t tooltip;                // a tooltip or the loading bar is shown: no cursor text
     int32_t buildingTooltip;        // a building tooltip is shown
     int32_t clicked;                // HudPanelButton clicked this frame
 };

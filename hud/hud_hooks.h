@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct GebaeudeInst;
+
 struct HudHooks {
     // One frame of the frame step for the loop (its identity; null a wait that
     // is no loop) with the flag word: 1 while the loop goes on, 0 when it
@@ -20,3 +22,54 @@ struct HudHooks {
 };
 
 inline HudHooks hud_Hooks{};
+
+// What the top panel, the tooltips and the keys need of the frame step and
+// the settings. The spine fills them when it starts; a null entry gives the
+// stated fallback.
+enum HudSetting : int {
+    HUD_SET_PANEL_MODE,     // [Game] panel_mode
+    HUD_SET_PANEL_HELP,     // [Game] panel_help
+    HUD_SET_SPEED,          // [Game] speed
+    HUD_SET_CUR_RES,        // [Gfx] cur_res
+    HUD_SET_DIFFICULTY,     // the game's difficulty
+};
+struct HudTurnHooks {
+    // A setting. Fallback: 0.
+    int32_t (*setting)(int which);
+    // Stores the [Game] speed setting and applies it. Fallback: nothing.
+    void (*setSpeed)(int32_t speed);
+    // The game mode byte. Fallback: 0 (single player).
+    uint8_t (*gameMode)();
+    // The quick save with its status text. Fallback: nothing.
+    void (*quickSave)();
+    // The light and fog update. Fallback: nothing.
+    void (*updateLight)(int32_t value);
+    // The depth of the frame step's loop stack. Fallback: 0.
+    int32_t (*loopDepth)();
+    // Asks the frame step to end that many loops from the top. Fallback: nothing.
+    void (*unwind)(int32_t levels);
+    // Asks every loop above the town view to end. Fallback: nothing.
+    void (*toTownView)();
+    // The next frame skips its 3D drawing. Fallback: nothing.
+    void (*skipRender)();
+    // The panel-closed mark the frame step reads. Fallback: nothing.
+    void (*panelClosed)();
+};
+inline HudTurnHooks hud_TurnHooks{};
+
+// What the panel and the person card read of the action events: the event
+// bar's entry count, window and visibility, and the proposal partner. Filled
+// by the action events; null entries: no bar (count 0, window -1), no partner.
+struct HudEventHooks {
+    int32_t (*barCount)();
+    int32_t (*barWindow)();
+    void (*barSetVisible)(int visible);
+    // The other person of the first proposal event (type 65) that names the
+    // person, 0xffff none.
+    uint16_t (*proposalPartner)(uint16_t person);
+    // What the message boxes' quick jump asks of the interface: hud_GotoLocation
+    // (building, room object identifier or -1, contact name or ""). Filled by the
+    // HUD; null: no jump.
+    void (*gotoLocation)(GebaeudeInst* building, int32_t contact, const char* contactName);
+};
+inline HudEventHooks hud_EventHooks{};

@@ -765,6 +765,12 @@ void sb_SetSampleCallback(SbHandle h, SbCallback cb)
         r->callback = cb;
 }
 
+void sb_SetSampleDelay(SbHandle h, uint32_t ms)
+{
+    if (HandleRec* r = resolve(h))
+        r->delay = ms;
+}
+
 void sb_MarkSample3D(SbHandle h, int on)
 {
     if (HandleRec* r = resolve(h)) {

@@ -95,6 +95,8 @@ void sb_SetSampleVolume(SbHandle h, int volume);
 void sb_SetSamplePan(SbHandle h, int pan);
 int sb_SetSampleLoopCount(SbHandle h, int loops);
 void sb_SetSampleCallback(SbHandle h, SbCallback cb);
+// The repeat delay of a handle's delayed repeats (0 ends them after the current playback).
+void sb_SetSampleDelay(SbHandle h, uint32_t ms);
 void sb_MarkSample3D(SbHandle h, int on);
 int sb_SetMasterVolume(int volume);
 void sb_SetFadeTime(uint32_t ms);

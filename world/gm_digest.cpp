@@ -331,6 +331,11 @@ const gm_DigestNormal gm_DigestNormalised[] = {
      "what this machine shows or does locally after a command"},
     {"(left out)", "rnd_ between time steps",
      "presentation draws from it; its state is hashed as the time command left it"},
+    {"events", "local events", "flag 0x01: made only on the machine that computes the person"},
+    {"events", "slot", "shared events walk in serial order: slots differ once local events come and go"},
+    {"events", "flags", "0x02 (owner) and 0x04 (copy) both count as shared"},
+    {"events", "param 6-11, text, pendingCmd, barEntry, gfxInfo",
+     "working fields, the message text and references of the machine that runs the event"},
     {"gebaeude", "ext113 model", "prototype 30: each plant slot's 3D group (slot bytes 20-23) is this "
                                  "machine's own"},
     {"(left out)", "sector danger, spread, activity; richest-person cache",

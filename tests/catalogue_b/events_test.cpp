@@ -92,7 +92,8 @@ TEST_F(CmdEvents, MessageEventsKeepTheirTextsAndFilteredOnesMakeNothing)
     std::vector<uint8_t> one = cb_Request(17, spieler, 0);
     const char hello[] = "Hallo";
     one.insert(one.end(), hello, hello + sizeof hello);
-    std::vector<uint8_t> two = cb_Request(17, spieler, 0x10);
+    std::vector<uint8_t> two = cb_Request(17, spieler, 0);
+    two[88 + 68] = 0x10;    // box flag: a voice name follows the text
     const char pair[] = "Titel\0Text";
     two.insert(two.end(), pair, pair + sizeof pair);
     ASSERT_EQ(cb_Run(cmt_Record(CM_CREATE_HE), one), CM_SUCCESS);

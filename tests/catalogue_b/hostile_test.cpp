@@ -45,7 +45,8 @@ TEST(CmdCatalogueHostile, RefusedWithALogLineDigestUnchanged)
 
     std::vector<uint8_t> unterminated = cb_Request(17, spieler, 0);
     unterminated.resize(300, 'x');
-    std::vector<uint8_t> second = cb_Request(17, spieler, 0x10);
+    std::vector<uint8_t> second = cb_Request(17, spieler, 0);
+    second[88 + 68] = 0x10;     // box flag: a voice name follows the text
     const char one[] = "Titel";
     second.insert(second.end(), one, one + sizeof one);
     second.resize(320, 'y');

@@ -7,6 +7,7 @@
 #include "tests/d3frame/frame_fixture.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_lights.h"
+#include "units/d3/d3_sky.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_textures.h"
@@ -147,7 +148,7 @@ TEST_F(FrameView, PassesRunInOrderAndTranslucentPartsAreDrawnLast)
     const char* mirrorLevels[] = {"mirror"};
     frame_Mesh("m", mirrorLevels, 1, {0, -30, 0});
     d3_Work.floor = static_cast<D3Floor*>(m_alloc_debug(sizeof(D3Floor), "d3fl:Floor"));
-    d3_Work.sky = static_cast<D3Sky*>(m_alloc_debug(16, "d3sky:Sky"));
+    d3_Work.sky = d3sky_Create(0.0f, 0.0f, 255.0f);
     d3_SetFog(100, 5000, 0x404040);
     passes.clear();
     d3_PassHook = recordPass;

@@ -83,7 +83,7 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
          [] {
              EXPECT_TRUE(svt().eventUsed[0]);
              EXPECT_EQ(+(svt().events[0].serial), 42);
-             EXPECT_EQ(+(svt().events[0].weitere[0]), 0);
+             EXPECT_EQ(+(svt().events[0].weitere[0]), -1) << "no participants: none";
              EXPECT_EQ(+(svt().events[0].textLaenge), 3);
              EXPECT_EQ(svt().loads[LS_SEC_WIND], 0);
          }},

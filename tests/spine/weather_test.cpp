@@ -21,8 +21,23 @@ class WeatherSteps : public SpineTest {
 protected:
     void TearDown() override
     {
-        d3t_RainEffect = d3t_SnowEffect = nullptr;
+        drop();
         SpineTest::TearDown();
+    }
+    // Fresh records for one row: rain, and snow when asked.
+    void fresh(bool snow)
+    {
+        drop();
+        d3t_RainEffect = d3t_CreateRain(0);
+        d3t_SnowEffect = snow ? d3t_CreateSnow(0) : nullptr;
+        ASSERT_NE(d3t_RainEffect, nullptr);
+    }
+    void drop()
+    {
+        d3t_DeleteRain(d3t_RainEffect);
+        d3t_DeleteSnow(d3t_SnowEffect);
+        d3t_RainEffect = nullptr;
+        d3t_SnowEffect = nullptr;
     }
     void plan(int hour, int before, int now, int next)
     {
@@ -32,7 +47,6 @@ protected:
         at(hour, 10, 0, &Jetzt);
         sv_WeatherPlan.lastStepHour = -1;
     }
-    D3tPrecipitation rain_{}, snow_{};
 };
 
 TEST_F(WeatherSteps, CloudClassesAndTheNextTexture)
@@ -85,14 +99,12 @@ TEST_F(WeatherSteps, RainUnderSnow)
     const Row rows[] = {{true, 25, 5}, {true, 24, 0}, {true, 0, 0}, {false, 25, 25}, {false, 24, 24}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << (r.snow ? "snow " : "") << r.intensity);
-        rain_ = snow_ = D3tPrecipitation{};
-        d3t_RainEffect = &rain_;
-        d3t_SnowEffect = r.snow ? &snow_ : nullptr;
+        fresh(r.snow);
         plan(9, 0, r.intensity, 0);
         main_UpdateWeather();
-        EXPECT_EQ(rain_.amount, r.rain);
+        EXPECT_EQ(d3t_RainEffect->fadeTo, r.rain);
         if (r.snow) {
-            EXPECT_EQ(snow_.amount, r.intensity);
+            EXPECT_EQ(d3t_SnowEffect->fadeTo, r.intensity);
         }
     }
 }
@@ -108,18 +120,17 @@ TEST_F(WeatherSteps, WindFromTheNeighbouringHours)
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "hour " << r.hour << " strength " << r.strength);
         sv_WeatherPlan = SvWeatherPlan{};
-        rain_ = snow_ = D3tPrecipitation{};
-        d3t_RainEffect = &rain_;
-        d3t_SnowEffect = &snow_;
+        fresh(true);
         sv_WeatherPlan.windX[r.hour] = 1.0f;
         sv_WeatherPlan.windZ[r.hour] = -0.5f;
         plan(r.hour, r.before, r.now, r.next);
         main_UpdateWeather();
         const int e = r.strength;
-        EXPECT_EQ(rain_.windX, int(float(e) * -1.0f * 0.5f));
-        EXPECT_EQ(rain_.windZ, int(float(e) * 0.5f * 0.5f));
-        EXPECT_EQ(snow_.windX, int(float(e) * -1.0f * 2.0f));
-        EXPECT_EQ(snow_.windZ, int(float(e) * 0.5f * 2.0f));
+        // Winds travel in thousandths.
+        EXPECT_FLOAT_EQ(d3t_RainEffect->windTo[0], float(int(float(e) * -1.0f * 0.5f)) * 0.001f);
+        EXPECT_FLOAT_EQ(d3t_RainEffect->windTo[1], float(int(float(e) * 0.5f * 0.5f)) * 0.001f);
+        EXPECT_FLOAT_EQ(d3t_SnowEffect->windTo[0], float(int(float(e) * -1.0f * 2.0f)) * 0.001f);
+        EXPECT_FLOAT_EQ(d3t_SnowEffect->windTo[1], float(int(float(e) * 0.5f * 2.0f)) * 0.001f);
         const float m = std::sqrt(1.25f) * float(e + 150) * 0.125f;
         EXPECT_FLOAT_EQ(sv_Sky.b.speed, m);
         EXPECT_FLOAT_EQ(sv_Sky.a.speed, m * 0.75f);

@@ -214,3 +214,5 @@ std::vector<uint8_t> gg_BuildSpine() {
     es.push_back(entry("BACKDROP_B", 1, bank({solid(32, 32, GG_BACKDROP_B)}, "backdropb"), 32, 32));
     return gfxw_Build(es);
 }
+
+std::vector<GfxwEntry> gg_BaseEntries() { return baseEntries(); }

@@ -70,3 +70,7 @@ enum : int32_t {
 constexpr GgColour GG_BACKDROP_A = {0, 0, 255};
 constexpr GgColour GG_BACKDROP_B = {255, 0, 255};
 std::vector<uint8_t> gg_BuildSpine();
+
+// The entries of gg_Build, for files that grow them further.
+struct GfxwEntry;
+std::vector<GfxwEntry> gg_BaseEntries();

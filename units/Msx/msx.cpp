@@ -488,6 +488,15 @@ hTrack* msx_FindTrack(const char* name)
     return find(name);
 }
 
+int msx_GetTrackInfo(const hTrack* t, hTrack* out)
+{
+    if (!t || !out)
+        return 0;
+    Lock l(g_lock);
+    *out = *t;
+    return 1;
+}
+
 SfxOutput* msx_MusicOutput() { return g_music; }
 
 SfxOutput* msx_AmbientOutput() { return g_ambient; }

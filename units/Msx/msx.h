@@ -46,6 +46,8 @@ void msx_Update();
 
 // Lookups for the game's music choice and for tests.
 hTrack* msx_FindTrack(const char* name);
+// A copy of a track record taken under the lock (the dummy track too); 0 for null.
+int msx_GetTrackInfo(const hTrack* track, hTrack* out);
 SfxOutput* msx_MusicOutput();
 SfxOutput* msx_AmbientOutput();
 float msx_GetFadeFactor();

@@ -572,6 +572,13 @@ void d2_SetObjectData(int32_t object, uint32_t value) {
     if (o && o->inUse) o->sliderFlags = value;
 }
 
+void d2_SetObjectLink(int32_t object, int32_t kind, int32_t index) {
+    D2Object* o = d2_Obj(object);
+    if (!o || !o->inUse) return;
+    o->linkKind = kind;
+    o->linkIndex = kind == D2L_NONE ? 0 : index;
+}
+
 void d2_SetObjectFont(int32_t object, int32_t font) {
     D2Object* o = d2_Obj(object);
     if (!o || !o->inUse) return;

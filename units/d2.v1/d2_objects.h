@@ -74,6 +74,14 @@ struct D2Object {
     uint8_t hoverLeft, hoverRight;  // end buttons under the mouse
     int32_t textPlace, textLength;  // a text item's piece of its window's text
     GfxSurface* surface;        // a bitmap's surface
+    // The game record a screen attached: its kind (D2L_*) and table index.
+    int32_t linkKind;
+    int32_t linkIndex;
+};
+
+// Kinds of the game record attached to an object.
+enum : int32_t {
+    D2L_NONE = 0, D2L_PERSON, D2L_BUILDING, D2L_BUILDING_PROT, D2L_OBJECT, D2L_OBJECT_PROT,
 };
 
 extern D2Object* d2_Objects;        // 512 records, "d2:obj"
@@ -121,6 +129,8 @@ void d2_SetObjectLines(int32_t object, int count, ...);
 void d2_GetObjectLine(int32_t object, int n, char* out);
 void d2_SetObjectData(int32_t object, uint32_t value);
 void d2_SetObjectFont(int32_t object, int32_t font);
+// Attaches a game record (kind and table index) to an object; D2L_NONE removes it.
+void d2_SetObjectLink(int32_t object, int32_t kind, int32_t index);
 int d2_GetObjectGraphicSize(int32_t object, int32_t* w, int32_t* h);
 
 void d2_DeleteObject(int32_t object);

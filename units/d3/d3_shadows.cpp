@@ -226,6 +226,22 @@ void d3s_CreateRenderTargets()
     }
 }
 
+void d3s_ReleaseCache()
+{
+    for (int i = 0; i < d3s_CacheSlots; i++) {
+        D3ShadowCacheSlot& slot = d3s_Cache[i];
+        if (D3ShadowEntry* e = slot.owner) {
+            e->texture = nullptr;
+            e->slot = nullptr;
+            e->lightDir = {0.0f, 0.0f, 0.0f};
+        }
+        ts_ReleaseTexture(slot.texture);
+        slot.texture = nullptr;
+        slot.owner = nullptr;
+        slot.size = 0;
+    }
+}
+
 void d3s_SetShadowSize(int size)
 {
     for (int n = 0; n < D3_UNIVERSES; n++) {

@@ -40,6 +40,9 @@ void d3s_InvalidateObjectShadows(D3SceneObject* object);
 void d3s_ReleaseAllShadows();
 void d3s_ReleaseRenderTargets();
 void d3s_CreateRenderTargets();
+// Releases the cache's textures (render targets live in the device's default pool);
+// the entries that held them are drawn again on demand.
+void d3s_ReleaseCache();
 
 void d3s_UpdateShadow(D3SceneObject* object, D3SceneObject* light, D3Floor* floor, float planeHeight);
 float d3s_ShadowGroundHeight(D3SceneObject* object, D3MeshInstance* mesh, D3SceneObject* light);

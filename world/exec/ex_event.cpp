@@ -122,8 +122,9 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
     const int type = request[4];
     const Spieler* person = gm_GetSpieler(by_GetI32(request + 8));
 
-    // Message texts behind the request: one, or two with flag 0x10; each must end
-    // inside the attachment.
+    // Message texts behind the request: one, or two when the box flags (type data
+    // byte 68) have 0x10, the voice name behind the text; each must end inside the
+    // attachment.
     const uint8_t* text = data + HE_REQUEST_BYTES;
     const int room = length - HE_REQUEST_BYTES;
     int textBytes = 0;
@@ -134,7 +135,7 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
             return 1;
         }
         textBytes = first + 1;
-        if (request[54] & 0x10) {
+        if (request[88 + 68] & 0x10) {
             int second = textLength(text + textBytes, room - textBytes);
             if (second < 0) {
                 ex_Refuse(fn, "unterminated second text of bytes", room - textBytes);
@@ -144,13 +145,22 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
         }
     }
 
-    if (cm_IsNetworkGame()) {
+    // In a network game the serial comes from the server's slot. A machine that makes
+    // no event still moves its counter past that serial, so the counter stays alike on
+    // every machine (the event, where made, took it).
+    const bool net = cm_IsNetworkGame();
+    auto none = [&]() {
+        if (net && he_CommandHooks.setNextSerial)
+            he_CommandHooks.setNextSerial(cm_I32(r, 16) + 1);
+        return 1;
+    };
+    if (net) {
         if (request[54] & 0x01) {
             // A local event lives only on the machine that computes its person.
             if (!person || person->art == RELATIVE_PLAYER)
-                return 1;
+                return none();
             if (person->art != REMOTE_PLAYER && !cm_IsOwn(r))
-                return 1;
+                return none();
         }
         if (!cm_IsOwn(r) && (request[54] & 0x02))
             request[54] = uint8_t((request[54] & ~0x02) | 0x04);
@@ -158,12 +168,12 @@ int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
             he_CommandHooks.setNextSerial(cm_I32(r, 16));
     }
     if (type == 17 && cm_Hook.isCategoryFiltered && cm_Hook.isCategoryFiltered(by_GetI32(request + 88)))
-        return 1;   // switched off here: nothing is made
+        return none();  // switched off here: nothing is made
     if (!he_CommandHooks.create)
         return 1;
     uint32_t event = he_CommandHooks.create(request);
     if (!event)
-        return 1;
+        return none();
     if (type == 17 && he_CommandHooks.setText)
         he_CommandHooks.setText(event, reinterpret_cast<const char*>(text), textBytes);
     return ex_Ok(st, CM_RESULT_EVENT, handleResult(event));

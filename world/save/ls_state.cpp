@@ -60,9 +60,9 @@ bool readEvent(LsR& r, LsEvent* e, int32_t typeData)
     e->dritter = r.time();
     e->darstellung = r.i32();
     e->flags = r.u8();
-    if (ls_Version >= 65583)
-        for (int i = 0; i < 8; ++i)
-            e->weitere[i] = r.i32();
+    // Files before 65583 hold no participants: none.
+    for (int i = 0; i < 8; ++i)
+        e->weitere[i] = ls_Version >= 65583 ? r.i32() : -1;
     int32_t n = r.i32();
     if (!r.ok)
         return false;
@@ -75,6 +75,10 @@ bool readEvent(LsR& r, LsEvent* e, int32_t typeData)
     r.bytes(e->typDaten, typeData);
     if (r.ok && (e->typ == 0 || e->typ > 166)) {
         ls_Refuse("ls_LoadHE", "event of type %li refused", e->typ);
+        return false;
+    }
+    if (r.ok && e->person != 0xFFFF && e->person >= 768) {
+        ls_Refuse("ls_LoadHE", "event person index %li refused", e->person);
         return false;
     }
     return r.ok;
@@ -138,7 +142,7 @@ int ls_LoadHE(VfsFile* f)
     LsR r(f);
     int32_t n = r.i32();
     int32_t s = r.i32();
-    if (!r.ok || n < 0 || n > LS_EVENTS || s < 0 || s > LS_TYPDATEN) {
+    if (!r.ok || n < 0 || n > LS_EVENTS || s != LS_TYPDATEN) {
         ls_Refuse("ls_LoadHE", "%li events with %li bytes of type data refused", n, s);
         return 0;
     }
@@ -150,9 +154,15 @@ int ls_LoadHE(VfsFile* f)
     if (keeping() && ls_Hooks.freeAllEvents)
         ls_Hooks.freeAllEvents();
     static LsEvent e;
+    int32_t listed = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (!readEvent(r, &e, s)) {
             ls_Refuse("ls_LoadHE", "event %li of %li cannot be read", i, n);
+            return 0;
+        }
+        // The listed table holds 256 events.
+        if ((e.flags & 0x08) && ++listed > 256) {
+            ls_Refuse("ls_LoadHE", "more than %li listed events refused", 256);
             return 0;
         }
         if (keeping() && !ls_Hooks.putEvent(i, &e)) {

@@ -1,0 +1,13 @@
+// What the game sound asks of the characters: how many there are in a universe and
+// near a point (the location ambience and the market murmur follow them). Filled by
+// the characters module; null without it, and then no character is counted.
+#pragma once
+
+struct ChSoundHooks {
+    // ch_Count: the characters of a universe (only the visible ones with the flag set).
+    int (*count)(int universe, int visibleOnly);
+    // ch_CountNear: the characters of a universe within the radius of a world point.
+    int (*countNear)(int universe, int flag, const float point[3], float radius);
+};
+
+inline ChSoundHooks ch_SoundHooks{};

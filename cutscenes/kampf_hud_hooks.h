@@ -1,0 +1,13 @@
+// What the tooltips ask of the combat: the weapon record of an object
+// prototype. Filled by the combat when it starts; null without it.
+#pragma once
+#include <cstdint>
+
+struct KampfHudHooks {
+    // cmb_Helper: the type field of the prototype's weapon record, -1 when the
+    // prototype has none. Fallback: -1 (no weapon).
+    int32_t (*weaponType)(int objektProt);
+    // Clears the combat's 256-byte bomb table (the frame counter's start). Fallback: nothing.
+    void (*clearBombTable)();
+};
+inline KampfHudHooks kampf_HudHooks{};

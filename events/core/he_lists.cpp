@@ -1,0 +1,16 @@
+// The registration lists of the event types. Each list's types are built with
+// their own modules; until a module lands its list registers nothing.
+#include "events/core/he_lists.h"
+
+int he_RegisterEventsA() { return 0; }
+int he_RegisterBaseHandlers() { return 0; }
+int he_RegisterProductionHandlers() { return 0; }
+int he_RegisterGraveyardHandlers() { return 0; }
+int he_RegisterResearchHandlers() { return 0; }
+int he_RegisterAssassinHandlers() { return 0; }
+int he_RegisterGypsyHandlers() { return 0; }
+int he_RegisterType162() { return 0; }
+
+int he_ExitEventsA() { return 0; }
+int he_ExitBaseHandlers() { return 0; }
+int he_ExitProductionHandlers() { return 0; }
