@@ -81,6 +81,7 @@ void queueRequest(uint32_t h, const ChActionRequest* r)
 
 void ch_InstallModelHooks()
 {
+    ch_InstallTownHooks();
     ChModelHooks& h = ch_ModelHooks;
     h.create = [](const char* model, const float pos[3]) {
         const D3Vector p = {pos ? pos[0] : 0.0f, pos ? pos[1] : 0.0f, pos ? pos[2] : 0.0f};

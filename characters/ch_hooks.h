@@ -6,6 +6,8 @@ struct EvtHost;
 
 // Fills ch_ModelHooks (ch_Open calls it).
 void ch_InstallModelHooks();
+// Fills ch_TownHooks, the locations' table (ch_InstallModelHooks calls it).
+void ch_InstallTownHooks();
 // Sets the character entries of an interpreter host record (script handles of kind
 // character hold ChCharacter records).
 void ch_FillEvtHost(EvtHost* host);

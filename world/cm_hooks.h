@@ -49,6 +49,10 @@ struct cm_HookTable {
 
     // Called in every round of cm_WaitForType (pumps a test server, keeps windows alive).
     void (*waitStep)();
+
+    // One network and command step and a short wait, so the send ring drains during
+    // the long round-end loops (main_NetStep). Null: nothing.
+    void (*netPause)();
 };
 
 extern cm_HookTable cm_Hook;

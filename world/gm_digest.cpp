@@ -188,8 +188,15 @@ void field(const Walk& w, int which, int32_t index, const void* record, const gm
     case GM_DG_PFLANZEN: {
         const GebaeudeInst* g = static_cast<const GebaeudeInst*>(record);
         if (g->prot == 30) {
+            // Each slot's model (bytes 20-23) is this machine's 3D group: left out.
             const uint8_t* map = gm_GetPflanzenKarte(g);
-            w(table, index, f.name, map, map ? kPflanzenBytes : 0);
+            uint8_t copy[kPflanzenBytes];
+            if (map) {
+                std::memcpy(copy, map, kPflanzenBytes);
+                for (int s = 0; s < kPflanzenBytes / 24; ++s)
+                    std::memset(copy + s * 24 + 20, 0, 4);
+            }
+            w(table, index, f.name, copy, map ? kPflanzenBytes : 0);
             return;
         }
         break;
@@ -329,6 +336,10 @@ const gm_DigestNormal gm_DigestNormalised[] = {
     {"events", "flags", "0x02 (owner) and 0x04 (copy) both count as shared"},
     {"events", "param 6-11, text, pendingCmd, barEntry, gfxInfo",
      "working fields, the message text and references of the machine that runs the event"},
+    {"gebaeude", "ext113 model", "prototype 30: each plant slot's 3D group (slot bytes 20-23) is this "
+                                 "machine's own"},
+    {"(left out)", "sector danger, spread, activity; richest-person cache",
+     "computed on the client that does the round's global work only, not saved"},
 };
 const int gm_DigestNormalisedCount = int(sizeof gm_DigestNormalised / sizeof gm_DigestNormalised[0]);
 

@@ -1,5 +1,6 @@
 // Prototype files, the model's tables and the producer table.
 #include "world/gm_proto.h"
+#include "world/stat_city.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -264,6 +265,7 @@ int gm_Init(const char* folder)
     eval_FillPreisCache();
     gm_OpenMaerkte();
     gm_OpenStorage();
+    stat_Open();
     gm_OpenRechte();
     init_OpenCities();
     init_OpenScenes();

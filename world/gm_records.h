@@ -307,6 +307,8 @@ enum : int {
     GEB_LABOR = 101,            // u32 prototypes 75-77: laboratory record handle (building handle)
     GEB_BEWOHNER = 101,         // u8  category 1: number of residents
     GEB_PRODUKTIONSWERT = 157,  // i32 value of the goods produced (credits)
+    GEB_RUNDE = 77,             // i32 the building's round counter (cleared by the tax round)
+    GEB_RUNDE2 = 81,            // i32 categories 11-13: second round counter (cleared alike)
 };
 // SpielerExtra fields of other subsystems:
 enum : int {
@@ -318,11 +320,18 @@ enum : int {
     SP_AKTIONSPUNKTE = 304,     // i32 action points 0-50
     SP_CUTSCENE = 308,          // i32 bound cutscene identifier (-1 none, set at creation)
     SP_VERMOEGEN = 312,         // i32[4] wealth history, oldest first
-    SP_VERMOEGEN_TREND = 328,   // i32 wealth trend
+    SP_VERMOEGEN_TREND = 328,   // f32 wealth trend
     SP_FLAGS1 = 452,            // u32 person flag word
     SP_FLAGS2 = 456,            // u32 second person flag word (bit 0x40000 engaged)
     SP_WUENSCHE = 468,          // u8[13] desire values (computer characters)
     SP_HAUPTWUNSCH = 481,       // u8 index of the current main desire
+    // Town statistics and taxes (the five values at 408, then free bytes of 304-355):
+    SP_RUNDEN_EINKOMMEN = 408,  // i32 income of the round (taxed at the round end, then 0)
+    SP_RUNDEN_ZAEHLER = 412,    // i32 second counter of the round (cleared alike)
+    SP_STEUER3_BASIS = 416,     // i32 base of tax kind 3 (0 once paid)
+    SP_STEUER4_BASIS = 420,     // i32[2] the two bases of tax kind 4
+    SP_ANDACHT = 351,           // u8 devotion
+    SP_GLAUBENSSTAERKE = 352,   // f32 faith strength
 };
 
 // ---- Tables -------------------------------------------------------------------------

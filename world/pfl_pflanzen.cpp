@@ -6,7 +6,10 @@
 
 #include "base/error.h"
 #include "units/d3/d3_model_hooks.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_records.h"
 #include "world/init_city.h"
+#include "world/init_scene.h"
 
 int32_t pfl_NaechsteId;
 
@@ -103,7 +106,103 @@ void init_SetPflanzenMap(PflanzenSlot* s, int gefaellt)
         char text[320];
         std::snprintf(text, sizeof text, "init_SetPflanzenMap(): Could not load 3D-Objekt-roup '%s'...", path);
         err_Message(text);
+        return;
     }
+    if (d3_ModelHooks.nodeName && d3_ModelHooks.setNodeName) {
+        char name[128];
+        const char* old = d3_ModelHooks.nodeName(s->hModell);
+        std::snprintf(name, sizeof name, "%s_ID%i", old ? old : "", int(s->id));
+        d3_ModelHooks.setNodeName(s->hModell, name);
+    }
+    if (d3_ModelHooks.setClassValue)
+        d3_ModelHooks.setClassValue(s->hModell, 1);
+    float pos[3], dir[3] = {0.0f, 0.0f, 1.0f};
+    if (d3_ModelHooks.floorCellPoint && d3_ModelHooks.setTransform && d3_ModelHooks.floorCellPoint(s->x, s->y, pos)) {
+        float old[3];
+        if (d3_ModelHooks.transform)
+            d3_ModelHooks.transform(s->hModell, old, dir);
+        d3_ModelHooks.setTransform(s->hModell, pos, dir);
+    }
+}
+
+PflanzenSlot* pfl_FindSlotByObjekt(PflanzenSlot* slots, uint32_t node)
+{
+    for (int i = 0; slots && node && i < PFL_SLOTS; i++)
+        if (used(slots[i]) && slots[i].hModell == node)
+            return &slots[i];
+    return nullptr;
+}
+
+PflanzenSlot* pfl_FindSlot(PflanzenSlot* slots, int32_t id)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++)
+        if (used(slots[i]) && slots[i].id == id)
+            return &slots[i];
+    return nullptr;
+}
+
+void pfl_GrowPflanzen(PflanzenSlot* slots)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++) {
+        PflanzenSlot& s = slots[i];
+        const PflanzenProt* p = used(s) ? pfl_GetPrototype(s.pflanze) : nullptr;
+        if (p && s.stufe < p->letzteStufe)
+            s.stufe++;
+    }
+}
+
+void pfl_UpdatePflanzen(PflanzenSlot* slots)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++)
+        if (used(slots[i]))
+            pfl_RemoveModel(&slots[i]);
+    pfl_GrowPflanzen(slots);
+    pfl_ShowPflanzen(slots);
+}
+
+void pfl_ShowPflanzen(PflanzenSlot* slots)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++) {
+        PflanzenSlot& s = slots[i];
+        if (!used(s))
+            continue;
+        if (!s.hModell)
+            init_SetPflanzenMap(&s, 0);
+        if (s.hModell && d3_ModelHooks.showTree)
+            d3_ModelHooks.showTree(s.hModell, 1);
+    }
+}
+
+void pfl_HidePflanzen(PflanzenSlot* slots)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++)
+        if (used(slots[i]) && slots[i].hModell && d3_ModelHooks.showTree)
+            d3_ModelHooks.showTree(slots[i].hModell, 0);
+}
+
+void pfl_PflanzenRunde()
+{
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; i++) {
+        GebaeudeInst* g = &lpGebaeudeINST[i];
+        PflanzenSlot* slots = g->prot == 30 ? pfl_Slots(gm_GetPflanzenKarte(g)) : nullptr;
+        if (!slots)
+            continue;
+        const int u = d3_ModelHooks.selectUniverse ? init_EnsureBuildingScene(g) : -1;
+        if (u < 0 || (d3_ModelHooks.isReserved && d3_ModelHooks.isReserved(u))) {
+            pfl_GrowPflanzen(slots);
+            continue;
+        }
+        const int previous = d3_ModelHooks.selectUniverse(u, 0);
+        pfl_UpdatePflanzen(slots);
+        d3_ModelHooks.selectUniverse(previous, 0);
+    }
+}
+
+void pfl_RaiseNaechsteId(const PflanzenSlot* slots)
+{
+    for (int i = 0; slots && i < PFL_SLOTS; i++)
+        if (slots[i].stufe != 255 && slots[i].id >= pfl_NaechsteId && slots[i].id < INT32_MAX)
+            pfl_NaechsteId = slots[i].id + 1;
 }
 
 PflanzenSlot* pfl_SetPflanze(PflanzenSlot* slots, int x, int y, int pflanze, int gefaellt)

@@ -43,3 +43,20 @@ PflanzenSlot* pfl_SetPflanze(PflanzenSlot* slots, int x, int y, int pflanze, int
 void init_SetPflanzenMap(PflanzenSlot* slot, int gefaellt);
 // Removes the slot's model.
 void pfl_RemoveModel(PflanzenSlot* slot);
+// The used slot whose model is the 3D node, or with the identifier; null when none.
+PflanzenSlot* pfl_FindSlotByObjekt(PflanzenSlot* slots, uint32_t node);
+PflanzenSlot* pfl_FindSlot(PflanzenSlot* slots, int32_t id);
+// One round of growth in the model alone: every used slot with a prototype grows a
+// stage up to its last one. Every machine grows alike, with or without the scene.
+void pfl_GrowPflanzen(PflanzenSlot* slots);
+// The round's growth where the interior scene is current: the models removed, the
+// stages grown, the models shown again.
+void pfl_UpdatePflanzen(PflanzenSlot* slots);
+// Shows (loading what is missing) or hides the models of all used slots.
+void pfl_ShowPflanzen(PflanzenSlot* slots);
+void pfl_HidePflanzen(PflanzenSlot* slots);
+// The round end: every plantation grows; its models are refreshed only where its
+// interior scene can be made ready.
+void pfl_PflanzenRunde();
+// After a load: the counter is raised past the identifiers of the loaded slots.
+void pfl_RaiseNaechsteId(const PflanzenSlot* slots);

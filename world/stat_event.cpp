@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/error.h"
 #include "base/random.h"
 #include "events/he_command_hooks.h"
 #include "world/cm_events.h"
@@ -130,6 +131,7 @@ int stat_ExecCityEvent(const uint8_t* p)
         s_state.enabled = 0;
         return 1;
     default:
+        err_Message("stat_ExecCityEvent(): unknown code refused");
         return 0;
     }
 }

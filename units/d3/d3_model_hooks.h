@@ -128,6 +128,16 @@ struct D3ModelHooks {
     void (*createCluster)();
     // The universe's flag byte (flag 2: the town floor is rebuilt by the engine itself).
     int (*universeFlags)(int universe);
+    // ---- Town statistics and plants ----
+    // Cells per side of a universe's super map (0 without one) and the world point
+    // of a cell (false off the map).
+    int (*superMapSize)(int universe);
+    bool (*cellToWorld)(int universe, int x, int y, float out[3]);
+    // The world point of floor cell (x, y) of the current universe with its height
+    // (false without a floor); a node's class value alone; showing one node's tree
+    // is showTree.
+    bool (*floorCellPoint)(int x, int y, float out[3]);
+    void (*setClassValue)(uint32_t node, int klasse);
 };
 
 inline D3ModelHooks d3_ModelHooks{};

@@ -147,8 +147,7 @@ int cm_ExSetProzess(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCityStats(cm_Command* r, cm_CmdStatus* st)
 {
-    stat_ExecCityStats(cm_Bytes(r, 16));
-    return ex_Ok(st);
+    return stat_ExecCityStats(cm_Bytes(r, 16)) ? ex_Ok(st) : 1;
 }
 
 int cm_CheckAmtBewerbung(cm_Command* r)

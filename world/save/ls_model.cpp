@@ -12,6 +12,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/init_city.h"
+#include "world/pfl_pflanzen.h"
 #include "politics/gv_model_hooks.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
@@ -247,6 +248,8 @@ int ls_LoadGebaeude(VfsFile* f)
                 ls_Refuse("ls_LoadGebaeude", "no memory for the plant map of building %li", g->id);
                 return 0;
             }
+            if (!ls_Checking)
+                pfl_RaiseNaechsteId(pfl_Slots(map));
         } else if (g->prot >= 72 && g->prot <= 74) {
             if (v < 65607) {
                 r.skip(48);

@@ -1,0 +1,13 @@
+// What the town statistics ask of the action events: the message box to a human
+// player of this machine. Filled by the action events; null: no box is shown.
+#pragma once
+#include <cstdint>
+
+struct HeTownHooks {
+    // he_MessageBox to a person (identifier) from nobody: the text is text textId
+    // formatted with the texts of argIds as its arguments; textId -1 joins the
+    // argument texts plainly ("%s%s"). Category as he_MessageBox takes it.
+    void (*messageBox)(int32_t toPersonId, int textId, const int* argIds, int argCount, int category);
+};
+
+inline HeTownHooks he_TownHooks{};
