@@ -79,10 +79,11 @@ template <class F>
 void inTown(F f)
 {
     const int before = d3_CurrentUniverse;
-    if (before != 0)
+    const bool swap = d3_Universe && before != 0;
+    if (swap)
         d3_SelectUniverse(0, 1);
     f();
-    if (before != 0)
+    if (swap)
         d3_SelectUniverse(before, 1);
 }
 

@@ -59,8 +59,8 @@ int32_t requestTransport(const HeEvent* w, int32_t from, int32_t to)
 
 ObjektInst* workshopRoom(GebaeudeInst* g)
 {
-    ObjektInst* room = gm_FindInListe(gm_ListOf(g), 42);
-    return room ? room : gm_FindInListe(gm_ListOf(g), 278);
+    ObjektInst* room = gm_FindInBaum(gm_FirstObjekt(g), 42);
+    return room ? room : gm_FindInBaum(gm_FirstObjekt(g), 278);
 }
 
 // The storage where goods are sold to or bought from at a building.
