@@ -8,7 +8,6 @@
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
-#include "world/gm_proto.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_objekt.h"
@@ -26,7 +25,7 @@ void BM_ClockStepProductionAndTransport(benchmark::State& state)
     static bool opened = tt_OpenModel();
     TinyTown town;
     if (!opened || !tt_Build(&town, 5)) {
-        state.SkipWithError("no model");
+        state.SkipWithError(opened ? "no town" : "no model");
         return;
     }
     CityTab[0].waehrung = 1;
@@ -79,7 +78,6 @@ void BM_ClockStepProductionAndTransport(benchmark::State& state)
     }
     state.counters["events"] = he_CountLive();
     he_FreeAll();
-    gm_Exit();
 }
 BENCHMARK(BM_ClockStepProductionAndTransport);
 
