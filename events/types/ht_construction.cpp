@@ -108,7 +108,7 @@ void collectSite(D3SceneObject* site, PartList* out)
 {
     out->count = 0;
     if (site)
-        d3_ForEachObject(nullptr, site, D3M_ALL, collect, out);
+        d3_ForEachObject(nullptr, site, D3M_ALL | D3M_ONLY, collect, out);
 }
 
 GebaeudeInst* buildingOf(const HeEvent* e)
