@@ -85,6 +85,7 @@ void main_InstallHudHooks()
     hud_Hooks.flagWord = flagWord;
     hud_Hooks.endLoop = endLoop;
     hud_TurnHooks.setting = setting;
+    hud_EventHooks.gotoLocation = hud_GotoLocation;
     hud_TurnHooks.setSpeed = setSpeed;
     hud_TurnHooks.gameMode = gameMode;
     hud_TurnHooks.loopDepth = loopDepth;

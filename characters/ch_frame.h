@@ -1,13 +1,16 @@
 // The characters' frame steps as the frame step calls them, the character
-// switch and the current-building identifier the characters read.
+// switch and the current location the characters read.
 #pragma once
 #include <cstdint>
 
 // Characters are updated while set (screens that hide the town clear it).
 extern int32_t ch_Enabled;
-// Identifier of the building whose persons are drawn in full, -1 none.
+// The current location: the building (-1 none) whose persons are drawn in full and
+// the room (-1 any). Characters of the shown universe elsewhere are hidden.
 extern int32_t ch_CurrentBuildingId;
+extern int32_t ch_CurrentRoomId;
 
 void ch_SyncObjectOffsets();
-void ch_Update();
+// The per-frame step of every character; 1.
+int ch_Update();
 void ch_SyncObjectPositions();

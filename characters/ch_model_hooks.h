@@ -1,10 +1,11 @@
-// What the game model asks of the characters: the figures that pull carts. Filled by
-// the character module when it opens; null entries mean no figures (server, tests).
-// Characters are 32-bit handles handed out by the character module, 0 = none.
+// What the game model asks of the characters. Filled by the character module when it
+// opens (ch_Open); null entries mean no figures (server, model tests). Characters are
+// 32-bit handles: the character's slot + 1, 0 = none. Scene nodes are the engine's
+// handles (units/d3/d3_character_hooks.h); without them the node entries stay null.
 #pragma once
 #include <cstdint>
 
-struct ChAction;
+struct ChActionRequest;
 
 struct ChModelHooks {
     // ch_New in the current universe.
@@ -53,7 +54,7 @@ struct ChModelHooks {
     // Names a character (figures of persons are "sp_%i" with the person's identifier).
     void (*setName)(uint32_t character, const char* name);
     // ch_QueueAction: appends an action (CH_ACT_*) with its parameters and 32-byte label.
-    void (*queueAction)(uint32_t character, const struct ChAction* action);
+    void (*queueAction)(uint32_t character, const struct ChActionRequest* action);
     // ch_QueueWalkToObject, ch_QueuePlayAnimation (label may be null).
     void (*queueWalkToObject)(uint32_t character, uint32_t node, const char* label);
     void (*queuePlayAnimation)(uint32_t character, const char* name, int repetitions, const char* label);
@@ -77,17 +78,31 @@ struct ChModelHooks {
     void (*stopScript)(uint32_t character);
 };
 
-// Action types queued by the figure commands.
+// Action types.
 enum : int {
+    CH_ACT_WAITANIM = 0,        // waits for the default animation
+    CH_ACT_TURN = 7,            // degrees; 0 relative, 1 absolute
+    CH_ACT_PLAY0 = 23,
     CH_ACT_WALK = 45,           // cell x, y of a universe's walk grid
-    CH_ACT_UNIVERSE = 51,       // universe, building, room; arrival dummy name or position
+    CH_ACT_PLAY = 46,           // count (-1 until aborted)
+    CH_ACT_SITDOWN = 47,
+    CH_ACT_STANDUP = 48,
+    CH_ACT_TAKE = 49,
+    CH_ACT_DROP = 50,
+    CH_ACT_MOVE2UNIVERSE = 51,  // universe, building, room; arrival dummy name or position
+    CH_ACT_GATE = 52,
+    CH_ACT_FACEOBJECT = 53,
+    CH_ACT_PLAYHOLD = 54,
+    CH_ACT_VISIBLE = 55,
     CH_ACT_FADE = 56,           // 0 out, 1 in
-    CH_ACT_ROOM = 57,           // walk into the current room of a universe
-    CH_ACT_WAYPOINTS = 58,      // walk along waypoints that arrive later
+    CH_ACT_WALKRANDOM = 57,     // walk to a standing place of a universe
+    CH_ACT_WALKPATH = 58,       // walk along waypoints that arrive later
+    CH_ACT_WAIT = 59,           // ticks
 };
 enum : int { CH_WALK_SHARE_PATH = 2, CH_WALK_FOLLOW = 8 };
 
-struct ChAction {
+// An action as the figure commands ask for it.
+struct ChActionRequest {
     int type = 0;
     int x = 0, y = 0;           // cell (45, 58)
     int universe = 0;           // 45, 51, 57, 58

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct GebaeudeInst;
+
 struct HudHooks {
     // One frame of the frame step for the loop (its identity; null a wait that
     // is no loop) with the flag word: 1 while the loop goes on, 0 when it
@@ -65,5 +67,9 @@ struct HudEventHooks {
     // The other person of the first proposal event (type 65) that names the
     // person, 0xffff none.
     uint16_t (*proposalPartner)(uint16_t person);
+    // What the message boxes' quick jump asks of the interface: hud_GotoLocation
+    // (building, room object identifier or -1, contact name or ""). Filled by the
+    // HUD; null: no jump.
+    void (*gotoLocation)(GebaeudeInst* building, int32_t contact, const char* contactName);
 };
 inline HudEventHooks hud_EventHooks{};

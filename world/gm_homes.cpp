@@ -9,6 +9,7 @@
 #include "world/gm_gebaeude.h"
 #include "world/gm_looks.h"
 #include "world/gm_objekt.h"
+#include "world/gm_population.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 
@@ -65,7 +66,44 @@ bool hasRoom(const GebaeudeInst* g)
     return gm_GetBewohner(g) < gm_HausKapazitaet(g);
 }
 
+// Persons this machine has picked for a job and not yet seen hired: their identifiers
+// by table index. Local to the requesting machine, beside the shared model.
+int32_t s_angeheuert[GM_MAX_SPIELER];
+bool s_angeheuertLeer = true;
+
+void angeheuertInit()
+{
+    if (s_angeheuertLeer) {
+        for (int32_t& v : s_angeheuert)
+            v = -1;
+        s_angeheuertLeer = false;
+    }
+}
+
+// The rotating position of gm_GetWohnort.
+int s_wohnortPos = -1;
+
 }  // namespace
+
+bool gm_IsAngeheuert(const Spieler* s)
+{
+    angeheuertInit();
+    return s && s->index < GM_MAX_SPIELER && s_angeheuert[s->index] == s->id && s->id != -1;
+}
+
+void gm_ClearAngeheuert(const Spieler* s)
+{
+    angeheuertInit();
+    if (s && s->index < GM_MAX_SPIELER)
+        s_angeheuert[s->index] = -1;
+}
+
+void gm_ResetAngeheuert()
+{
+    s_angeheuertLeer = true;
+    angeheuertInit();
+    s_wohnortPos = -1;
+}
 
 int gm_GetHausKapazitaet(int prot, uint16_t out[4])
 {
@@ -160,7 +198,7 @@ Spieler* gm_FindDienstbote(GebaeudeInst* g, int dienerArt, int beruf)
         Spieler* s = gm_SpielerAt(uint16_t(i));
         if (!s || (s->art != DUMMY_NPC && s->art != MEISTER_NPC))
             continue;
-        if ((gm_GetU32(s, SP_FLAGS1) & GM_SP_ANGEHEUERT) || s->hArbeit || s->beruf != beruf)
+        if (gm_IsAngeheuert(s) || s->hArbeit || s->beruf != beruf)
             continue;
         int stand;
         if (dienerArt != 0) {
@@ -176,7 +214,7 @@ Spieler* gm_FindDienstbote(GebaeudeInst* g, int dienerArt, int beruf)
             continue;
         if (user && SpielerBeziehung[user->index][s->index] <= -30)
             continue;
-        gm_SetU32(s, SP_FLAGS1, gm_GetU32(s, SP_FLAGS1) | GM_SP_ANGEHEUERT);
+        s_angeheuert[s->index] = s->id;
         return s;
     }
     return nullptr;
@@ -184,13 +222,51 @@ Spieler* gm_FindDienstbote(GebaeudeInst* g, int dienerArt, int beruf)
 
 Spieler* gm_NewEinwohner(int flags, int art, int alter, int beruf, int dienerArt, GebaeudeInst* g)
 {
-    uint16_t idx = gm_NewSpieler(art, -1, -1, alter, nullptr, beruf, dienerArt, 2);
+    uint16_t idx;
+    if (flags & 1)
+        idx = gm_NewNpcZufall(alter);
+    else
+        idx = gm_NewSpieler(art, -1, -1, alter, nullptr, beruf, dienerArt, 2);
     Spieler* s = gm_SpielerAt(idx);
     if (!s)
         return nullptr;
+    if ((flags & 3) == 3) {
+        s->beruf = uint8_t(beruf);
+        s->dienerArt = uint8_t(dienerArt);
+    }
     if ((flags & 4) && g) {
         if (ObjektInst* raum = gm_GetHausraum(g))
             gm_CreateSpielerModel(s->id, g->id, raum->id, nullptr, nullptr);
     }
     return s;
+}
+
+GebaeudeInst* gm_GetWohnort(const Spieler* s, int32_t* buildingId, int32_t* roomId)
+{
+    if (buildingId)
+        *buildingId = -1;
+    if (roomId)
+        *roomId = -1;
+    if (!s || s->index == GM_NO_SPIELER || !lpGebaeudeINST)
+        return nullptr;
+    if (GebaeudeInst* home = gm_Wohnung(s)) {
+        ObjektInst* raum = gm_GetHausraum(home);
+        if (buildingId)
+            *buildingId = home->id;
+        if (roomId)
+            *roomId = raum ? raum->id : -1;
+        return home;
+    }
+    for (int n = 1; n <= GM_MAX_GEBAEUDE; ++n) {
+        const int i = (s_wohnortPos + n + GM_MAX_GEBAEUDE) % GM_MAX_GEBAEUDE;
+        GebaeudeInst* g = &lpGebaeudeINST[i];
+        const int k = kategorie(g);
+        if (k == 3 || k == 15 || k == 22) {
+            s_wohnortPos = i;
+            if (buildingId)
+                *buildingId = g->id;
+            return g;
+        }
+    }
+    return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "base/random.h"
 #include "platform/paths.h"
 #include "world/eval_price.h"
+#include "world/gm_avatar.h"
 #include "world/exec/ex_catalog.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
@@ -269,6 +270,7 @@ int gm_Init(const char* folder)
     cm_OpenGoodsCommands();
     cm_OpenEventCommands();
     cm_OpenUnitCommands();
+    gm_OpenAvatare();
     rnd_SeedTime();
     return GM_INIT_OK;
 }

@@ -288,6 +288,13 @@ enum : int {
     OBJ_KARREN_49 = 49,         // u8  carts: 2 at creation
     OBJ_GROESSE = 28,           // u8  cart size record 477: size 1-3
 };
+// Cart route fields of kind 29 (record offsets).
+enum : int {
+    OBJ_KARREN_ORT = 32,        // i32 identifier of the building where the cart stands (-1 none)
+    OBJ_KARREN_AKTIV = 40,      // u8  route active
+    OBJ_KARREN_PUNKT = 45,      // i32 index of the current route point
+    OBJ_KARREN_WARTEN = 49,     // u8  waiting setting 0-4 at the first point
+};
 // GebaeudeInst extension area (record offsets):
 enum : int {
     GEB_EXT = 101,

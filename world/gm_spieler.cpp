@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "politics/gv_model_hooks.h"
 #include "world/gm_beruf.h"
+#include "world/gm_homes.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -304,6 +305,7 @@ void gm_ClearSpieler()
     NpcNummer = 0;
     AnzahlMenschen = 0;
     AktSpieler = GM_NO_SPIELER;
+    gm_ResetAngeheuert();
 }
 
 void gm_GetBerufZeile(int code, uint8_t out[6])

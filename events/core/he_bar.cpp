@@ -30,10 +30,9 @@ bool shown()
     return s_bar.shownForm != -1;
 }
 
-// The window of the bar form and its window object.
 int32_t barWindow()
 {
-    return s_bar.barForm > 0 ? d2_GetFormWindow(s_bar.barForm, 0) : -1;
+    return he_BarWindow();
 }
 
 void placeBarWindow()
@@ -91,6 +90,11 @@ int highestInUse()
 const HeBarEntry* he_BarEntry(int index)
 {
     return index >= 0 && index < HE_BAR_ENTRIES ? &s_entries[index] : nullptr;
+}
+
+int32_t he_BarWindow()
+{
+    return s_bar.barForm > 0 ? d2_GetFormWindow(s_bar.barForm, 0) : -1;
 }
 
 const HeBarState& he_BarState()

@@ -22,6 +22,8 @@ struct HeBarState {
 
 const HeBarEntry* he_BarEntry(int index);
 const HeBarState& he_BarState();
+// The window of the bar form, -1 without one.
+int32_t he_BarWindow();
 int he_BarIndexOf(const HeEvent* event);
 
 void he_BarOpen();

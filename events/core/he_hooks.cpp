@@ -13,7 +13,9 @@
 #include "events/core/he_person.h"
 #include "events/core/he_pool.h"
 #include "events/he_command_hooks.h"
+#include "events/he_participants.h"
 #include "events/he_model_hooks.h"
+#include "hud/hud_hooks.h"
 #include "hud/io_text.h"
 #include "town/sv_event_view.h"
 #include "world/cm_events.h"
@@ -353,6 +355,10 @@ void he_InstallHooks()
     gm_Hooks.freeGfxInfos = he_FreeGfxInfosOf;
     gm_Hooks.notiz = notiz;
     cm_Hook.runDueEvents = he_RunDue;
+    he_ParticipantHooks.slots = [](HeEvent* e) { return e ? e->extra : nullptr; };
+    hud_EventHooks.barCount = [] { return std::max<int32_t>(he_BarState().extent, 0); };
+    hud_EventHooks.barWindow = he_BarWindow;
+    hud_EventHooks.barSetVisible = he_BarSetVisible;
 
     LsHooks& l = ls_Hooks;
     l.getEventSerial = getEventSerial;

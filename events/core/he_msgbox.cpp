@@ -12,7 +12,7 @@
 #include "cutscenes/cut_event_hooks.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_pool.h"
-#include "hud/hud_event_hooks.h"
+#include "hud/hud_hooks.h"
 #include "sound/snd_event_hooks.h"
 #include "town/sv_event_view.h"
 #include "units/d2.v1/d2_forms.h"

@@ -73,7 +73,7 @@ std::string nodeName(uint32_t n)
     return it == s_node.end() ? "?" : it->second.name;
 }
 
-void queueAction(uint32_t ch, const ChAction* a)
+void queueAction(uint32_t ch, const ChActionRequest* a)
 {
     char text[160];
     switch (a->type) {
@@ -81,7 +81,7 @@ void queueAction(uint32_t ch, const ChAction* a)
         std::snprintf(text, sizeof text, "walk %d,%d u%d flags %d%s%s", a->x, a->y, a->universe, a->flags,
                       a->follow[0] ? " follow " : "", a->follow);
         break;
-    case CH_ACT_UNIVERSE:
+    case CH_ACT_MOVE2UNIVERSE:
         if (a->hasPosition)
             std::snprintf(text, sizeof text, "universe u%d b%d r%d at %.0f,%.0f", a->universe, a->buildingId,
                           a->roomId, a->pos[0], a->pos[2]);
@@ -90,8 +90,8 @@ void queueAction(uint32_t ch, const ChAction* a)
                           a->roomId, a->dummy);
         break;
     case CH_ACT_FADE: std::snprintf(text, sizeof text, "fade %d", a->in); break;
-    case CH_ACT_ROOM: std::snprintf(text, sizeof text, "room u%d", a->universe); break;
-    case CH_ACT_WAYPOINTS: std::snprintf(text, sizeof text, "waypoints %d,%d u%d", a->x, a->y, a->universe); break;
+    case CH_ACT_WALKRANDOM: std::snprintf(text, sizeof text, "room u%d", a->universe); break;
+    case CH_ACT_WALKPATH: std::snprintf(text, sizeof text, "waypoints %d,%d u%d", a->x, a->y, a->universe); break;
     default: std::snprintf(text, sizeof text, "action %d", a->type);
     }
     std::string line = text;

@@ -68,7 +68,7 @@ TEST_F(CmdFigures, PathDataFillsTheWaypointWalkWithinItsBounds)
     uint32_t fig = cf_Figures.add("sp_5", 0);
     const uint8_t two[4] = {11, 12, 13, 14};
     EXPECT_EQ(cmt_Wait(cm_RequestChrPathData("sp_5", 0, 4, two, 2)), CM_FAILURE) << "no waypoint walk running";
-    cf_Figures.setRunning(fig, CH_ACT_WAYPOINTS, 10);
+    cf_Figures.setRunning(fig, CH_ACT_WALKPATH, 10);
     EXPECT_EQ(cmt_Wait(cm_RequestChrPathData("sp_5", 9, 10, two, 2)), CM_SUCCESS);
     const std::vector<uint8_t>& p = cf_Figures.waypoints(fig);
     EXPECT_EQ(cf_Figures.waypointCount(fig), 10);

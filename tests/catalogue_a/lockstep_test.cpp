@@ -255,7 +255,7 @@ TEST(CmdCatalogueHostile, HostileRecordsAreRefusedWithALogLineAndChangeNothing)
     ASSERT_TRUE(cf_Build(&c));
     cf_Figures.install();
     uint32_t walker = cf_Figures.add("sp_9", 0);
-    cf_Figures.setRunning(walker, CH_ACT_WAYPOINTS, 10);
+    cf_Figures.setRunning(walker, CH_ACT_WALKPATH, 10);
     cf_Figures.addFor(c.spieler, 0);
     const Hostile cases[] = {
         {"waypoint index 200", pathData(200, 10), "cm_ExChrPathData(): waypoint index 200 refused"},

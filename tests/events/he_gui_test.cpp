@@ -13,7 +13,7 @@
 #include "events/core/he_gfx.h"
 #include "events/core/he_msgbox.h"
 #include "events/he_frame.h"
-#include "hud/hud_event_hooks.h"
+#include "hud/hud_hooks.h"
 #include "cutscenes/cut_command_hooks.h"
 #include "cutscenes/cut_event_hooks.h"
 #include "tests/events/he_gui_env.h"

@@ -216,3 +216,24 @@ std::vector<uint8_t> gg_BuildSpine() {
 }
 
 std::vector<GfxwEntry> gg_BaseEntries() { return baseEntries(); }
+
+std::vector<uint8_t> gg_BuildRoomPanel() {
+    std::vector<GfxwEntry> es = baseEntries();
+    fillTo(es, GG_ROOM_PICTURES);
+    for (int i = 0; i < 5; i++)
+        es.push_back(entry(("ROOM_" + std::to_string(i)).c_str(), 1, bank({solid(46, 46, GG_ROOM_COLOUR)}, "room"),
+                           46, 46));
+    fillTo(es, GG_ROOM_NOT_POSSIBLE);
+    es.push_back(entry("ROOM_NOT_POSSIBLE", 1, bank({solid(46, 46, GG_ROOM_NOT_POSSIBLE_COLOUR)}, "notpossible"),
+                       46, 46));
+    es.push_back(entry("ROOM_IN_WORK", 1, bank({solid(46, 6, GG_ROOM_IN_WORK_COLOUR)}, "inwork"), 46, 6));
+    fillTo(es, GG_ROOM_FRAME_BUILT);
+    es.push_back(entry("FRAME_BUILT", 1, bank({solid(54, 54, GG_FRAME_BUILT)}, "built"), 54, 54));
+    es.push_back(entry("FRAME_BUILDABLE", 1, bank({solid(54, 54, GG_FRAME_BUILDABLE)}, "buildable"), 54, 54));
+    es.push_back(entry("FRAME_NOT_POSSIBLE", 1, bank({solid(54, 54, GG_FRAME_NOT_POSSIBLE)}, "notpossible"), 54, 54));
+    fillTo(es, GG_ROUTE_MARKERS);
+    for (int i = 0; i < 8; i++)
+        es.push_back(entry(("ROUTE_MARKER_" + std::to_string(i)).c_str(), 1,
+                           bank({solid(64, 64, {uint8_t(32 * i), 255, 255})}, "marker"), 64, 64));
+    return gfxw_Build(es);
+}

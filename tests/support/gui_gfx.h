@@ -74,3 +74,18 @@ std::vector<uint8_t> gg_BuildSpine();
 // The entries of gg_Build, for files that grow them further.
 struct GfxwEntry;
 std::vector<GfxwEntry> gg_BaseEntries();
+
+// The same file grown to the room panel's numbers: room pictures 333..337 (rooms
+// 110..114 at 223 + prototype, 46 x 46), the not-possible picture 1275 (46 x 46) and
+// the under-construction bar 1276 (46 x 6), the frames 1321..1323 (54 x 54), and
+// the route markers 1979..1986 (64 x 64).
+enum : int32_t {
+    GG_ROOM_PICTURES = 333, GG_ROOM_NOT_POSSIBLE = 1275, GG_ROOM_FRAME_BUILT = 1321, GG_ROUTE_MARKERS = 1979,
+};
+constexpr GgColour GG_ROOM_COLOUR = {128, 128, 128};
+constexpr GgColour GG_ROOM_NOT_POSSIBLE_COLOUR = {255, 255, 0};
+constexpr GgColour GG_ROOM_IN_WORK_COLOUR = {255, 0, 255};
+constexpr GgColour GG_FRAME_BUILT = {255, 0, 0};
+constexpr GgColour GG_FRAME_BUILDABLE = {0, 255, 0};
+constexpr GgColour GG_FRAME_NOT_POSSIBLE = {0, 0, 255};
+std::vector<uint8_t> gg_BuildRoomPanel();

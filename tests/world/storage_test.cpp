@@ -247,10 +247,13 @@ TEST_F(Productivity, MasterWorkersAndLife)
     }
     int32_t ids[3] = {SpielerTab[w1].id, SpielerTab[w2].id, 987654};     // the last one is gone
     float f = 1.0f + 100.0f / 1008.0f;
-    float want = (float(g->wert65 - 2) * 0.1f + f) * (0.3f / 2 + 0.8f);
+    // The workers' mean favour towards the user moves it by a quarter of its distance from 0.5.
+    const float gunst = (gm_AverageFavour(g->nutzer, 3, ids) - 0.5f) * 0.25f;
+    float want = (float(g->wert65 - 2) * 0.1f + gunst + f) * (0.3f / 2 + 0.8f);
     EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 3, ids), want);
     g->flags2 |= 0x10;
-    EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 3, ids), (float(g->wert65 - 2) * 0.1f + f + 0.1f) * (0.15f + 0.8f));
+    EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 3, ids),
+                    (float(g->wert65 - 2) * 0.1f + gunst + f + 0.1f) * (0.15f + 0.8f));
     EXPECT_FLOAT_EQ(eval_GetProduktivitaet(g, 0, nullptr), 0.0f);     // no workers
     SpielerTab[w1].lebt = 0;
     EXPECT_FLOAT_EQ(gm_GetLebenRatio(&SpielerTab[w1]), 0.0f);

@@ -63,7 +63,7 @@ struct Queue {
     uint32_t ch;
     std::string label;
 
-    void push(ChAction a) const
+    void push(ChActionRequest a) const
     {
         std::snprintf(a.label, sizeof a.label, "%s", label.c_str());
         if (ch_ModelHooks.queueAction)
@@ -71,7 +71,7 @@ struct Queue {
     }
     void walk(int x, int y, int universe, int flags = 0, const char* follow = nullptr) const
     {
-        ChAction a;
+        ChActionRequest a;
         a.type = CH_ACT_WALK;
         a.x = x;
         a.y = y;
@@ -83,15 +83,15 @@ struct Queue {
     }
     void fade(int in) const
     {
-        ChAction a;
+        ChActionRequest a;
         a.type = CH_ACT_FADE;
         a.in = in;
         push(a);
     }
     void universe(int u, int32_t building, int32_t room, const char* dummy, const float* pos = nullptr) const
     {
-        ChAction a;
-        a.type = CH_ACT_UNIVERSE;
+        ChActionRequest a;
+        a.type = CH_ACT_MOVE2UNIVERSE;
         a.universe = u;
         a.buildingId = building;
         a.roomId = room;
@@ -105,8 +105,8 @@ struct Queue {
     }
     void room(int u) const
     {
-        ChAction a;
-        a.type = CH_ACT_ROOM;
+        ChActionRequest a;
+        a.type = CH_ACT_WALKRANDOM;
         a.universe = u;
         push(a);
     }
@@ -522,8 +522,8 @@ int cm_ExChrWalkNamed(cm_Command* r, cm_CmdStatus* st)
         else
             q.walk(x, y, universeOf(ch), CH_WALK_SHARE_PATH);
     } else {
-        ChAction a;
-        a.type = CH_ACT_WAYPOINTS;
+        ChActionRequest a;
+        a.type = CH_ACT_WALKPATH;
         a.x = x;
         a.y = y;
         a.universe = universeOf(ch);
@@ -538,7 +538,7 @@ int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
     if (!field(r, 16, 24, "cm_ExChrPathData", &name))
         return 1;
     uint32_t ch = figureNamed(name);
-    if (!ch || !ch_ModelHooks.runningAction || ch_ModelHooks.runningAction(ch) != CH_ACT_WAYPOINTS)
+    if (!ch || !ch_ModelHooks.runningAction || ch_ModelHooks.runningAction(ch) != CH_ACT_WALKPATH)
         return 1;
     int capacity = 0;
     uint8_t* points = ch_ModelHooks.waypoints ? ch_ModelHooks.waypoints(ch, &capacity) : nullptr;

@@ -235,8 +235,10 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
     Spieler* s = gm_GetSpieler(cm_I32(r, 25));
     // The builder marked the person it found as taken on its own machine only: the
     // mark goes alike everywhere, whether or not he is used.
-    if (s)
+    if (s) {
         gm_SetU32(s, SP_FLAGS1, gm_GetU32(s, SP_FLAGS1) & ~GM_SP_ANGEHEUERT);
+        gm_ClearAngeheuert(s);
+    }
     if (!home && s)
         home = gm_GebaeudeOfHandle(s->hWohnung);
     const int art = cm_U8(r, 24), diener = cm_U8(r, 29), beruf = cm_U8(r, 30);
@@ -270,6 +272,7 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
         gm_SetWohnung(s, home);
     s->arbeitsTag = 0;
     gm_SetU32(s, SP_FLAGS1, gm_GetU32(s, SP_FLAGS1) & ~GM_SP_ANGEHEUERT);
+    gm_ClearAngeheuert(s);
     if (ai_ModelHooks.resetMasterState)
         ai_ModelHooks.resetMasterState(s);
     s->status = work->flagWort;

@@ -1,0 +1,34 @@
+// Walking on the super map: walks to a cell (45) and along waypoints the game
+// sends (58), walkable cells near a cell, paths thinned into waypoints, carts
+// dragged behind their characters, and the frame's footstep count.
+#pragma once
+#include <cstdint>
+
+#include "units/d3/d3_types.h"
+
+struct ChAction;
+struct ChCharacter;
+struct ChTransport;
+
+enum : int { CH_PATH_CELLS = 512, CH_WAYPOINT_BUFFER = 256 };
+
+// A walkable cell near (column, row) within rings diamonds; flags 0x01 or 0x10 the best
+// cell (nearest to from plus reference), else the first met; 0x10 the cell itself when walkable.
+bool ch_FindWalkableCell(const D3SuperMap* map, const D3Vector* from, const D3Vector* reference, int column, int row,
+                         int* outColumn, int* outRow, int rings, int flags);
+// The path cells (column, row pairs) as waypoints into out (capacity pairs); their number.
+int ch_ThinPath(const ChCharacter* character, const uint8_t* path, int length, uint8_t* out, int capacity,
+                const D3SuperMap* map);
+// Frees the waypoint buffer of a walk action (45, 58).
+void ch_FreeWaypoints(ChAction* walk);
+// The walk handlers of 45 and 58.
+void ch_WalkToCell(ChAction* a);
+void ch_WalkOnPath(ChAction* a);
+ChAction* ch_QueueWalkToObject(ChCharacter* character, D3SceneObject* object);
+ChAction* ch_QueueWalkToObjectFacing(ChCharacter* character, D3SceneObject* object);
+
+ChTransport* ch_AttachTransport(ChCharacter* character, D3SceneObject* object);
+void ch_DetachTransport(ChCharacter* character);
+void ch_UpdateTransport(ChCharacter* character, int force);
+
+void ch_ResetFootsteps();
