@@ -60,9 +60,9 @@ TEST_F(CartTransport, CreationSetsKindAndMarksTheCart)
     HeEvent* e = transport(town.werkstatt, town.rathaus);
     ASSERT_TRUE(e);
     EXPECT_EQ(he_DataWord(e, TR_KIND / 4), 1);
-    EXPECT_EQ(e->value, town.karren->id);
+    EXPECT_EQ(e->value, int32_t(town.karren->id));
     EXPECT_TRUE(town.karren->flags & 0x40);
-    EXPECT_EQ(he_DataWord(e, TR_LOCATION / 4), town.werkstatt->id);
+    EXPECT_EQ(he_DataWord(e, TR_LOCATION / 4), int32_t(town.werkstatt->id));
     HeEvent* back = transport(town.rathaus, town.werkstatt);
     ASSERT_TRUE(back);
     EXPECT_EQ(he_DataWord(back, TR_KIND / 4), 2);
