@@ -1,10 +1,9 @@
 // The registration lists of the event types. Each list's types are built with
-// their own modules; until a module lands its list registers nothing.
+// their own modules; until a module lands its list registers nothing. The base
+// and production lists live in events/types/ht_lists.cpp.
 #include "events/core/he_lists.h"
 
 int he_RegisterEventsA() { return 0; }
-int he_RegisterBaseHandlers() { return 0; }
-int he_RegisterProductionHandlers() { return 0; }
 int he_RegisterGraveyardHandlers() { return 0; }
 int he_RegisterResearchHandlers() { return 0; }
 int he_RegisterAssassinHandlers() { return 0; }
@@ -12,5 +11,3 @@ int he_RegisterGypsyHandlers() { return 0; }
 int he_RegisterType162() { return 0; }
 
 int he_ExitEventsA() { return 0; }
-int he_ExitBaseHandlers() { return 0; }
-int he_ExitProductionHandlers() { return 0; }

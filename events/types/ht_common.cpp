@@ -1,0 +1,138 @@
+#include "events/types/ht_common.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/error.h"
+#include "events/core/he_pool.h"
+#include "hud/io_text.h"
+#include "town/sv_he_types_hooks.h"
+#include "world/gm_leben.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+
+bool ht_Before(const GameTime& a, const GameTime& b)
+{
+    return gm_CompareTime(&a, &b) < 0;
+}
+
+void ht_AddMinutes(GameTime* t, int minutes)
+{
+    gm_AddTime(t, 0, minutes, 0);
+}
+
+void ht_AddSeconds(GameTime* t, int seconds)
+{
+    gm_AddTime(t, 0, 0, seconds);
+}
+
+float ht_DataFloat(const HeEvent* e, int n)
+{
+    float f;
+    std::memcpy(&f, e->data + 4 * n, 4);
+    return f;
+}
+
+void ht_SetDataFloat(HeEvent* e, int n, float v)
+{
+    std::memcpy(e->data + 4 * n, &v, 4);
+}
+
+uint16_t ht_DataU16(const HeEvent* e, int offset)
+{
+    return uint16_t(e->data[offset] | e->data[offset + 1] << 8);
+}
+
+void ht_SetDataU16(HeEvent* e, int offset, uint16_t v)
+{
+    e->data[offset] = uint8_t(v);
+    e->data[offset + 1] = uint8_t(v >> 8);
+}
+
+bool ht_HasWorkers(const HeEvent* e)
+{
+    return e->param[0] != 0 || e->param[1] != 0;
+}
+
+bool ht_AtWork(const HeEvent* e, int32_t worker)
+{
+    if (worker == -1)
+        return false;
+    const Spieler* sp = gm_GetSpieler(worker);
+    return sp && sp->hEvent != 0 && sp->hEvent == he_Handle(e);
+}
+
+bool ht_AnyAtWork(const HeEvent* e)
+{
+    for (int32_t w : e->extra)
+        if (ht_AtWork(e, w))
+            return true;
+    return false;
+}
+
+void ht_StartWork(HeEvent* e)
+{
+    for (int32_t w : e->extra)
+        if (ht_AtWork(e, w))
+            sv_ChangePlayerHE(w, e, 1);
+}
+
+void ht_EndWork(HeEvent* e)
+{
+    for (int32_t w : e->extra)
+        if (ht_AtWork(e, w))
+            sv_ChangePlayerHE(w, e, 0);
+}
+
+float ht_Favour(uint16_t ownerIndex, const HeEvent* e)
+{
+    return (gm_AverageFavour(ownerIndex, HE_EXTRA, e->extra) - 0.5f) * 0.25f;
+}
+
+Spieler* ht_TownPerson()
+{
+    for (int i = 0; i < GM_MAX_SPIELER; ++i) {
+        Spieler* sp = gm_SpielerAt(uint16_t(i));
+        if (sp && sp->index != 0xFFFF && sp->art == GM_KIND_STADT)
+            return sp;
+    }
+    return nullptr;
+}
+
+const char* ht_ProtName(int prot, char* out, int capacity)
+{
+    if (!io_ObjectName(prot, 1, 4, out, size_t(capacity)))
+        out[0] = 0;
+    return out;
+}
+
+int ht_TakeAmount(int prot)
+{
+    const ObjektProt* p = gm_ObjProt(prot);
+    return p && p->losGroesse ? p->losGroesse : 1;
+}
+
+int32_t ht_UnitWork(int prot, const char* who)
+{
+    const ObjektProt* p = gm_ObjProt(prot);
+    if (p && p->arbeit > 0)
+        return int32_t(p->arbeit);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: product %d has no work amount, counted as 1", who, prot);
+    err_Message(line);
+    return 1;
+}
+
+ObjektInst* ht_FindIn(int32_t holder, int prot)
+{
+    return gm_FindInListe(gm_ListOfId(holder), prot);
+}
+
+int32_t ht_AmountIn(int32_t holder, int prot)
+{
+    const ObjektInst* o = ht_FindIn(holder, prot);
+    return o ? o->menge : 0;
+}

@@ -1,0 +1,40 @@
+// Small helpers the event types share: times, workers, the town person, messages.
+#pragma once
+#include <cstdint>
+
+#include "events/core/he_records.h"
+
+struct GebaeudeInst;
+struct ObjektInst;
+struct Spieler;
+
+bool ht_Before(const GameTime& a, const GameTime& b);
+void ht_AddMinutes(GameTime* t, int minutes);
+void ht_AddSeconds(GameTime* t, int seconds);
+// Float type data words.
+float ht_DataFloat(const HeEvent* e, int n);
+void ht_SetDataFloat(HeEvent* e, int n, float v);
+uint16_t ht_DataU16(const HeEvent* e, int offset);
+void ht_SetDataU16(HeEvent* e, int offset, uint16_t v);
+
+// The participant ids (extra), -1 free.
+bool ht_HasWorkers(const HeEvent* e);
+// A participant whose current event is this one.
+bool ht_AtWork(const HeEvent* e, int32_t worker);
+bool ht_AnyAtWork(const HeEvent* e);
+// Starts or ends the work action of every worker at work.
+void ht_StartWork(HeEvent* e);
+void ht_EndWork(HeEvent* e);
+float ht_Favour(uint16_t ownerIndex, const HeEvent* e);
+
+// The town's own person (kind 10), null none.
+Spieler* ht_TownPerson();
+// The name of an object prototype, "" when it has none.
+const char* ht_ProtName(int prot, char* out, int capacity);
+// The take amount of an object prototype: units per batch, 0 counts as 1.
+int ht_TakeAmount(int prot);
+// The work of one unit, 0 counted as 1 (logged once per call).
+int32_t ht_UnitWork(int prot, const char* who);
+// The first object of the prototype directly inside a holder, null none.
+ObjektInst* ht_FindIn(int32_t holder, int prot);
+int32_t ht_AmountIn(int32_t holder, int prot);

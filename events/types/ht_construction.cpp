@@ -1,0 +1,617 @@
+// A new building: the owner takes the event through payment and allocation with
+// command 29; every machine then sets up the site and grows it from the same times.
+#include "events/types/ht_construction.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "base/error.h"
+#include "events/core/he_msgbox.h"
+#include "events/core/he_pool.h"
+#include "events/types/ht_common.h"
+#include "events/types/ht_hooks.h"
+#include "hud/io_text.h"
+#include "town/sv_he_types_hooks.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_objects.h"
+#include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_types.h"
+#include "world/cm_building.h"
+#include "world/cm_delta.h"
+#include "world/cm_events.h"
+#include "world/cm_markt.h"
+#include "world/cm_money.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_homes.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+
+namespace {
+
+constexpr int kTown = 0;
+enum { W_PAYER = 0, W_PROT = 1, W_PRICE = 2, W_BUILDING = 3, W_SCRIPT2 = 4, W_PER_STAGE = 5, W_STAGES = 6,
+       W_STAGE = 7, W_PAY_CMD = 8, W_BUILDERS = 9, W_POS = 10, W_ROT = 14, B_MODEL_FILE = 68,
+       MODEL_FILE_MAX = 64, SITE_PARTS = 64 };
+
+struct SiteRow {
+    int prots[3];
+    const char* group;
+};
+
+const SiteRow kSites[] = {
+    {{8, 9, 10}, "*bau_BRUNNEN_a.ogr"}, {{5, -1, -1}, "*bau_BUERGERHAUS_a.ogr"},
+    {{17, -1, -1}, "*bau_GEFAENGNIS_a.ogr"}, {{18, 19, -1}, "*bau_GEFAENGNIS_b.ogr"},
+    {{50, 51, 52}, "*bau_HANDWERK_b.ogr"}, {{33, 34, 35}, "*bau_WIRTSHAUS_a.ogr"},
+    {{14, 15, 16}, "*bau_WIRTSHAUS_a.ogr"}, {{41, 42, 43}, "*bau_WIRTSHAUS_a.ogr"},
+    {{26, 27, 28}, "*bau_HANDWERK_d.ogr"}, {{4, 2, -1}, "*bau_HAUS_a.ogr"}, {{3, 1, -1}, "*bau_HAUS_a.ogr"},
+    {{22, -1, -1}, "*bau_KIRCHE_GROSS_a.ogr"}, {{20, -1, -1}, "*bau_KIRCHE_KLEIN_a.ogr"},
+    {{21, -1, -1}, "*bau_KIRCHE_MITTEL_a.ogr"}, {{44, -1, -1}, "*bau_STADTWACHE_a.ogr"},
+    {{45, -1, -1}, "*bau_STADTWACHE_b.ogr"}, {{46, -1, -1}, "*bau_STADTWACHE_b.ogr"},
+    {{11, 12, 13}, "*bau_STADTWACHE_b.ogr"}, {{23, 24, 25}, "*bau_WIRTSHAUS_a.ogr"},
+    {{47, 48, 49}, "*bau_WIRTSHAUS_a.ogr"}, {{53, 54, 55}, "*bau_WIRTSHAUS_a.ogr"},
+    {{6, 7, -1}, "*bau_WOHNSITZ_GROSS_a.ogr"}, {{57, 58, 56}, "*bau_ZUNFTHAUS_a.ogr"},
+    {{60, 61, 59}, "*bau_ZUNFTHAUS_a.ogr"}, {{63, 64, 62}, "*bau_ZUNFTHAUS_a.ogr"},
+    {{66, 67, 65}, "*bau_ZUNFTHAUS_a.ogr"}, {{75, -1, -1}, "*bau_DOMIZIL_LANDSITZ.ogr"},
+    {{76, -1, -1}, "*bau_DOMIZIL_BURG.ogr"}, {{77, -1, -1}, "*bau_DOMIZIL_SCHLOSS.ogr"},
+    {{84, 85, 86}, "*bau_BRUNNEN_a.ogr"}, {{81, -1, -1}, "*bau_HANDWERK_SCHNEIDER_a.ogr"},
+    {{82, 83, -1}, "*bau_HANDWERK_SCHNEIDER_b.ogr"}, {{79, 78, 80}, "*bau_ZIGEUNER_ZIGEUNER_a.ogr"},
+    {{72, -1, -1}, "*bau_FRIEDHOF_TOTENFELD.ogr"}, {{73, -1, -1}, "*bau_FRIEDHOF_GOTTESACKER.ogr"},
+    {{74, -1, -1}, "*bau_FRIEDHOF_FRIEDHOF.ogr"},
+};
+
+// The site's and the building model's names in the scene.
+void siteName(const HeEvent* e, char out[32])
+{
+    std::snprintf(out, 32, "he_%i", int(e->serial));
+}
+void modelName(const HeEvent* e, char out[32])
+{
+    std::snprintf(out, 32, "he_%i_geb", int(e->serial));
+}
+
+// Runs f in the town universe and puts the current one back.
+template <class F>
+void inTown(F f)
+{
+    const int before = d3_CurrentUniverse;
+    const bool swap = d3_Universe && before != 0;
+    if (swap)
+        d3_SelectUniverse(0, 1);
+    f();
+    if (swap)
+        d3_SelectUniverse(before, 1);
+}
+
+D3SceneObject* findNamed(const char* name)
+{
+    return d3_Universe ? d3_FindObject(nullptr, D3M_ALL, nullptr, name) : nullptr;
+}
+
+struct PartList {
+    D3SceneObject* part[SITE_PARTS];
+    int count;
+};
+
+int8_t collect(D3SceneObject* o, void* user)
+{
+    PartList* l = static_cast<PartList*>(user);
+    l->part[l->count++] = o;
+    return l->count < SITE_PARTS ? 1 : 0;
+}
+
+void collectSite(D3SceneObject* site, PartList* out)
+{
+    out->count = 0;
+    if (site)
+        d3_ForEachObject(nullptr, site, D3M_ALL | D3M_ONLY, collect, out);
+}
+
+GebaeudeInst* buildingOf(const HeEvent* e)
+{
+    return gm_GetGebaeude(he_DataWord(e, W_BUILDING));
+}
+
+void requestState(HeEvent* e, int state)
+{
+    e->pendingCmd = cm_RequestSetHE(state, he_Handle(e));
+}
+
+bool owner(const HeEvent* e)
+{
+    return (e->flags & HE_F_NETWORK) && !(e->flags & HE_F_COPY);
+}
+
+void stopSecondBuilder(HeEvent* e)
+{
+    const int32_t s = he_DataWord(e, W_SCRIPT2);
+    if (s != -1 && ht_BuildHooks.stopScript)
+        ht_BuildHooks.stopScript(s);
+    he_SetDataWord(e, W_SCRIPT2, -1);
+}
+
+D3SceneObject* nearestDoor(GebaeudeInst* self, const float at[3])
+{
+    (void)self;
+    (void)at;
+    return findNamed("dummy_TUER");
+}
+
+void sysMessage12()
+{
+    uint8_t msg[124] = {};
+    cm_RequestSysMessage(12, msg);
+}
+
+void finish(HeEvent* e, GebaeudeInst* g)
+{
+    stopSecondBuilder(e);
+    D3SceneObject* model = nullptr;
+    inTown([&] {
+        char name[32];
+        modelName(e, name);
+        model = findNamed(name);
+        if (model)
+            model->flagsB |= 0x01;
+        he_SetDataWord(e, W_STAGE, he_DataWord(e, W_STAGES) + 1);
+        he_UpdateConstructionModel(e);
+    });
+    if (ht_BuildHooks.finishScene)
+        ht_BuildHooks.finishScene(g->id, model);
+    const int prot = g->prot;
+    Spieler* boss = gm_SpielerAt(g->besitzer);
+    if (owner(e)) {
+        cm_RequestSetFlags(g->id, int(offsetof(GebaeudeInst, flagWort)), 2, 0, 0x01);
+        char text[HE_BOX_TEXT_MAX];
+        if (boss && boss->index == AktSpieler) {
+            const bool home = prot >= 4 && prot <= 7;
+            if (io_FormatText(text, sizeof text, home ? 7215 : 7207, {g}) < 0)
+                text[0] = 0;
+            he_MessageBoxQuickjump(boss->id, g->id, text, home ? HE_BOX_BIG : 0, 1526, g->id, -1, "",
+                                   "_NACHRICHTEN_HS_49");
+        }
+        if (boss && (boss->art == 5 || boss->art == 6))
+            for (int i = 0; i < GM_MAX_SPIELER; ++i) {
+                const Spieler* sp = gm_SpielerAt(uint16_t(i));
+                if (!sp || sp == boss || sp->index == 0xFFFF || (sp->art != 6 && sp->art != 7))
+                    continue;
+                if (io_FormatText(text, sizeof text, 7216, {io_Person(boss->index), io_Id(14 * prot + 1166)}) < 0)
+                    text[0] = 0;
+                he_MessageBoxQuickjump(sp->id, g->id, text, 0, 1543, g->id, -1, "", "_NACHRICHTEN_HS_50");
+            }
+        sysMessage12();
+    }
+    if (prot >= 4 && prot <= 7 && boss) {
+        const GebaeudeInst* home = gm_GebaeudeOfHandle(boss->hWohnung);
+        if (!home || home->prot <= prot)
+            gm_SetWohnung(boss, g);
+    }
+    he_Free(e);
+}
+
+void abort(HeEvent* e)
+{
+    stopSecondBuilder(e);
+    inTown([&] {
+        he_SetDataWord(e, W_STAGE, he_DataWord(e, W_STAGES) + 1);
+        he_UpdateConstructionModel(e);
+    });
+    if (owner(e)) {
+        if (GebaeudeInst* g = buildingOf(e))
+            cm_RequestRemoveGeb(g->id);
+        sysMessage12();
+    }
+    he_Free(e);
+}
+
+}  // namespace
+
+const char* he_SiteModelGroup(int prot)
+{
+    for (const SiteRow& r : kSites)
+        for (int p : r.prots)
+            if (p == prot)
+                return r.group;
+    return "*bau_HAUS_a.ogr";
+}
+
+int he_StageNumbers(const char* name, int* a, int* b)
+{
+    // Up to two numbers of at most two digits, each behind an underscore, at the end.
+    int nums[2];
+    int count = 0;
+    int end = int(std::strlen(name));
+    while (count < 2) {
+        int i = end;
+        while (i > 0 && end - i < 2 && std::isdigit(static_cast<unsigned char>(name[i - 1])))
+            --i;
+        if (i == end || i == 0 || name[i - 1] != '_')
+            break;
+        int v = 0;
+        for (int k = i; k < end; ++k)
+            v = v * 10 + (name[k] - '0');
+        nums[count++] = v;
+        end = i - 1;
+    }
+    if (count == 1) {
+        *a = nums[0];
+    } else if (count == 2) {
+        *a = nums[1];
+        *b = nums[0];
+    }
+    return count;
+}
+
+int he_PartVisibleAt(const char* name, int stage)
+{
+    int a = 0, b = 0;
+    switch (he_StageNumbers(name, &a, &b)) {
+    case 1: return stage >= a;
+    case 2: return stage >= a && stage <= b;
+    default: return -1;
+    }
+}
+
+int32_t he_MinutesPerStage(uint32_t buildTime, int stages)
+{
+    if (stages < 1)
+        stages = 1;
+    const int64_t m = int64_t(buildTime) * 1020 / stages;
+    return m < 1 ? 1 : int32_t(m);
+}
+
+void he_UpdateConstructionModel(HeEvent* e)
+{
+    char name[32];
+    siteName(e, name);
+    D3SceneObject* site = findNamed(name);
+    if (!site)
+        return;
+    const int stage = he_DataWord(e, W_STAGE);
+    const int stages = he_DataWord(e, W_STAGES);
+    PartList parts;
+    collectSite(site, &parts);
+    if (stage < 0) {
+        for (int i = 1; i < parts.count; ++i)
+            d3_ShowObject(parts.part[i], 0);
+        d3_ShowObject(site, 0);
+    } else if (stage < stages) {
+        d3_ShowObject(site, 1);
+        for (int i = 1; i < parts.count; ++i) {
+            const int v = he_PartVisibleAt(parts.part[i]->name, stage);
+            if (v >= 0)
+                d3_ShowObject(parts.part[i], v);
+        }
+    } else if (stage > stages) {
+        char mname[32];
+        modelName(e, mname);
+        if (D3SceneObject* model = findNamed(mname))
+            d3_ShowTree(model, 1);
+        d3_RemoveObject(site);
+    }
+}
+
+int he_CountConstructionParts(HeEvent* e)
+{
+    char name[32];
+    siteName(e, name);
+    PartList parts;
+    collectSite(findNamed(name), &parts);
+    int best = 0;
+    for (int i = 1; i < parts.count; ++i) {
+        int a = 0, b = 0;
+        const int n = he_StageNumbers(parts.part[i]->name, &a, &b);
+        const int last = n == 2 ? b : (n == 1 ? a : 0);
+        if (last > best)
+            best = last;
+    }
+    return best;
+}
+
+D3SceneObject* he_PrepareConstructionSite(const float rot[3], const float pos[3], int32_t building,
+                                          const char* modelFile, HeEvent* e)
+{
+    GebaeudeInst* g = gm_GetGebaeude(building);
+    if (!g || !d3_Universe)
+        return nullptr;
+    D3SceneObject* site = d3_LoadGroup(he_SiteModelGroup(g->prot), nullptr, nullptr);
+    if (!site)
+        return nullptr;
+    d3_SetPosition3f(site, pos[0], pos[1], pos[2]);
+    d3_SetRotation3f(site, rot[0], rot[1], rot[2]);
+    d3_ShowObject(site, 0);
+    siteName(e, site->name);
+    D3SceneObject* model = modelFile && modelFile[0] ? d3_LoadGroup(modelFile, nullptr, nullptr) : nullptr;
+    if (!model) {
+        d3_RemoveObject(site);
+        return nullptr;
+    }
+    d3_SetPosition3f(model, pos[0], pos[1], pos[2]);
+    d3_SetRotation3f(model, rot[0], rot[1], rot[2]);
+    d3_ShowTree(model, 0);
+    modelName(e, model->name);
+    he_SetDataWord(e, W_STAGE, -1);
+    he_SetDataWord(e, W_SCRIPT2, -1);
+    he_UpdateConstructionModel(e);
+    return model;
+}
+
+void he_AfterLoadConstruction(HeEvent* e)
+{
+    he_SetDataWord(e, W_SCRIPT2, -1);
+    if (e->state == 6)
+        he_SetDataWord(e, W_BUILDERS, 0);
+    inTown([&] { he_UpdateConstructionModel(e); });
+}
+
+void he_BuilderArrived(D3SceneObject* figure, HeEvent* e)
+{
+    if (figure)
+        d3_SetPosition3f(figure, figure->position.x + 1.47f, figure->position.y, figure->position.z);
+    if (e)
+        he_SetDataWord(e, W_BUILDERS, he_DataWord(e, W_BUILDERS) - 1);
+}
+
+void he_AllocGebaeudeBauen(HeEvent* e)
+{
+    HeSearch s{};
+    const int32_t pairs[2] = {HE_KEY_TYPE, HE_GEBAEUDE_BAUEN};
+    for (HeEvent* o = he_FindFirstIn(&s, 1, pairs); o; o = he_FindNextIn(&s))
+        if (o != e && o->state < 5) {
+            he_Free(e);
+            return;
+        }
+    e->runTime = e->startTime;
+    ht_AddMinutes(&e->runTime, 1);
+    he_SetDataWord(e, W_STAGES, 0);
+    he_SetDataWord(e, W_STAGE, 0);
+    const int prot = e->data[4 * W_PROT];
+    int32_t sites[64];
+    const int n = lc_CollectFreeBauplaetze(prot, sites, 64);
+    float pos[3];
+    for (int i = 0; i < 3; ++i)
+        pos[i] = ht_DataFloat(e, W_POS + i);
+    if (n <= 0 || lc_FindNearestObject(pos, sites, n) == -1) {
+        he_Free(e);
+        return;
+    }
+    e->pendingCmd = -1;
+}
+
+void he_RunGebaeudeBauen(HeEvent* e)
+{
+    if (e->pendingCmd != -1) {
+        if (cm_GetCmdState(e->pendingCmd) == 0)
+            return;
+        e->pendingCmd = -1;
+    }
+    const bool copy = (e->flags & HE_F_COPY) != 0;
+    switch (e->state) {
+    case 0: {
+        if (!owner(e) || ht_Before(Jetzt, e->runTime))
+            return;
+        const int32_t payer = he_DataWord(e, W_PAYER);
+        const int32_t price = he_DataWord(e, W_PRICE);
+        const Spieler* town = ht_TownPerson();
+        if (town && payer == town->id) {
+            he_SetDataWord(e, W_PAY_CMD, cm_RequestPay(-1, payer, kTown, price));
+        } else {
+            if (!gm_GetSpieler(payer)) {
+                requestState(e, -1);
+                return;
+            }
+            he_SetDataWord(e, W_PAY_CMD, cm_RequestPayChecked(-1, payer, kTown, price));
+        }
+        requestState(e, 1);
+        return;
+    }
+    case 1: {
+        if (copy)
+            return;
+        const int st = cm_GetCmdState(he_DataWord(e, W_PAY_CMD));
+        if (st == 0)
+            return;
+        requestState(e, st == 1 ? 2 : -1);
+        return;
+    }
+    case 2:
+        if (!owner(e))
+            return;
+        he_SetDataWord(e, W_PAY_CMD,
+                       cm_RequestAllocGeb(e->data[4 * W_PROT], he_DataWord(e, W_PAYER), nullptr, 1));
+        requestState(e, 3);
+        return;
+    case 3: {
+        if (copy)
+            return;
+        const int32_t slot = he_DataWord(e, W_PAY_CMD);
+        const int st = cm_GetCmdState(slot);
+        if (st == 0)
+            return;
+        const GebaeudeInst* g = st == 1 ? static_cast<const GebaeudeInst*>(cm_GetCmdResult(slot)) : nullptr;
+        if (!g) {
+            requestState(e, -1);
+            return;
+        }
+        he_SetDataWord(e, W_BUILDING, g->id);
+        e->value = g->id;
+        requestState(e, 4);
+        return;
+    }
+    case 4: {
+        GebaeudeInst* g = buildingOf(e);
+        if (!g) {
+            e->state = -1;
+            return;
+        }
+        e->value = g->id;
+        float pos[3], rot[3];
+        for (int i = 0; i < 3; ++i) {
+            pos[i] = ht_DataFloat(e, W_POS + i);
+            rot[i] = ht_DataFloat(e, W_ROT + i);
+        }
+        char file[MODEL_FILE_MAX];
+        std::memcpy(file, e->data + B_MODEL_FILE, MODEL_FILE_MAX);
+        file[MODEL_FILE_MAX - 1] = 0;
+        bool ok = false;
+        int stages = 0;
+        inTown([&] {
+            ok = he_PrepareConstructionSite(rot, pos, g->id, file, e) != nullptr;
+            stages = ok ? he_CountConstructionParts(e) : 0;
+        });
+        if (!ok) {
+            e->state = -1;
+            return;
+        }
+        if (stages < 1) {
+            char line[128];
+            std::snprintf(line, sizeof line,
+                          "he_RunGebaeudeBauen: site of building %d has no stage numbers, built in one stage",
+                          int(g->id));
+            err_Message(line);
+            stages = 1;
+        }
+        const GebaeudeProt* gp = gm_GebProt(g->prot);
+        const uint32_t buildTime = gp ? gp->bauArbeit : 0;
+        if (buildTime == 0) {
+            char line[128];
+            std::snprintf(line, sizeof line, "he_RunGebaeudeBauen: building kind %d has no build time, one minute a stage",
+                          int(g->prot));
+            err_Message(line);
+        }
+        he_SetDataWord(e, W_STAGES, stages);
+        he_SetDataWord(e, W_PER_STAGE, he_MinutesPerStage(buildTime, stages));
+        he_SetDataWord(e, W_STAGE, 0);
+        ht_AddMinutes(&e->runTime, 1);
+        e->state = 5;
+        return;
+    }
+    case 5: {
+        GebaeudeInst* g = buildingOf(e);
+        if (!g) {
+            e->state = -1;
+            return;
+        }
+        int builders = 0;
+        if (ht_BuildHooks.runScript && lc_GetGebaeudeBauplatz(g->id) != -1)
+            inTown([&] {
+                float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1), ht_DataFloat(e, W_POS + 2)};
+                D3SceneObject* door = nearestDoor(g, at);
+                if (ht_BuildHooks.runScript("SpecialEvents\\Hausbau.esc", door, nullptr, 0, e) != -1)
+                    ++builders;
+            });
+        he_SetDataWord(e, W_BUILDERS, builders);
+        e->runTime = Jetzt;
+        ht_AddMinutes(&e->runTime, 10);
+        e->state = 6;
+        return;
+    }
+    case 6:
+        ht_AddMinutes(&e->runTime, 20);
+        if (he_DataWord(e, W_BUILDERS) > 0)
+            return;
+        e->stepTime = Jetzt;
+        e->runTime = Jetzt;
+        ht_AddMinutes(&e->runTime, 10);
+        he_SetDataWord(e, W_PRICE, 0);
+        e->state = 7;
+        return;
+    case 7: {
+        GebaeudeInst* g = buildingOf(e);
+        if (!g) {
+            e->state = -1;
+            return;
+        }
+        const int32_t per = he_DataWord(e, W_PER_STAGE) > 0 ? he_DataWord(e, W_PER_STAGE) : 1;
+        const int32_t worked = gm_AddWerkzeit(&e->stepTime, &Jetzt) + he_DataWord(e, W_PRICE);
+        if (worked < per) {
+            ht_AddMinutes(&e->runTime, 30);
+            return;
+        }
+        e->stepTime = e->runTime;
+        int stage = he_DataWord(e, W_STAGE);
+        if (he_DataWord(e, W_SCRIPT2) == -1 && stage > 1 && ht_BuildHooks.runScript)
+            inTown([&] {
+                char name[32];
+                siteName(e, name);
+                he_SetDataWord(e, W_SCRIPT2,
+                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", findNamed("dummy_TUER"),
+                                                       findNamed(name), 2, e));
+            });
+        stage += worked / per;
+        he_SetDataWord(e, W_STAGE, stage);
+        he_SetDataWord(e, W_PRICE, worked % per);
+        ht_AddMinutes(&e->runTime, per);
+        const int stages = he_DataWord(e, W_STAGES);
+        if (stage <= stages)
+            inTown([&] { he_UpdateConstructionModel(e); });
+        if (stage == 2 && owner(e))
+            sysMessage12();
+        if (stage > stages)
+            finish(e, g);
+        return;
+    }
+    case -1:
+    case -2:
+        abort(e);
+        return;
+    default:
+        return;
+    }
+}
+
+void he_AllocObjektBauen(HeEvent* e)
+{
+    e->runTime = e->startTime;
+    ht_AddMinutes(&e->runTime, 1);
+    for (int w = 4; w <= 6; ++w)
+        he_SetDataWord(e, w, 0);
+}
+
+void he_RunObjektBauen(HeEvent* e)
+{
+    switch (e->state) {
+    case 0:
+        if (ht_Before(Jetzt, e->runTime))
+            return;
+        he_SetDataWord(e, 7, cm_RequestSellObjekt(he_DataWord(e, 0), -1, he_DataWord(e, 2), 1, kTown, 0));
+        e->state = 1;
+        return;
+    case 1: {
+        const int32_t slot = he_DataWord(e, 7);
+        const int st = cm_GetCmdState(slot);
+        if (st == 0)
+            return;
+        const ObjektInst* o = st == 1 ? static_cast<const ObjektInst*>(cm_GetCmdResult(slot)) : nullptr;
+        if (!o) {
+            he_Free(e);
+            return;
+        }
+        he_SetDataWord(e, 3, o->id);
+        he_SetDataWord(e, 5, 32);
+        he_SetDataWord(e, 6, 0);
+        ht_AddMinutes(&e->runTime, 1);
+        e->state = 2;
+        return;
+    }
+    case 2:
+        while (ht_Before(e->runTime, Jetzt))
+            ht_AddMinutes(&e->runTime, 1);
+        if (he_DataWord(e, 5) < he_DataWord(e, 6))
+            he_Free(e);
+        return;
+    case -1:
+    case -2:
+        he_Free(e);
+        return;
+    default:
+        return;
+    }
+}
+
+void he_AllocMauerBauen(HeEvent*) {}
+void he_RunMauerBauen(HeEvent*) {}

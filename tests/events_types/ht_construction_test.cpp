@@ -1,0 +1,182 @@
+// Construction: stage arithmetic, the site parts' stage numbers, the phases and the
+// failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "events/types/ht_common.h"
+#include "events/types/ht_construction.h"
+#include "tests/events_types/ht_env.h"
+#include "tests/support/command_layer.h"
+#include "town/sv_he_types_hooks.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_records.h"
+#include "world/gm_time.h"
+
+namespace {
+
+class Construction : public HtEnv {
+public:
+    // A construction in the model phase (state 7) of the joinery.
+    HeEvent* growing(int32_t perStage, int stages, int stage)
+    {
+        HeRequest r = req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler);
+        HeEvent* e = nullptr;
+        // Without free sites the alloc handler frees the event; give it one.
+        sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int) {
+            out[0] = 1;
+            return 1;
+        };
+        sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int) { return ids[0]; };
+        e = make(r);
+        if (!e)
+            return nullptr;
+        he_SetDataWord(e, 3, town.werkstatt->id);
+        he_SetDataWord(e, 5, perStage);
+        he_SetDataWord(e, 6, stages);
+        he_SetDataWord(e, 7, stage);
+        he_SetDataWord(e, 2, 0);
+        he_SetDataWord(e, 4, -1);
+        e->state = 7;
+        return e;
+    }
+};
+
+TEST_F(Construction, MinutesPerStage)
+{
+    EXPECT_EQ(he_MinutesPerStage(2, 6), 340);
+    EXPECT_EQ(he_MinutesPerStage(0, 6), 1);     // no build time: one minute a stage
+    EXPECT_EQ(he_MinutesPerStage(2, 0), 2040);  // no stage numbers: one stage
+}
+
+TEST_F(Construction, StageNumbersOfPartNames)
+{
+    struct Case {
+        const char* name;
+        int visible[7];     // stages 0..6; -1 left alone
+    } cases[] = {
+        {"wand_2_4", {0, 0, 1, 1, 1, 0, 0}},
+        {"dach_5", {0, 0, 0, 0, 0, 1, 1}},
+        {"geruest", {-1, -1, -1, -1, -1, -1, -1}},
+        {"balken_123", {-1, -1, -1, -1, -1, -1, -1}},    // three digits are no number
+    };
+    for (const Case& c : cases)
+        for (int s = 0; s <= 6; ++s)
+            EXPECT_EQ(he_PartVisibleAt(c.name, s), c.visible[s]) << c.name << " stage " << s;
+}
+
+TEST_F(Construction, WorkedMinutesAdvanceStagesAndCarryTheRest)
+{
+    HeEvent* e = growing(340, 6, 0);
+    ASSERT_TRUE(e);
+    e->stepTime = GameTime{3, 6, 0, 0};
+    at(3, 17, 40);      // 700 minutes of building time
+    he_CallRun(e);
+    EXPECT_EQ(he_DataWord(e, 7), 2);
+    EXPECT_EQ(he_DataWord(e, 2), 20);
+    EXPECT_EQ(e->state, 7);
+}
+
+TEST_F(Construction, FewerMinutesThanAStageWaitHalfAnHour)
+{
+    HeEvent* e = growing(340, 6, 1);
+    ASSERT_TRUE(e);
+    e->stepTime = GameTime{3, 10, 0, 0};
+    e->runTime = GameTime{3, 12, 0, 0};
+    at(3, 12, 0);
+    he_CallRun(e);
+    EXPECT_EQ(he_DataWord(e, 7), 1);
+    GameTime due{3, 12, 30, 0};
+    EXPECT_EQ(gm_CompareTime(&e->runTime, &due), 0);
+}
+
+TEST_F(Construction, SavedWhileWaitingForBuildersGoesOnWithout)
+{
+    HeEvent* e = growing(340, 6, 0);
+    ASSERT_TRUE(e);
+    e->state = 6;
+    he_SetDataWord(e, 9, 3);    // builders that the loaded game no longer has
+    he_AfterLoadConstruction(e);
+    EXPECT_EQ(he_DataWord(e, 9), 0);
+    EXPECT_EQ(he_DataWord(e, 4), -1);
+    he_CallRun(e);
+    EXPECT_EQ(e->state, 7);
+    EXPECT_EQ(he_DataWord(e, 2), 0);
+}
+
+TEST_F(Construction, SecondSiteInTheFirstPhasesIsNotMade)
+{
+    HeEvent* first = growing(340, 6, 0);
+    ASSERT_TRUE(first);
+    for (int state : {0, 4}) {
+        first->state = state;
+        EXPECT_EQ(make(req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler)), nullptr) << state;
+    }
+    first->state = 5;
+    EXPECT_NE(make(req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler)), nullptr);
+}
+
+TEST_F(Construction, NoFreeSiteNoConstruction)
+{
+    EXPECT_EQ(make(req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler)), nullptr);
+}
+
+TEST_F(Construction, AbortRemovesTheBuilding)
+{
+    HeEvent* e = growing(340, 6, 2);
+    ASSERT_TRUE(e);
+    const int32_t id = town.werkstatt->id;
+    const int32_t serial = e->serial;
+    e->state = -1;
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(he_FindSerial(serial), nullptr);
+    EXPECT_EQ(gm_GetGebaeude(id), nullptr);
+}
+
+TEST_F(Construction, PaymentAndAllocationThroughStateRequests)
+{
+    HeEvent* e = growing(340, 6, 0);
+    ASSERT_TRUE(e);
+    e->state = 0;
+    he_SetDataWord(e, 0, spieler);
+    he_SetDataWord(e, 1, PW_G_HAUS);
+    he_SetDataWord(e, 2, 10);
+    at(3, 10, 5);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(e->state, 1);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(e->state, 2);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(e->state, 3);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(e->state, 4);
+    GebaeudeInst* g = gm_GetGebaeude(he_DataWord(e, 3));
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->prot, PW_G_HAUS);
+    EXPECT_EQ(e->value, int32_t(g->id));
+    // No 3D engine here: the site cannot be set up and the construction ends.
+    he_CallRun(e);
+    EXPECT_EQ(e->state, -1);
+}
+
+TEST_F(Construction, UnpaidEnds)
+{
+    HeEvent* e = growing(340, 6, 0);
+    ASSERT_TRUE(e);
+    e->state = 0;
+    he_SetDataWord(e, 0, spieler);
+    he_SetDataWord(e, 2, 100000000);
+    at(3, 10, 5);
+    he_CallRun(e);
+    step();
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(e->state, -1);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "tests/events_types/ht_env.h"
+
+#include <cstring>
+
+#include "events/core/he_records.h"
+#include "screens/trade_he_types_hooks.h"
+#include "tests/support/command_layer.h"
+#include "tests/support/proto_writer.h"
+#include "town/sv_he_display.h"
+#include "town/sv_he_types_hooks.h"
+#include "events/types/ht_hooks.h"
+#include "world/gm_gebaeude.h"
+#include "world/init_city.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_storage.h"
+#include "world/gm_time.h"
+
+std::vector<HtWorkCall> HtEnv::work;
+
+namespace {
+
+ProtoFiles protos()
+{
+    ProtoFiles p = ProtoFiles::standard();
+    ObjektProt& t = p.setObj(HTP_TISCH, 1, "TISCH_P", 6);
+    t.arbeit = 60;
+    t.zutat[0] = PW_HOLZ;
+    t.zutatMenge[0] = 2;
+    p.setObj(HTP_NULLARBEIT, 1, "NULLARBEIT", 6);
+    p.setObj(HTP_ERZ, 1, "ERZ", 6).losGroesse = 5;
+    p.setObj(HTP_ADER, 23, "ADER", 6);
+    p.setObj(HTP_ADER2, 23, "ADER2", 6);
+    p.setGeb(HTG_STRASSE, 30, "STRASSE");
+    p.setGeb(HTG_69, 30, "G69");
+    return p;
+}
+
+void changePlayerHE(int32_t person, HeEvent* e, int start)
+{
+    HtEnv::work.push_back({person, e->serial, start});
+}
+
+}  // namespace
+
+void HtEnv::SetUp()
+{
+    cmt_Open();
+    ASSERT_TRUE(tt_OpenModel(protos()));
+    ASSERT_TRUE(tt_Build(&town, 77));
+    sv_HeTypesHooks = SvHeTypesHooks{};
+    sv_HeTypesHooks.changePlayerHE = changePlayerHE;
+    sv_HeTypesHooks.registerHeDisplay = sv_RegisterHeDisplay;
+    trade_HeTypesHooks = TradeHeTypesHooks{};
+    ht_Hooks = HtHooks{};
+    ht_BudgetHooks = HtBudgetHooks{};
+    ht_BuildHooks = HtBuildHooks{};
+    ht_CartHooks = HtCartHooks{};
+    sv_ClearHeDisplays();
+    CityTab[0].waehrung = PW_GELD;     // payments in town 0 pass
+    he_Exit();
+    ASSERT_EQ(he_Init(), 0);
+    he_SetNextSerial(1);
+    Jetzt = GameTime{3, 10, 0, 0};
+    AktSpieler = town.spieler;
+    spieler = SpielerTab[town.spieler].id;
+    rivale = SpielerTab[town.rivale].id;
+    meister = SpielerTab[town.meister].id;
+    stadtId = SpielerTab[town.stadt].id;
+    strasse = gm_NewGebaeude(HTG_STRASSE, town.stadt);
+    g69 = gm_NewGebaeude(HTG_69, town.stadt);
+    ASSERT_TRUE(strasse && g69);
+    lager = gm_FindInBaum(gm_FirstObjekt(town.werkstatt), PW_LAGER);
+    ASSERT_TRUE(lager);
+    work.clear();
+    cmt_TakeLog();
+}
+
+void HtEnv::TearDown()
+{
+    he_Exit();
+    sv_HeTypesHooks = SvHeTypesHooks{};
+    trade_HeTypesHooks = TradeHeTypesHooks{};
+    ht_Hooks = HtHooks{};
+    ht_BudgetHooks = HtBudgetHooks{};
+    ht_BuildHooks = HtBuildHooks{};
+    ht_CartHooks = HtCartHooks{};
+    gm_Exit();
+}
+
+HeRequest HtEnv::req(int type, int32_t personId, uint8_t flags, int32_t value)
+{
+    HeRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.type = uint8_t(type);
+    r.personId = personId;
+    r.value = value;
+    r.flags = flags;
+    r.dueTime = Jetzt;
+    for (int i = 0; i < HE_EXTRA; ++i)
+        r.extra[i] = -1;
+    return r;
+}
+
+HeEvent* HtEnv::make(const HeRequest& r)
+{
+    HeEvent* e = he_Create(&r);
+    return e && e->type ? e : nullptr;
+}
+
+void HtEnv::step()
+{
+    for (int i = 0; i < 4; ++i)
+        cmt_Step();
+}
+
+int HtEnv::count(int type)
+{
+    int n = 0;
+    for (int s = 0; s < HE_POOL; ++s)
+        if (const HeEvent* e = he_Slot(s))
+            n += e->type == type;
+    return n;
+}
+
+void HtEnv::at(int32_t day, int hour, int minute)
+{
+    Jetzt = GameTime{day, uint16_t(hour), minute, 0};
+}
