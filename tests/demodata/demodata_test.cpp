@@ -18,6 +18,7 @@
 #include "tests/support/texts_fixture.h"
 #include "tools/demodata/dd_generate.h"
 #include "tools/writers/proto_writer.h"
+#include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "world/gm_proto.h"
 #include "world/init_city.h"
@@ -252,6 +253,21 @@ TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
         EXPECT_NE(d2_GetGraphic(n), nullptr) << "graphic " << n << ": " << logcap_Take();
 }
 
+TEST_F(DemoGfx, FormsLoadWithTheirWindows)
+{
+    ASSERT_EQ(vfs_init(sharedSet().out.c_str(), VFS_MODE_UPPER), 1);
+    ASSERT_EQ(d2_Open(nullptr, 800, 600, sharedSet().out.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
+    struct Case { const char* name; int windows; };
+    for (const Case& c : {Case{"Misc\\Loading_main", 1}, Case{"Misc\\Loading_game", 2}, Case{"Misc\\Loading_net", 2}}) {
+        int32_t form = d2_LoadForm(0, 0, c.name);
+        ASSERT_GT(form, 0) << c.name << ": " << logcap_Take();
+        for (int w = 0; w < c.windows; w++)
+            EXPECT_GE(d2_GetFormWindow(form, w), 0) << c.name << " window " << w;
+        d2_CloseForm(form);
+    }
+    vfs_exit(0);
+}
+
 // A source folder copy where one file's line is replaced.
 struct BadLine {
     const char* file;
@@ -273,6 +289,8 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"gfx/interface.txt", "entry 84   _FONT_NORMAL         7 0  0  14 30 20 10",
          "entry 84 _FONT_NORMAL 7 0 0 14 30 20", "gfx/interface.txt:"},
         {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
+        {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
+         "forms/forms.txt:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
     };
     const std::string out = s_root + "bad_out";
