@@ -20,6 +20,7 @@
 #include "tools/writers/proto_writer.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
+#include "world/gm_looks.h"
 #include "world/gm_proto.h"
 #include "world/init_city.h"
 
@@ -112,6 +113,7 @@ protected:
     void TearDown() override
     {
         d2_Close();
+        vfs_exit(0);
         D2Env::TearDown();
     }
 };
@@ -200,6 +202,11 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     EXPECT_STREQ(txt_Text[876], "Adelheid");
     EXPECT_EQ(txt_Kind[876], TXT_KIND_FEM);
     EXPECT_STREQ(txt_Text[276], "B\xFCrger") << "texts are stored in Windows-1252";
+    // A building prototype's kind at 1166 + 14 x prototype, then twelve names.
+    const int kirche = 1166 + 14 * 46;
+    EXPECT_STREQ(txt_Text[kirche], "Kirche");
+    for (int k = 1; k <= 12; k++)
+        EXPECT_EQ(std::string(txt_Text[kirche + k]).rfind("Kirche ", 0), 0u) << kirche + k;
 }
 
 TEST_F(DemoData, TownIniReadsWithItsNeighboursAndGoods)
@@ -220,6 +227,14 @@ TEST_F(DemoData, TownIniReadsWithItsNeighboursAndGoods)
     EXPECT_EQ(CityTab[0].einwohner[9][0], 1580);
 }
 
+TEST_F(DemoData, HeadIconNamesLoad)
+{
+    ASSERT_EQ(gm_LoadHeadIconNames(s_out.c_str()), 8);
+    EXPECT_STREQ(gm_HeadIconName(0), "KOPF_STANDARD_ICON.bmp");
+    EXPECT_STREQ(gm_HeadIconName(7), "PRIESTER_M_HEAD1_ICON.bmp");
+    gm_FreeCharacterNames();
+}
+
 TEST_F(DemoData, PicturesReadBack)
 {
     // The save thumbnail: 160 x 120 raw red-green-blue, not one colour.
@@ -229,6 +244,7 @@ TEST_F(DemoData, PicturesReadBack)
 
     ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
     int w = 0, h = 0, bpp = 0;
+    // (vfs_exit in TearDown through txtfix_Reset)
     ASSERT_TRUE(bmp_GetInfo("bmp\\maps\\lindenfurt.bmp", &w, &h, &bpp));
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 256);
@@ -239,6 +255,16 @@ TEST_F(DemoData, PicturesReadBack)
     EXPECT_GT(river[2], river[1]) << "blue water";
     const uint8_t* meadow = &rgb[(250 * 256 + 5) * 3];
     EXPECT_GT(meadow[1], meadow[2]) << "green meadow";
+
+    // The textures the engine names, found in any letter case.
+    for (const char* t : {"textures\\black.bmp", "textures\\SKY_MITTEL_02.BMP", "textures\\Putz.BMP",
+                          "textures\\Fachwerk.BMP", "textures\\Dachziegel.BMP", "textures\\Pflaster.BMP",
+                          "textures\\Gras.BMP", "textures\\Wasser.BMP"}) {
+        ASSERT_TRUE(bmp_GetInfo(t, &w, &h, &bpp)) << t;
+        EXPECT_EQ(bpp, 24) << t;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+        EXPECT_TRUE(bmp_Load(t, px.data(), nullptr, BMP_PIXELS | BMP_RGB)) << t;
+    }
 }
 
 TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
@@ -265,7 +291,6 @@ TEST_F(DemoGfx, FormsLoadWithTheirWindows)
             EXPECT_GE(d2_GetFormWindow(form, w), 0) << c.name << " window " << w;
         d2_CloseForm(form);
     }
-    vfs_exit(0);
 }
 
 // A source folder copy where one file's line is replaced.

@@ -141,4 +141,16 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
     for (long n = 0; n < count; n++)
         all.push_back(entries.count(n) ? entries[n] : placeholder(static_cast<int>(n)));
     dd_WriteFile(outDir, "gfx/zelme_add_on_" DD_LANGUAGE ".gfx", gfxw_Build(all));
+
+    // The head icon names: 128-byte records, read from the graphics path's root.
+    std::string names;
+    for (const DdLine& l : dd_ReadSource(dataDir, "gfx/character_names.txt")) {
+        l.only_keys({});
+        if (l.words.size() != 1 || l.words[0].size() > 47)
+            l.fail("expected one file name of at most 47 characters");
+        std::string rec = l.words[0];
+        rec.resize(128, '\0');
+        names += rec;
+    }
+    dd_WriteFile(outDir, "Character_Names.dat", names);
 }
