@@ -13,6 +13,9 @@
 #include "base/bmp.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "platform/sound_library.h"
+#include "sound/sb_library.h"
+#include "sound/sfx_output.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
 #include "tests/support/texts_fixture.h"
@@ -235,6 +238,25 @@ TEST_F(DemoData, HeadIconNamesLoad)
     gm_FreeCharacterNames();
 }
 
+TEST_F(DemoData, SystemSoundBankLoads)
+{
+    sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
+    ASSERT_EQ(sfx_Startup(), 0);
+    ASSERT_EQ(sb_Init(0, 16, 2, 16, 44100), 0);
+    sb_SetPath((s_out + "sfx/").c_str());
+    SbBank* bank = sb_LoadSampleBank("system.sbf", 0);
+    EXPECT_NE(bank, nullptr);
+    if (bank) {
+        for (const char* name : {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01"}) {
+            SbEntry* e = sb_FindEntry(bank, name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(sb_LoadEntry(bank, e), 0) << name;
+        }
+    }
+    sb_Exit();
+    sfx_Shutdown();
+}
+
 TEST_F(DemoData, PicturesReadBack)
 {
     // The save thumbnail: 160 x 120 raw red-green-blue, not one colour.
@@ -316,6 +338,8 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
         {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
          "forms/forms.txt:"},
+        {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
+         "sounds/sounds.txt:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
     };
     const std::string out = s_root + "bad_out";

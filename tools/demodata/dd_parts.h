@@ -13,5 +13,7 @@ void dd_WritePictures(const std::string& dataDir, const std::string& outDir);
 void dd_WriteGfx(const std::string& dataDir, const std::string& outDir);
 // The forms forms/*.form from forms/forms.txt.
 void dd_WriteForms(const std::string& dataDir, const std::string& outDir);
+// The sample banks sfx/*.sbf from sounds/sounds.txt.
+void dd_WriteSounds(const std::string& dataDir, const std::string& outDir);
 // The town INI files gamedata/cities/*.ini from towns/, checked against the tables.
 void dd_WriteTowns(const std::string& dataDir, const std::string& outDir);
