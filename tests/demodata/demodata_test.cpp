@@ -180,7 +180,8 @@ TEST_F(DemoData, TablesLoadWithTheNumbersTheGameBranchesOn)
         EXPECT_NE(strncmp(gm_GebProt(n)->name, "gb_", 3), 0) << n;
     const GebaeudeProt* markt = gm_GebProt(gm_GetGebaeudeProt("MARKTPLATZ"));
     ASSERT_GE(markt->teileAnzahl, 7);
-    EXPECT_EQ(markt->teile[0], 0x8000 | 146);
+    const uint16_t firstPart = markt->teile[0];   // a packed record: copied, not bound
+    EXPECT_EQ(firstPart, 0x8000 | 146);
     EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "two living rooms and a cellar";
     // Goods find their producers through the fixed group table, a part of the middle
     // smithy only in the middle one.

@@ -1,7 +1,9 @@
 // The prototype tables of the demo data set: one source line per prototype.
 #include "tools/demodata/dd_parts.h"
 
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <set>
 #include <vector>
 
@@ -22,15 +24,22 @@ void setName(const DdLine& l, char (&name)[32])
     std::memcpy(name, n.c_str(), n.size() + 1);
 }
 
-template <size_t N, typename T>
-void putList(const DdLine& l, const char* key, T (&out)[N], long lo, long hi)
+// The records are packed: list fields are written byte-wise, never through references.
+template <typename T>
+void putList(const DdLine& l, const char* key, void* field, size_t n, long lo, long hi)
 {
     std::vector<long> v = l.list(key, lo, hi);
-    if (v.size() > N)
-        l.fail(std::string(key) + " holds more than " + std::to_string(N) + " values");
-    for (size_t i = 0; i < v.size(); i++)
-        out[i] = static_cast<T>(v[i]);
+    if (v.size() > n)
+        l.fail(std::string(key) + " holds more than " + std::to_string(n) + " values");
+    for (size_t i = 0; i < v.size(); i++) {
+        T x = static_cast<T>(v[i]);
+        std::memcpy(static_cast<uint8_t*>(field) + i * sizeof x, &x, sizeof x);
+    }
 }
+
+#define PUT_LIST(T, line, key, rec, field, lo, hi) \
+    putList<T>(line, key, reinterpret_cast<uint8_t*>(&(rec)) + offsetof(std::remove_reference_t<decltype(rec)>, field), \
+               sizeof((rec).field) / sizeof(T), lo, hi)
 
 std::vector<ObjektProt> readObjects(const std::string& dataDir)
 {
@@ -50,17 +59,19 @@ std::vector<ObjektProt> readObjects(const std::string& dataDir)
         o.arbeit = static_cast<uint32_t>(l.key("work", 0, 0, 0x7fffffff));
         o.losGroesse = static_cast<uint16_t>(l.key("batch", 1, 0, 65535));
         o.stufe = static_cast<uint8_t>(l.key("level", 0, 0, 255));
-        putList(l, "amounts", o.zutatMenge, 0, 65535);
-        putList(l, "ingredients", o.zutat, 1, GM_MAX_OBJPROT - 1);
+        PUT_LIST(uint16_t, l, "amounts", o, zutatMenge, 0, 65535);
+        PUT_LIST(uint16_t, l, "ingredients", o, zutat, 1, GM_MAX_OBJPROT - 1);
         if (l.list("amounts", 0, 65535).size() != l.list("ingredients", 1, GM_MAX_OBJPROT - 1).size())
             l.fail("amounts and ingredients differ in length");
     }
     // Ingredients must name objects of the table.
     for (size_t n = 0; n < obj.size(); n++)
-        for (uint16_t z : obj[n].zutat)
+        for (size_t i = 0; i < 4; i++) {
+            const uint16_t z = obj[n].zutat[i];
             if (z != 0 && obj[z].name[0] == 0)
                 throw DdError("tables/objects.txt:0: object " + std::to_string(n) + " needs ingredient " +
                               std::to_string(z) + ", which is not defined");
+        }
     return obj;
 }
 
@@ -96,11 +107,11 @@ std::vector<GebaeudeProt> readBuildings(const std::string& dataDir, const std::v
         for (long p : extras)
             if (obj[p].name[0] == 0)
                 l.fail("part " + std::to_string(p) + " is not an object prototype");
-        putList(l, "masters", g.meisterCode, 0, 255);
-        putList(l, "masterwages", g.meisterLohn, 0, 255);
-        putList(l, "workers", g.arbeiterCode, 0, 255);
-        putList(l, "places", g.arbeiterPlaetze, 0, 255);
-        putList(l, "workerwages", g.arbeiterLohn, 0, 255);
+        PUT_LIST(uint8_t, l, "masters", g, meisterCode, 0, 255);
+        PUT_LIST(uint8_t, l, "masterwages", g, meisterLohn, 0, 255);
+        PUT_LIST(uint8_t, l, "workers", g, arbeiterCode, 0, 255);
+        PUT_LIST(uint8_t, l, "places", g, arbeiterPlaetze, 0, 255);
+        PUT_LIST(uint8_t, l, "workerwages", g, arbeiterLohn, 0, 255);
         std::vector<long> st = l.list("storage", 0, 255);
         if (!st.empty() && st.size() != 3)
             l.fail("storage takes three sizes: A,B,single");
