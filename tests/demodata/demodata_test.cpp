@@ -1,0 +1,373 @@
+// The demo data set: the same bytes from every run, every file read back through the
+// game's own readers, and bad sources refused with their file and line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "base/bmp.h"
+#include "base/texts.h"
+#include "base/vfs.h"
+#include "platform/sound_library.h"
+#include "sound/sb_library.h"
+#include "sound/sfx_output.h"
+#include "tests/base_io/log_capture.h"
+#include "tests/d2/d2_env.h"
+#include "tests/support/texts_fixture.h"
+#include "tools/demodata/dd_generate.h"
+#include "tools/writers/proto_writer.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_gfxfile.h"
+#include "world/gm_looks.h"
+#include "world/gm_proto.h"
+#include "world/init_city.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSources = OST_DATA_SOURCES;
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Every file below a folder, by relative path, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), dir).generic_string()] = readFile(e.path());
+    return out;
+}
+
+std::string generate(const std::string& sources, const std::string& out)
+{
+    std::string error;
+    return dd_Generate(sources, out, &error) ? std::string() : (error.empty() ? "failed" : error);
+}
+
+// One generated set shared by the read-back tests (they only read it), made once
+// and removed when the program ends.
+struct SharedSet : ::testing::Environment {
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!root.empty())
+            fs::remove_all(root, ec);
+    }
+    std::string root, out, error;
+};
+SharedSet* const g_set = static_cast<SharedSet*>(::testing::AddGlobalTestEnvironment(new SharedSet));
+
+const SharedSet& sharedSet()
+{
+    if (g_set->root.empty()) {
+        g_set->root = pw_TempFolder("demodata");
+        g_set->out = g_set->root + "set/";
+        g_set->error = generate(kSources, g_set->out);
+    }
+    return *g_set;
+}
+
+class DemoData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const SharedSet& set = sharedSet();
+        s_root = set.root;
+        s_out = set.out;
+        ASSERT_EQ(set.error, "");
+        gm_Exit();
+    }
+    void TearDown() override
+    {
+        init_SetGfxPath(nullptr);
+        gm_Exit();
+        txtfix_Reset();
+    }
+    std::string s_root, s_out;
+};
+
+// The interface opened on the generated graphics file, on the null device.
+class DemoGfx : public D2Env {
+protected:
+    void SetUp() override
+    {
+        D2Env::SetUp();
+        ASSERT_EQ(sharedSet().error, "");
+    }
+    void TearDown() override
+    {
+        d2_Close();
+        vfs_exit(0);
+        D2Env::TearDown();
+    }
+};
+
+TEST_F(DemoData, TwoRunsGiveTheSameBytes)
+{
+    const std::string a = s_root + "a", b = s_root + "b";
+    std::error_code ec;
+    fs::remove_all(a, ec);
+    fs::remove_all(b, ec);
+    ASSERT_EQ(generate(kSources, a), "");
+    ASSERT_EQ(generate(kSources, b), "");
+    auto sa = snapshot(a), sb = snapshot(b);
+    ASSERT_FALSE(sa.empty());
+    for (const auto& [name, bytes] : sa) {
+        ASSERT_TRUE(sb.count(name)) << name << " only in the first run";
+        EXPECT_TRUE(bytes == sb[name]) << name << " differs between runs";
+    }
+    EXPECT_EQ(sa.size(), sb.size());
+    // A run over an existing set replaces it whole and leaves nothing beside it.
+    ASSERT_EQ(generate(kSources, a), "");
+    EXPECT_TRUE(snapshot(a) == sa);
+    EXPECT_FALSE(fs::exists(a + ".tmp"));
+    EXPECT_FALSE(fs::exists(a + ".old"));
+}
+
+TEST_F(DemoData, TablesLoadWithTheNumbersTheGameBranchesOn)
+{
+    ASSERT_EQ(fs::file_size(s_out + "data/A_Geb.dat"), 88u * 589u);
+    ASSERT_EQ(fs::file_size(s_out + "data/A_Obj.dat"), 732u * 65u);
+    ASSERT_EQ(gm_Init((s_out + "data/").c_str()), GM_INIT_OK);
+
+    struct Obj { int prot; int kind; };
+    const Obj fixed[] = {{1, 9},   {42, 5},  {253, 2}, {254, 10}, {255, 10}, {278, 5}, {146, 2},
+                         {147, 2}, {148, 2}, {149, 2}, {150, 2},  {151, 2},  {731, 2}, {308, 29},
+                         {309, 29}, {310, 29}, {475, 5}, {476, 5}, {477, 5}};
+    for (const Obj& o : fixed) {
+        ASSERT_NE(gm_ObjProt(o.prot), nullptr) << o.prot;
+        EXPECT_NE(gm_ObjProt(o.prot)->name[0], 0) << "object " << o.prot << " has no name";
+        EXPECT_EQ(gm_ObjArt(o.prot), o.kind) << "object " << o.prot;
+    }
+    EXPECT_EQ(gm_GetObjektProt("karren_gross"), 310);
+
+    struct Geb { const char* name; int category; };
+    const Geb kinds[] = {{"MARKTPLATZ", 10}, {"KIRCHE", 7}, {"WIRTSHAUS", 22}, {"RATHAUS", 15},
+                         {"WOHNHAUS", 2},    {"HUETTE", 1}};
+    for (const Geb& g : kinds) {
+        int p = gm_GetGebaeudeProt(g.name);
+        ASSERT_GT(p, 0) << g.name;
+        EXPECT_EQ(gm_GebKategorie(p), g.category) << g.name;
+    }
+    int list[GM_MAX_GEBPROT];
+    EXPECT_EQ(gm_ListGebaeudeProtOfKategorie(10, list), 1) << "one market place";
+    for (int n : {68, 69, 70, 71})
+        EXPECT_GT(gm_GebKategorie(n), 0) << "building " << n;
+
+    // Names carry no type prefix; the market's stalls are its parts; flagged rooms count.
+    for (int n = 1; n < GM_MAX_OBJPROT; n++)
+        EXPECT_NE(strncmp(gm_ObjProt(n)->name, "ob_", 3), 0) << n;
+    for (int n = 1; n < GM_MAX_GEBPROT; n++)
+        EXPECT_NE(strncmp(gm_GebProt(n)->name, "gb_", 3), 0) << n;
+    const GebaeudeProt* markt = gm_GebProt(gm_GetGebaeudeProt("MARKTPLATZ"));
+    ASSERT_GE(markt->teileAnzahl, 7);
+    const uint16_t firstPart = markt->teile[0];   // a packed record: copied, not bound
+    EXPECT_EQ(firstPart, 0x8000 | 146);
+    EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "two living rooms and a cellar";
+    // Goods find their producers through the fixed group table, a part of the middle
+    // smithy only in the middle one.
+    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("WERKZEUG")], 20);
+    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("EISEN")], 21);
+    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("BIER")], 53);
+}
+
+TEST_F(DemoData, TextsLoadThroughTheTextTables)
+{
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    txt_SetLanguage(DD_LANGUAGE);
+    ASSERT_EQ(txt_OpenDefinition((s_out + DD_TEXT_DEFINITION).c_str()), 1);
+    int info = txt_FindLabel("_STADTAUSWAHL_LINDENFURT_INFO+0");
+    ASSERT_GE(info, 0);
+    EXPECT_STREQ(txt_Text[info], "Lindenfurt");
+    // Goods names at 2472 + 2 x prototype, first names from 679 and 876, titles at 276.
+    ASSERT_NE(txt_Text[2472 + 2 * 10], nullptr);
+    EXPECT_STREQ(txt_Text[2472 + 2 * 10], "Brot");
+    EXPECT_STREQ(txt_Text[679], "Albrecht");
+    EXPECT_EQ(txt_Kind[679], TXT_KIND_MASC);
+    EXPECT_STREQ(txt_Text[876], "Adelheid");
+    EXPECT_EQ(txt_Kind[876], TXT_KIND_FEM);
+    EXPECT_STREQ(txt_Text[276], "B\xFCrger") << "texts are stored in Windows-1252";
+    // A building prototype's kind at 1166 + 14 x prototype, then twelve names.
+    const int kirche = 1166 + 14 * 46;
+    EXPECT_STREQ(txt_Text[kirche], "Kirche");
+    for (int k = 1; k <= 12; k++)
+        EXPECT_EQ(std::string(txt_Text[kirche + k]).rfind("Kirche ", 0), 0u) << kirche + k;
+}
+
+TEST_F(DemoData, TownIniReadsWithItsNeighboursAndGoods)
+{
+    ASSERT_EQ(gm_Init((s_out + "data/").c_str()), GM_INIT_OK);
+    init_SetGfxPath(s_out.c_str());
+    ASSERT_EQ(init_ReadCityIni(DD_TOWN, 0), 1);
+    EXPECT_STREQ(CityTab[0].name, "Lindenfurt");
+    EXPECT_STREQ(CityTab[1].name, "Birkenau");
+    EXPECT_STREQ(CityTab[2].name, "Hohenwald");
+    EXPECT_EQ(init_CountCities(), 3);
+    EXPECT_EQ(CityTab[0].waehrung, gm_GetObjektProt("GULDEN"));
+    EXPECT_EQ(CityTab[0].maxPlayer, 4);
+    EXPECT_EQ(CityTab[0].umland[0].gebaeude, gm_GetGebaeudeProt("HOLZFAELLER"));
+    EXPECT_EQ(CityTab[0].umland[2].waren[1], gm_GetObjektProt("MEHL"));
+    EXPECT_EQ(CityTab[0].import[0], gm_GetObjektProt("EISENERZ"));
+    EXPECT_EQ(CityTab[1].export_[0], gm_GetObjektProt("WOLLE"));
+    EXPECT_EQ(CityTab[0].einwohner[9][0], 1580);
+}
+
+TEST_F(DemoData, HeadIconNamesLoad)
+{
+    ASSERT_EQ(gm_LoadHeadIconNames(s_out.c_str()), 8);
+    EXPECT_STREQ(gm_HeadIconName(0), "KOPF_STANDARD_ICON.bmp");
+    EXPECT_STREQ(gm_HeadIconName(7), "PRIESTER_M_HEAD1_ICON.bmp");
+    gm_FreeCharacterNames();
+}
+
+TEST_F(DemoData, SystemSoundBankLoads)
+{
+    sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
+    ASSERT_EQ(sfx_Startup(), 0);
+    ASSERT_EQ(sb_Init(0, 16, 2, 16, 44100), 0);
+    sb_SetPath((s_out + "sfx/").c_str());
+    SbBank* bank = sb_LoadSampleBank("system.sbf", 0);
+    EXPECT_NE(bank, nullptr);
+    if (bank) {
+        for (const char* name : {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01"}) {
+            SbEntry* e = sb_FindEntry(bank, name);
+            ASSERT_NE(e, nullptr) << name;
+            EXPECT_EQ(sb_LoadEntry(bank, e), 0) << name;
+        }
+    }
+    sb_Exit();
+    sfx_Shutdown();
+}
+
+TEST_F(DemoData, PicturesReadBack)
+{
+    // The save thumbnail: 160 x 120 raw red-green-blue, not one colour.
+    std::string scr = readFile(s_out + "gamedata/cities/standard.scr");
+    ASSERT_EQ(scr.size(), 57600u);
+    EXPECT_NE(scr.find_first_not_of(scr.substr(0, 3)), std::string::npos);
+
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    int w = 0, h = 0, bpp = 0;
+    // (vfs_exit in TearDown through txtfix_Reset)
+    ASSERT_TRUE(bmp_GetInfo("bmp\\maps\\lindenfurt.bmp", &w, &h, &bpp));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    ASSERT_TRUE(bmp_Load("bmp\\maps\\lindenfurt.bmp", rgb.data(), nullptr, BMP_PIXELS | BMP_RGB));
+    // The river runs down the map at x 150..167.
+    const uint8_t* river = &rgb[(10 * 256 + 158) * 3];
+    EXPECT_GT(river[2], river[1]) << "blue water";
+    const uint8_t* meadow = &rgb[(250 * 256 + 5) * 3];
+    EXPECT_GT(meadow[1], meadow[2]) << "green meadow";
+
+    // The textures the engine names, found in any letter case.
+    for (const char* t : {"textures\\black.bmp", "textures\\SKY_MITTEL_02.BMP", "textures\\Putz.BMP",
+                          "textures\\Fachwerk.BMP", "textures\\Dachziegel.BMP", "textures\\Pflaster.BMP",
+                          "textures\\Gras.BMP", "textures\\Wasser.BMP"}) {
+        ASSERT_TRUE(bmp_GetInfo(t, &w, &h, &bpp)) << t;
+        EXPECT_EQ(bpp, 24) << t;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
+        EXPECT_TRUE(bmp_Load(t, px.data(), nullptr, BMP_PIXELS | BMP_RGB)) << t;
+    }
+}
+
+TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
+{
+    ASSERT_EQ(d2_Open(nullptr, 800, 600, sharedSet().out.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
+    for (const char* name : {"_FONT", "_WIN_BORDER", "_MOUSE_CURSOR", "_WIN_ICONS", "_SLIDER_INPUT",
+                             "_BUTTON_PULLDOWN", "_WIN_BORDER_PERGA", "_MISC", "_EXTRA_SYMBOLS",
+                             "_HEADLINE_GOLD_BIG", "_STADTWAPPEN_LINDENFURT", "_STADTWAPPEN_BERLIN"})
+        EXPECT_GE(d2_FindObject(name), 0) << name;
+    // The numbered graphics the screens name load as banks.
+    for (int n : {83, 84, 85, 86, 1434, 1441, 1593, 1934, 1950, 1965})
+        EXPECT_NE(d2_GetGraphic(n), nullptr) << "graphic " << n << ": " << logcap_Take();
+}
+
+TEST_F(DemoGfx, FormsLoadWithTheirWindows)
+{
+    ASSERT_EQ(vfs_init(sharedSet().out.c_str(), VFS_MODE_UPPER), 1);
+    ASSERT_EQ(d2_Open(nullptr, 800, 600, sharedSet().out.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
+    struct Case { const char* name; int windows; };
+    for (const Case& c : {Case{"Misc\\Loading_main", 1}, Case{"Misc\\Loading_game", 2}, Case{"Misc\\Loading_net", 2}}) {
+        int32_t form = d2_LoadForm(0, 0, c.name);
+        ASSERT_GT(form, 0) << c.name << ": " << logcap_Take();
+        for (int w = 0; w < c.windows; w++)
+            EXPECT_GE(d2_GetFormWindow(form, w), 0) << c.name << " window " << w;
+        d2_CloseForm(form);
+    }
+}
+
+// A source folder copy where one file's line is replaced.
+struct BadLine {
+    const char* file;
+    const char* find;       // text of the line to replace
+    const char* replace;
+    const char* where;      // expected start of the message
+};
+
+TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
+{
+    const BadLine cases[] = {
+        {"tables/objects.txt", "310 29 KARREN_GROSS", "310 29 ob_KARREN_GROSS", "tables/objects.txt:"},
+        {"tables/objects.txt", "42  5  LAGER", "42  5  LAGER bogus=1", "tables/objects.txt:"},
+        {"tables/objects.txt", "42  5  LAGER", "1  5  LAGER", "tables/objects.txt:"},
+        {"tables/buildings.txt", "46 7  KIRCHE ", "46 x  KIRCHE ", "tables/buildings.txt:"},
+        {"tables/buildings.txt", "parts=253,106,107,254", "parts=253,106,107,999", "tables/buildings.txt:"},
+        {"pictures/pictures.txt", "fill 92 140 64", "fill 92 140", "pictures/pictures.txt:"},
+        {"towns/Lindenfurt.ini", "Waehrung = ob_GULDEN", "Waehrung = ob_TALER", "towns/Lindenfurt.ini:"},
+        {"gfx/interface.txt", "entry 84   _FONT_NORMAL         7 0  0  14 30 20 10",
+         "entry 84 _FONT_NORMAL 7 0 0 14 30 20", "gfx/interface.txt:"},
+        {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
+        {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
+         "forms/forms.txt:"},
+        {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
+         "sounds/sounds.txt:"},
+        {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
+    };
+    const std::string out = s_root + "bad_out";
+    std::error_code ec0;
+    fs::remove_all(out, ec0);
+    ASSERT_EQ(generate(kSources, out), "");
+    const auto before = snapshot(out);
+    for (const BadLine& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.replace);
+        const std::string src = s_root + "bad_src";
+        std::error_code ec;
+        fs::remove_all(src, ec);
+        fs::copy(kSources, src, fs::copy_options::recursive);
+        std::string text = readFile(src + "/" + c.file);
+        size_t at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, strlen(c.find), c.replace);
+        writeFile(src + "/" + c.file, text);
+        const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+
+        std::string error = generate(src, out);
+        ASSERT_NE(error, "");
+        EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+        EXPECT_NE(error.find(std::to_string(line)), std::string::npos) << "line " << line << ": " << error;
+        EXPECT_TRUE(snapshot(out) == before) << "the old set was changed";
+        EXPECT_FALSE(fs::exists(out + ".tmp"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// The forms of the demo data set from forms/forms.txt, written by the form writer.
+#include "tools/demodata/dd_parts.h"
+
+#include <vector>
+
+#include "tools/demodata/dd_source.h"
+#include "tools/writers/form_writer.h"
+
+namespace {
+
+struct Form {
+    std::string name;
+    std::vector<FormwWindow> windows;
+};
+
+std::string filePath(std::string name)
+{
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    return "forms/" + name + ".form";
+}
+
+void finish(const std::string& outDir, const Form& f)
+{
+    if (!f.name.empty())
+        dd_WriteFile(outDir, filePath(f.name), formw_Build(2, f.windows));
+}
+
+std::string text(const DdLine& l, const char* key)
+{
+    auto it = l.keys.find(key);
+    return it == l.keys.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
+{
+    Form cur;
+    for (const DdLine& l : dd_ReadSource(dataDir, "forms/forms.txt")) {
+        const std::string& op = l.words.at(0);
+        if (op == "form") {
+            l.only_keys({});
+            finish(outDir, cur);
+            if (l.words.size() != 2)
+                l.fail("expected: form NAME");
+            cur = Form{};
+            cur.name = l.words[1];
+            if (cur.name.find("..") != std::string::npos || cur.name[0] == '\\' || cur.name[0] == '/')
+                l.fail("form name '" + cur.name + "' leaves the forms folder");
+            continue;
+        }
+        if (cur.name.empty())
+            l.fail("'" + op + "' before the first form");
+        if (op == "window") {
+            l.only_keys({"flags", "parent", "font", "tile", "border", "background", "title"});
+            if (l.words.size() != 5)
+                l.fail("expected: window X Y W H [key=value ...]");
+            FormwWindow w;
+            w.x = static_cast<int16_t>(l.number_at(1, -2048, 2048));
+            w.y = static_cast<int16_t>(l.number_at(2, -2048, 2048));
+            w.w = static_cast<int16_t>(l.number_at(3, 1, 2048));
+            w.h = static_cast<int16_t>(l.number_at(4, 1, 2048));
+            w.flags = static_cast<uint32_t>(l.key("flags", 0, 0, 0x7fffffff));
+            w.parent = static_cast<int32_t>(l.key("parent", 0, 0, static_cast<long>(cur.windows.size())));
+            w.font = text(l, "font");
+            w.tile = text(l, "tile");
+            w.border = text(l, "border");
+            w.background = text(l, "background");
+            w.title = text(l, "title");
+            cur.windows.push_back(w);
+        } else if (op == "object") {
+            l.only_keys({"param"});
+            if (cur.windows.empty())
+                l.fail("object before the first window");
+            if (l.words.size() != 5)
+                l.fail("expected: object TYPE X Y NAME [param=]");
+            FormwObject o;
+            o.type = static_cast<int32_t>(l.number_at(1, 1, 127));
+            o.x = static_cast<int16_t>(l.number_at(2, -2048, 2048));
+            o.y = static_cast<int16_t>(l.number_at(3, -2048, 2048));
+            o.name = l.words[4];
+            o.param = static_cast<int32_t>(l.key("param", 0, -0x7fffffff, 0x7fffffff));
+            if (cur.windows.back().objects.size() == 48)
+                l.fail("a window holds at most 48 objects");
+            cur.windows.back().objects.push_back(o);
+        } else {
+            l.fail("unknown command '" + op + "'");
+        }
+    }
+    finish(outDir, cur);
+}

@@ -1,0 +1,156 @@
+// The packed interface graphics file of the demo data set: plain shapes, banks and
+// fonts drawn from the small glyph table, and grey placeholders between the entries
+// the screens name.
+#include "tools/demodata/dd_parts.h"
+
+#include <algorithm>
+#include <map>
+
+#include "tools/demodata/dd_generate.h"
+#include "tools/demodata/dd_source.h"
+#include "tools/writers/gfxfile_writer.h"
+#include "tools/writers/shape_writer.h"
+
+namespace {
+
+enum { GFX_MAX_ENTRIES = 2048 };
+
+typedef std::map<char, std::vector<std::string>> Glyphs;
+
+Glyphs readGlyphs(const std::string& dataDir)
+{
+    Glyphs g;
+    for (const DdLine& l : dd_ReadSource(dataDir, "gfx/font.txt")) {
+        l.only_keys({});
+        if (l.words.size() != 6 || l.words[0].size() != 1)
+            l.fail("expected: CHARACTER and five rows of three pixels");
+        for (size_t i = 1; i < 6; i++)
+            if (l.words[i].size() != 3 || l.words[i].find_first_not_of("01") != std::string::npos)
+                l.fail("row '" + l.words[i] + "' is not three pixels of 0 and 1");
+        if (g.count(l.words[0][0]))
+            l.fail("glyph '" + l.words[0] + "' given twice");
+        g[l.words[0][0]] = std::vector<std::string>(l.words.begin() + 1, l.words.end());
+    }
+    return g;
+}
+
+const uint8_t kKey[3] = {0, 0, 0};
+
+std::vector<uint8_t> blank(uint16_t w, uint16_t h)
+{
+    return shpw_Shape(w, std::vector<ShpwRow>(h, ShpwRow{ShpwRun{w, {}}}));
+}
+
+// Glyphs 0-254 of height h (a bank holds at most 255 shapes): the 3 x 5 designs
+// scaled, one blank column after each.
+std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    const int s = std::max(1, h / 6);
+    const uint16_t w = static_cast<uint16_t>(3 * s + 1);
+    std::vector<std::vector<uint8_t>> shapes;
+    for (int c = 0; c < 255; c++) {
+        if (c <= 32) {
+            shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * s + 1) : 1, static_cast<uint16_t>(h)));
+            continue;
+        }
+        char key = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        auto it = glyphs.find(key);
+        static const std::vector<std::string> box = {"000", "111", "101", "111", "000"};
+        const std::vector<std::string>& rows = it == glyphs.end() ? box : it->second;
+        std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3, 0);
+        const int top = h - 5 * s - (h >= 10 ? s : 0);
+        for (int y = 0; y < 5 * s; y++)
+            for (int x = 0; x < 3 * s; x++)
+                if (rows[y / s][x / s] == '1' && top + y >= 0 && top + y < h) {
+                    uint8_t* p = &px[(static_cast<size_t>(top + y) * w + x) * 3];
+                    p[0] = r, p[1] = g, p[2] = b;
+                }
+        shapes.push_back(shpw_FromPixels(w, static_cast<uint16_t>(h), px, kKey));
+    }
+    return shpw_Bank(shapes, "font");
+}
+
+uint8_t lighter(long c, int i)
+{
+    return static_cast<uint8_t>(std::min<long>(255, c + 12 * i));
+}
+
+GfxwEntry placeholder(int n)
+{
+    GfxwEntry e;
+    e.name = "_BILD_" + std::to_string(n);
+    e.type = 1;
+    e.width = e.height = 4;
+    e.data = shpw_Bank({shpw_Solid(4, 4, 128, 128, 128)}, e.name);
+    return e;
+}
+
+} // namespace
+
+void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
+{
+    const Glyphs glyphs = readGlyphs(dataDir);
+    std::map<long, GfxwEntry> entries;
+    long count = -1;
+    for (const DdLine& l : dd_ReadSource(dataDir, "gfx/interface.txt")) {
+        const std::string& op = l.words.at(0);
+        if (op == "count") {
+            l.only_keys({});
+            if (l.words.size() != 2)
+                l.fail("expected: count N");
+            count = l.number_at(1, 1, GFX_MAX_ENTRIES);
+            continue;
+        }
+        if (op != "entry")
+            l.fail("unknown command '" + op + "'");
+        if (count < 0)
+            l.fail("entry before the count");
+        l.only_keys({"flags"});
+        if (l.words.size() != 10)
+            l.fail("expected: entry NUMBER NAME TYPE SHAPES WIDTH HEIGHT R G B");
+        long n = l.number_at(1, 0, count - 1);
+        if (entries.count(n))
+            l.fail("entry " + std::to_string(n) + " given twice");
+        GfxwEntry e;
+        e.name = l.words[2];
+        if (e.name.empty() || e.name.size() > 47)
+            l.fail("name '" + e.name + "' must have 1 to 47 characters");
+        e.type = static_cast<int32_t>(l.number_at(3, 1, 17));
+        e.flags = static_cast<uint32_t>(l.key("flags", 0, 0, 3));
+        long shapes = l.number_at(4, 0, 256);
+        long w = l.number_at(5, 0, 1024), h = l.number_at(6, 1, 1024);
+        long r = l.number_at(7, 0, 255), g = l.number_at(8, 0, 255), b = l.number_at(9, 0, 255);
+        if (e.type == 7) {
+            e.data = font(glyphs, static_cast<int>(h), uint8_t(r), uint8_t(g), uint8_t(b));
+            e.height = static_cast<int16_t>(h);
+        } else {
+            if (shapes < 1 || w < 1)
+                l.fail("a picture needs at least one shape of width 1");
+            std::vector<std::vector<uint8_t>> s;
+            for (int i = 0; i < shapes; i++)
+                s.push_back(shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
+            e.data = shpw_Bank(s, e.name);
+            e.width = static_cast<int16_t>(w);
+            e.height = static_cast<int16_t>(h);
+        }
+        entries[n] = std::move(e);
+    }
+    if (count < 0)
+        throw DdError("gfx/interface.txt:0: no count");
+    std::vector<GfxwEntry> all;
+    for (long n = 0; n < count; n++)
+        all.push_back(entries.count(n) ? entries[n] : placeholder(static_cast<int>(n)));
+    dd_WriteFile(outDir, "gfx/zelme_add_on_" DD_LANGUAGE ".gfx", gfxw_Build(all));
+
+    // The head icon names: 128-byte records, read from the graphics path's root.
+    std::string names;
+    for (const DdLine& l : dd_ReadSource(dataDir, "gfx/character_names.txt")) {
+        l.only_keys({});
+        if (l.words.size() != 1 || l.words[0].size() > 47)
+            l.fail("expected one file name of at most 47 characters");
+        std::string rec = l.words[0];
+        rec.resize(128, '\0');
+        names += rec;
+    }
+    dd_WriteFile(outDir, "Character_Names.dat", names);
+}

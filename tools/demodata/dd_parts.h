@@ -1,0 +1,19 @@
+// The generator's parts: each reads its sources from the data folder and writes its
+// files below the output folder; a bad source throws DdError.
+#pragma once
+#include <string>
+
+// data\A_Geb.dat and data\A_Obj.dat from tables/buildings.txt and tables/objects.txt.
+void dd_WriteTables(const std::string& dataDir, const std::string& outDir);
+// The text definition and textbin_<language>\*.res from texts/.
+void dd_WriteTexts(const std::string& dataDir, const std::string& outDir);
+// Pictures (bitmaps and raw RGB files) from the recipes in pictures/pictures.txt.
+void dd_WritePictures(const std::string& dataDir, const std::string& outDir);
+// The interface graphics file gfx/zelme_add_on_<language>.gfx from gfx/.
+void dd_WriteGfx(const std::string& dataDir, const std::string& outDir);
+// The forms forms/*.form from forms/forms.txt.
+void dd_WriteForms(const std::string& dataDir, const std::string& outDir);
+// The sample banks sfx/*.sbf from sounds/sounds.txt.
+void dd_WriteSounds(const std::string& dataDir, const std::string& outDir);
+// The town INI files gamedata/cities/*.ini from towns/, checked against the tables.
+void dd_WriteTowns(const std::string& dataDir, const std::string& outDir);

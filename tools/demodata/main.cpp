@@ -1,0 +1,18 @@
+// demodata <data folder> <output folder>: writes the demo data set.
+#include <cstdio>
+
+#include "tools/demodata/dd_generate.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: demodata <data folder> <output folder>\n");
+        return 2;
+    }
+    std::string error;
+    if (!dd_Generate(argv[1], argv[2], &error)) {
+        std::fprintf(stderr, "demodata: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
