@@ -242,6 +242,11 @@ void gameStart()
         for (int s = 0; s < SRV_SLOTS; ++s)
             srv_Conn(s)->flags &= ~uint32_t(SRV_NEEDS_GAME);
     } else {
+        // Marked before the relay: a player who has his whole file may send his first
+        // command while the others still receive theirs.
+        for (int s = 0; s < SRV_SLOTS; ++s)
+            if (srv_Conn(s)->flags & SRV_USED)
+                srv_Conn(s)->flags |= SRV_AWAIT_FIRST;
         for (int pass = 0;; ++pass) {
             check();
             int failed = 0;
@@ -256,9 +261,6 @@ void gameStart()
     }
     srv_FreeLoadBuf();
     if (passOn) {
-        for (int s = 0; s < SRV_SLOTS; ++s)
-            if (srv_Conn(s)->flags & SRV_USED)
-                srv_Conn(s)->flags |= SRV_AWAIT_FIRST;
         for (int pass = 0;; ++pass) {
             bool waiting = false;
             for (int s = 0; s < SRV_SLOTS; ++s)

@@ -708,6 +708,28 @@ void cm_SetResultRef(int slot, void* result)
         s_result[slot] = result;
 }
 
+void cm_ModelStep()
+{
+    cm_Send();
+    if (cm_Hook.waitStep)
+        cm_Hook.waitStep();
+    cm_Receive();
+    cm_ExecCommand();
+}
+
+int cm_WaitSlot(int slot, int maxSteps)
+{
+    if (slot < 0)
+        return CM_FAILURE;
+    for (int i = 0; i < maxSteps; i++) {
+        const int st = cm_GetCmdState(slot);
+        if (st != CM_PENDING)
+            return st;
+        cm_ModelStep();
+    }
+    return CM_FAILURE;
+}
+
 int cm_WaitStep()
 {
     if (cm_IsConnectionLost())

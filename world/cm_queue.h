@@ -112,6 +112,12 @@ void cm_SetResultRef(int slot, void* result);
 // One round of every wait: send, receive, execute one record, the wait hook.
 // 0 once the connection is lost, else 1.
 int cm_WaitStep();
+// One step of the network and command layer for the model's own waits, without the
+// tick gate: send, the wait hook, receive, execute one record.
+void cm_ModelStep();
+// Steps until the command of a slot has ended, at most maxSteps times: its state,
+// CM_FAILURE for a slot below 0 or a wait that never ends.
+int cm_WaitSlot(int slot, int maxSteps);
 
 // The time base's tick as the command layer reads it.
 uint32_t cm_Tick();

@@ -166,28 +166,17 @@ ObjektInst* teileListe(ObjektInst* stall)
     return stall ? gm_FindInListe(gm_ListOf(stall), 255) : nullptr;
 }
 
-// Steps of the network and command layer without the tick gate.
 void netzSchritt()
 {
-    cm_Send();
-    if (cm_Hook.waitStep)
-        cm_Hook.waitStep();
-    cm_Receive();
-    cm_ExecCommand();
+    cm_ModelStep();
 }
 
 int warte(int slot)
 {
-    if (slot < 0)
-        return CM_FAILURE;
-    for (int i = 0; i < WARTE_RUNDEN; i++) {
-        int st = cm_GetCmdState(slot);
-        if (st != CM_PENDING)
-            return st;
-        netzSchritt();
-    }
-    logf("gm_SyncMarkt(): command %d did not finish", slot);
-    return CM_FAILURE;
+    const int st = cm_WaitSlot(slot, WARTE_RUNDEN);
+    if (slot >= 0 && st == CM_FAILURE && cm_GetCmdState(slot) == CM_PENDING)
+        logf("gm_SyncMarkt(): command %d did not finish", slot);
+    return st;
 }
 
 // Rows of goods that the town's buildings use become active (flags set directly).

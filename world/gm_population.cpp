@@ -26,25 +26,13 @@ constexpr int kTakt = 64;           // requests between two network steps
 
 void netzSchritt()
 {
-    cm_Send();
-    if (cm_Hook.waitStep)
-        cm_Hook.waitStep();
-    cm_Receive();
-    cm_ExecCommand();
+    cm_ModelStep();
 }
 
+// Bounded as the market's waits are: a creation that never ends counts as failed.
 int warte(int slot)
 {
-    if (slot < 0)
-        return CM_FAILURE;
-    // Bounded as the market's waits are: a creation that never ends counts as failed.
-    for (int i = 0; i < 100000; i++) {
-        int st = cm_GetCmdState(slot);
-        if (st != CM_PENDING)
-            return st;
-        netzSchritt();
-    }
-    return CM_FAILURE;
+    return cm_WaitSlot(slot, 100000);
 }
 
 bool istKi(int art)

@@ -22,6 +22,7 @@
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_leben.h"
 #include "world/gm_looks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -472,22 +473,8 @@ int gm_DistributeErbe(int32_t personId, GmErbeBericht* out, int restart)
 int gm_CanRemoveSpieler(uint16_t index)
 {
     const Spieler* s = gm_SpielerAt(index);
-    if (!s || istMensch(s))
+    if (!gm_IsEntbehrlich(s))
         return 0;
-    for (const Spieler& h : SpielerTab) {
-        if (h.index == GM_NO_SPIELER || &h == s || !istMensch(&h))
-            continue;
-        if (h.partner == s->id || h.vater == s->id || h.mutter == s->id)
-            return 0;
-        int gefuellt = 0;
-        bool drin = false;
-        for (int32_t c : h.kinder) {
-            gefuellt += c != -1;
-            drin = drin || c == s->id;
-        }
-        if (drin && gefuellt < 5)
-            return 0;
-    }
     int frei = 0;
     for (const Spieler& p : SpielerTab)
         frei += p.index == GM_NO_SPIELER;
