@@ -22,6 +22,7 @@
 #include "world/gm_homes.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"
+#include "world/gm_leben.h"
 #include "world/gm_records.h"
 #include "world/stat_event.h"
 #include "world/stat_tax.h"
@@ -177,6 +178,8 @@ void stat_Reset()
 void stat_Open()
 {
     cm_Hook.updateStatistics = updateLevelHook;
+    gm_Hooks.sendCityStats = stat_SendCityStats;
+    gm_Hooks.setAlter = [](Spieler* s, int age) { gm_SetAlter(s, age); };
     stat_OpenSave();
 }
 
