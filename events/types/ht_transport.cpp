@@ -333,15 +333,48 @@ void he_AllocTransport(HeEvent* e)
     setWord(e, TR_MOVE_CMD, -1);
 }
 
+namespace {
+
+// The cart, the road building and both ends of a transport; false when one is
+// missing. The cart's speed is set for the step.
+struct Leg {
+    ObjektInst* cart;
+    GebaeudeInst* road;
+    GebaeudeInst* start;
+    GebaeudeInst* goal;
+};
+
+bool legOf(HeEvent* e, Leg* l)
+{
+    l->cart = gm_GetObjekt(word(e, TR_CART));
+    l->road = firstOfProt(68);
+    l->start = gm_GetGebaeude(word(e, TR_START));
+    l->goal = gm_GetGebaeude(word(e, TR_GOAL));
+    if (!l->cart || !l->road || !l->start || !l->goal)
+        return false;
+    he_SetCartSpeed(e, l->cart);
+    return true;
+}
+
+// First step out of a public building: the figure sent to the goal, the cart
+// onto the road.
+void startFromPublic(HeEvent* e, const Leg& l)
+{
+    cm_RequestChrStop(l.cart->id);
+    cm_RequestChrGotoBuilding(l.cart->id, l.goal->id, -1, nullptr, 1, "Trans");
+    setWord(e, TR_MOVE_CMD, moveCart(l.road->id, l.start->id, l.cart));
+    e->data[TR_STARTED] = 1;
+}
+
+}  // namespace
+
 void he_TransportStadtAmt(HeEvent* e)
 {
-    ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
-    GebaeudeInst* road = firstOfProt(68);
-    GebaeudeInst* start = gm_GetGebaeude(word(e, TR_START));
-    GebaeudeInst* goal = gm_GetGebaeude(word(e, TR_GOAL));
-    if (!cart || !road || !start || !goal)
+    Leg l;
+    if (!legOf(e, &l))
         return;
-    he_SetCartSpeed(e, cart);
+    ObjektInst* cart = l.cart;
+    GebaeudeInst *road = l.road, *start = l.start, *goal = l.goal;
     if (!e->data[TR_STARTED]) {
         cm_RequestChrStop(cart->id);
         if (!gm_IsMarktplatz(start))
@@ -373,18 +406,13 @@ float target(const HeEvent* e, int i)
 
 void he_TransportAmtStadt(HeEvent* e)
 {
-    ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
-    GebaeudeInst* road = firstOfProt(68);
-    GebaeudeInst* start = gm_GetGebaeude(word(e, TR_START));
-    GebaeudeInst* goal = gm_GetGebaeude(word(e, TR_GOAL));
-    if (!cart || !road || !start || !goal)
+    Leg l;
+    if (!legOf(e, &l))
         return;
-    he_SetCartSpeed(e, cart);
+    ObjektInst* cart = l.cart;
+    GebaeudeInst *road = l.road, *goal = l.goal;
     if (!e->data[TR_STARTED]) {
-        cm_RequestChrStop(cart->id);
-        cm_RequestChrGotoBuilding(cart->id, goal->id, -1, nullptr, 1, "Trans");
-        setWord(e, TR_MOVE_CMD, moveCart(road->id, start->id, cart));
-        e->data[TR_STARTED] = 1;
+        startFromPublic(e, l);
         return;
     }
     const bool exists = ht_CartHooks.figureExists && ht_CartHooks.figureExists(cart->id);
@@ -409,13 +437,11 @@ void he_TransportAmtStadt(HeEvent* e)
 
 void he_TransportStadtStadt(HeEvent* e)
 {
-    ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
-    GebaeudeInst* road = firstOfProt(68);
-    GebaeudeInst* start = gm_GetGebaeude(word(e, TR_START));
-    GebaeudeInst* goal = gm_GetGebaeude(word(e, TR_GOAL));
-    if (!cart || !road || !start || !goal)
+    Leg l;
+    if (!legOf(e, &l))
         return;
-    he_SetCartSpeed(e, cart);
+    ObjektInst* cart = l.cart;
+    GebaeudeInst *road = l.road, *start = l.start, *goal = l.goal;
     const int32_t loc = word(e, TR_LOCATION);
     if (loc == start->id && !e->data[TR_STARTED]) {
         float t[3] = {0, 0, 0};
@@ -464,18 +490,13 @@ void he_TransportStadtStadt(HeEvent* e)
 
 void he_TransportAmtAmt(HeEvent* e)
 {
-    ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
-    GebaeudeInst* road = firstOfProt(68);
-    GebaeudeInst* start = gm_GetGebaeude(word(e, TR_START));
-    GebaeudeInst* goal = gm_GetGebaeude(word(e, TR_GOAL));
-    if (!cart || !road || !start || !goal)
+    Leg l;
+    if (!legOf(e, &l))
         return;
-    he_SetCartSpeed(e, cart);
+    ObjektInst* cart = l.cart;
+    GebaeudeInst *road = l.road, *goal = l.goal;
     if (!e->data[TR_STARTED]) {
-        cm_RequestChrStop(cart->id);
-        cm_RequestChrGotoBuilding(cart->id, goal->id, -1, nullptr, 1, "Trans");
-        setWord(e, TR_MOVE_CMD, moveCart(road->id, start->id, cart));
-        e->data[TR_STARTED] = 1;
+        startFromPublic(e, l);
         return;
     }
     if (sv_IsPersonAtBuilding(cart->id, goal->id)) {
