@@ -1,0 +1,3 @@
+#include "app/new_player.h"
+
+NewPlayerRecord main_NewPlayer = {};
