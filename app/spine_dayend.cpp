@@ -214,6 +214,7 @@ void main_DayEnd()
     income(4, 8208);
     expense(11, 8221);
     b.change = change;
+    b.changeText = change ? 8268 : 8222;
     if (change)
         body(8268, {change});
     else

@@ -6,6 +6,9 @@
 void main_DayEnd();
 // Closes every round: round-end events, cutscenes and, with the global work, the town's round step.
 void main_RoundEnd();
+// The round end as a client with or without the round's global work (main_RoundEnd
+// decides by the work byte and the connection).
+void main_RoundEndAs(int globalWork);
 
 // The day-report mark: set by the day end when it leaves the screen covered; the next
 // morning skips its black fade then (the session start clears it).
@@ -37,7 +40,8 @@ extern MainRoundHooks main_RoundHooks;
 
 // The evening balance that main_DayEnd showed last (for the screen and its tests).
 struct DayEndBalance {
-    int32_t change;         // the day's change (text 8268, or 8222 when 0)
+    int32_t change;         // the day's change
+    int changeText;         // 8268 with the change, 8222 when it is 0
     int32_t taxes;          // taxes owed
     int32_t otherCosts;     // other costs (text 8266)
     int32_t creditSum;      // credit interest owed (text 8264)

@@ -441,7 +441,12 @@ void main_PersonRoundEnd()
 
 void main_RoundEnd()
 {
-    const bool global = globalWork();
+    main_RoundEndAs(globalWork() ? 1 : 0);
+}
+
+void main_RoundEndAs(int globalWorkFlag)
+{
+    const bool global = globalWorkFlag != 0;
     s_burst = 0;
 
     // 2. Sectors, the statistic dump, the round bits, the current player.
@@ -487,7 +492,9 @@ void main_RoundEnd()
     gm_UpdateAlleMaerkte();
     stat_StoreHistory();
 
-    // 9. The global work.
+    // 9. The tax round first, before any command step, alike on every client: it clears
+    // the round's income on each machine, and the wages below add to it by command.
+    stat_SteuerRunde(global ? STAT_STEUER_ZAHLEN | STAT_STEUER_HISTORIE : STAT_STEUER_HISTORIE);
     if (global) {
         if (pol_RoundEndHooks.checkVerjaehrung)
             pol_RoundEndHooks.checkVerjaehrung();
@@ -500,7 +507,6 @@ void main_RoundEnd()
         breather();
         stat_UpdateVermoegenTrend();
         breather();
-        stat_SteuerRunde(STAT_STEUER_ZAHLEN | STAT_STEUER_HISTORIE);
         stat_CollectMiete();
         breather();
         stat_PayAllAmtsEinkommen();
@@ -528,8 +534,6 @@ void main_RoundEnd()
         cm_RequestChangeRelation(-1, -1, 0, 4);
         if (pol_RoundEndHooks.fillAnwaerter)
             pol_RoundEndHooks.fillAnwaerter();
-    } else {
-        stat_SteuerRunde(STAT_STEUER_HISTORIE);
     }
 
     // 11, 12.
