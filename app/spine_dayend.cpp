@@ -275,7 +275,7 @@ void main_DayEnd()
     const int32_t balance = summeEin + b.creditIncome - summeAus - b.taxes;
     body(8268, {balance});
     body(balance >= 0 ? 8269 : 8270, {balance});
-    body(8233, {eval_GetGeld(sp) - b.taxes - b.otherCosts + b.creditIncome});
+    body(8233, {eval_GetGeld(sp) - b.taxes - b.otherCosts - b.creditIncome});
 
     // 12, 13. The backdrop and the wait for the player.
     if (gui) {
