@@ -3,9 +3,12 @@
 // money to buy a building where too few businesses run privately or too many stand
 // empty. Runs on the client that does the round's global work and waits for each
 // command it needs the result of.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "base/random.h"
+#include "base/timebase.h"
 #include "events/core/he_periodic.h"
 #include "world/cm_delta.h"
 #include "world/cm_money.h"
@@ -90,19 +93,22 @@ GebaeudeInst* firstFree(int c, const Spieler* town)
     return nullptr;
 }
 
-// Steps the command layer until the slot has ended; its state (failure when given up).
+// Steps the command layer until the slot has ended; its state (failure when given up:
+// the connection lost or the wait longer than he_GrowthWaitMs).
 int waitFor(int slot)
 {
     if (slot < 0)
         return CM_FAILURE;
-    for (int32_t i = 0; i < he_GrowthWaitSteps; ++i) {
+    const uint32_t start = tb_Milliseconds();
+    for (;;) {
         const int st = cm_GetCmdState(slot);
         if (st != CM_PENDING)
             return st;
-        if (!cm_WaitStep())
+        if (!cm_WaitStep() || tb_Milliseconds() - start > uint32_t(he_GrowthWaitMs))
             return CM_FAILURE;
+        if (cm_GetCmdState(slot) == CM_PENDING && cm_IsNetworkGame())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return CM_FAILURE;
 }
 
 int stufe(const GebaeudeInst& g)

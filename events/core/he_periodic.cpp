@@ -108,7 +108,7 @@ int32_t lawValue(int type)
 
 }  // namespace
 
-int32_t he_GrowthWaitSteps = 200000;
+int32_t he_GrowthWaitMs = 30000;
 
 Spieler* he_TownPerson()
 {

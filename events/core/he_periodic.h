@@ -53,6 +53,6 @@ float he_GrowthChance(int difficulty, int32_t day);
 // Whether support payments fall on a day.
 bool he_SupportDay(int32_t day);
 
-// How long he_SimStadtWachstum waits for one command, in command steps, before it
-// gives the command up (a lost connection or a stopped session ends it sooner).
-extern int32_t he_GrowthWaitSteps;
+// How long town growth and the support payments wait for one command, in milliseconds,
+// before they give it up (a lost connection ends the wait at once).
+extern int32_t he_GrowthWaitMs;
