@@ -82,10 +82,10 @@ TEST_F(DayEnd, APlayerWhoCannotPaySeesTheBankruptcyAfterTheRollUp)
     EXPECT_TRUE(s_countersClearedFirst);
     const uint8_t* c = s_cuts[0].data();
     EXPECT_EQ(by_GetI32(c + 8), 9);
-    EXPECT_EQ(by_GetI32(c + 12), SpielerTab[town.spieler].id);
+    EXPECT_EQ(by_GetI32(c + 12), int32_t(SpielerTab[town.spieler].id));
     EXPECT_EQ(by_GetI32(c + 16), -1);
     EXPECT_EQ(c[124], 96);
-    EXPECT_EQ(by_GetI32(c + 128), SpielerTab[town.spieler].id);
+    EXPECT_EQ(by_GetI32(c + 128), int32_t(SpielerTab[town.spieler].id));
     EXPECT_EQ(by_GetI32(c + 132), -1);
 }
 

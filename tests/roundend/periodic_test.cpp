@@ -48,8 +48,8 @@ TEST_F(PeriodicEvents, EveryChurchWithoutAServiceGetsOneInTheSameCall)
     re_Drain();
     auto services = re_Events(43);
     ASSERT_EQ(services.size(), 2u);
-    EXPECT_EQ(services[0]->value, town.schmiede->id);
-    EXPECT_EQ(services[1]->value, second->id);
+    EXPECT_EQ(services[0]->value, int32_t(town.schmiede->id));
+    EXPECT_EQ(services[1]->value, int32_t(second->id));
     EXPECT_EQ(services[0]->personIndex, town.stadt);
     EXPECT_TRUE(services[0]->flags & HE_F_NETWORK);
 }
@@ -85,8 +85,8 @@ TEST_F(PeriodicEvents, TheLeaseIsOfferedFromDayEightForATownBuilding)
     re_Drain();
     auto offers = re_Events(103);
     ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0]->value, plantage->id);
-    EXPECT_EQ(he_DataWord(offers[0], 0), plantage->id);
+    EXPECT_EQ(offers[0]->value, int32_t(plantage->id));
+    EXPECT_EQ(he_DataWord(offers[0], 0), int32_t(plantage->id));
     // Law value 2: 200 + trunc(((5 - 2) x 0.1 + 0.7) x 0.5 x 1200).
     EXPECT_EQ(he_DataWord(offers[0], 1), 800);
 
@@ -142,7 +142,7 @@ TEST_F(PeriodicEvents, ADeadRegularLeavesTheTableAndTheOthersStay)
     for (const cm_Command& r : re_StopNoting())
         leaves += r.type == CM_STAMMTISCH;
     EXPECT_EQ(leaves, 2) << "one leave for each empty-lived seat, none for -1 or the living";
-    EXPECT_EQ(gm_GetI32(table, cm_StammtischPlatz[0]), SpielerTab[town.rivale].id);
+    EXPECT_EQ(gm_GetI32(table, cm_StammtischPlatz[0]), int32_t(SpielerTab[town.rivale].id));
     EXPECT_EQ(gm_GetI32(table, cm_StammtischPlatz[1]), -1);
     EXPECT_EQ(gm_GetI32(table, cm_StammtischPlatz[2]), -1);
     EXPECT_EQ(gm_GetI32(table, cm_StammtischPlatz[3]), -1);

@@ -107,7 +107,7 @@ TEST_F(RoundEnd, AMasterWhoseWorkIsDoneIsSentToHisExamination)
     const int32_t tage = m.arbeitsTag;
     main_PersonRoundEnd();
     re_Drain();
-    EXPECT_EQ(m.arbeitsTag, tage + 1);
+    EXPECT_EQ(int32_t(m.arbeitsTag), tage + 1);
     auto exams = re_Events(36);
     ASSERT_EQ(exams.size(), 1u);
     EXPECT_EQ(exams[0]->personIndex, town.meister);
