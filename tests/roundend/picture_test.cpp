@@ -1,7 +1,7 @@
 // The day-end scroll drawn headless through the GL device and saved as day_end.bmp:
 // the backdrop 1949 outside the scroll, the scroll's frame in the middle, and the
-// scroll closed before the round end goes on. The picture is taken once the fade-in
-// of 30 steps (one time-base event a frame) is over.
+// scroll closed before the bankruptcy cutscene of a player who cannot pay. The picture
+// is taken once the fade-in of 30 steps (one time-base event a frame) is over.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +18,9 @@
 #include "base/vfs.h"
 #include "platform/d3dx.h"
 #include "platform/window.h"
+#include "cutscenes/cut_roundend_hooks.h"
 #include "tests/roundend/re_fixture.h"
+#include "tests/support/command_layer.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gfxfile_writer.h"
 #include "tests/support/gui_gfx.h"
@@ -38,6 +40,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
+#include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/gm_spieler.h"
 
@@ -159,6 +162,8 @@ struct Shot {
     int32_t backdrop = -1;
     int32_t form = 0;
     int rollFrame = -1, wantFrame = -2;
+    int cuts = 0;
+    int32_t formAtCut = -1;
 };
 Shot s_shot;
 
@@ -255,7 +260,16 @@ TEST_F(DayEndPicture, TheScrollStandsOnTheBackdropUntilThePlayerClosesIt)
     s_shot = Shot{};
     s_shot.dev = dev;
     main_RoundHooks.scrollDone = scrollDone;
+    // He cannot pay: the bankruptcy cutscene comes once the scroll is closed.
+    cmt_Wait(cm_RequestPay(-1, SpielerTab[town.spieler].id, 0, 50000000));
+    cut_RoundEndHooks.exec = [](const uint8_t*) {
+        ++s_shot.cuts;
+        s_shot.formAtCut = sv_Scroll.form;
+    };
     main_DayEnd();
+    cut_RoundEndHooks = CutRoundEndHooks{};
+    EXPECT_EQ(s_shot.cuts, 1);
+    EXPECT_EQ(s_shot.formAtCut, 0) << "the scroll was closed before the bankruptcy";
     ASSERT_TRUE(s_shot.taken) << "the scroll's wait ran";
     EXPECT_GT(s_shot.form, 0) << "misc\\scroll_perga was open";
     EXPECT_EQ(s_shot.backdrop, 1949);
