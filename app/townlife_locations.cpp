@@ -1,7 +1,8 @@
 // The locations' hook table bound to what this program has: the current universe
 // and floor, the lights, the scene nodes through the engine's node handles, the
 // location samples, the purchase scripts and the options. Entries whose owner has
-// nothing to bind to stay null and their steps are skipped.
+// nothing to bind to stay null and their steps are skipped. The statistics' message
+// boxes are bound here too.
 #include "app/townlife_locations.h"
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "app/spine_entry.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
+#include "events/he_town_hooks.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_handle.h"
@@ -168,4 +170,5 @@ void main_OpenLocations()
     h.setting = setting;
     h.localPlayerId = [] { return cm_Hook.localPlayerId ? cm_Hook.localPlayerId() : int32_t(-1); };
     init_OpenLocations();
+    he_InstallTownHooks();
 }
