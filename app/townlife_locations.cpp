@@ -2,7 +2,7 @@
 // and floor, the lights, the scene nodes through the engine's node handles, the
 // location samples, the purchase scripts and the options. Entries whose owner has
 // nothing to bind to stay null and their steps are skipped. The statistics' message
-// boxes are bound here too.
+// boxes and the season and location refreshed at the end of a load are bound here too.
 #include "app/townlife_locations.h"
 
 #include <cstring>
@@ -29,6 +29,7 @@
 #include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 #include "world/cm_hooks.h"
+#include "world/save/ls_hooks.h"
 
 namespace {
 
@@ -159,6 +160,17 @@ int setting(const char* section, const char* key, int fallback)
     return fallback;
 }
 
+void (*s_afterLoad)() = nullptr;
+
+// The end of a load: what was bound before, then the season and the location.
+void afterLoad()
+{
+    if (s_afterLoad)
+        s_afterLoad();
+    init_SetSeason();
+    init_UpdateLocation(1);
+}
+
 }  // namespace
 
 void main_OpenLocations()
@@ -171,4 +183,8 @@ void main_OpenLocations()
     h.localPlayerId = [] { return cm_Hook.localPlayerId ? cm_Hook.localPlayerId() : int32_t(-1); };
     init_OpenLocations();
     he_InstallTownHooks();
+    if (ls_Hooks.afterLoad != afterLoad) {
+        s_afterLoad = ls_Hooks.afterLoad;
+        ls_Hooks.afterLoad = afterLoad;
+    }
 }
