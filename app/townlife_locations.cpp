@@ -102,6 +102,17 @@ void bindScene(TownLocHooks& h)
         d3l_Params.pointScale = v[10];
     };
     h.setFog = [](int on, float) { d3_FogState.floorDistance = uint8_t(on ? 1 : 0); };
+    // The town camera: the saved position, the saved turn as its second angle.
+    h.setCameraView = [](const float pos[3], float rotY) {
+        D3SceneObject* cam = d3_ActiveCamera;
+        if (!cam)
+            return;
+        const D3Vector p = {pos[0], pos[1], pos[2]};
+        d3_SetPosition(cam, &p);
+        D3Vector r = cam->rotation;
+        r.y = rotY;
+        d3_SetRotation(cam, &r);
+    };
 }
 
 void bindSound(TownLocHooks& h)

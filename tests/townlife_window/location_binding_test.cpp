@@ -78,6 +78,22 @@ TEST_F(LocationBinding, SeasonLayersAndFloorDetailOnTheEngineFloor)
     EXPECT_EQ(floor->detailLevel & 0x0f, 0);
 }
 
+TEST_F(LocationBinding, TheTownCameraTakesTheSavedPositionAndTurn)
+{
+    placeCamera({1.0f, 2.0f, 3.0f}, {0.4f, 0.5f, 0.6f});
+    ASSERT_NE(d3_ActiveCamera, nullptr);
+    main_OpenLocations();
+    ASSERT_NE(town_LocHooks.setCameraView, nullptr);
+    const float pos[3] = {100.0f, 450.0f, -20.0f};
+    town_LocHooks.setCameraView(pos, 2.5f);
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->position.x, 100.0f);
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->position.y, 450.0f);
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->position.z, -20.0f);
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->rotation.x, 0.4f) << "the other angles stay";
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->rotation.y, 2.5f);
+    EXPECT_FLOAT_EQ(d3_ActiveCamera->rotation.z, 0.6f);
+}
+
 TEST_F(LocationBinding, TheEndOfALoadChainsOnceAfterWhatWasBound)
 {
     s_earlier = 0;
