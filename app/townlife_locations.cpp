@@ -49,6 +49,18 @@ int32_t greetingCallback()
     return handle;
 }
 
+// The script handle of a character, one per character while it lives.
+int32_t scriptHandle(ChCharacter* ch)
+{
+    static int32_t handles[CH_MAX_CHARACTERS];
+    if (!ch || ch->slot < 0 || ch->slot >= CH_MAX_CHARACTERS)
+        return 0;
+    int32_t& h = handles[ch->slot];
+    if (!h || evh_Get(h, EVH_CHARACTER) != ch)
+        h = evh_Add(EVH_CHARACTER, ch);
+    return h;
+}
+
 void bindScene(TownLocHooks& h)
 {
     const D3ModelHooks& m = d3_ModelHooks;
@@ -141,9 +153,9 @@ void bindScripts(TownLocHooks& h)
         EvtScript* sc = evt_FindScriptById(id);
         if (!sc)
             return;
-        ChCharacter* ch = ch_FromHandle(character);
-        const int32_t handle = ch ? evh_Add(EVH_CHARACTER, ch) : 0;
-        sc->context = handle;
+        const int32_t handle = scriptHandle(ch_FromHandle(character));
+        // The script keeps the location's context it was loaded in and follows its
+        // character (the interpreter's owner) through the rooms.
         sc->owner = handle;
         const EvtArg args[2] = {{handle, nullptr}, {greetingCallback(), nullptr}};
         evt_RunScriptArgs(sc, 2, args);
