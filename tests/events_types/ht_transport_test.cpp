@@ -119,6 +119,29 @@ TEST_F(CartTransport, BreakdownAtTheFifthStep)
     EXPECT_LT(broken, 60 + 1);
 }
 
+TEST_F(CartTransport, OwnerRollsLeaveTheSharedGeneratorAsItWas)
+{
+    HeEvent* e = transport(town.werkstatt, town.wohnsitz);
+    ASSERT_TRUE(e);
+    e->state = 1;
+    e->data[TR_STARTED] = 1;
+    he_SetDataWord(e, TR_LOCATION / 4, town.werkstatt->id + 100000);
+    he_SetDataWord(e, TR_STEPS / 4, 4);
+    e->runTime = GameTime{3, 9, 0, 0};
+    rnd_Seed(1234);
+    he_CallRun(e);      // step 5: breakdown and accident rolls
+    EXPECT_NE(e->data[TR_ROAD_EVENT], 0) << "the accident was rolled";
+    EXPECT_EQ(rnd_GetState(), 1234u);
+    step();
+    e = he_FindSerial(e->serial);
+    ASSERT_TRUE(e);
+    e->pendingCmd = -1;
+    e->state = -1;
+    rnd_Seed(77);
+    he_CallRun(e);      // the end: the wear roll
+    EXPECT_EQ(rnd_GetState(), 77u);
+}
+
 TEST_F(CartTransport, ClosedRouteGoalTriedEveryQuarterHour)
 {
     static int32_t goal;
