@@ -82,28 +82,6 @@ void changeCondition(ObjektInst* cart, int delta)
     cm_RequestApplyDelta();
 }
 
-// The rolls only the owner makes draw from a seed of the event, its step and the time,
-// and leave the shared generator as they found it: whatever draws after them on every
-// machine in the same due step draws alike.
-class OwnerDraws {
-public:
-    explicit OwnerDraws(const HeEvent* e) : m_saved(rnd_GetState())
-    {
-        uint8_t b[12];
-        std::memcpy(b, &e->serial, 4);
-        std::memcpy(b + 4, e->data + TR_STEPS, 4);
-        const int32_t minutes = (Jetzt.tag * 24 + Jetzt.stunde) * 60 + Jetzt.minute;
-        std::memcpy(b + 8, &minutes, 4);
-        rnd_Seed(crc32_Compute(b, sizeof b));
-    }
-    ~OwnerDraws() { rnd_Seed(m_saved); }
-    OwnerDraws(const OwnerDraws&) = delete;
-    OwnerDraws& operator=(const OwnerDraws&) = delete;
-
-private:
-    uint32_t m_saved;
-};
-
 int moveCart(int32_t to, int32_t from, const ObjektInst* cart)
 {
     return cm_RequestMoveObjekt(to, from, cart->id);
@@ -564,7 +542,7 @@ void travel(HeEvent* e, ObjektInst* cart)
     e->stepTime = Jetzt;
     e->runTime = Jetzt;
     ht_AddMinutes(&e->runTime, 5);
-    OwnerDraws draws(e);
+    HtLocalDraws draws(e, steps);
     if (steps == 5) {
         const int r = rnd_Int(30);
         if (int(cart->zustand) < r) {
@@ -630,7 +608,7 @@ void endStep(HeEvent* e)
 {
     ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
     if (cart && owner(e)) {
-        OwnerDraws draws(e);
+        HtLocalDraws draws(e, -1);
         if (rnd_Int(100) > 75)
             changeCondition(cart, -2);
         if (word(e, TR_WINDOW) != -1)
