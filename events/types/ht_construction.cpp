@@ -17,6 +17,7 @@
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
 #include "units/d3/d3_types.h"
+#include "units/d3_tools/d3t_place.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
@@ -264,6 +265,24 @@ int32_t he_MinutesPerStage(uint32_t buildTime, int stages)
     return m < 1 ? 1 : int32_t(m);
 }
 
+int32_t he_StagePlan(int* stages, uint32_t buildTime, int32_t building, int prot)
+{
+    char line[128];
+    if (*stages < 1) {
+        std::snprintf(line, sizeof line,
+                      "he_RunGebaeudeBauen: site of building %d has no stage numbers, built in one stage",
+                      int(building));
+        err_Message(line);
+        *stages = 1;
+    }
+    if (buildTime == 0) {
+        std::snprintf(line, sizeof line, "he_RunGebaeudeBauen: building kind %d has no build time, one minute a stage",
+                      prot);
+        err_Message(line);
+    }
+    return he_MinutesPerStage(buildTime, *stages);
+}
+
 void he_UpdateConstructionModel(HeEvent* e)
 {
     char name[32];
@@ -332,6 +351,10 @@ D3SceneObject* he_PrepareConstructionSite(const float rot[3], const float pos[3]
     }
     d3_SetPosition3f(model, pos[0], pos[1], pos[2]);
     d3_SetRotation3f(model, rot[0], rot[1], rot[2]);
+    // Set on the ground, but never below the site.
+    d3t_PlaceOnGround(model, 0, 0, 0);
+    if (model->position.y < pos[1])
+        d3_SetPosition3f(model, model->position.x, pos[1], model->position.z);
     d3_ShowTree(model, 0);
     modelName(e, model->name);
     he_SetDataWord(e, W_STAGE, -1);
@@ -467,24 +490,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
             e->state = -1;
             return;
         }
-        if (stages < 1) {
-            char line[128];
-            std::snprintf(line, sizeof line,
-                          "he_RunGebaeudeBauen: site of building %d has no stage numbers, built in one stage",
-                          int(g->id));
-            err_Message(line);
-            stages = 1;
-        }
         const GebaeudeProt* gp = gm_GebProt(g->prot);
-        const uint32_t buildTime = gp ? gp->bauArbeit : 0;
-        if (buildTime == 0) {
-            char line[128];
-            std::snprintf(line, sizeof line, "he_RunGebaeudeBauen: building kind %d has no build time, one minute a stage",
-                          int(g->prot));
-            err_Message(line);
-        }
+        const int32_t perStage = he_StagePlan(&stages, gp ? gp->bauArbeit : 0, g->id, g->prot);
         he_SetDataWord(e, W_STAGES, stages);
-        he_SetDataWord(e, W_PER_STAGE, he_MinutesPerStage(buildTime, stages));
+        he_SetDataWord(e, W_PER_STAGE, perStage);
         he_SetDataWord(e, W_STAGE, 0);
         ht_AddMinutes(&e->runTime, 1);
         e->state = 5;

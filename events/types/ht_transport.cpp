@@ -72,6 +72,13 @@ bool computerCart(const ObjektInst* cart)
     return sp && sp->art != 6 && sp->art != 7 && sp->art != GM_KIND_STADT;
 }
 
+// The cart's home building (its building field), not the one whose tree holds it now.
+GebaeudeInst* homeOf(const ObjektInst* cart)
+{
+    const int32_t id = gm_GetI32(cart, OBJ_KARREN_GEB);
+    return id == -1 ? nullptr : gm_GetGebaeude(id);
+}
+
 void changeCondition(ObjektInst* cart, int delta)
 {
     int v = int(cart->zustand) + delta;
@@ -307,7 +314,7 @@ void he_AllocTransport(HeEvent* e)
         base += 0.3f;
     if (ht_CartHooks.setWalkSpeed)
         ht_CartHooks.setWalkSpeed(cart->id, base);
-    GebaeudeInst* home = gm_FindOwnerBuilding(cart);
+    GebaeudeInst* home = homeOf(cart);
     if (home) {
         const float s = base * (1.0f + 0.01f * float(eval_GetProduktionWert(home, 17, 1)));
         ht_SetDataFloat(e, TR_SPEED / 4, s);
@@ -558,7 +565,7 @@ void travel(HeEvent* e, ObjektInst* cart)
     }
     if (steps >= 5 && e->data[TR_ROAD_EVENT] == 0) {
         int p = 0;
-        if (GebaeudeInst* home = gm_FindOwnerBuilding(cart))
+        if (GebaeudeInst* home = homeOf(cart))
             p = eval_GetProduktionWert(home, 2, 1) + 100;
         const int snow = ht_CartHooks.snowFlakes ? ht_CartHooks.snowFlakes() : 0;
         const int rain = ht_CartHooks.rainDrops ? ht_CartHooks.rainDrops() : 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "events/types/ht_common.h"
 #include "events/types/ht_construction.h"
@@ -47,6 +48,33 @@ TEST_F(Construction, MinutesPerStage)
     EXPECT_EQ(he_MinutesPerStage(2, 6), 340);
     EXPECT_EQ(he_MinutesPerStage(0, 6), 1);     // no build time: one minute a stage
     EXPECT_EQ(he_MinutesPerStage(2, 0), 2040);  // no stage numbers: one stage
+}
+
+TEST_F(Construction, SiteWithoutNumbersOrBuildTimeIsPlannedAndLogged)
+{
+    struct Case {
+        int found;
+        uint32_t buildTime;
+        int stages;
+        int32_t perStage;
+        const char* log;    // null: none
+    } cases[] = {
+        {6, 2, 6, 340, nullptr},
+        {0, 2, 1, 2040, "has no stage numbers"},
+        {4, 0, 4, 1, "has no build time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        cmt_TakeLog();
+        int stages = c.found;
+        EXPECT_EQ(he_StagePlan(&stages, c.buildTime, town.werkstatt->id, PW_G_HAUS), c.perStage);
+        EXPECT_EQ(stages, c.stages);
+        const std::string log = cmt_TakeLog();
+        if (c.log)
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
 }
 
 TEST_F(Construction, StageNumbersOfPartNames)
