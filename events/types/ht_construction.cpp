@@ -16,6 +16,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_transform.h"
 #include "units/d3/d3_types.h"
 #include "units/d3_tools/d3t_place.h"
 #include "world/cm_building.h"
@@ -135,11 +136,75 @@ void stopSecondBuilder(HeEvent* e)
     he_SetDataWord(e, W_SCRIPT2, -1);
 }
 
-D3SceneObject* nearestDoor(GebaeudeInst* self, const float at[3])
+// The door ("dummy_TUER") of another building nearest to a point of the town; the
+// event's own site and model have none of theirs counted.
+struct DoorSearch {
+    D3Vector at;
+    D3SceneObject* best;
+    float bestDistance;
+    D3SceneObject* own[2];
+};
+
+bool inside(const D3SceneObject* o, const D3SceneObject* root)
 {
-    (void)self;
-    (void)at;
-    return findNamed("dummy_TUER");
+    for (; o; o = o->parent)
+        if (o == root)
+            return true;
+    return false;
+}
+
+int8_t nearerDoor(D3SceneObject* o, void* user)
+{
+    DoorSearch* d = static_cast<DoorSearch*>(user);
+    if (std::strcmp(o->name, "dummy_TUER") != 0 || inside(o, d->own[0]) || inside(o, d->own[1]))
+        return 1;
+    D3Vector w;
+    d3_ParentToWorld(o, &o->position, &w);
+    const float dx = w.x - d->at.x, dy = w.y - d->at.y, dz = w.z - d->at.z;
+    const float dist = dx * dx + dy * dy + dz * dz;
+    if (!d->best || dist < d->bestDistance) {
+        d->best = o;
+        d->bestDistance = dist;
+    }
+    return 1;
+}
+
+D3SceneObject* nearestDoor(const HeEvent* e, const float at[3])
+{
+    if (!d3_Universe)
+        return nullptr;
+    char site[32], model[32];
+    siteName(e, site);
+    modelName(e, model);
+    DoorSearch d{{at[0], at[1], at[2]}, nullptr, 0.0f, {findNamed(site), findNamed(model)}};
+    d3_ForEachObject(nullptr, nullptr, D3M_ALL, nearerDoor, &d);
+    return d.best;
+}
+
+// The builder figures under the site (meshes, hidden or not), at most 32; the site's
+// parts, which carry stage numbers, are not among them.
+struct Builders {
+    D3SceneObject* figure[32];
+    int count;
+};
+
+int8_t collectBuilder(D3SceneObject* o, void* user)
+{
+    Builders* b = static_cast<Builders*>(user);
+    int first = 0, second = 0;
+    if (he_StageNumbers(o->name, &first, &second) != 0)
+        return 1;
+    b->figure[b->count++] = o;
+    return b->count < 32 ? 1 : 0;
+}
+
+void collectBuilders(const HeEvent* e, Builders* out)
+{
+    out->count = 0;
+    char name[32];
+    siteName(e, name);
+    if (D3SceneObject* site = findNamed(name))
+        d3_ForEachObject(nullptr, site, D3M_MESH | D3M_HIDDEN | D3M_ONLY, collectBuilder, out);
 }
 
 void sysMessage12()
@@ -263,6 +328,32 @@ int32_t he_MinutesPerStage(uint32_t buildTime, int stages)
         stages = 1;
     const int64_t m = int64_t(buildTime) * 1020 / stages;
     return m < 1 ? 1 : int32_t(m);
+}
+
+int he_StartBuilders(HeEvent* e)
+{
+    if (!ht_BuildHooks.runScript)
+        return 0;
+    const float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1), ht_DataFloat(e, W_POS + 2)};
+    D3SceneObject* door = nearestDoor(e, at);
+    if (!door)
+        return 0;
+    Builders b;
+    collectBuilders(e, &b);
+    int started = 0;
+    for (int i = 0; i < b.count; ++i)
+        if (b.figure[i]->type != D3_HIDDEN &&
+            ht_BuildHooks.runScript("SpecialEvents\\Hausbau.esc", door, b.figure[i], 0, e) != -1)
+            ++started;
+    return started;
+}
+
+void he_RemoveBuilders(HeEvent* e)
+{
+    Builders b;
+    collectBuilders(e, &b);
+    for (int i = 0; i < b.count; ++i)
+        d3_RemoveObject(b.figure[i]);
 }
 
 int32_t he_StagePlan(int* stages, uint32_t buildTime, int32_t building, int prot)
@@ -507,12 +598,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         }
         int builders = 0;
         if (ht_BuildHooks.runScript && lc_GetGebaeudeBauplatz(g->id) != -1)
-            inTown([&] {
-                float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1), ht_DataFloat(e, W_POS + 2)};
-                D3SceneObject* door = nearestDoor(g, at);
-                if (ht_BuildHooks.runScript("SpecialEvents\\Hausbau.esc", door, nullptr, 0, e) != -1)
-                    ++builders;
-            });
+            inTown([&] { builders = he_StartBuilders(e); });
         he_SetDataWord(e, W_BUILDERS, builders);
         e->runTime = Jetzt;
         ht_AddMinutes(&e->runTime, 10);
@@ -523,6 +609,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         ht_AddMinutes(&e->runTime, 20);
         if (he_DataWord(e, W_BUILDERS) > 0)
             return;
+        inTown([&] { he_RemoveBuilders(e); });
         e->stepTime = Jetzt;
         e->runTime = Jetzt;
         ht_AddMinutes(&e->runTime, 10);
@@ -547,8 +634,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
             inTown([&] {
                 char name[32];
                 siteName(e, name);
+                const float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1),
+                                     ht_DataFloat(e, W_POS + 2)};
                 he_SetDataWord(e, W_SCRIPT2,
-                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", findNamed("dummy_TUER"),
+                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", nearestDoor(e, at),
                                                        findNamed(name), 2, e));
             });
         stage += worked / per;
