@@ -12,6 +12,7 @@
 #include "events/types/ht_common.h"
 #include "events/types/ht_hooks.h"
 #include "hud/io_text.h"
+#include "sound/snd_event_hooks.h"
 #include "town/sv_he_types_hooks.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
@@ -232,8 +233,21 @@ void finish(HeEvent* e, GebaeudeInst* g)
     Spieler* boss = gm_SpielerAt(g->besitzer);
     if (owner(e)) {
         cm_RequestSetFlags(g->id, int(offsetof(GebaeudeInst, flagWort)), 2, 0, 0x01);
+        if (prot >= 4 && prot <= 7) {
+            // The residence's founding time.
+            const int32_t tag = Jetzt.tag, minute = Jetzt.minute, sekunde = Jetzt.sekunde;
+            const uint16_t stunde = Jetzt.stunde;
+            cm_DeltaBegin(g, g->id);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG, &tag);
+            cm_DeltaSet(2, 1, GEB_GRUENDUNG + 4, &stunde);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG + 6, &minute);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG + 10, &sekunde);
+            cm_RequestSetValues();
+        }
         char text[HE_BOX_TEXT_MAX];
         if (boss && boss->index == AktSpieler) {
+            if (snd_EventHooks.playInterface)
+                snd_EventHooks.playInterface("NeuesGebaeude_s");
             const bool home = prot >= 4 && prot <= 7;
             if (io_FormatText(text, sizeof text, home ? 7215 : 7207, {g}) < 0)
                 text[0] = 0;

@@ -28,6 +28,7 @@
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
+#include "world/gm_favour.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -79,15 +80,6 @@ GebaeudeInst* homeOf(const ObjektInst* cart)
     return id == -1 ? nullptr : gm_GetGebaeude(id);
 }
 
-void changeCondition(ObjektInst* cart, int delta)
-{
-    int v = int(cart->zustand) + delta;
-    v = v < 0 ? 0 : (v > 100 ? 100 : v);
-    const uint8_t nv = uint8_t(v);
-    cm_DeltaBegin(cart, cart->id);
-    cm_DeltaSet(1, 1, int(offsetof(ObjektInst, zustand)), &nv);
-    cm_RequestApplyDelta();
-}
 
 int moveCart(int32_t to, int32_t from, const ObjektInst* cart)
 {
@@ -582,7 +574,7 @@ void travel(HeEvent* e, ObjektInst* cart)
                     text[0] = 0;
                 he_MessageBox(sp->id, -1, text, 0, 1544, nullptr);
             }
-            changeCondition(cart, -10);
+            gm_ChangeObjektZustand(-10, cart->id);
             e->data[TR_ROAD_EVENT] = 2;
         } else {
             e->data[TR_ROAD_EVENT] = 1;
@@ -617,7 +609,7 @@ void endStep(HeEvent* e)
     if (cart && owner(e)) {
         HtLocalDraws draws(e, -1);
         if (rnd_Int(100) > 75)
-            changeCondition(cart, -2);
+            gm_ChangeObjektZustand(-2, cart->id);
         if (word(e, TR_WINDOW) != -1)
             d2_DeleteWindow(word(e, TR_WINDOW));
         setWord(e, TR_WINDOW, -1);

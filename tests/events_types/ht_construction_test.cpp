@@ -105,6 +105,29 @@ TEST_F(Construction, WorkedMinutesAdvanceStagesAndCarryTheRest)
     EXPECT_EQ(e->state, 7);
 }
 
+TEST_F(Construction, FinishedResidenceIsDatedAndTold)
+{
+    GebaeudeInst* g = gm_NewGebaeude(HTG_BUERGERHAUS, town.spieler);
+    ASSERT_TRUE(g);
+    g->flagWort |= 0x01;
+    HeEvent* e = growing(100, 2, 2);
+    ASSERT_TRUE(e);
+    he_SetDataWord(e, 3, g->id);
+    const int32_t serial = e->serial;
+    e->stepTime = GameTime{3, 8, 0, 0};
+    at(3, 14, 0);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(he_FindSerial(serial), nullptr);
+    EXPECT_EQ(g->flagWort & 0x01u, 0u) << "no longer under construction";
+    GameTime founded{};
+    std::memcpy(&founded.tag, reinterpret_cast<uint8_t*>(g) + GEB_GRUENDUNG, 4);
+    std::memcpy(&founded.stunde, reinterpret_cast<uint8_t*>(g) + GEB_GRUENDUNG + 4, 2);
+    EXPECT_EQ(founded.tag, 3);
+    EXPECT_EQ(founded.stunde, 14);
+    EXPECT_EQ(count(HE_MESSAGEBOX), 1) << "the owner is told";
+}
+
 TEST_F(Construction, FewerMinutesThanAStageWaitHalfAnHour)
 {
     HeEvent* e = growing(340, 6, 1);

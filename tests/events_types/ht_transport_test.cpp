@@ -121,6 +121,7 @@ TEST_F(CartTransport, BreakdownAtTheFifthStep)
 
 TEST_F(CartTransport, OwnerRollsLeaveTheSharedGeneratorAsItWas)
 {
+    town.karren->zustand = 100;
     HeEvent* e = transport(town.werkstatt, town.wohnsitz);
     ASSERT_TRUE(e);
     e->state = 1;
@@ -133,6 +134,8 @@ TEST_F(CartTransport, OwnerRollsLeaveTheSharedGeneratorAsItWas)
     EXPECT_NE(e->data[TR_ROAD_EVENT], 0) << "the accident was rolled";
     EXPECT_EQ(rnd_GetState(), 1234u);
     step();
+    // Without a home building the road is hard on a cart: damaged, 10 condition less.
+    EXPECT_EQ(int(town.karren->zustand), e->data[TR_ROAD_EVENT] == 2 ? 90 : 100);
     e = he_FindSerial(e->serial);
     ASSERT_TRUE(e);
     e->pendingCmd = -1;
