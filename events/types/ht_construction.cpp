@@ -27,6 +27,7 @@
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
+#include "world/gm_favour.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_homes.h"
 #include "world/gm_proto.h"
@@ -526,7 +527,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         const int32_t price = he_DataWord(e, W_PRICE);
         const Spieler* town = ht_TownPerson();
         if (town && payer == town->id) {
-            he_SetDataWord(e, W_PAY_CMD, cm_RequestPay(-1, payer, kTown, price));
+            he_SetDataWord(e, W_PAY_CMD, gm_CityTreasuryPay(price));
         } else {
             if (!gm_GetSpieler(payer)) {
                 requestState(e, -1);

@@ -20,6 +20,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_transform.h"
 #include "units/d3/d3_types.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
@@ -36,6 +37,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/gm_time.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -487,6 +489,36 @@ void he_TransportStadtStadt(HeEvent* e)
     }
 }
 
+namespace {
+
+// Inside the goal: the figure walks to a transporter dummy of the interior when the
+// interior has a walk grid.
+void walkIntoInterior(HeEvent* e, const ObjektInst* cart, GebaeudeInst* goal)
+{
+    init_EnsureBuildingScene(goal);
+    const int inner = init_InnenUniversum(goal);
+    if (inner < 0 || !d3_Universe)
+        return;
+    const int before = d3_CurrentUniverse;
+    d3_SelectUniverse(inner, 1);
+    D3SceneObject* dummy = nullptr;
+    {
+        HtLocalDraws draws(e, -2);
+        dummy = he_RandomDummy(nullptr);
+    }
+    if (dummy) {
+        D3Vector w;
+        d3_ParentToWorld(dummy, &dummy->position, &w);
+        const float at[3] = {w.x, w.y, w.z};
+        int x = 0, y = 0;
+        if (ht_CartHooks.cellAt && ht_CartHooks.cellAt(inner, at, &x, &y))
+            cm_RequestChrWalk(cart->id, x, y, inner);
+    }
+    d3_SelectUniverse(before, 1);
+}
+
+}  // namespace
+
 void he_TransportAmtAmt(HeEvent* e)
 {
     Leg l;
@@ -501,6 +533,7 @@ void he_TransportAmtAmt(HeEvent* e)
     if (sv_IsPersonAtBuilding(cart->id, goal->id)) {
         setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
         cm_RequestChrMoveToUniverse(cart->id, goal->id, -1, "dummy_TRANSPORTER_ENTRY");
+        walkIntoInterior(e, cart, goal);
         clearUnderWay(cart);
         sendArrival(e, cart, goal);
         requestState(e, 3);
