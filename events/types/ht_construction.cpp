@@ -19,6 +19,7 @@
 #include "units/d3/d3_scenefile.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_types.h"
+#include "units/d3_tools/d3t_motion.h"
 #include "units/d3_tools/d3t_place.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
@@ -479,8 +480,10 @@ void he_AfterLoadConstruction(HeEvent* e)
 
 void he_BuilderArrived(D3SceneObject* figure, HeEvent* e)
 {
-    if (figure)
-        d3_SetPosition3f(figure, figure->position.x + 1.47f, figure->position.y, figure->position.z);
+    if (figure) {
+        const D3Vector to{figure->position.x + 1.47f, figure->position.y, figure->position.z};
+        d3t_MoveObject(figure, &to, &figure->rotation, 70, 32);
+    }
     if (e)
         he_SetDataWord(e, W_BUILDERS, he_DataWord(e, W_BUILDERS) - 1);
 }

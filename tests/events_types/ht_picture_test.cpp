@@ -145,6 +145,11 @@ TEST_F(ConstructionPicture, BuildersWalkFromTheNearestDoorAndLeave)
     EXPECT_EQ(g_scripts[0].door, nearDoor);
     EXPECT_EQ(g_scripts[0].figure, builder);
 
+    // The builder reports back: one builder fewer to wait for.
+    he_SetDataWord(&e, 9, 1);
+    he_BuilderArrived(builder, &e);
+    EXPECT_EQ(he_DataWord(&e, 9), 0);
+
     he_RemoveBuilders(&e);
     EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "arbeiter"), nullptr);
     EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "arbeiter_pause"), nullptr);
