@@ -258,6 +258,15 @@ void enterStep(const PlayerForm& f, int step)
         d2_DropInputFocus();
 }
 
+// The text field that had the focus lost it in this frame without a click:
+// the field took an Enter.
+bool enterTaken(int32_t focusBefore)
+{
+    if (focusBefore < 0 || d2_FocusIcon == focusBefore)
+        return false;
+    return !in_Mouse.lpressed && !in_Mouse.lclick && !in_Mouse.rclick && !in_Mouse.rpressed;
+}
+
 int crestClicked()
 {
     const int32_t code = d2_ClickedGraphic;
@@ -282,12 +291,15 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
     int step = 0, result = 0;
     bool done = false;
     enterStep(f, step);
+    int32_t focus = d2_FocusIcon;
     while (MASTER(menu_ChoosePlayer, flagWord)) {
         if (done)
             continue;
         if (step >= 2 && step <= 4)
             d2_UpdateRadioGroup(f.groups[step - 2]);
-        const uint32_t key = in_Key;
+        // A focused name field takes Enter itself and lets the focus go.
+        const bool entered = in_Key == KEY_ENTER || enterTaken(focus);
+        const uint32_t key = entered ? KEY_ENTER : in_Key;
         const int before = step;
         if (in_Mouse.rclick || key == KEY_ESCAPE || clicked(f.back)) {
             if (step == 0) {
@@ -331,6 +343,7 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
         } else if (step != before) {
             enterStep(f, step);
         }
+        focus = d2_FocusIcon;
     }
     for (int32_t g : f.groups)
         d2_ClearRadioGroup(g);
