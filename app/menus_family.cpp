@@ -99,6 +99,15 @@ bool clicked(int32_t object)
     return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;
 }
 
+// A shape that answers clicks whatever kind of graphic it shows (window -1: on the screen).
+int32_t clickableShape(int32_t x, int32_t y, int32_t graphic, int32_t window)
+{
+    const int32_t s = window < 0 ? d2_AddShape(x, y, graphic) : d2_WinAddShape(x, y, graphic, window);
+    if (D2Object* o = d2_Obj(s))
+        o->button = 1;
+    return s;
+}
+
 D3SceneObject* findDummy(const char* name)
 {
     return d3_FindObject(nullptr, kDummyMask, nullptr, name);
@@ -198,20 +207,12 @@ void buildTalents(TalentScreen& t)
     if (!d2_SetForm(t.form, 1))
         return;
     const int32_t win = d2_CurrentWindow;
-    const D2Window* w = d2_Win(win);
-    const int32_t width = w ? w->w : 0;
+    // The text first, then the bars and buttons at their fixed places.
     io_Text("$C$A");
-    for (int i = 0; i < kTalents; ++i) {
-        const int32_t y = 28 + 37 * i;
+    for (int i = 0; i < kTalents; ++i)
         io_Text("%s:$N", {io_Id(TXT_TALENT_NAMES + i)});
-        sv_DrawBar(210, y, t.values[i], GFX_TALENT_BAR);
-        t.minus[i] = d2_WinAddShape(width - 44, y, GFX_TALENT_MINUS, win);
-        t.plus[i] = d2_WinAddShape(width - 24, y, GFX_TALENT_PLUS, win);
-        d2_EnableObject(t.minus[i], t.values[i] > t.minimum[i] ? 1 : 0);
-        d2_EnableObject(t.plus[i], t.pool > 0 && t.values[i] < kTalentMax ? 1 : 0);
-    }
     io_Text(TXT_TALENT_POOL);
-    sv_DrawBar(210, 236, t.pool, GFX_TALENT_BAR);
+    const D2Window* w = d2_Win(win);
     const int32_t before = w ? w->objectCount : 0;
     io_Text(TXT_TALENT_CONFIRM);
     // The confirm line's objects exist once the text is laid out.
@@ -219,10 +220,22 @@ void buildTalents(TalentScreen& t)
     d2_Measuring = 1;
     d2_LayoutWindowText(d2_State.screen, win);
     d2_Measuring = measuring;
-    if (const D2Window* lw = d2_Win(win))
-        for (int32_t k = before; k < lw->objectCount; ++k)
-            if (const D2Object* o = d2_Obj(lw->objects[k]); o && o->inUse && o->type == D2T_TEXTBUTTON)
-                d2_EnableObject(o->number, t.pool == 0 ? 1 : 0);
+    w = d2_Win(win);
+    if (!w)
+        return;
+    for (int32_t k = before; k < w->objectCount; ++k)
+        if (const D2Object* o = d2_Obj(w->objects[k]); o && o->inUse && o->type == D2T_TEXTBUTTON)
+            d2_EnableObject(o->number, t.pool == 0 ? 1 : 0);
+    const int32_t width = w->w;
+    for (int i = 0; i < kTalents; ++i) {
+        const int32_t y = 28 + 37 * i;
+        sv_DrawBar(210, y, t.values[i], GFX_TALENT_BAR);
+        t.minus[i] = clickableShape(width - 44, y, GFX_TALENT_MINUS, win);
+        t.plus[i] = clickableShape(width - 24, y, GFX_TALENT_PLUS, win);
+        d2_EnableObject(t.minus[i], t.values[i] > t.minimum[i] ? 1 : 0);
+        d2_EnableObject(t.plus[i], t.pool > 0 && t.values[i] < kTalentMax ? 1 : 0);
+    }
+    sv_DrawBar(210, 236, t.pool, GFX_TALENT_BAR);
 }
 
 }  // namespace
@@ -280,7 +293,8 @@ int menu_ChooseTalents()
         io_Text(TXT_TALENT_HEAD);
 
     int result = 0;
-    bool done = false, changed = true;
+    bool done = false, changed = false;
+    buildTalents(t);
     d2_ResetClick();
     while (MASTER(menu_ChooseTalents, kSceneFlags)) {
         if (done)
@@ -332,9 +346,9 @@ int menu_ChooseModel(int profession)
     D3SceneObject* dummy = findDummy("dummy_SPIELER");
     const D3Vector at = worldPosition(dummy);
     const float s = d2_State.scale > 0 ? d2_State.scale : 1.0f;
-    const int32_t next = d2_AddShape(int32_t(480 * s), int32_t(370 * s), GFX_MODEL_NEXT);
-    const int32_t previous = d2_AddShape(int32_t(330 * s), int32_t(370 * s), GFX_MODEL_PREVIOUS);
-    const int32_t confirm = d2_AddShape(int32_t(400 * s), int32_t(415 * s), GFX_MODEL_CONFIRM);
+    const int32_t next = clickableShape(int32_t(480 * s), int32_t(370 * s), GFX_MODEL_NEXT, -1);
+    const int32_t previous = clickableShape(int32_t(330 * s), int32_t(370 * s), GFX_MODEL_PREVIOUS, -1);
+    const int32_t confirm = clickableShape(int32_t(400 * s), int32_t(415 * s), GFX_MODEL_CONFIRM, -1);
 
     ChCharacter* shown = nullptr;
     int result = 0;

@@ -426,6 +426,7 @@ int menu_FillProfessionList(uint32_t flagWord)
             shapes[i] = s;
             if (s < 0)
                 continue;
+            d2_Objects[s].button = 1;
             char name[64];
             if (io_FormatText(name, sizeof name, TXT_PROFESSION_NAMES + i) >= 0)
                 d2_SetTooltip(s, name);

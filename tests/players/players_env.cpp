@@ -136,7 +136,7 @@ void PlayersEnv::SetUp()
     writeForm("menu/CHOOSEPLAYER", form(player, 5));
     writeForm("menu/choosecharacter_intro", form({{0, 0, 400, 200}}, 0));
     writeForm("menu/CHOOSEPROFESSION", form({{0, 0, 480, 400}}, 0));
-    writeForm("menu/choosecharacter_talent", form({{0, 0, 420, 330}, {0, 20, 420, 280}, {0, 300, 420, 30}}, 0));
+    writeForm("menu/choosecharacter_talent", form({{0, 0, 420, 400}, {0, 20, 420, 340}, {0, 360, 420, 30}}, 0));
     writeForm("menu/CHOOSECITY_HEADER", form({{0, 0, 400, 40}}, 0));
 
     const struct {
