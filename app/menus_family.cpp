@@ -255,7 +255,6 @@ ChCharacter* menu_PlaceFigure(const char* dummy, const char* model, int label)
         d3_DirToWorld(d, &forward, &dir);
         const float angle = d3_VecAngleWrapped(&dir, &forward);
         d3_SetRotation3f(c->body, 0, angle, 0);
-        c->body->ownerRef = c;
     }
     ch_IsOnWalkableCell(c, 1);
     const char* walk[] = {"bewegung/gehen"};

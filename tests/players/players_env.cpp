@@ -74,6 +74,7 @@ void stepHook(int step, const char*)
         return;
     }
     tb_Tick.store(tb_Tick.load() + 10);
+    tb_RawCount.store(tb_RawCount.load() + 10);
     if (PlayersEnv::s_frameScript)
         PlayersEnv::s_frameScript(f);
 }
