@@ -370,7 +370,6 @@ int menu_ChooseCharacterIntro(int)
             io_Text(TXT_INTRO_MISSION);
         const int32_t before = objectCount(win);
         io_Text(TXT_INTRO_CHOICE);
-        layOut(win);
         for (int32_t o : objectsOf(win, D2T_TEXTBUTTON, before)) {
             if (group < 0)
                 group = d2_CreateRadioGroup(1, o);

@@ -24,6 +24,7 @@
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
+#include "units/d3/d3_view.h"
 
 std::function<void(int)> PlayersEnv::s_frameScript;
 int PlayersEnv::s_frame = 0;
@@ -162,6 +163,10 @@ void PlayersEnv::SetUp()
     s_frameScript = nullptr;
     main_StepHook = stepHook;
     main_Master.flagWord = 0;
+    // Frames that render centre the interface on the 3D view: the whole screen.
+    d3_View.x = d3_View.y = 0;
+    d3_View.width = 640;
+    d3_View.height = 480;
 }
 
 void PlayersEnv::TearDown()
@@ -169,6 +174,7 @@ void PlayersEnv::TearDown()
     main_StepHook = nullptr;
     s_frameScript = nullptr;
     main_IniPath[0] = 0;
+    d3_View.width = d3_View.height = 0;
     BoxEnv::TearDown();
 }
 
