@@ -85,9 +85,6 @@ protected:
         s_click = nullptr;
         s_hoverTexts.clear();
         std::memset(&main_NewPlayer, 0, sizeof main_NewPlayer);
-        for (int i = 0; i < 9; ++i)
-            setLabel(6896 + i, "", "Figur");
-        setLabel(6907, "", "Patrizier");
     }
     void TearDown() override
     {

@@ -26,7 +26,6 @@ protected:
     {
         PlayersEnv::SetUp();
         std::memset(&main_NewPlayer, 0, sizeof main_NewPlayer);
-        setLabel(6907, "", "Patrizier");
     }
     void TearDown() override
     {

@@ -117,6 +117,7 @@ std::vector<uint8_t> plt_BuildGfx()
     put(es, 1305, picture("TALENT_MINUS", 16, 16, 0, 0, 255));
     put(es, 1306, picture("TALENT_PLUS", 16, 16, 0, 255, 0));
     put(es, 1307, picture("MODEL_CONFIRM", 40, 24, 255, 255, 0));
+    es[27] = picture("MODEL_PREVIOUS", 30, 30, 255, 0, 255);
     for (int i = 0; i < 8; ++i)
         put(es, 1434 + i, picture("CREST_" + std::to_string(i), 40, 40, uint8_t(30 * i), 0, 200));
     for (int c = 1; c <= 15; ++c)
@@ -124,23 +125,35 @@ std::vector<uint8_t> plt_BuildGfx()
     return gfxw_Build(es);
 }
 
-void PlayersEnv::SetUp()
+bool plt_WriteForms(const std::string& dir)
 {
-    BoxEnv::SetUp();
-    d2_Close();
-    ASSERT_TRUE(d2t_WriteFile(dir + "gfx/gui.gfx", plt_BuildGfx()));
-    ASSERT_EQ(d2_Open(nullptr, 640, 480, dir.c_str(), "gui.gfx"), 1);
-    d2_FocusIcon = -1;
+    path_MakeDir((dir + "forms").c_str());
     path_MakeDir((dir + "forms/menu").c_str());
     const std::vector<std::vector<int>> player = {{0, 0, 600, 440},   {20, 40, 560, 70},  {20, 110, 560, 40},
                                                   {20, 150, 560, 60}, {20, 210, 560, 60}, {20, 270, 560, 130},
                                                   {20, 400, 560, 36}};
-    writeForm("menu/CHOOSEPLAYER", form(player, 5));
-    writeForm("menu/choosecharacter_intro", form({{0, 0, 400, 200}}, 0));
-    writeForm("menu/CHOOSEPROFESSION", form({{0, 0, 480, 400}}, 0));
-    writeForm("menu/choosecharacter_talent", form({{0, 0, 420, 400}, {0, 20, 420, 340}, {0, 360, 420, 30}}, 0));
-    writeForm("menu/CHOOSECITY_HEADER", form({{0, 0, 400, 40}}, 0));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } forms[] = {
+        {"CHOOSEPLAYER", form(player, 5)},
+        {"choosecharacter_intro", form({{0, 0, 400, 200}}, 0)},
+        {"CHOOSEPROFESSION", form({{0, 0, 480, 400}}, 0)},
+        {"choosecharacter_talent", form({{0, 0, 420, 400}, {0, 20, 420, 340}, {0, 360, 420, 30}}, 0)},
+        {"CHOOSECITY_HEADER", form({{0, 0, 400, 40}}, 0)},
+    };
+    for (const auto& f : forms)
+        if (!d2t_WriteFile(dir + "forms/menu/" + f.name + ".form", f.bytes))
+            return false;
+    return true;
+}
 
+namespace {
+int s_lastText = 0;
+}
+
+void plt_InstallTexts()
+{
     const struct {
         int id;
         const char* text;
@@ -151,16 +164,30 @@ void PlayersEnv::SetUp()
         {6871, "Glaube"}, {6872, "Katholisch"}, {6873, "Lutherisch"}, {6875, "Wappen"}, {6879, "Neuer Charakter$A"},
         {6880, "Mit Mission$A"}, {6881, "%ia[Ganze Familie]$A%in[Nur Beruf]"}, {6882, "Talente"},
         {6883, "$AFreie Punkte:$N"}, {6884, "$A%ia[Fertig]"}, {6886, "Wählt %s"}, {6894, "den Vater"},
-        {6895, "die Mutter"}, {6906, "Beruf"},
+        {6895, "die Mutter"}, {6906, "Beruf"}, {6907, "Patrizier"},
     };
-    for (const auto& t : texts)
-        setLabel(t.id, "", t.text);
-    txt_Count = labels;
+    for (const auto& t : texts) {
+        txt_Text[t.id] = t.text;
+        s_lastText = t.id > s_lastText ? t.id : s_lastText;
+    }
+    for (int i = 0; i < 9; ++i)
+        txt_Text[6896 + i] = "Figur";
+    if (txt_Count <= s_lastText)
+        txt_Count = s_lastText + 1;
+}
 
-    ini = dir + "game.INI";
-    std::snprintf(main_IniPath, sizeof main_IniPath, "%s", ini.c_str());
-    s_frame = 0;
-    s_frameScript = nullptr;
+void plt_RemoveTexts()
+{
+    for (int i = 126; i <= s_lastText; ++i)
+        if (i == 126 || i >= 5815)
+            txt_Text[i] = nullptr;
+}
+
+void plt_OpenFrames(const std::string& iniPath)
+{
+    std::snprintf(main_IniPath, sizeof main_IniPath, "%s", iniPath.c_str());
+    PlayersEnv::s_frame = 0;
+    PlayersEnv::s_frameScript = nullptr;
     main_StepHook = stepHook;
     main_Master.flagWord = 0;
     // Frames that render centre the interface on the 3D view: the whole screen.
@@ -169,12 +196,33 @@ void PlayersEnv::SetUp()
     d3_View.height = 480;
 }
 
-void PlayersEnv::TearDown()
+void plt_CloseFrames()
 {
     main_StepHook = nullptr;
-    s_frameScript = nullptr;
+    PlayersEnv::s_frameScript = nullptr;
     main_IniPath[0] = 0;
     d3_View.width = d3_View.height = 0;
+}
+
+void PlayersEnv::SetUp()
+{
+    BoxEnv::SetUp();
+    d2_Close();
+    ASSERT_TRUE(d2t_WriteFile(dir + "gfx/gui.gfx", plt_BuildGfx()));
+    ASSERT_EQ(d2_Open(nullptr, 640, 480, dir.c_str(), "gui.gfx"), 1);
+    d2_FocusIcon = -1;
+    ASSERT_TRUE(plt_WriteForms(dir));
+    vfs_exit(0);
+    ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+    plt_InstallTexts();
+    ini = dir + "game.INI";
+    plt_OpenFrames(ini);
+}
+
+void PlayersEnv::TearDown()
+{
+    plt_CloseFrames();
+    plt_RemoveTexts();
     BoxEnv::TearDown();
 }
 

@@ -31,5 +31,15 @@ public:
     std::string iniValue(const char* key);
 };
 
-// The graphics file of the player screens (built on the GUI fixture's).
+// The graphics file of the player screens (built on the GUI fixture's; entry
+// 27 becomes a 30 x 30 magenta picture, the model choice's previous shape).
 std::vector<uint8_t> plt_BuildGfx();
+// The screens' forms under dir/forms/menu; false when one is not written.
+bool plt_WriteForms(const std::string& dir);
+// The screens' texts put in and taken out again.
+void plt_InstallTexts();
+void plt_RemoveTexts();
+// The frame script on the frame step, game.INI at the path, and the 3D view
+// the interface centres on; and their removal.
+void plt_OpenFrames(const std::string& iniPath);
+void plt_CloseFrames();
