@@ -3,10 +3,12 @@
 // the 3D choice of the character model.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "app/menus_player.h"
 #include "app/new_player.h"
 #include "app/spine.h"
+#include "app/spine_entry.h"
 #include "base/error.h"
 #include "base/input.h"
 #include "characters/ch_action.h"
@@ -181,6 +183,20 @@ void moveCamera(const D3Vector& position, const D3Vector& angles)
                        angles.z == 0;
     if (!unset)
         d3t_MoveObject(d3_ActiveCamera, &position, &angles, kCameraSteps, kCameraMode);
+}
+
+// The waiting box the new-game chain opened: the form it named, else any
+// message box form still open.
+void closeWaitBox()
+{
+    if (menu_WaitBoxForm > 0) {
+        d2_CloseForm(menu_WaitBoxForm);
+        menu_WaitBoxForm = 0;
+        return;
+    }
+    for (const D2Form& f : d2_Forms)
+        if (f.inUse && strcasestr(f.name, "messagebox"))
+            d2_CloseForm(f.number);
 }
 
 void writeHeader(int32_t form, int parent)
@@ -421,10 +437,10 @@ int menu_ChooseParents(int)
         sv_PlayersHooks.clearObjectLabels();
     if (sv_PlayersHooks.clearStatusObjects)
         sv_PlayersHooks.clearStatusObjects();
-    const int previousUniverse = d3_CurrentUniverse;
     d3_SelectUniverse(kUniverse, 1);
+    main_LastEventScript = -1;
     fireUniverseEvent(D3E_SCENE_ENTER);
-    const int32_t script = sceneScript();
+    const int32_t script = main_LastEventScript > 0 ? main_LastEventScript : sceneScript();
 
     Family f;
     for (int i = 0; i < 9; ++i)
@@ -436,10 +452,7 @@ int menu_ChooseParents(int)
     if (cut_PlayersHooks.setSky)
         cut_PlayersHooks.setSky("Sky_Mittel_02");
     d3_BlendLightPreset(4, 0.0f, 1.0f, 1);
-    if (menu_WaitBoxForm > 0) {
-        d2_CloseForm(menu_WaitBoxForm);
-        menu_WaitBoxForm = 0;
-    }
+    closeWaitBox();
     d2_Gui.busyScreen = 0;
 
     D3Vector startPosition = {0, 0, 0}, startAngles = {0, 0, 0};
@@ -529,6 +542,5 @@ int menu_ChooseParents(int)
     d3t_EndCameraMotion();
     if (fade)
         d2_RemoveFade(fade);
-    d3_SelectUniverse(previousUniverse, 1);
     return result;
 }

@@ -173,7 +173,7 @@ void buildPlayerForm(PlayerForm& f)
     NewPlayerRecord& r = main_NewPlayer;
     if (d2_SetForm(f.form, 1)) {
         char town[128] = "";
-        init_CityInfoText(CityTab[0].name, town, sizeof town);
+        init_CityInfoText(main_Start.town[0] ? main_Start.town : CityTab[0].name, town, sizeof town);
         io_Text(TXT_PLAYER_TOWN, {town});
         const int32_t before = objectCount(d2_CurrentWindow);
         io_Text(TXT_PLAYER_FIRST, {io_Id(TXT_PLAYER_FIRST_ARG)});

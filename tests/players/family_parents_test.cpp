@@ -13,6 +13,7 @@
 #include "app/spine.h"
 #include "base/input.h"
 #include "characters/ch_action.h"
+#include "hud/hud_box.h"
 #include "characters/ch_character.h"
 #include "tests/d3anim/anim_fixture.h"
 #include "tests/players/players_env.h"
@@ -113,12 +114,17 @@ protected:
 TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
 {
     const uint64_t digest = gm_Digest();
+    // The new-game chain's waiting box, which the family choice closes.
+    menu_WaitBoxForm = hud_WaitBox(TT_NO_BUTTON, 0);
+    ASSERT_GT(menu_WaitBoxForm, 0);
+    bool boxClosed = false;
     int figuresSeen = -1, universeSeen = -1;
     // Frames 4 to 16: a woman as father (refused), the thief as father, a man
     // as mother (refused), the craftswoman as mother; then the talent screen,
     // left by a right click.
     s_frameScript = [&](int f) {
         if (f == 3) {
+            boxClosed = formNamed("Messagebox") == 0;
             figuresSeen = ch_Count(1, 1);
             universeSeen = d3_CurrentUniverse;
         }
@@ -135,6 +141,8 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
     };
     EXPECT_EQ(menu_ChooseParents(0), 0);
     EXPECT_EQ(figuresSeen, 9) << "nine figures stand in the scene";
+    EXPECT_TRUE(boxClosed) << "the waiting box is closed";
+    EXPECT_EQ(menu_WaitBoxForm, 0);
     EXPECT_EQ(universeSeen, 1);
     EXPECT_EQ(s_hoverTexts.size(), 9u) << "each figure has its hover text";
     EXPECT_EQ(menu_TalentPicks.picks[PICK_FATHER], TALENT_STEALTH) << "the woman was no father";
@@ -142,7 +150,6 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
     for (int i = 0; i < PICK_FATHER; ++i)
         EXPECT_EQ(menu_TalentPicks.picks[i], -1) << "grandparents are not chosen";
     EXPECT_EQ(ch_Count(-1, 1), 0) << "the figures are deleted";
-    EXPECT_EQ(d3_CurrentUniverse, 0) << "the previous universe is current again";
     EXPECT_EQ(formNamed("CHOOSECITY_HEADER"), 0);
     EXPECT_EQ(formNamed("choosecharacter_talent"), 0);
     EXPECT_EQ(gm_Digest(), digest);
