@@ -149,7 +149,7 @@ TEST_F(FamilyChoice, KeypadMinusAtIndexZeroShowsFifteen)
         };
         EXPECT_EQ(menu_ChooseModel(c.profession), 1);
         EXPECT_STREQ(main_NewPlayer.model, c.model);
-        EXPECT_EQ(main_NewPlayer.headIcons[2], gm_GetHeadIcon(c.model) + 1593);
+        EXPECT_EQ(int32_t(main_NewPlayer.headIcons[2]), gm_GetHeadIcon(c.model) + 1593);
     }
     int shapes = 0;
     for (int32_t i = 0; i <= D2_LAST_OBJECT; ++i)

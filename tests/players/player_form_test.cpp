@@ -48,7 +48,7 @@ TEST_F(PlayerForm, BackInTheFirstStepGivesZeroAndStillWritesTheKeys)
     EXPECT_LE(s_frame, 5) << "Escape in step 0 leaves at once";
     EXPECT_EQ(main_NewPlayer.age, 0) << "the form was not completed";
     EXPECT_STREQ(main_NewPlayer.firstName, "Anna");
-    EXPECT_EQ(main_NewPlayer.crest, 1439);
+    EXPECT_EQ(int32_t(main_NewPlayer.crest), 1439);
     EXPECT_EQ(iniValue("Name"), "Anna");
     EXPECT_EQ(iniValue("Familienname"), "Brandt");
     EXPECT_EQ(iniValue("Wappen"), "5");
@@ -88,7 +88,7 @@ TEST_F(PlayerForm, FiveStepsFillTheRecordAndTheKeys)
     EXPECT_STREQ(main_NewPlayer.familyName, "Brandt");
     EXPECT_EQ(main_NewPlayer.sex, 1);
     EXPECT_EQ(main_NewPlayer.faith, 0);
-    EXPECT_EQ(main_NewPlayer.crest, 1437);
+    EXPECT_EQ(int32_t(main_NewPlayer.crest), 1437);
     EXPECT_EQ(main_NewPlayer.age, 18);
     EXPECT_EQ(main_NewPlayer.fatherProfession, 0);
     EXPECT_EQ(iniValue("Name"), "Anna");
@@ -120,7 +120,7 @@ TEST_F(PlayerForm, SettingsOutOfRangeTakeZeroWithALogLine)
         logcap_Take();
         EXPECT_EQ(menu_ChoosePlayer(kFormFlags, 0), 0) << c.ini;
         EXPECT_TRUE(logcap_Has(c.key)) << "a log line names " << c.key;
-        EXPECT_EQ(main_NewPlayer.crest, c.crest) << c.ini;
+        EXPECT_EQ(int32_t(main_NewPlayer.crest), c.crest) << c.ini;
         EXPECT_EQ(main_NewPlayer.sex, c.sex) << c.ini;
         EXPECT_EQ(main_NewPlayer.faith, c.faith) << c.ini;
         EXPECT_EQ(iniValue(c.key), "0") << "the clamped value is written back";
