@@ -132,9 +132,11 @@ bool clicked(int32_t object)
     return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;
 }
 
+// A name from its field; without a field the name stays.
 void copyName(char* to, size_t size, const char* from)
 {
-    std::snprintf(to, size, "%s", from ? from : "");
+    if (from)
+        std::snprintf(to, size, "%s", from);
 }
 
 // Ends the loop at its next frame.

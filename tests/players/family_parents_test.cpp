@@ -155,6 +155,24 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
     EXPECT_EQ(gm_Digest(), digest);
 }
 
+TEST_F(FamilyParents, AMissingDummyLeavesItsFigureOut)
+{
+    ASSERT_EQ(d3_SelectUniverse(1, 1), 1);
+    ASSERT_EQ(d3_RemoveObject(d3_FindObject(nullptr, D3M_GROUP, nullptr, "dummy_KAMPF_MANN")), 1);
+    d3_SelectUniverse(0, 1);
+    EXPECT_EQ(menu_PlaceFigure("dummy_NONE", "dieb_MANN2", 0), nullptr);
+    int figures = -1;
+    s_frameScript = [&](int f) {
+        if (f == 3) {
+            figures = ch_Count(1, 1);
+            rightClick();
+        }
+    };
+    EXPECT_EQ(menu_ChooseParents(0), 0) << "a right click leaves the choice";
+    EXPECT_EQ(figures, 8);
+    EXPECT_EQ(ch_Count(-1, 1), 0);
+}
+
 TEST_F(FamilyParents, TheWholeChainFillsTheRecord)
 {
     main_NewPlayer.sex = 0;
