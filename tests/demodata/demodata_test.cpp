@@ -25,7 +25,12 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "world/gm_looks.h"
 #include "world/gm_proto.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_spieler.h"
 #include "world/init_city.h"
+#include "world/save/ls_file.h"
+#include "tools/demodata/dd_startfiles.h"
+#include "units/d3/d3_model_hooks.h"
 
 namespace fs = std::filesystem;
 
@@ -179,9 +184,19 @@ TEST_F(DemoData, TablesLoadWithTheNumbersTheGameBranchesOn)
     for (int n = 1; n < GM_MAX_GEBPROT; n++)
         EXPECT_NE(strncmp(gm_GebProt(n)->name, "gb_", 3), 0) << n;
     const GebaeudeProt* markt = gm_GebProt(gm_GetGebaeudeProt("MARKTPLATZ"));
-    ASSERT_GE(markt->teileAnzahl, 7);
-    const uint16_t firstPart = markt->teile[0];   // a packed record: copied, not bound
-    EXPECT_EQ(firstPart, 0x8000 | 146);
+    ASSERT_GE(markt->teileAnzahl, 14);
+    // Every stall is a room made with the market, its storage area made inside it.
+    for (int stall : {146, 147, 148, 149, 150, 151, 731}) {
+        int at = -1;
+        for (int i = 0; i + 1 < markt->teileAnzahl; i++) {
+            const uint16_t part = markt->teile[i];   // a packed record: copied, not bound
+            if (part == (0x8000 | stall))
+                at = i;
+        }
+        ASSERT_GE(at, 0) << "stall " << stall;
+        const uint16_t next = markt->teile[at + 1];
+        EXPECT_EQ(next, 0x8000 | 278) << "stall " << stall << " has no storage area";
+    }
     EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "two living rooms and a cellar";
     // Goods find their producers through the fixed group table, a part of the middle
     // smithy only in the middle one.
@@ -316,6 +331,69 @@ TEST_F(DemoGfx, FormsLoadWithTheirWindows)
     }
 }
 
+// The town start files, read back on the engine the generator made them with.
+class DemoStart : public DemoData {
+protected:
+    void TearDown() override
+    {
+        dd_CloseWorld();
+        DemoData::TearDown();
+    }
+    static std::vector<GebaeudeInst*> ofCategory(int category)
+    {
+        std::vector<GebaeudeInst*> out;
+        for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
+            if (lpGebaeudeINST[i].prot && gm_GebKategorie(lpGebaeudeINST[i].prot) == category)
+                out.push_back(&lpGebaeudeINST[i]);
+        return out;
+    }
+};
+
+TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
+{
+    for (const char* file : {"gamedata/cities/Lindenfurt.CTY", "gamedata/cities/Lindenfurt.NET"}) {
+        SCOPED_TRACE(file);
+        std::string error;
+        ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+        VfsFile* f = vfs_Tfopen(file, "BR");
+        ASSERT_NE(f, nullptr);
+        SaveHeaderInfo info{};
+        ASSERT_EQ(ls_LoadHeader(f, &info), 1);
+        vfs_fclose(f);
+        EXPECT_STREQ(info.stadt, "Lindenfurt") << "the header names the file's town";
+        EXPECT_TRUE(info.flags & LS_FLAG_SHORT);
+        EXPECT_STREQ(info.saveName, "city");
+        EXPECT_EQ(info.zeit.tag, 0);
+        EXPECT_EQ(info.zeit.stunde, 6);
+
+        ASSERT_EQ(ls_LoadGame(file, 2), 1) << logcap_Take();
+        ASSERT_NE(ls_StadtPerson, nullptr);
+        EXPECT_STREQ(ls_StadtPerson->vorname, "STADT");
+        EXPECT_EQ(ofCategory(10).size(), 1u) << "one market place";
+        ASSERT_EQ(ofCategory(7).size(), 1u) << "one church";
+        EXPECT_EQ(ofCategory(22).size(), 1u) << "one tavern";
+        EXPECT_EQ(ofCategory(2).size(), 2u) << "two houses";
+        // The church stands in the scene again, bound to its building, its door below it.
+        GebaeudeInst* kirche = ofCategory(7)[0];
+        ASSERT_NE(uint32_t(kirche->hNode), 0u);
+        ASSERT_NE(d3_ModelHooks.nodeName(kirche->hNode), nullptr);
+        EXPECT_STREQ(d3_ModelHooks.nodeName(kirche->hNode), "gb_KIRCHE");
+        EXPECT_EQ(d3_ModelHooks.bound(kirche->hNode), kirche->id);
+        EXPECT_NE(d3_ModelHooks.findObject(kirche->hNode, "dummy_TUER"), 0u);
+        // A trading post for each neighbour, the town's own goods stores filled.
+        int kontore = 0;
+        for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
+            if (lpGebaeudeINST[i].prot == 71) {
+                const int d = gm_GetI32(&lpGebaeudeINST[i], GEB_EXT);
+                EXPECT_TRUE(d == 1 || d == 2) << lpGebaeudeINST[i].name;
+                kontore++;
+            }
+        EXPECT_EQ(kontore, 2);
+        EXPECT_GT(AnzahlObjekte, 20);
+        dd_CloseWorld();
+    }
+}
+
 // A source folder copy where one file's line is replaced.
 struct BadLine {
     const char* file;
@@ -342,6 +420,10 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
          "sounds/sounds.txt:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
+        {"towns/Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
+         "towns/Lindenfurt.layout:"},
+        {"towns/Lindenfurt.layout", "point    0  0  -14 parent=3", "point    0  0  -14 parent=4",
+         "towns/Lindenfurt.layout:"},
     };
     const std::string out = s_root + "bad_out";
     std::error_code ec0;

@@ -17,3 +17,6 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir);
 void dd_WriteSounds(const std::string& dataDir, const std::string& outDir);
 // The town INI files gamedata/cities/*.ini from towns/, checked against the tables.
 void dd_WriteTowns(const std::string& dataDir, const std::string& outDir);
+// The town scenes scenes/stadt_<Town>.ed3 from towns/<Town>.layout and the start files
+// gamedata/cities/<Town>.CTY and .NET built from them by the world set-up.
+void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir);

@@ -1,0 +1,322 @@
+// The town scenes scenes/stadt_<Town>.ed3 from towns/<Town>.layout, and the town start
+// files gamedata/cities/<Town>.CTY and .NET made by the world set-up itself: the scene
+// loaded into the engine on the null device, the town built through loop-back commands
+// and written as a short savegame.
+#include "tools/demodata/dd_parts.h"
+#include "tools/demodata/dd_startfiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/random.h"
+#include "base/vfs.h"
+#include "tools/demodata/dd_source.h"
+#include "tools/writers/scene_writer.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_model_bind.h"
+#include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_view.h"
+#include "world/cm_exec.h"
+#include "world/cm_hooks.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/f3_bind.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+#include "world/init_city.h"
+#include "world/init_stadt.h"
+#include "world/save/ls_file.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The towns with a layout, sorted.
+std::vector<std::string> layouts(const std::string& dataDir)
+{
+    std::vector<std::string> towns;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/towns", ec))
+        if (e.path().extension() == ".layout")
+            towns.push_back(e.path().stem().string());
+    if (ec)
+        throw DdError("towns:0: " + ec.message());
+    std::sort(towns.begin(), towns.end());
+    return towns;
+}
+
+SwScene readLayout(const std::string& dataDir, const std::string& town)
+{
+    const std::string file = "towns/" + town + ".layout";
+    SwScene scene;
+    scene.camera = "MegaCam";
+    // Every object in a flat list; parent numbers point back into it.
+    std::vector<SwObject> flat;
+    std::vector<long> parents;
+    for (const DdLine& l : dd_ReadSource(dataDir, file)) {
+        if (l.words.at(0) != "object")
+            l.fail("unknown command '" + l.words[0] + "'");
+        l.only_keys({"parent", "rot"});
+        if (l.words.size() != 6)
+            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES]");
+        SwObject o;
+        o.name = l.words[1];
+        if (o.name.empty() || o.name.size() > 63)
+            l.fail("name '" + o.name + "' must have 1 to 63 characters");
+        const std::string& type = l.words[2];
+        if (type == "group")
+            o.type = 2;
+        else if (type == "point")
+            o.type = 0;
+        else
+            l.fail("type '" + type + "' is neither group nor point");
+        for (int i = 0; i < 3; i++)
+            o.position[i] = float(l.number_at(3 + size_t(i), -100000, 100000));
+        o.rotation[1] = float(l.key("rot", 0, -360, 360)) * 3.14159265f / 180.0f;
+        const long parent = l.key("parent", 0, 0, long(flat.size()));
+        if (parent > 0 && flat[size_t(parent - 1)].type != 2)
+            l.fail("parent " + std::to_string(parent) + " is no group");
+        if (parent == 0 && o.type == 0)
+            l.fail("a point needs a parent group");
+        flat.push_back(o);
+        parents.push_back(parent);
+    }
+    if (flat.empty())
+        throw DdError(file + ":0: no objects");
+    // Children hang below their parents, built from the last object back.
+    for (size_t i = flat.size(); i-- > 0;)
+        if (parents[i] > 0) {
+            auto& kids = flat[size_t(parents[i] - 1)].children;
+            kids.insert(kids.begin(), flat[i]);
+        }
+    for (size_t i = 0; i < flat.size(); i++)
+        if (parents[i] == 0)
+            scene.roots.push_back(flat[i]);
+    return scene;
+}
+
+// The offices section of a new town: the 42 seats, each without holder or challenger.
+int saveOffices(VfsFile* f)
+{
+    ByteWriter w;
+    w.i32(42);
+    for (int r = 0; r < 42; r++) {
+        const int type = r < 2 ? 1 : r == 2 ? 2 : r == 3 ? 3 : r < 6 ? 4 : r == 6 ? 5 : r == 7 ? 6 : r < 10 ? 7 : r - 2;
+        w.u8(uint8_t(r));
+        w.i32(-1);
+        w.u8(uint8_t(type));
+        w.i32(0);
+        w.u8(0);
+        w.i32(-1);
+    }
+    return vfs_fwrite(w.b.data(), 1, w.b.size(), f) == int(w.b.size()) ? 1 : 0;
+}
+
+int loadOffices(VfsFile* f)
+{
+    uint8_t bytes[4 + 42 * 15];
+    if (vfs_fread(bytes, 1, sizeof bytes, f) != int(sizeof bytes))
+        return 0;
+    return by_GetI32(bytes) == 42 ? 1 : 0;
+}
+
+// The town universe as one scene, every building's node carrying the building's identifier.
+int saveScene(VfsFile* f)
+{
+    const int before = d3_CurrentUniverse;
+    d3_SelectUniverse(0, 1);
+    std::map<D3SceneObject*, int32_t> kept;
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; i++) {
+        const GebaeudeInst& g = lpGebaeudeINST[i];
+        D3SceneObject* o = g.prot && g.hNode ? d3mb_Object(g.hNode) : nullptr;
+        if (!o)
+            continue;
+        kept.emplace(o, o->ownerId);
+        o->ownerId = g.id;
+    }
+    d3_SaveScene(nullptr, f);
+    for (auto& [o, id] : kept)
+        o->ownerId = id;
+    d3_SelectUniverse(before, 1);
+    return 1;
+}
+
+// Reads the town universe back and binds every node that carries a building's
+// identifier to that building again.
+int loadScene(VfsFile* f)
+{
+    d3_SelectUniverse(1, 0);
+    d3_DeleteUniverse(0);
+    d3_SelectUniverse(0, 1);
+    if (!d3_LoadScene(nullptr, f, nullptr))
+        return 0;
+    std::vector<D3SceneObject*> nodes;
+    d3_ForEachObject(nullptr, nullptr, D3M_MESHES,
+                     [](D3SceneObject* o, void* u) -> int8_t {
+                         static_cast<std::vector<D3SceneObject*>*>(u)->push_back(o);
+                         return 1;
+                     },
+                     &nodes);
+    for (D3SceneObject* o : nodes)
+        if (GebaeudeInst* g = o->ownerId > 0 ? gm_GetGebaeude(o->ownerId) : nullptr)
+            f3_NameSceneNode(d3mb_Handle(o), g, F3_GEBAEUDE);
+    return 1;
+}
+
+// The check pass reads the scene into the last universe and drops it again.
+int checkScene(VfsFile* f)
+{
+    const int before = d3_CurrentUniverse;
+    const int spare = D3_UNIVERSES - 1;
+    d3_SelectUniverse(spare, 1);
+    const bool ok = d3_LoadScene(nullptr, f, nullptr);
+    d3_SelectUniverse(before, 1);
+    d3_DeleteUniverse(spare);
+    return ok ? 1 : 0;
+}
+
+void resetModel()
+{
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ClearSpieler();
+    ls_BauplatzAnzahl = 0;
+    ls_StadtPerson = nullptr;
+    d3_SelectUniverse(0, 1);
+    d3_ClearUniverse();
+    cm_SetNoConnection();
+    cm_Hook = cm_HookTable{};
+    cm_ResetSessionState();
+    cm_ClearSenderPersons();
+    const int32_t none[3] = {-1, -1, -1};
+    cm_SetPlaceholders(none);
+    Jetzt = GameTime{};
+    cm_Reset();
+    init_Spiel = InitSpiel{};
+    rnd_Seed(39);
+}
+
+} // namespace
+
+
+namespace {
+struct World {
+    bool open = false;
+    bool ownMemory = false;
+    std::string gfxPath;
+    LsSection offices{}, scene{};
+} s_world;
+} // namespace
+
+bool dd_OpenWorld(const std::string& outDir, std::string* error)
+{
+    if (s_world.open)
+        dd_CloseWorld();
+    World& w = s_world;
+    void* probe = m_alloc_debug(1, "dd:probe");
+    if (probe)
+        m_free(probe);
+    else
+        w.ownMemory = m_Init(48000) == 1;
+    if (gm_Init((outDir + "/data/").c_str()) != GM_INIT_OK) {
+        *error = "tables/buildings.txt:0: the generated tables do not load";
+        if (w.ownMemory)
+            m_Shutdown();
+        w.ownMemory = false;
+        return false;
+    }
+    D3Settings s{};
+    s.d3_screen_res_x = 640;
+    s.d3_screen_res_y = 480;
+    s.d3_screen_res_depth = 16;
+    s.d3d_windowed = 1;
+    s.d3_max_polys = 64000;
+    s.d3_max_textures = 64;
+    s.d3_max_mipmaps = 8;
+    s.d3d_z_buffer_depth = 32;
+    s.shadowSize = 32;
+    s.d3_window_width = 640.0f;
+    s.d3_window_height = 480.0f;
+    s.d3_window_near_z = 4.0f;
+    s.d3_window_far_z = 12000.0f;
+    s.d3_window_viewdistance = 512.0f;
+    if (d3_Init(&s, nullptr, nullptr) != 1) {
+        *error = "scenes:0: the 3D engine does not start";
+        gm_Exit();
+        if (w.ownMemory)
+            m_Shutdown();
+        w.ownMemory = false;
+        return false;
+    }
+    d3_CreateCameras();
+    d3mb_Install();
+    vfs_init(outDir.c_str(), VFS_MODE_KEEPCASE);
+    w.gfxPath = outDir + "/";
+    init_SetGfxPath(w.gfxPath.c_str());
+    w.offices = ls_Hooks.section[LS_SEC_AEMTER];
+    w.scene = ls_Hooks.section[LS_SEC_SCENE];
+    ls_Hooks.section[LS_SEC_AEMTER] = LsSection{saveOffices, loadOffices, loadOffices};
+    ls_Hooks.section[LS_SEC_SCENE] = LsSection{saveScene, loadScene, checkScene};
+    w.open = true;
+    dd_ResetWorld();
+    return true;
+}
+
+void dd_ResetWorld()
+{
+    resetModel();
+}
+
+void dd_CloseWorld()
+{
+    World& w = s_world;
+    if (!w.open)
+        return;
+    ls_Hooks.section[LS_SEC_AEMTER] = w.offices;
+    ls_Hooks.section[LS_SEC_SCENE] = w.scene;
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ClearSpieler();
+    ls_StadtPerson = nullptr;
+    init_SetGfxPath(nullptr);
+    vfs_exit(0);
+    d3_Exit();
+    d3mb_Remove();
+    gm_Exit();
+    if (w.ownMemory)
+        m_Shutdown();
+    w = World{};
+}
+
+void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
+{
+    const std::vector<std::string> towns = layouts(dataDir);
+    for (const std::string& town : towns) {
+        if (!std::filesystem::exists(outDir + "/gamedata/cities/" + town + ".ini"))
+            throw DdError("towns/" + town + ".layout:0: no towns/" + town + ".ini beside it");
+        const auto bytes = scw_Scene(readLayout(dataDir, town));
+        dd_WriteFile(outDir, "scenes/stadt_" + town + ".ed3", bytes);
+    }
+    if (towns.empty())
+        return;
+    std::string error;
+    if (!dd_OpenWorld(outDir, &error))
+        throw DdError(error);
+    for (const std::string& town : towns)
+        for (bool network : {false, true}) {
+            dd_ResetWorld();
+            if (init_MakeStartFile(town.c_str(), network) != 0) {
+                dd_CloseWorld();
+                throw DdError("towns/" + town + ".layout:0: the start file " + town + (network ? ".NET" : ".CTY") +
+                              " could not be made");
+            }
+        }
+    dd_CloseWorld();
+}
