@@ -313,7 +313,8 @@ TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
                              "_HEADLINE_GOLD_BIG", "_STADTWAPPEN_LINDENFURT", "_STADTWAPPEN_BERLIN"})
         EXPECT_GE(d2_FindObject(name), 0) << name;
     // The numbered graphics the screens name load as banks.
-    for (int n : {83, 84, 85, 86, 1434, 1441, 1593, 1934, 1950, 1965})
+    for (int n : {26, 27, 83, 84, 85, 86, 123, 1241, 1305, 1306, 1307, 1434, 1441, 1442, 1456, 1593, 1760, 1895,
+                  1934, 1937, 1943, 1949, 1950, 1965})
         EXPECT_NE(d2_GetGraphic(n), nullptr) << "graphic " << n << ": " << logcap_Take();
 }
 
@@ -322,11 +323,23 @@ TEST_F(DemoGfx, FormsLoadWithTheirWindows)
     ASSERT_EQ(vfs_init(sharedSet().out.c_str(), VFS_MODE_UPPER), 1);
     ASSERT_EQ(d2_Open(nullptr, 800, 600, sharedSet().out.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
     struct Case { const char* name; int windows; };
-    for (const Case& c : {Case{"Misc\\Loading_main", 1}, Case{"Misc\\Loading_game", 2}, Case{"Misc\\Loading_net", 2}}) {
+    // Names as the game writes them: a folder's letter case does not matter.
+    const Case forms[] = {{"Misc\\Loading_main", 1},          {"Misc\\Loading_game", 2},
+                          {"Misc\\Loading_net", 2},           {"misc\\Messagebox", 1},
+                          {"misc\\Messagebox_NONE_PERGA", 2}, {"misc\\Messagebox_Autosize", 1},
+                          {"misc\\Messagebox_BIG", 1},        {"misc\\Messagebox_VERY_BIG", 1},
+                          {"misc\\MessageBoxGreen", 3},       {"misc\\scroll_perga", 4},
+                          {"MENU\\MAIN_MENU", 1},             {"Menu\\CHOOSECITY_HEADER", 1},
+                          {"Menu\\CHOOSECITY", 3},            {"menu\\choose_opponents", 4},
+                          {"menu\\choosecharacter_intro", 1}, {"Menu\\CHOOSEHISTORY", 1},
+                          {"Menu\\CHOOSEPLAYER", 7},          {"Menu\\CHOOSEPROFESSION", 1},
+                          {"menu\\choosecharacter_talent", 3}};
+    for (const Case& c : forms) {
         int32_t form = d2_LoadForm(0, 0, c.name);
         ASSERT_GT(form, 0) << c.name << ": " << logcap_Take();
         for (int w = 0; w < c.windows; w++)
             EXPECT_GE(d2_GetFormWindow(form, w), 0) << c.name << " window " << w;
+        EXPECT_LT(d2_GetFormWindow(form, c.windows), 0) << c.name << " has more windows";
         d2_CloseForm(form);
     }
 }
@@ -416,6 +429,8 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
          "entry 84 _FONT_NORMAL 7 0 0 14 30 20", "gfx/interface.txt:"},
         {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
         {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
+         "forms/forms.txt:"},
+        {"forms/forms.txt", "form Menu\\CHOOSEHISTORY", "form MENU\\choosecharacter_INTRO",
          "forms/forms.txt:"},
         {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
          "sounds/sounds.txt:"},
