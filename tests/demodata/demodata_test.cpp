@@ -254,18 +254,32 @@ TEST_F(DemoData, HeadIconNamesLoad)
     gm_FreeCharacterNames();
 }
 
-TEST_F(DemoData, SystemSoundBankLoads)
+TEST_F(DemoData, SoundBanksLoad)
 {
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
     ASSERT_EQ(sfx_Startup(), 0);
     ASSERT_EQ(sb_Init(0, 16, 2, 16, 44100), 0);
     sb_SetPath((s_out + "sfx/").c_str());
-    SbBank* bank = sb_LoadSampleBank("system.sbf", 0);
-    EXPECT_NE(bank, nullptr);
-    if (bank) {
-        for (const char* name : {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01"}) {
+    // The system bank and the session's seven, by the names the game loads them by.
+    struct Bank { const char* file; std::vector<const char*> samples; };
+    const Bank banks[] = {
+        {"system.sbf", {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01", "RollenKurz_s_01"}},
+        {"natur\\regen.sbf", {"Tropfen_s"}},
+        {"natur\\wind.sbf", {"Wind_s_r"}},
+        {"natur\\blitzunddonner.sbf", {"DonnerMittel_s"}},
+        {"objekte\\buecher.sbf", {"Umblaettern_s", "Aufklappen_s", "Zuklappen_s"}},
+        {"objekte\\TuerenUndRaeume.sbf", {"RaumWechseln_s", "GebaeudeVerlassen_s"}},
+        {"objekte\\Transporter.sbf", {"Wiehern_s"}},
+        {"Lebewesen\\schritte.sbf", {"normal_s", "Stein_s", "Wiese_s", "Pfuetze_s"}},
+    };
+    for (const Bank& b : banks) {
+        SbBank* bank = sb_LoadSampleBank(b.file, 0);
+        EXPECT_NE(bank, nullptr) << b.file;
+        if (!bank)
+            continue;
+        for (const char* name : b.samples) {
             SbEntry* e = sb_FindEntry(bank, name);
-            ASSERT_NE(e, nullptr) << name;
+            ASSERT_NE(e, nullptr) << b.file << ": " << name;
             EXPECT_EQ(sb_LoadEntry(bank, e), 0) << name;
         }
     }
