@@ -30,7 +30,11 @@
 #include "world/init_city.h"
 #include "world/save/ls_file.h"
 #include "tools/demodata/dd_startfiles.h"
+#include "units/d3/d3_animfile.h"
+#include "units/d3/d3_engine.h"
 #include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_objects.h"
+#include "units/d3/d3_scenefile.h"
 
 namespace fs = std::filesystem;
 
@@ -407,6 +411,9 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         EXPECT_STREQ(d3_ModelHooks.nodeName(kirche->hNode), "gb_KIRCHE");
         EXPECT_EQ(d3_ModelHooks.bound(kirche->hNode), kirche->id);
         EXPECT_NE(d3_ModelHooks.findObject(kirche->hNode, "dummy_TUER"), 0u);
+        const uint32_t mesh = d3_ModelHooks.findObject(kirche->hNode, "Kirche");
+        ASSERT_NE(mesh, 0u);
+        EXPECT_TRUE(d3_ModelHooks.hasDrawing(mesh)) << "the church's mesh loaded";
         // A trading post for each neighbour, the town's own goods stores filled.
         int kontore = 0;
         for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
@@ -419,6 +426,44 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         EXPECT_GT(AnzahlObjekte, 20);
         dd_CloseWorld();
     }
+}
+
+TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    const std::vector<const char*> figures = {
+        "dummy_NACHT_UND_NEBEL_MANN", "dummy_NACHT_UND_NEBEL_FRAU", "dummy_HANDWERKSKUNST_MANN",
+        "dummy_HANDWERKSKUNST_FRAU", "dummy_KAMPF_MANN", "dummy_VERHANDELN_MANN", "dummy_VERHANDELN_FRAU",
+        "dummy_RHETORIK_MANN", "dummy_RHETORIK_FRAU", "dummy_GROSSVATER_VAETERLICH",
+        "dummy_GROSSMUTTER_VAETERLICH", "dummy_GROSSVATER_MUETTERLICH", "dummy_GROSSMUTTER_MUETTERLICH",
+        "dummy_VATER", "dummy_MUTTER", "dummy_SPIELER"};
+    struct Scene { const char* path; uint32_t mask; std::vector<const char*> dummies; };
+    const Scene scenes[] = {{"scenes/*ChooseCity.ed3", 0x140, {"dummy_LINDENFURT"}},
+                            {"scenes/*ChooseCity_Europa.ed3", 0x140, {"dummy_LINDENFURT"}},
+                            {"scenes/*spielerauswahl.ed3", 0x100, figures}};
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.path);
+        d3_SelectUniverse(0, 1);
+        d3_ClearUniverse();
+        ASSERT_TRUE(d3_LoadScene(sc.path, nullptr, nullptr));
+        for (const char* d : sc.dummies)
+            EXPECT_NE(d3_FindObject(nullptr, sc.mask, nullptr, d), nullptr) << d;
+    }
+    // The town choice's marker and pennant on the town's dummy, with their animations;
+    // the menus' book.
+    d3_SelectUniverse(0, 1);
+    d3_ClearUniverse();
+    ASSERT_TRUE(d3_LoadScene("scenes/*ChooseCity.ed3", nullptr, nullptr));
+    const D3SceneObject* dummy = d3_FindObject(nullptr, 0x140, nullptr, "dummy_LINDENFURT");
+    ASSERT_NE(dummy, nullptr);
+    for (const char* mesh : {"sp_STADTPUNKT_K", "sp_STADTTURM", "Buch"}) {
+        D3SceneObject* o = d3_CreateObject(nullptr, &dummy->position, nullptr, mesh);
+        ASSERT_NE(o, nullptr) << mesh;
+        EXPECT_NE(o->draw, nullptr) << mesh;
+    }
+    for (const char* anim : {"sonstiges\\STADTPUNKT_ANM_K.baf", "sonstiges\\wimpel_STADTTURM.baf"})
+        EXPECT_NE(d3_LoadAnimStream(anim, anim, 0), nullptr) << anim;
 }
 
 // A source folder copy where one file's line is replaced.
@@ -448,11 +493,14 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
          "forms/forms.txt:"},
         {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
          "sounds/sounds.txt:"},
+        {"meshes/meshes.txt", "box -2 0 -2 2 4 2 Dachziegel.bmp", "box -2 0 -2 2 -4 2 Dachziegel.bmp",
+         "meshes/meshes.txt:"},
+        {"meshes/meshes.txt", "mesh Kontor", "mesh Kirche", "meshes/meshes.txt:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
-        {"towns/Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
-         "towns/Lindenfurt.layout:"},
-        {"towns/Lindenfurt.layout", "point    0  0  -14 parent=3", "point    0  0  -14 parent=4",
-         "towns/Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
+         "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "point    0  0  -14 parent=8", "point    0  0  -14 parent=9",
+         "scenes/stadt_Lindenfurt.layout:"},
     };
     const std::string out = s_root + "bad_out";
     std::error_code ec0;

@@ -1,5 +1,5 @@
-// The town scenes scenes/stadt_<Town>.ed3 from towns/<Town>.layout, and the town start
-// files gamedata/cities/<Town>.CTY and .NET made by the world set-up itself: the scene
+// The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout, and the town start files
+// gamedata/cities/<Town>.CTY and .NET made by the world set-up itself: the town scene
 // loaded into the engine on the null device, the town built through loop-back commands
 // and written as a short savegame.
 #include "tools/demodata/dd_parts.h"
@@ -38,23 +38,23 @@
 
 namespace {
 
-// The towns with a layout, sorted.
+// The layouts of scenes/, by name, sorted.
 std::vector<std::string> layouts(const std::string& dataDir)
 {
-    std::vector<std::string> towns;
+    std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/towns", ec))
+    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/scenes", ec))
         if (e.path().extension() == ".layout")
-            towns.push_back(e.path().stem().string());
+            names.push_back(e.path().stem().string());
     if (ec)
-        throw DdError("towns:0: " + ec.message());
-    std::sort(towns.begin(), towns.end());
-    return towns;
+        throw DdError("scenes:0: " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-SwScene readLayout(const std::string& dataDir, const std::string& town)
+SwScene readLayout(const std::string& dataDir, const std::string& name)
 {
-    const std::string file = "towns/" + town + ".layout";
+    const std::string file = "scenes/" + name + ".layout";
     SwScene scene;
     scene.camera = "MegaCam";
     // Every object in a flat list; parent numbers point back into it.
@@ -63,28 +63,37 @@ SwScene readLayout(const std::string& dataDir, const std::string& town)
     for (const DdLine& l : dd_ReadSource(dataDir, file)) {
         if (l.words.at(0) != "object")
             l.fail("unknown command '" + l.words[0] + "'");
-        l.only_keys({"parent", "rot"});
+        l.only_keys({"parent", "rot", "mesh"});
         if (l.words.size() != 6)
-            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES]");
+            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [mesh=NAME]");
         SwObject o;
         o.name = l.words[1];
         if (o.name.empty() || o.name.size() > 63)
             l.fail("name '" + o.name + "' must have 1 to 63 characters");
         const std::string& type = l.words[2];
+        const auto mesh = l.keys.find("mesh");
         if (type == "group")
             o.type = 2;
         else if (type == "point")
             o.type = 0;
+        else if (type == "camera")
+            o.type = 3;
+        else if (type == "mesh")
+            o.type = 4;
         else
-            l.fail("type '" + type + "' is neither group nor point");
+            l.fail("type '" + type + "' is not one of group, point, camera, mesh");
+        if ((o.type == 4) != (mesh != l.keys.end()))
+            l.fail("a mesh object and only a mesh object names its mesh=");
+        if (o.type == 4)
+            o.meshes.push_back(mesh->second);
         for (int i = 0; i < 3; i++)
             o.position[i] = float(l.number_at(3 + size_t(i), -100000, 100000));
         o.rotation[1] = float(l.key("rot", 0, -360, 360)) * 3.14159265f / 180.0f;
         const long parent = l.key("parent", 0, 0, long(flat.size()));
-        if (parent > 0 && flat[size_t(parent - 1)].type != 2)
-            l.fail("parent " + std::to_string(parent) + " is no group");
+        if (parent > 0 && flat[size_t(parent - 1)].type == 0)
+            l.fail("parent " + std::to_string(parent) + " is a point");
         if (parent == 0 && o.type == 0)
-            l.fail("a point needs a parent group");
+            l.fail("a point needs a parent");
         flat.push_back(o);
         parents.push_back(parent);
     }
@@ -209,7 +218,6 @@ void resetModel()
 namespace {
 struct World {
     bool open = false;
-    bool ownMemory = false;
     std::string gfxPath;
     LsSection offices{}, scene{};
 } s_world;
@@ -220,16 +228,14 @@ bool dd_OpenWorld(const std::string& outDir, std::string* error)
     if (s_world.open)
         dd_CloseWorld();
     World& w = s_world;
+    // The memory table is opened once and left open: others in the process use it too.
     void* probe = m_alloc_debug(1, "dd:probe");
     if (probe)
         m_free(probe);
     else
-        w.ownMemory = m_Init(48000) == 1;
+        m_Init(48000);
     if (gm_Init((outDir + "/data/").c_str()) != GM_INIT_OK) {
         *error = "tables/buildings.txt:0: the generated tables do not load";
-        if (w.ownMemory)
-            m_Shutdown();
-        w.ownMemory = false;
         return false;
     }
     D3Settings s{};
@@ -250,9 +256,6 @@ bool dd_OpenWorld(const std::string& outDir, std::string* error)
     if (d3_Init(&s, nullptr, nullptr) != 1) {
         *error = "scenes:0: the 3D engine does not start";
         gm_Exit();
-        if (w.ownMemory)
-            m_Shutdown();
-        w.ownMemory = false;
         return false;
     }
     d3_CreateCameras();
@@ -290,19 +293,21 @@ void dd_CloseWorld()
     d3_Exit();
     d3mb_Remove();
     gm_Exit();
-    if (w.ownMemory)
-        m_Shutdown();
     w = World{};
 }
 
 void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
 {
-    const std::vector<std::string> towns = layouts(dataDir);
-    for (const std::string& town : towns) {
+    std::vector<std::string> towns;
+    for (const std::string& name : layouts(dataDir)) {
+        const auto bytes = scw_Scene(readLayout(dataDir, name));
+        dd_WriteFile(outDir, "scenes/" + name + ".ed3", bytes);
+        if (name.rfind("stadt_", 0) != 0)
+            continue;
+        const std::string town = name.substr(6);
         if (!std::filesystem::exists(outDir + "/gamedata/cities/" + town + ".ini"))
-            throw DdError("towns/" + town + ".layout:0: no towns/" + town + ".ini beside it");
-        const auto bytes = scw_Scene(readLayout(dataDir, town));
-        dd_WriteFile(outDir, "scenes/stadt_" + town + ".ed3", bytes);
+            throw DdError("scenes/" + name + ".layout:0: no towns/" + town + ".ini for it");
+        towns.push_back(town);
     }
     if (towns.empty())
         return;
@@ -314,8 +319,8 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
             dd_ResetWorld();
             if (init_MakeStartFile(town.c_str(), network) != 0) {
                 dd_CloseWorld();
-                throw DdError("towns/" + town + ".layout:0: the start file " + town + (network ? ".NET" : ".CTY") +
-                              " could not be made");
+                throw DdError("scenes/stadt_" + town + ".layout:0: the start file " + town +
+                              (network ? ".NET" : ".CTY") + " could not be made");
             }
         }
     dd_CloseWorld();
