@@ -14,6 +14,7 @@
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "platform/sound_library.h"
+#include "script/evt.h"
 #include "sound/sb_library.h"
 #include "sound/sfx_output.h"
 #include "tests/base_io/log_capture.h"
@@ -289,6 +290,20 @@ TEST_F(DemoData, SoundBanksLoad)
     }
     sb_Exit();
     sfx_Shutdown();
+}
+
+TEST_F(DemoData, ScriptsLoadThroughTheInterpreter)
+{
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    ASSERT_EQ(evt_Init(), 1);
+    for (const char* name : {"Startmenu/A_Stadtwahl.esc", "Startmenu/B_Persoenliches.esc",
+                             "Effekte/choose_character.esc", "effekte\\Schornstein_dunkel.esc"}) {
+        EvtScript* sc = evt_LoadScriptFile(name);
+        EXPECT_NE(sc, nullptr) << name;
+        if (sc)
+            evt_UnloadScript(sc);
+    }
+    evt_Close();
 }
 
 TEST_F(DemoData, PicturesReadBack)

@@ -34,6 +34,7 @@ bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::
         dd_WriteSounds(dataDir, tmp.string());
         dd_WriteTowns(dataDir, tmp.string());
         dd_WriteMeshes(dataDir, tmp.string());
+        dd_WriteScripts(dataDir, tmp.string());
         dd_WriteStartFiles(dataDir, tmp.string());
     } catch (const DdError& e) {
         *error = e.what();

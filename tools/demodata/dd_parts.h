@@ -24,3 +24,5 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir);
 // The meshes objects/*.bgf and their vertex animations animations/*.baf from
 // meshes/meshes.txt.
 void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir);
+// The scripts scripts/**.esc, copied from scripts/.
+void dd_WriteScripts(const std::string& dataDir, const std::string& outDir);
