@@ -227,6 +227,17 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     EXPECT_EQ(txt_Kind[876], TXT_KIND_FEM);
     EXPECT_STREQ(txt_Text[276], "B\xFCrger") << "texts are stored in Windows-1252";
     // A building prototype's kind at 1166 + 14 x prototype, then twelve names.
+    // Every first name the parents of a new player can draw, every office name.
+    for (int id : {679 + 190, 876 + 111, 595 + 39, 635 + 39})
+        EXPECT_TRUE(txt_Text[id] && txt_Text[id][0]) << "text " << id;
+    // The texts the session, the menus and the new-game screens show.
+    for (int id : {125, 126, 5815, 5819, 6843, 6847, 6848, 6850, 6852, 6863, 6864, 6865, 6866, 6867, 6868, 6871,
+                   6875, 6879, 6880, 6881, 6882, 6883, 6884, 6886, 6894, 6895, 6906, 7339, 7340, 7364, 8199, 8222,
+                   8268, 16373, 17094})
+        EXPECT_TRUE(txt_Text[id] && txt_Text[id][0]) << "text " << id;
+    const int beschr = txt_FindLabel("_STADTAUSWAHL_LINDENFURT_BESCHR+0");
+    ASSERT_GE(beschr, 0);
+    EXPECT_TRUE(txt_Text[beschr + 1] && txt_Text[beschr + 1][0]) << "the description's second line";
     const int kirche = 1166 + 14 * 46;
     EXPECT_STREQ(txt_Text[kirche], "Kirche");
     for (int k = 1; k <= 12; k++)
