@@ -33,6 +33,7 @@
 #include "tools/demodata/dd_startfiles.h"
 #include "units/d3/d3_animfile.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_floor.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
@@ -440,6 +441,17 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         const uint32_t mesh = d3_ModelHooks.findObject(kirche->hNode, "Kirche");
         ASSERT_NE(mesh, 0u);
         EXPECT_TRUE(d3_ModelHooks.hasDrawing(mesh)) << "the church's mesh loaded";
+        // The floor with the river in its water map (dry on the bridge) and the walk grid.
+        D3FloorView floor{};
+        ASSERT_TRUE(d3_ModelHooks.floorView(0, &floor));
+        ASSERT_EQ(floor.size, 64);
+        EXPECT_STRCASEEQ(floor.layer[2], "Wasser");
+        EXPECT_EQ(floor.texMap[10 * 64 + 51] & 0x7f, 2) << "river";
+        ASSERT_NE(d3_Work.floor->water, nullptr);
+        EXPECT_EQ(d3_Work.floor->water[10 * 64 + 51], 60) << "river";
+        EXPECT_EQ(d3_Work.floor->water[30 * 64 + 51], 0) << "bridge";
+        EXPECT_EQ(d3_Work.floor->water[10 * 64 + 20], 0) << "meadow";
+        EXPECT_EQ(d3_ModelHooks.superMapSize(0), 128);
         // A trading post for each neighbour, the town's own goods stores filled.
         int kontore = 0;
         for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
@@ -522,6 +534,9 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"meshes/meshes.txt", "box -2 0 -2 2 4 2 Dachziegel.bmp", "box -2 0 -2 2 -4 2 Dachziegel.bmp",
          "meshes/meshes.txt:"},
         {"meshes/meshes.txt", "mesh Kontor", "mesh Kirche", "meshes/meshes.txt:"},
+        {"scenes/stadt_Lindenfurt.layout", "floor boden 64 8", "floor boden 60 8", "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "paint 50 0 53 63 layer=2", "paint 50 0 53 64 layer=2",
+         "scenes/stadt_Lindenfurt.layout:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
         {"scenes/stadt_Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
          "scenes/stadt_Lindenfurt.layout:"},

@@ -18,8 +18,12 @@
 #include "tools/demodata/dd_source.h"
 #include "tools/writers/scene_writer.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_floor.h"
 #include "units/d3/d3_model_bind.h"
+#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_scenedir.h"
 #include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
@@ -61,8 +65,63 @@ SwScene readLayout(const std::string& dataDir, const std::string& name)
     std::vector<SwObject> flat;
     std::vector<long> parents;
     for (const DdLine& l : dd_ReadSource(dataDir, file)) {
-        if (l.words.at(0) != "object")
-            l.fail("unknown command '" + l.words[0] + "'");
+        const std::string& op = l.words.at(0);
+        if (op == "floor") {
+            l.only_keys({"scale", "origin"});
+            if (l.words.size() != 4 || scene.withFloor)
+                l.fail("expected one floor: floor NAME N CELL [scale=PERCENT] [origin=X,Y,Z]");
+            SwFloor& f = scene.floor;
+            f.name = l.words[1];
+            f.textureName = f.name + "_tex";
+            f.n = int32_t(l.number_at(2, 8, 256));
+            if (f.n & (f.n - 1))
+                l.fail("the floor's size must be a power of two");
+            f.cell = float(l.number_at(3, 1, 1000));
+            f.scale = float(l.key("scale", 100, 1, 10000)) / 100.0f;
+            const std::vector<long> o = l.list("origin", -100000, 100000);
+            if (!o.empty() && o.size() != 3)
+                l.fail("origin takes three numbers");
+            for (size_t i = 0; i < o.size(); i++)
+                f.origin[i] = float(o[i]);
+            f.heights.assign(size_t(f.n) * size_t(f.n), 64);
+            f.texture.assign(size_t(f.n) * size_t(f.n), 0);
+            scene.withFloor = true;
+            continue;
+        }
+        if (op == "layers") {
+            l.only_keys({});
+            if (!scene.withFloor || l.words.size() < 2 || l.words.size() > 9)
+                l.fail("expected after the floor: layers NAME ... (one to eight)");
+            scene.floor.layers.assign(l.words.begin() + 1, l.words.end());
+            continue;
+        }
+        if (op == "paint") {
+            l.only_keys({"layer", "height", "water"});
+            SwFloor& f = scene.floor;
+            if (!scene.withFloor || l.words.size() != 5)
+                l.fail("expected after the floor: paint COLUMN0 ROW0 COLUMN1 ROW1 layer= height= [water=]");
+            const long c0 = l.number_at(1, 0, f.n - 1), r0 = l.number_at(2, 0, f.n - 1);
+            const long c1 = l.number_at(3, c0, f.n - 1), r1 = l.number_at(4, r0, f.n - 1);
+            const long layer = l.key("layer", -1, 0, long(f.layers.size()) - 1);
+            const long height = l.key("height", -1, 0, 255), water = l.key("water", 0, 0, 255);
+            if (layer < 0 || height < 0)
+                l.fail("paint needs layer= and height=");
+            if (water && f.water.empty()) {
+                f.water.assign(size_t(f.n) * size_t(f.n), 0);
+                f.regions = 1;
+            }
+            for (long r = r0; r <= r1; r++)
+                for (long c = c0; c <= c1; c++) {
+                    const size_t at = size_t(r) * size_t(f.n) + size_t(c);
+                    f.texture[at] = uint8_t(layer);
+                    f.heights[at] = uint8_t(height);
+                    if (!f.water.empty())
+                        f.water[at] = uint8_t(water);
+                }
+            continue;
+        }
+        if (op != "object")
+            l.fail("unknown command '" + op + "'");
         l.only_keys({"parent", "rot", "mesh"});
         if (l.words.size() != 6)
             l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [mesh=NAME]");
@@ -166,6 +225,9 @@ int loadScene(VfsFile* f)
     d3_SelectUniverse(0, 1);
     if (!d3_LoadScene(nullptr, f, nullptr))
         return 0;
+    // The town's walk grid from its floor: 128 cells a side over a floor of 64, else 256.
+    if (d3_Work.floor && d3_ModelHooks.createSuperMap)
+        d3_ModelHooks.createSuperMap(0, d3_Work.floor->size == 64 ? 128 : 256, true);
     std::vector<D3SceneObject*> nodes;
     d3_ForEachObject(nullptr, nullptr, D3M_MESHES,
                      [](D3SceneObject* o, void* u) -> int8_t {
@@ -261,6 +323,9 @@ bool dd_OpenWorld(const std::string& outDir, std::string* error)
     d3_CreateCameras();
     d3mb_Install();
     vfs_init(outDir.c_str(), VFS_MODE_KEEPCASE);
+    // The game's data folders: meshes below objects/, textures below textures/.
+    d3_SetSceneDir("objects/");
+    ts_SetTextureDir("textures/");
     w.gfxPath = outDir + "/";
     init_SetGfxPath(w.gfxPath.c_str());
     w.offices = ls_Hooks.section[LS_SEC_AEMTER];
