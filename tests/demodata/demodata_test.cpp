@@ -239,6 +239,19 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     const int beschr = txt_FindLabel("_STADTAUSWAHL_LINDENFURT_BESCHR+0");
     ASSERT_GE(beschr, 0);
     EXPECT_TRUE(txt_Text[beschr + 1] && txt_Text[beschr + 1][0]) << "the description's second line";
+    // The chronicle and its comments load by name: entries of a date, a text, a command.
+    for (const char* file : {"historie\\text_H_Lindenfurt", "historie\\text_H_Lindenfurt_Kommentare"})
+        ASSERT_EQ(txt_loadTextFile(file), 1) << file;
+    const TxtFile& chronik = txt_Files[txt_FindTextFile("historie\\text_H_Lindenfurt")];
+    ASSERT_EQ((chronik.last - chronik.first + 1) % 3, 0) << "whole entries";
+    for (int n = chronik.first; n <= chronik.last; n += 3) {
+        ASSERT_NE(txt_Text[n], nullptr);
+        EXPECT_EQ(std::strlen(txt_Text[n]), 10u) << "date of entry " << n;
+        EXPECT_TRUE(txt_Text[n + 1] && txt_Text[n + 1][0]) << "text of entry " << n;
+    }
+    const TxtFile& kommentare = txt_Files[txt_FindTextFile("historie\\text_H_Lindenfurt_Kommentare")];
+    EXPECT_EQ((kommentare.last - kommentare.first + 1) % 6, 0) << "whole comment entries";
+    EXPECT_STREQ(txt_Text[kommentare.first], "00.00.1401");
     const int kirche = 1166 + 14 * 46;
     EXPECT_STREQ(txt_Text[kirche], "Kirche");
     for (int k = 1; k <= 12; k++)
