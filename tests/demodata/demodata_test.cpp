@@ -434,8 +434,9 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         EXPECT_STREQ(info.stadt, "Lindenfurt") << "the header names the file's town";
         EXPECT_TRUE(info.flags & LS_FLAG_SHORT);
         EXPECT_STREQ(info.saveName, "city");
-        EXPECT_EQ(info.zeit.tag, 0);
-        EXPECT_EQ(info.zeit.stunde, 6);
+        const int tag = info.zeit.tag, stunde = info.zeit.stunde;   // a packed record: copied
+        EXPECT_EQ(tag, 0);
+        EXPECT_EQ(stunde, 6);
 
         ASSERT_EQ(ls_LoadGame(file, 2), 1) << logcap_Take();
         ASSERT_NE(ls_StadtPerson, nullptr);
@@ -449,7 +450,8 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         ASSERT_NE(uint32_t(kirche->hNode), 0u);
         ASSERT_NE(d3_ModelHooks.nodeName(kirche->hNode), nullptr);
         EXPECT_STREQ(d3_ModelHooks.nodeName(kirche->hNode), "gb_KIRCHE");
-        EXPECT_EQ(d3_ModelHooks.bound(kirche->hNode), kirche->id);
+        const int32_t kircheId = kirche->id;   // a packed record: copied
+        EXPECT_EQ(d3_ModelHooks.bound(kirche->hNode), kircheId);
         EXPECT_NE(d3_ModelHooks.findObject(kirche->hNode, "dummy_TUER"), 0u);
         const uint32_t mesh = d3_ModelHooks.findObject(kirche->hNode, "Kirche");
         ASSERT_NE(mesh, 0u);
