@@ -519,6 +519,29 @@ TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
         EXPECT_NE(d3_LoadAnimStream(anim, anim, 0), nullptr) << anim;
 }
 
+TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;   // with the generated tables
+    int groups = 0;
+    for (const auto& e : fs::directory_iterator(s_out + "gebaeude")) {
+        const std::string name = e.path().stem().string();
+        SCOPED_TRACE(name);
+        groups++;
+        ASSERT_EQ(name.rfind("gb_", 0), 0u);
+        EXPECT_GT(gm_GetGebaeudeProt(name.substr(3).c_str()), 0) << "names a building prototype";
+        D3SceneObject* g = d3_LoadGroup(("gebaeude/*" + name + ".ogr").c_str(), nullptr, nullptr);
+        ASSERT_NE(g, nullptr);
+        EXPECT_STREQ(g->name, name.c_str());
+        EXPECT_NE(d3_FindObject(g, D3M_ALL | D3M_ONLY, nullptr, "dummy_TUER"), nullptr);
+        bool drawn = false;
+        for (D3SceneObject* c = g->child; c; c = c->next)
+            drawn = drawn || (c->type == D3_MESH && c->draw);
+        EXPECT_TRUE(drawn) << "a mesh that loaded";
+    }
+    EXPECT_GE(groups, 10);
+}
+
 // A source folder copy where one file's line is replaced.
 struct BadLine {
     const char* file;

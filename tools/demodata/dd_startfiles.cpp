@@ -1,4 +1,5 @@
-// The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout, and the town start files
+// The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout, the building groups
+// gebaeude/<NAME>.ogr from groups/<NAME>.layout, and the town start files
 // gamedata/cities/<Town>.CTY and .NET made by the world set-up itself: the town scene
 // loaded into the engine on the null device, the town built through loop-back commands
 // and written as a short savegame.
@@ -43,22 +44,22 @@
 namespace {
 
 // The layouts of scenes/, by name, sorted.
-std::vector<std::string> layouts(const std::string& dataDir)
+std::vector<std::string> layouts(const std::string& dataDir, const std::string& folder)
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/scenes", ec))
+    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/" + folder, ec))
         if (e.path().extension() == ".layout")
             names.push_back(e.path().stem().string());
     if (ec)
-        throw DdError("scenes:0: " + ec.message());
+        throw DdError(folder + ":0: " + ec.message());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-SwScene readLayout(const std::string& dataDir, const std::string& name)
+SwScene readLayout(const std::string& dataDir, const std::string& folder, const std::string& name)
 {
-    const std::string file = "scenes/" + name + ".layout";
+    const std::string file = folder + "/" + name + ".layout";
     SwScene scene;
     scene.camera = "MegaCam";
     // Every object in a flat list; parent numbers point back into it.
@@ -364,8 +365,15 @@ void dd_CloseWorld()
 void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
 {
     std::vector<std::string> towns;
-    for (const std::string& name : layouts(dataDir)) {
-        const auto bytes = scw_Scene(readLayout(dataDir, name));
+    // Building groups: gebaeude/<NAME>.ogr from groups/<NAME>.layout (no floor).
+    for (const std::string& name : layouts(dataDir, "groups")) {
+        const SwScene group = readLayout(dataDir, "groups", name);
+        if (group.withFloor)
+            throw DdError("groups/" + name + ".layout:0: a group has no floor");
+        dd_WriteFile(outDir, "gebaeude/" + name + ".ogr", scw_Group(group.roots, group.version));
+    }
+    for (const std::string& name : layouts(dataDir, "scenes")) {
+        const auto bytes = scw_Scene(readLayout(dataDir, "scenes", name));
         dd_WriteFile(outDir, "scenes/" + name + ".ed3", bytes);
         if (name.rfind("stadt_", 0) != 0)
             continue;
