@@ -13,6 +13,7 @@
 #include "base/bmp.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "platform/paths.h"
 #include "platform/sound_library.h"
 #include "script/evt.h"
 #include "sound/sb_library.h"
@@ -540,6 +541,28 @@ TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
         EXPECT_TRUE(drawn) << "a mesh that loaded";
     }
     EXPECT_GE(groups, 10);
+}
+
+TEST_F(DemoData, FileTraceListsOpenedFilesAndFailedLookups)
+{
+    const std::string trace = s_root + "trace.txt";
+    path_SetTrace(trace.c_str());
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    VfsFile* f = vfs_Tfopen("forms\\MISC\\scroll_perga.form", "rb");
+    ASSERT_NE(f, nullptr);
+    vfs_fclose(f);
+    EXPECT_EQ(vfs_Tfopen("forms\\misc\\nicht_da.form", "rb"), nullptr);
+    path_Resolve((s_out + "SFX/System.SBF").c_str());
+    path_Resolve((s_out + "sfx/fehlt.sbf").c_str());
+    path_SetTrace(nullptr);
+    const std::string text = readFile(trace);
+    EXPECT_NE(text.find("open " + s_out + "forms/misc/scroll_perga.form\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("miss forms\\misc\\nicht_da.form\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("open " + s_out + "sfx/system.sbf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("miss " + s_out + "sfx/fehlt.sbf\n"), std::string::npos) << text;
+    // Off again: nothing more is written.
+    path_Resolve((s_out + "sfx/fehlt.sbf").c_str());
+    EXPECT_EQ(readFile(trace), text);
 }
 
 // A source folder copy where one file's line is replaced.
