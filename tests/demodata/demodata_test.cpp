@@ -520,6 +520,34 @@ TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
         EXPECT_NE(d3_LoadAnimStream(anim, anim, 0), nullptr) << anim;
 }
 
+TEST_F(DemoStart, FigureBodiesLoadWithTheBaseAnimationsOfTheirTypeFolder)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    // The figures of the family choice and the models of the model choice.
+    const char* models[] = {
+        "dieb_MANN2", "zigeunerin_FRAU", "handwerker_MANN", "handwerkerin2_FRAU", "offizier_SOLDAT",
+        "buerger3_DICKER", "buergerin2_FRAU", "priester_KUTTE", "buergerin_FRAU", "patrizier_MANN2",
+        "wirt_DICKER", "arbeiter_MANN", "wirt3_MANN", "wirt2_DICKER", "buerger_MANN", "wissenschaftler_KUTTE2",
+        "domherr_KUTTE", "DIEB2_KUTTE", "raeubermeister_SOLDAT", "Nekromant_MEISTER", "zigeunermeister_MANN3",
+        "schneider3_DICKER", "patrizierin_FRAU", "handwerkerin3_FRAU", "handwerkerin_FRAU", "magd_FRAU",
+        "buergerin3_FRAU", "Bauerin_FRAU", "minerin2_FRAU", "arbeiterin_FRAU", "minerin_FRAU",
+        "feldarbeiterin_FRAU", "schneiderin3_FRAU"};
+    const D3Vector at{0, 0, 0};
+    for (const char* model : models) {
+        D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, model);
+        ASSERT_NE(o, nullptr) << model;
+        EXPECT_NE(o->draw, nullptr) << model;
+        const std::string name = model;
+        const std::string folder = name.substr(name.rfind('_') + 1);
+        for (const char* anim : {"bewegung/gehen", "stehen/stehen_newnoise"}) {
+            const std::string file = "character/" + folder + "/" + anim + "_" + folder + ".baf";
+            const std::string stream = std::string(anim) + "_" + folder;
+            EXPECT_NE(d3_LoadAnimStream(file.c_str(), stream.c_str(), 0), nullptr) << file;
+        }
+    }
+}
+
 TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
 {
     std::string error;
@@ -595,6 +623,7 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"meshes/meshes.txt", "box -2 0 -2 2 4 2 Dachziegel.bmp", "box -2 0 -2 2 -4 2 Dachziegel.bmp",
          "meshes/meshes.txt:"},
         {"meshes/meshes.txt", "mesh Kontor", "mesh Kirche", "meshes/meshes.txt:"},
+        {"meshes/meshes.txt", "body MEISTER  Nekromant", "body MEISTER  Nekromant Nekromant", "meshes/meshes.txt:"},
         {"scenes/stadt_Lindenfurt.layout", "floor boden 64 8", "floor boden 60 8", "scenes/stadt_Lindenfurt.layout:"},
         {"scenes/stadt_Lindenfurt.layout", "paint 50 0 53 63 layer=2", "paint 50 0 53 64 layer=2",
          "scenes/stadt_Lindenfurt.layout:"},

@@ -105,6 +105,48 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     dd_WriteFile(outDir, animPath(m.anim), bafw_Build(baf));
 }
 
+// A figure of three boxes (legs, body, head), 24 vertices; every body of a type folder
+// has the same vertices, so that the folder's animations fit them all.
+BgfDesc bodyMesh(const std::string& texture)
+{
+    Mesh m;
+    const int mat = material(m, texture);
+    const float legs[2][3] = {{-0.6f, 0, -0.4f}, {0.6f, 2.6f, 0.4f}};
+    const float body[2][3] = {{-0.9f, 2.6f, -0.5f}, {0.9f, 5.0f, 0.5f}};
+    const float head[2][3] = {{-0.45f, 5.0f, -0.45f}, {0.45f, 5.9f, 0.45f}};
+    box(m, legs[0], legs[1], mat);
+    box(m, body[0], body[1], mat);
+    box(m, head[0], head[1], mat);
+    m.desc.meshes.push_back(m.mesh);
+    BgfPoint hand;
+    hand.name = "dummy_HAND_R";
+    hand.position[0] = 1.0f;
+    hand.position[1] = 3.2f;
+    m.desc.points.push_back(hand);
+    return m.desc;
+}
+
+// The base animations of a type folder T: "bewegung/gehen" (the figure bobs as it
+// walks) and "stehen/stehen_newnoise" (it stands), as character/T/<name>_T.baf.
+void writeBodyAnims(const std::string& outDir, const std::string& folder)
+{
+    const BgfDesc desc = bodyMesh("Putz.bmp");
+    const std::vector<float>& xyz = desc.meshes[0].xyz;
+    struct Anim { const char* name; int frames; float lift; };
+    for (const Anim& a : {Anim{"bewegung/gehen", 8, 0.3f}, Anim{"stehen/stehen_newnoise", 2, 0.0f}}) {
+        BafDesc baf;
+        for (int f = 0; f < a.frames; f++) {
+            BafFrame fr;
+            fr.stamp = f;
+            const float dy = a.lift * std::fabs(std::sin(3.14159265f * float(f) / float(a.frames)));
+            for (size_t v = 0; v + 2 < xyz.size(); v += 3)
+                fr.vertices.push_back({xyz[v], xyz[v + 1] + dy, xyz[v + 2]});
+            baf.frames.push_back(fr);
+        }
+        dd_WriteFile(outDir, animPath("character\\" + folder + "\\" + a.name + "_" + folder + ".baf"), bafw_Build(baf));
+    }
+}
+
 } // namespace
 
 void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
@@ -136,6 +178,27 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                 cur.frames = l.key("frames", 12, 2, 240);
                 cur.lift = float(l.key("lift", 1, 0, 100));
             }
+            continue;
+        }
+        if (op == "body") {
+            l.only_keys({"texture"});
+            finish(outDir, cur, start);
+            cur = Mesh{};
+            start = nullptr;
+            if (l.words.size() < 3)
+                l.fail("expected: body TYPEFOLDER MODEL ... [texture=NAME]");
+            const std::string& folder = l.words[1];
+            auto tex = l.keys.find("texture");
+            const std::string texture = tex == l.keys.end() ? "Putz.bmp" : tex->second;
+            for (size_t i = 2; i < l.words.size(); i++) {
+                std::string name = l.words[i] + "_" + folder, upper = name;
+                for (char& c : upper)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                if (!seen.insert(upper).second)
+                    l.fail("body " + name + " given twice");
+                dd_WriteFile(outDir, "objects/" + name + ".bgf", bgfw_Build(bodyMesh(texture)));
+            }
+            writeBodyAnims(outDir, folder);
             continue;
         }
         if (cur.name.empty())
