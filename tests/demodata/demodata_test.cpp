@@ -34,7 +34,9 @@
 #include "tools/demodata/dd_startfiles.h"
 #include "units/d3/d3_animfile.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_fastload.h"
 #include "units/d3/d3_floor.h"
+#include "units/d3/d3_stock.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
@@ -533,6 +535,15 @@ TEST_F(DemoStart, FigureBodiesLoadWithTheBaseAnimationsOfTheirTypeFolder)
         "schneider3_DICKER", "patrizierin_FRAU", "handwerkerin3_FRAU", "handwerkerin_FRAU", "magd_FRAU",
         "buergerin3_FRAU", "Bauerin_FRAU", "minerin2_FRAU", "arbeiterin_FRAU", "minerin_FRAU",
         "feldarbeiterin_FRAU", "schneiderin3_FRAU"};
+    // Every mesh comes with its fast-load chunk: the game never writes into the set.
+    for (const auto& e : fs::directory_iterator(s_out + "objects")) {
+        const char* found = d3io_FindFile(e.path().stem().c_str(), ".bgf");
+        ASSERT_NE(found, nullptr) << e.path();
+        VfsFile* f = d3io_OpenFastChunk(found);
+        EXPECT_NE(f, nullptr) << e.path();
+        if (f)
+            vfs_fclose(f);
+    }
     const D3Vector at{0, 0, 0};
     for (const char* model : models) {
         D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, model);

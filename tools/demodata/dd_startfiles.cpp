@@ -19,7 +19,9 @@
 #include "tools/demodata/dd_source.h"
 #include "tools/writers/scene_writer.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_fastload.h"
 #include "units/d3/d3_floor.h"
+#include "units/d3/d3_stock.h"
 #include "units/d3/d3_model_bind.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_scenedir.h"
@@ -242,6 +244,14 @@ int loadScene(VfsFile* f)
     return 1;
 }
 
+bool hasFastChunk(const std::string& path)
+{
+    VfsFile* f = d3io_OpenFastChunk(path.c_str());
+    if (f)
+        vfs_fclose(f);
+    return f != nullptr;
+}
+
 // The check pass reads the scene into the last universe and drops it again.
 int checkScene(VfsFile* f)
 {
@@ -387,6 +397,21 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
     std::string error;
     if (!dd_OpenWorld(outDir, &error))
         throw DdError(error);
+    // Every mesh gets its fast-load chunk now, so that the game never writes into the set.
+    std::vector<std::string> meshes;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(outDir + "/objects", ec))
+        if (e.path().extension() == ".bgf")
+            meshes.push_back(e.path().stem().string());
+    std::sort(meshes.begin(), meshes.end());
+    for (const std::string& m : meshes) {
+        const char* found = d3io_FindFile(m.c_str(), ".bgf");
+        const std::string path = found ? found : "";
+        if (path.empty() || (!hasFastChunk(path) && !d3io_AddFLChunk(path.c_str(), d3io_IsStaticMesh(path.c_str())))) {
+            dd_CloseWorld();
+            throw DdError("meshes/meshes.txt:0: mesh " + m + " does not convert");
+        }
+    }
     for (const std::string& town : towns)
         for (bool network : {false, true}) {
             dd_ResetWorld();
