@@ -28,7 +28,7 @@
 #include "units/d3_tools/d3t_motion.h"
 
 int ch_CharacterShadows = 1;
-float ch_GameSpeed = 1.0f;
+float ch_WalkSpeedFactor = 1.0f;
 SbBank* ch_FootstepBank = nullptr;
 int32_t ch_LowPolyMode = 0;
 bool (*ch_AwaitingScene)(int universe) = nullptr;

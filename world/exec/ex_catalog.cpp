@@ -11,6 +11,7 @@
 #include "world/cm_figure.h"
 #include "world/cm_law.h"
 #include "world/exec/ex_events.h"
+#include "characters/ch_walk_hooks.h"
 #include "world/gm_route.h"
 #include "world/lobby.h"
 
@@ -92,6 +93,8 @@ void cm_OpenUnitCommands()
     };
     for (const auto& u : kUnits)
         cm_SetExecutor(u.type, u.ex);
+    // Walks whose path this machine makes share their waypoints through type 79.
+    ch_WalkHooks.sharePath = cm_RequestChrPathData;
     cm_SetCheck(CM_SET_BESITZER, cm_CheckSetBesitzer);
     cm_SetCheck(CM_DUNKLE_ECKE, cm_CheckDunkleEcke);
     cm_SetCheck(CM_STAMMTISCH, cm_CheckStammtisch);
