@@ -169,6 +169,18 @@ bool outOfView(const ChCharacter* c)
     return !c->body || !c->body->draw || (c->body->draw->outcode & D3O_CULLED) || c->body->type == D3_HIDDEN;
 }
 
+// Whether the record's character is still in the table as that animal (a load or
+// the game's end deletes every character; a new one may take the same memory).
+bool alive(const AnmAnimal& r)
+{
+    const char* type = r.type < 8 ? TYPES[r.type].character : nullptr;
+    for (int i = 0; i < CH_MAX_CHARACTERS; i++) {
+        const ChCharacter* c = ch_Get(i);
+        if (c == r.character) return type && (c->kind & CH_KIND_ANIMAL) && std::strcmp(c->typeName, type) == 0;
+    }
+    return false;
+}
+
 void removeRecord(AnmAnimal& r)
 {
     ch_Delete(r.character);
@@ -237,7 +249,7 @@ void anm_CreateAnimals()
         }
     }
     AnmAnimal& r = s_table[s_cursor];
-    if (r.character && ch_Handle(r.character) == 0) {
+    if (r.character && !alive(r)) {
         // Deleted with all characters: the record is free again.
         r = AnmAnimal{};
         s_count--;

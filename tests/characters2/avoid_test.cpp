@@ -101,6 +101,26 @@ TEST_F(Avoid, NoNewTestWithinFourWaypointsOfARepair)
     EXPECT_EQ(delays, (std::vector<int>{3, 2, 1, 0}));
 }
 
+TEST_F(Avoid, OfTwoIdleNeighboursTheLowerSlotStepsAside)
+{
+    D3SuperMap* map = flatGrid(1, 64, 10.0f);
+    d3_SelectUniverse(1, 1);
+    ChCharacter* a = person(1, at(map, 30, 30));
+    ChCharacter* b = person(2, at(map, 30, 31));
+    ChCharacter* far = person(3, at(map, 50, 50));
+    ChCharacter* keeps = person(4, at(map, 10, 10));
+    ChCharacter* close = person(5, at(map, 10, 11));
+    keeps->flags |= CHF_NO_STEP_ASIDE;
+    close->flags |= CHF_HOLD;
+    frames(1, 3);
+    ASSERT_NE(a->actions, nullptr);
+    EXPECT_EQ(a->actions->type, CH_ACT_WALK);
+    EXPECT_EQ(b->actions, nullptr) << "its neighbour walks now";
+    EXPECT_EQ(far->actions, nullptr);
+    EXPECT_EQ(keeps->actions, nullptr) << "never steps aside";
+    EXPECT_EQ(close->actions, nullptr) << "holds its pose";
+}
+
 struct GridCase {
     int universe;
     int size;
