@@ -103,8 +103,8 @@ TEST_F(Avoid, NoNewTestWithinFourWaypointsOfARepair)
 
 TEST_F(Avoid, OfTwoIdleNeighboursTheLowerSlotStepsAside)
 {
-    D3SuperMap* map = flatGrid(1, 64, 10.0f);
     d3_SelectUniverse(1, 1);
+    D3SuperMap* map = flatGrid(1, 64, 10.0f);
     ChCharacter* a = person(1, at(map, 30, 30));
     ChCharacter* b = person(2, at(map, 30, 31));
     ChCharacter* far = person(3, at(map, 50, 50));
