@@ -732,6 +732,8 @@ void ch_WalkOnPath(ChAction* a)
 int ch_WritePathData(ChCharacter* c, int32_t index, int32_t count, const uint8_t points[4])
 {
     ChAction* a = c ? c->actions : nullptr;
+    // The machine that made the path gets its own waypoints back from the server.
+    if (a && a->type == CH_ACT_WALK && (a->payload.walk.flags & CH_WALK_SHARE)) return CH_PATHDATA_OWN;
     if (!a || a->type != CH_ACT_WALKPATH || !a->payload.walk.waypoints) return CH_PATHDATA_NO_WALK;
     if (count > CH_WAYPOINT_BUFFER) count = CH_WAYPOINT_BUFFER;
     if (index < 0 || count < 1 || index >= count) return CH_PATHDATA_BAD_INDEX;

@@ -38,6 +38,7 @@ ChAction* ch_QueueWalkToObjectFacing(ChCharacter* character, D3SceneObject* obje
 // (column, row) pairs at index and index + 1 of a path of count (clamped to 256).
 enum : int {
     CH_PATHDATA_OK = 1, CH_PATHDATA_NO_WALK = 0, CH_PATHDATA_BAD_INDEX = -1, CH_PATHDATA_BAD_CELL = -2,
+    CH_PATHDATA_OWN = 2,    // the figure walks the path it shares itself: nothing to write
 };
 int ch_WritePathData(ChCharacter* character, int32_t index, int32_t count, const uint8_t points[4]);
 

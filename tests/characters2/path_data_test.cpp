@@ -75,6 +75,12 @@ TEST_F(PathData, PeersWaypointsAreCheckedBeforeTheyAreWritten)
             << b.what;
     }
     EXPECT_EQ(idle->actions, nullptr);
+
+    // The machine that made a shared path gets its own waypoints back: accepted quietly.
+    ChAction* own = ch_QueueAction(idle, CH_ACT_WALK, {20, 20, 0});
+    own->payload.walk.flags |= CH_WALK_SHARE;
+    EXPECT_EQ(run(record("sp_4", 0, 4, {1, 1, 2, 2})), 0);
+    EXPECT_EQ(takeLog(), "");
 }
 
 }  // namespace

@@ -128,15 +128,18 @@ TEST_F(WalkLockstep, ASharedWalkAndItsWaypointWalkEndOnTheSameCells)
 {
     cm_SetExecutor(CM_CHR_WALK_NAMED, cm_ExChrWalkNamed);
     cm_OpenUnitCommands();
-    ASSERT_EQ(ch_WalkHooks.sharePath, &cm_RequestChrPathData) << "the figure commands fill the hook";
-    // The other machine's figure carries the same name there; here it is "sp_2".
-    s_realShare = ch_WalkHooks.sharePath;
+    ASSERT_NE(ch_WalkHooks.sharePath, nullptr) << "the figure commands fill the hook";
+    const uint8_t two[4] = {1, 1, 2, 2};
+    EXPECT_EQ(ch_WalkHooks.sharePath("sp_1", 0, 2, two, 2), -1) << "nothing to share outside a network game";
+    // This loop-back model stands for both machines; the other's figure is "sp_2".
+    s_realShare = cm_RequestChrPathData;
     s_shared.assign(2 * CH_WAYPOINT_BUFFER, 0);
     ch_WalkHooks.sharePath = [](const char*, int index, int count, const uint8_t* points, int n) {
         for (int k = 0; k < n && index + k < CH_WAYPOINT_BUFFER; k++) {
             s_shared[size_t(2 * (index + k))] = points[2 * k];
             s_shared[size_t(2 * (index + k) + 1)] = points[2 * k + 1];
         }
+        s_realShare("sp_1", index, count, points, n);     // comes back to its sender too
         return s_realShare("sp_2", index, count, points, n);
     };
     grid(64, 10.0f);

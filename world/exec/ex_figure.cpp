@@ -549,6 +549,7 @@ int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
         const uint8_t points[4] = {cm_U8(r, 48), cm_U8(r, 49), cm_U8(r, 50), cm_U8(r, 51)};
         switch (ch_ModelHooks.writePathData(ch, index, count, points)) {
         case 1: return ex_Ok(st);
+        case 2: return ex_Ok(st);   // this machine's own path, back from the server
         case 0: ex_Refuse("cm_ExChrPathData", "no waypoint walk running", 0); return 1;
         case -1: ex_Refuse("cm_ExChrPathData", "waypoint index", index); return 1;
         default: ex_Refuse("cm_ExChrPathData", "waypoint cell off the walk grid", index); return 1;
