@@ -190,24 +190,25 @@ int s_frames;
 int s_mostAnimals;
 std::string s_report;
 
-// Machine 1 shows 500 frames of walking characters and animals between its command
-// steps, drawing from the general generator; machine 0 shows nothing.
+// Machine 1 shows frames of walking characters and animals between its command steps,
+// drawing from the general generator; machine 0 shows nothing. How many steps a machine
+// takes depends on timing, so the first step shows 500 frames and later ones 5 more
+// each, up to 1000.
 void showTown(int machine)
 {
-    if (machine != 1) return;
-    for (int i = 0; i < 5 && s_frames < 500; i++, s_frames++) {
+    if (machine != 1 || s_frames >= 1000) return;
+    if (s_frames == 0) rnd_Seed(99);
+    const int n = s_frames == 0 ? 500 : 5;
+    for (int i = 0; i < n; i++, s_frames++) {
         for (ChCharacter* c : s_walkers)
             if (!c->actions) ch_QueueAction(c, CH_ACT_WALK, {2 + rnd_Int(60), 2 + rnd_Int(60), 0});
         anm_CreateAnimals();
         s_fixture->frame(20);
         s_mostAnimals = std::max(s_mostAnimals, anm_Count());
     }
-    if (s_frames == 500) {
-        if (FILE* f = std::fopen(s_report.c_str(), "w")) {
-            std::fprintf(f, "%d %d", s_frames, s_mostAnimals);
-            std::fclose(f);
-        }
-        s_frames++;
+    if (FILE* f = std::fopen(s_report.c_str(), "w")) {
+        std::fprintf(f, "%d %d", s_frames, s_mostAnimals);
+        std::fclose(f);
     }
 }
 
@@ -259,7 +260,7 @@ TEST_F(WalkLockstep, WalkersAndAnimalsBetweenCommandsLeaveTheMachinesAlike)
         std::fclose(f);
     }
     std::remove(s_report.c_str());
-    EXPECT_EQ(frames, 500) << "machine 1 showed its frames";
+    EXPECT_GE(frames, 500) << "machine 1 showed its frames";
     EXPECT_GT(animals, 0) << "and animals came";
     s_walkers.clear();
 }
