@@ -375,6 +375,7 @@ int ch_Open()
 {
     for (ChCharacter*& c : s_table) c = nullptr;
     ch_CurrentBuildingId = ch_CurrentRoomId = -1;
+    ch_ResetFrameTimes();
     if (!ch_OpenActions()) return 0;
     ch_OpenAvoidance();
     ch_InstallModelHooks();

@@ -566,7 +566,9 @@ void ch_WalkOnPathRotation(ChAction* a)
         angle = r + b;
         w.turnLeft = 0.0f;
     } else {
-        uint32_t ticks = ch_Time() - ch_LastTime();
+        // The first update after the table opened has no previous tick.
+        const uint32_t now = ch_Time(), last = ch_LastTime();
+        uint32_t ticks = last && now >= last ? now - last : 0;
         if (ticks > 1000) ticks = 1000;
         float step = float(ticks) * 0.9090909f;
         if (big) step *= 0.4f;
