@@ -1,0 +1,1 @@
+// Turn start and round start cases (below).
