@@ -90,8 +90,8 @@ TEST_F(TurnStart, WorkshopBudgetsShareTheMoneyByClassWithinTheCaps)
         setMoney(c.money);
         small->wert57 = large->wert57 = 32000;
         main_TurnStart();
-        EXPECT_EQ(large->wert57, c.large) << "class 2 with " << c.money;
-        EXPECT_EQ(small->wert57, c.small) << "class 1 with " << c.money;
+        EXPECT_EQ(int32_t(large->wert57), c.large) << "class 2 with " << c.money;
+        EXPECT_EQ(int32_t(small->wert57), c.small) << "class 1 with " << c.money;
         EXPECT_EQ(eval_GetGeld(person), c.money) << "nothing renovated at full condition";
     }
 }
