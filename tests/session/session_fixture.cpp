@@ -12,6 +12,7 @@
 #include "base/input.h"
 #include "base/vfs.h"
 #include "units/d2.v1/d2_input.h"
+#include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
 #include "platform/msgbox.h"
 #include "tests/support/command_layer.h"
@@ -109,6 +110,8 @@ void SessionTest::SetUp()
     main_InstallCommandHooks();
     main_InstallHudHooks();
     he_InstallHooks();
+    he_ClearApEvents();
+    he_ClearNotices();
     svt_Install();
     main_ResetFrameState();
     main_Spine = SpineState{};
