@@ -46,6 +46,8 @@ struct SpineState {
     int32_t roundEndRequested;
     int32_t roundNumber;
     int32_t difficulty;
+    int32_t turnCount;              // local humans whose turn came this round
+    int32_t dayReportMark;          // the day end left the screen covered
 };
 
 enum : uint8_t { MODE_NETWORK = 0x04, MODE_TUTORIAL = 0x80 };

@@ -39,7 +39,6 @@
 
 MainRoundHooks main_RoundHooks;
 DayEndBalance main_DayEndBalance;
-int32_t main_DayReportMark;
 
 namespace {
 
@@ -282,7 +281,7 @@ void main_DayEnd()
         he_BarShow(0xffff);
         d2_ClearScreen();
         d2_SetBackdropShape(1949);
-        main_DayReportMark = 1;
+        main_Spine.dayReportMark = 1;
         if (sv_Scroll.form > 0) {
             text(2, 125);
             const int32_t w1 = d2_GetFormWindow(sv_Scroll.form, 1);

@@ -15,6 +15,7 @@
 #include "app/spine.h"
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
+#include "app/spine_session.h"
 #include "base/calltrack.h"
 #include "base/display.h"
 #include "base/error.h"
@@ -270,7 +271,7 @@ void main_ReadStartSettings(const char* ini, const char* commandLine, StartSetti
 {
     *s = StartSettings{};
     char buf[MAIN_PATH_SIZE];
-    prof_GetString(ini, "Network", "Server", "Server\\Server.dll", s->serverPath, sizeof s->serverPath);
+    prof_GetString(ini, "Network", "Server", "libserver.so", s->serverPath, sizeof s->serverPath);
     std::string line = commandLine ? commandLine : "";
     for (char& c : line)
         c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -580,6 +581,7 @@ void main_CloseSystem()
 
 void main_Shutdown()
 {
+    main_StopServer();
     main_CloseGame();
     main_CloseEngine();
     main_CloseSystem();

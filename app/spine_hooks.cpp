@@ -1,6 +1,7 @@
 // The spine's entries of the command layer's hook table.
 #include "app/spine.h"
 #include "app/spine_pending.h"
+#include "app/spine_session.h"
 #include "world/cm_hooks.h"
 #include "world/gm_time.h"
 
@@ -54,5 +55,7 @@ void main_InstallCommandHooks()
     cm_Hook.roundEnd = roundEnd;
     cm_Hook.setLocalClock = setLocalClock;
     cm_Hook.waitStep = waitStep;
+    cm_Hook.localPlayerId = main_LocalPlayerId;
+    cm_Hook.boundCutscene = main_BoundCutscene;
     main_InstallSetupHooks();
 }

@@ -4,7 +4,6 @@ int32_t main_AppActive = 1;
 int32_t main_QuitRequested = 0;
 int32_t main_FastForwardRunning = 0;
 
-void main_Session() {}
 void main_QuickChat() {}
 void main_ChatConsole() {}
 void main_AdvanceGame() {}

@@ -12,8 +12,8 @@ extern int32_t main_QuitRequested;
 // The fast-forward window runs.
 extern int32_t main_FastForwardRunning;
 
-// The session loop; its identity is the unwind target of the day's end.
-void main_Session();
+// The session loop (app/spine_session.h); its identity is the unwind target of the day's end.
+#include "app/spine_session.h"
 void main_QuickChat();
 void main_ChatConsole();
 void main_AdvanceGame();

@@ -10,9 +10,8 @@ void main_RoundEnd();
 // decides by the work byte and the connection).
 void main_RoundEndAs(int globalWork);
 
-// The day-report mark: set by the day end when it leaves the screen covered; the next
-// morning skips its black fade then (the session start clears it).
-extern int32_t main_DayReportMark;
+// The day-report mark (main_Spine.dayReportMark): set by the day end when it leaves the
+// screen covered; the next morning skips its black fade then (the session start clears it).
 
 // One person's buildings and staff at the round end (person index; global work).
 void main_PersonRound(int index);

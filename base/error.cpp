@@ -238,6 +238,17 @@ void err_Fatal(const char* file, unsigned long line, const char* text)
     }
 }
 
+void err_FatalExit(const char* file, unsigned long line, const char* text)
+{
+    char line_[1024];
+    std::snprintf(line_, sizeof line_, "FATAL ERROR (%s:%lu): %s", file ? file : "", line, text ? text : "");
+    err_Write(line_, ERR_FILES | ERR_DEBUGGER, ERR_CH_ERROR);
+    ErrExitProc ex = g_h.exitProc;
+    if (ex)
+        ex();
+    std::exit(15);
+}
+
 void err_Error(const char* file, unsigned long line, const char* text)
 {
     if (!isOpen()) {

@@ -42,6 +42,10 @@ void err_Open(ErrExitProc exitProc, ErrCrashProc crashProc, void* window, unsign
 void err_Close();
 void err_Fatal(const char* file, unsigned long line, const char* text);
 void err_Error(const char* file, unsigned long line, const char* text);
+// A fatal error that ends the program whatever the flags: the line goes to the
+// error channel's file and to stderr, then the exit callback runs and the
+// process ends with code 15.
+[[noreturn]] void err_FatalExit(const char* file, unsigned long line, const char* text);
 int err_Message(const char* text);
 void err_LogLine(const char* file, unsigned long line, const char* text, unsigned channel);
 void err_LogText(const char* text);

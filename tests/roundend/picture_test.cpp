@@ -279,7 +279,7 @@ TEST_F(DayEndPicture, TheScrollStandsOnTheBackdropUntilThePlayerClosesIt)
     EXPECT_TRUE(isColour(s_shot.inside, kScroll))
         << "scroll at the centre: found " << std::hex << (s_shot.inside & 0xffffff);
     EXPECT_EQ(sv_Scroll.form, 0) << "closed after the wait";
-    EXPECT_EQ(main_DayReportMark, 1);
+    EXPECT_EQ(main_Spine.dayReportMark, 1);
     EXPECT_EQ(d2_CountFades(), 0) << "the fades are removed";
 }
 

@@ -1,0 +1,9 @@
+// Least form of the tutorial's start and stop until the tutorial is built.
+#include "screens/ft_session.h"
+
+int FTStart()
+{
+    return 0;
+}
+
+void FTStop() {}
