@@ -16,6 +16,7 @@
 
 #include "app/spine.h"
 #include "app/spine_entry.h"
+#include "app/spine_pending.h"
 #include "base/error.h"
 #include "base/display.h"
 #include "base/input.h"
@@ -23,6 +24,7 @@
 #include "platform/d3dx.h"
 #include "platform/dinput.h"
 #include "platform/window.h"
+#include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_device.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitTime, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
 
 struct Command {
     Op op;
@@ -54,6 +56,7 @@ int s_frames = 0;           // frames the current command has taken
 int s_targetX = 0, s_targetY = 0;
 std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
+bool s_moveSent = false;   // a move waits for the frame that reads it
 
 void log(const std::string& text)
 {
@@ -106,6 +109,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.text = rest();
             if (c.text.empty())
                 return false;
+        } else if (what == "fade") {
+            c.op = Op::WaitFade;
         } else if (what == "time") {
             c.op = Op::WaitTime;
             std::string t;
@@ -160,6 +165,7 @@ void advance()
     s_phase = Phase::Start;
     s_frames = 0;
     s_keyDown = false;
+    s_moveSent = false;
 }
 
 bool formLoaded(const std::string& name)
@@ -201,11 +207,17 @@ bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y
 }
 
 // Moves the mouse toward the target; true once it is there. The devices scale
-// movement by the mouse speed, so each frame moves by what is still missing.
+// movement by the mouse speed, so each step moves by what is still missing;
+// the events of one step are read in the next frame, which is waited for.
 bool moveMouse()
 {
-    const int dx = s_targetX - in_Mouse.x, dy = s_targetY - in_Mouse.y;
-    if (dx == 0 && dy == 0)
+    if (s_moveSent) {
+        s_moveSent = false;
+        return false;
+    }
+    const int dx = s_targetX - in_MouseLive.x, dy = s_targetY - in_MouseLive.y;
+    // Within a pixel: the speed's scaling can leave that much.
+    if (std::abs(dx) <= 1 && std::abs(dy) <= 1)
         return true;
     const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
     auto scaled = [speed](int d) {
@@ -216,6 +228,7 @@ bool moveMouse()
         pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_X, uint32_t(scaled(dx)));
     if (dy)
         pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_Y, uint32_t(scaled(dy)));
+    s_moveSent = true;
     return false;
 }
 
@@ -300,6 +313,14 @@ bool run(const Command& c)
             return true;
         if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
             log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");
+            return true;
+        }
+        return false;
+    case Op::WaitFade:
+        if (d2_CountFades() == 0)
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+            log("line " + std::to_string(c.line) + ": the fades did not end");
             return true;
         }
         return false;

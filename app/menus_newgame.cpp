@@ -90,6 +90,8 @@ void log(const char* format, const char* a, const char* b = "")
     char line[512];
     std::snprintf(line, sizeof line, format, a, b);
     err_LogText(line);
+    // The log channels are off in the clients: the line goes to stderr too.
+    std::fprintf(stderr, "Ostrand: %s\n", line);
 }
 
 bool pressed()
@@ -667,14 +669,20 @@ int menu_ChooseHistory()
             continue;
         const Next next = h.next;
         h.next = Next::None;
-        if (next == Next::PlayerScreen) {
+        if (next == Next::PlayerScreen && !cancelled()) {
             playerScreens(h);
             continue;
         }
         const bool enter = in_Key == KEY_ENTER;
         d2_UpdateRadioGroup(h.group);
+        // A cancel in this frame ends the screen also on its way back: the screens
+        // behind it may answer without a frame of their own.
+        if (cancelled()) {
+            finish(h, 0);
+            continue;
+        }
         if (next == Next::None) {
-            if (cancelled() || (pressed() && d2_ClickedGraphic == CLICK_CANCEL)) {
+            if (pressed() && d2_ClickedGraphic == CLICK_CANCEL) {
                 finish(h, 0);
                 continue;
             }
