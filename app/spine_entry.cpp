@@ -15,6 +15,7 @@
 #include "app/spine_loading.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
+#include "app/townlife_locations.h"
 #include "base/calltrack.h"
 #include "base/display.h"
 #include "base/error.h"
@@ -479,6 +480,7 @@ int main_OpenEngine()
     opt_ApplySoundVolumes();
     init_ResetUniverses();
     d3t_Open();
+    main_OpenLocations();
 
     if (loading > 0)
         d2_CloseForm(loading);

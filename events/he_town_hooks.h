@@ -11,3 +11,6 @@ struct HeTownHooks {
 };
 
 inline HeTownHooks he_TownHooks{};
+
+// Fills he_TownHooks from the message boxes of the action events.
+void he_InstallTownHooks();

@@ -7,16 +7,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "characters/ch_character.h"
 #include "characters/ch_town_hooks.h"
 #include "town/init_location_hooks.h"
+#include "town/sv_frame.h"
 #include "town/sv_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
+#include "world/gm_looks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
+#include "world/gm_rechte.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/gm_time.h"
 #include "world/init_scene.h"
@@ -243,6 +248,14 @@ bool higherInRoom(int kind, int prot)
     return false;
 }
 
+// The local player's rights on the shown building and an object.
+int32_t localRights(ObjektInst* o)
+{
+    const int32_t local = h().localPlayerId ? h().localPlayerId() : -1;
+    const Spieler* sp = local != -1 ? gm_GetSpieler(local) : nullptr;
+    return sp ? gm_GetRechte(sp->index, s_building, o, nullptr) : 0;
+}
+
 void showBound(uint32_t node, ObjektInst* o)
 {
     if (h().showTree)
@@ -306,8 +319,12 @@ int showRoomNode(uint32_t node, void*)
                 found = o;
                 showBound(node, o);
                 const bool interior = sv_ModelHooks.shownBuilding && sv_ModelHooks.shownBuilding(1) != -1;
-                if (!((k == 6 || k == 2) && interior) && h().setKlasse2)
+                if ((k == 6 || k == 2) && interior) {
+                    if (localRights(o) & 0x4000 && h().setKlasse2)
+                        h().setKlasse2(node, 1);
+                } else if (h().setKlasse2) {
                     h().setKlasse2(node, 0);
+                }
             } else {
                 step6 = true;
             }
@@ -319,9 +336,14 @@ int showRoomNode(uint32_t node, void*)
                 h().showTree(node, 0);
         }
     }
-    // The upgrade marks of the shown object are shared: cleared by a field command.
-    if (found && (found->flags & 0xA0))
+    // The upgrade effect over a freshly upgraded object; its marks are shared, so they
+    // are cleared by a field command.
+    if (found && (found->flags & 0xA0)) {
+        float at[3], height;
+        if (h().groundPoint && h().runUpgradeEffect && h().groundPoint(node, at, &height))
+            h().runUpgradeEffect(int(at[0]), int(at[1]), int(at[2]), int(height), int(height * 1.5f), node);
         cm_RequestSetFlags(found->id, int(offsetof(ObjektInst, flags)), 1, 0, 0xA0);
+    }
     const char* n = nameOf(node);
     if (starts(n, "no_")) {
         const int p2 = std::strlen(n) > 6 ? gm_GetObjektProt(n + 6) : 0;
@@ -342,6 +364,17 @@ void detailCharacters(GebaeudeInst* b, const ObjektInst* room, int expected)
     if (!c.where || !c.setVisible)
         return;
     const int limit = init_DetailCharacterLimit(b);
+    // Every character of the universe (animals and other figures too), by its place.
+    for (uint32_t ch = 1; ch <= uint32_t(CH_MAX_CHARACTERS); ++ch) {
+        int u;
+        int32_t bid, rid;
+        if (!c.where(ch, &u, &bid, &rid) || u != expected)
+            continue;
+        const bool here = bid == b->id || (room && rid == room->id);
+        c.setVisible(ch, here ? 1 : 0);
+        if (here && c.onWalkableCell)
+            c.onWalkableCell(ch);
+    }
     int shown = 0;
     for (Spieler& s : SpielerTab) {
         int u;
@@ -353,6 +386,7 @@ void detailCharacters(GebaeudeInst* b, const ObjektInst* room, int expected)
             c.setVisible(s.hFigur, 1);
             if (c.onWalkableCell)
                 c.onWalkableCell(s.hFigur);
+            gm_ResetSpielerModel(&s);
             if (gm_Hooks.kopfIcon)
                 gm_Hooks.kopfIcon(&s);
             shown++;
@@ -494,11 +528,35 @@ void init_ApplySeasonTextures()
     }
 }
 
+namespace {
+
+// The local player's saved town view, else the default zoom.
+void restoreTownCamera()
+{
+    const int32_t local = h().localPlayerId ? h().localPlayerId() : -1;
+    const Spieler* sp = local != -1 ? gm_GetSpieler(local) : nullptr;
+    const SpielerExtra* x = sp ? gm_GetSpielerExtra(sp) : nullptr;
+    if (x && x->kameraZoom != -1.0f) {
+        float pos[3], rot[3];
+        std::memcpy(pos, x->kamera1, sizeof pos);
+        std::memcpy(rot, x->kamera2, sizeof rot);
+        if (h().setCameraView)
+            h().setCameraView(pos, rot[1]);
+        if (h().setCameraZoom)
+            h().setCameraZoom(x->kameraZoom);
+    } else if (h().setCameraZoom) {
+        h().setCameraZoom(0.33f);
+    }
+}
+
+}  // namespace
+
 void init_SetSeason()
 {
     if (universe() != 0)
         return;
     const int s = gm_GetJahreszeit(&Jetzt);
+    restoreTownCamera();
     const ChTownHooks& c = ch_TownHooks;
     for (Spieler& p : SpielerTab) {
         int u;
@@ -510,18 +568,22 @@ void init_SetSeason()
             c.inflateMeshes(p.hFigur);
         if (c.setVisible)
             c.setVisible(p.hFigur, 1);
+        gm_ResetSpielerModel(&p);
     }
     s_season = s;
     walk(0xE0, seasonTextureNode);
     walk(0xC0, applyTextureSet);
     init_SetGebaeudeLicht();
+    if (h().notifyUniverse)
+        h().notifyUniverse(4);
     init_ApplySeasonTextures();
     init_UpdateLocation(0);
+    s_placeId = 0;
     if (h().setFog)
         h().setFog(1, 1.0f - float(setting("Gfx", "fog_plane", 0)) * 0.01f);
-    s_placeId = 0;
+    sv_PlaceBuilding(&Jetzt);
     if (h().markUsedTextures)
-        h().markUsedTextures(1);
+        h().markUsedTextures(h().universeSwitched && h().universeSwitched() ? 0 : 1);
 }
 
 void init_SfxParams(const char* sample, int* loops, int* delay)
@@ -648,6 +710,8 @@ void init_EnterLocation(GebaeudeInst* b, ObjektInst* r)
     init_ApplySeasonTextures();
     if (h().markUsedTextures)
         h().markUsedTextures(0);
+    if (h().applyWeatherLight)
+        h().applyWeatherLight();
 }
 
 void init_LeaveLocation()
@@ -657,8 +721,11 @@ void init_LeaveLocation()
     if (h().setEngineValues)
         h().setEngineValues(1024, 64);
     if (s_script != -1) {
-        if (h().scriptExists && h().scriptExists(s_script) && h().stopScript)
+        if (h().scriptExists && h().scriptExists(s_script) && h().stopScript) {
             h().stopScript(s_script);
+            if (h().waitScript)
+                h().waitScript(s_script);
+        }
         s_script = -1;
     }
     if (ch_TownHooks.removeActionsOf)

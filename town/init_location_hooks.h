@@ -64,6 +64,23 @@ struct TownLocHooks {
     // The persons present (sv_CollectPersonsInBuilding): their indexes, at most max.
     int (*personsPresent)(int32_t building, uint16_t* out, int max);
     int32_t (*localPlayerId)();
+    // ---- The town camera, the weather light and the universe's handler ----
+    void (*setCameraZoom)(float zoom);                  // sv_SetCameraZoom
+    // The town camera's position and the second component of its rotation, rebuilt
+    // with d3_SetRotation.
+    void (*setCameraView)(const float pos[3], float rotY);
+    void (*applyWeatherLight)();                        // sv_ApplyWeatherLight
+    // The current universe's notification handler with a code (nothing without one).
+    void (*notifyUniverse)(int code);
+    // Set by every d3_SelectUniverse since the last marking of the textures.
+    bool (*universeSwitched)();
+    // The ground point under a node's drawing as the camera sees it, and its height;
+    // false without a drawing record or when it cannot be taken (d3t_GetGroundPoint).
+    bool (*groundPoint)(uint32_t node, float point[3], float* height);
+    // Loads "Effekte/upgrade2.esc" and runs it with the six arguments.
+    void (*runUpgradeEffect)(int x, int y, int z, int height, int height15, uint32_t node);
+    // Runs frames until a script is done (sv_WaitScript).
+    void (*waitScript)(int32_t id);
 };
 
 inline TownLocHooks town_LocHooks{};

@@ -9,10 +9,12 @@
 #include "tests/townlife/tl_fixture.h"
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"
+#include "town/sv_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/gm_time.h"
 #include "world/init_scene.h"
@@ -25,6 +27,8 @@ struct Node {
     int klasse2 = -1;
     int shown = -1;
     int tree = -1;
+    int prot = 0;           // bound object prototype, 0 unbound
+    int32_t bound = -1;
 };
 
 struct Scene {
@@ -41,6 +45,12 @@ struct Scene {
     uint16_t present[8];
     int presentCount = 0;
     int32_t local = -1;
+    float zoom = -5.0f, camPos[3] = {}, camRotY = 0.0f;
+    std::vector<int> notified, marked;
+    bool switched = false;
+    std::vector<std::vector<int>> effects;
+    std::vector<std::pair<int, int>> shownChars;
+    int32_t building = -1;
 } s;
 
 void install()
@@ -113,6 +123,27 @@ void install()
         return n;
     };
     h.localPlayerId = [] { return s.local; };
+    h.bindingKind = [](uint32_t n) { return s.nodes[n - 1].prot ? int(LOC_KIND_OBJEKT) : int(LOC_NO_KIND); };
+    h.boundProt = [](uint32_t n) { return s.nodes[n - 1].prot; };
+    h.setBound = [](uint32_t n, int32_t id) { s.nodes[n - 1].bound = id; };
+    h.setCameraZoom = [](float z) { s.zoom = z; };
+    h.setCameraView = [](const float pos[3], float rotY) {
+        std::memcpy(s.camPos, pos, sizeof s.camPos);
+        s.camRotY = rotY;
+    };
+    h.notifyUniverse = [](int code) { s.notified.push_back(code); };
+    h.universeSwitched = [] { return s.switched; };
+    h.markUsedTextures = [](int flag) { s.marked.push_back(flag); };
+    h.groundPoint = [](uint32_t, float p[3], float* height) {
+        p[0] = 10.7f;
+        p[1] = -2.2f;
+        p[2] = 3.9f;
+        *height = 20.9f;
+        return true;
+    };
+    h.runUpgradeEffect = [](int x, int y, int z, int height, int h15, uint32_t node) {
+        s.effects.push_back({x, y, z, height, h15, int(node)});
+    };
 }
 
 class Locations : public TownLife {
@@ -295,6 +326,100 @@ TEST_F(Seasons, FloorDetailCodes)
     EXPECT_EQ(s.detail, -1);
     init_UpdateLocation(1);
     EXPECT_EQ(s.detail, 0);
+}
+
+TEST_F(Seasons, ReturningToTheTownRestoresTheSavedViewAndNotifiesTheUniverse)
+{
+    Spieler& me = SpielerTab[town.spieler];
+    s.local = me.id;
+    SpielerExtra* x = gm_GetSpielerExtra(&me);
+    ASSERT_NE(x, nullptr);
+    s.universe = 0;
+    // Nothing saved yet: the default zoom.
+    x->kameraZoom = -1.0f;
+    init_SetSeason();
+    EXPECT_FLOAT_EQ(s.zoom, 0.33f);
+    EXPECT_EQ(s.notified, std::vector<int>{4});
+    EXPECT_EQ(s.marked, std::vector<int>{1}) << "no universe switch: flag 1";
+    // A saved view: position, zoom and the second component of the rotation.
+    const float pos[3] = {100.0f, 50.0f, -20.0f}, rot[3] = {0.1f, 2.5f, 0.3f};
+    x->kameraZoom = 0.75f;
+    std::memcpy(x->kamera1, pos, sizeof pos);
+    std::memcpy(x->kamera2, rot, sizeof rot);
+    s.switched = true;
+    init_SetSeason();
+    EXPECT_FLOAT_EQ(s.zoom, 0.75f);
+    EXPECT_FLOAT_EQ(s.camPos[0], 100.0f);
+    EXPECT_FLOAT_EQ(s.camPos[2], -20.0f);
+    EXPECT_FLOAT_EQ(s.camRotY, 2.5f);
+    EXPECT_EQ(s.marked.back(), 0) << "after a universe switch: flag 0";
+    EXPECT_EQ(init_LocationPlaceId(), 0);
+    // Inside a building nothing happens.
+    s.universe = 3;
+    s.zoom = -5.0f;
+    init_SetSeason();
+    EXPECT_FLOAT_EQ(s.zoom, -5.0f);
+    EXPECT_EQ(s.notified.size(), 2u);
+}
+
+TEST_F(Locations, TheDetailViewPlaysTheUpgradeEffectAndSortsEveryCharacter)
+{
+    GebaeudeInst* b = town.werkstatt;
+    init_GebaeudeSzene[gm_GebKategorie(b->prot)] = int8_t(s.universe);
+    ObjektInst* o = gm_FirstObjekt(b);
+    while (o && (gm_ObjArt(o->prot) == 2 || gm_ObjArt(o->prot) == 6 || gm_ObjArt(o->prot) == 29 ||
+                 gm_ObjArt(o->prot) == 33))
+        o = gm_NextObjekt(o);
+    ASSERT_NE(o, nullptr) << "an object of the workshop that is not a room";
+    o->flags |= 0x80;
+    s.nodes = {{"moebel"}};
+    s.nodes[0].type = 1;
+    s.nodes[0].prot = o->prot;
+    // Characters: 700 in the building, 701 elsewhere in its universe, 702 in the town.
+    ch_TownHooks.setVisible = [](uint32_t c, int on) { s.shownChars.push_back({int(c), on}); };
+    ch_TownHooks.where = [](uint32_t c, int* u, int32_t* bid, int32_t* room) {
+        if (c < 700 || c > 702)
+            return false;
+        *u = c == 702 ? 0 : s.universe;
+        *bid = c == 700 ? s.building : -1;
+        *room = -1;
+        return true;
+    };
+    s.building = b->id;
+    init_ShowBuildingDetails(b, 253);
+    ASSERT_EQ(s.effects.size(), 1u) << "the effect over the upgraded object";
+    EXPECT_EQ(s.effects[0], (std::vector<int>{10, -2, 3, 20, 31, 1}));
+    EXPECT_EQ(s.nodes[0].bound, int32_t(o->id));
+    const std::vector<std::pair<int, int>> want = {{700, 1}, {701, 0}};
+    EXPECT_EQ(s.shownChars, want) << "characters of the universe by their place; others untouched";
+}
+
+TEST_F(Locations, ARoomNodeIsMarkedByTheLocalPlayersRights)
+{
+    GebaeudeInst* b = town.werkstatt;
+    init_GebaeudeSzene[gm_GebKategorie(b->prot)] = int8_t(s.universe);
+    ObjektInst* room = gm_FirstObjekt(b);
+    while (room && gm_ObjArt(room->prot) != 2 && gm_ObjArt(room->prot) != 6)
+        room = gm_NextObjekt(room);
+    ASSERT_NE(room, nullptr) << "a room of the workshop";
+    static int32_t shown;
+    shown = b->id;
+    struct Case {
+        bool interior;
+        uint16_t who;
+        int klasse2;
+    } cases[] = {{true, town.spieler, 1}, {true, town.rivale, -1}, {false, town.rivale, 0}};
+    for (const Case& k : cases) {
+        sv_ModelHooks.shownBuilding = k.interior ? [](int which) { return which == 1 ? shown : -1; }
+                                                 : [](int) { return int32_t(-1); };
+        s.local = SpielerTab[k.who].id;
+        s.nodes = {{"raum"}};
+        s.nodes[0].type = 1;    // outside the gate walk, which marks every node it meets
+        s.nodes[0].prot = room->prot;
+        init_ShowBuildingDetails(b, 253);
+        EXPECT_EQ(s.nodes[0].klasse2, k.klasse2) << "interior " << k.interior << ", person " << k.who;
+    }
+    sv_ModelHooks = SvModelHooks{};
 }
 
 }  // namespace
