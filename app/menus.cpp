@@ -17,6 +17,7 @@
 #include "hud/io_language.h"
 #include "platform/window.h"
 #include "screens/ft_tutorial_menus.h"
+#include "town/sv_contacts_menus.h"
 #include "script/evt.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_fade.h"
@@ -186,6 +187,7 @@ void open(Menu& m)
     in_ReadMouse();
     evt_ResetContext();
     main_Spine.modeByte = 0;
+    sv_InstallContactHooks();
 
     const D2Fade cover = d2_AddFade(0, 0, d2_State.screenWidth, d2_State.screenHeight, "BLACK", 0, FADE_IN);
     for (int i = 0; i < kCoverFrames && cover; ++i) {

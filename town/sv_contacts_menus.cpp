@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "town/sv_players_hooks.h"
+
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_types.h"
 
@@ -66,4 +68,14 @@ const char* sv_StatusTextOf(const D3SceneObject* object)
         if (e.object == object)
             return e.text;
     return nullptr;
+}
+
+void sv_InstallContactHooks()
+{
+    sv_PlayersHooks.registerStatusText = [](D3SceneObject* object, const char* text, int symbol) {
+        if (object)
+            RegisterStatusText(object->name, text, symbol);
+    };
+    sv_PlayersHooks.clearObjectLabels = sv_ClearObjectLabels;
+    sv_PlayersHooks.clearStatusObjects = sv_ClearStatusObjects;
 }

@@ -31,3 +31,7 @@ void sv_ClearStatusObjects();
 void sv_ClearObjectLabels();
 // The registered text of an object, null when it is not registered.
 const char* sv_StatusTextOf(const D3SceneObject* object);
+
+// Fills the player screens' hook entries that this table answers (hover
+// texts and the two clears); their clicked object and widget keep their own fallbacks.
+void sv_InstallContactHooks();

@@ -160,9 +160,11 @@ bool writeScene(const std::string& dir)
         o.position[2] = 400.0f;
         scene.roots.push_back(o);
     }
+    SwScene player;
+    player.roots.push_back(camera);
     return put(dir + "scenes/ChooseCity.ed3", scw_Scene(scene)) &&
            put(dir + "scenes/ChooseCity_Europa.ed3", scw_Scene(scene)) &&
-           put(dir + "scenes/spielerauswahl.ed3", scw_Scene(SwScene{.roots = {camera}}));
+           put(dir + "scenes/spielerauswahl.ed3", scw_Scene(player));
 }
 
 bool writeStart(const std::string& dir, const MenuTown& t, bool net)
