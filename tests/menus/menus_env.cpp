@@ -228,6 +228,7 @@ void MenuEnv::SetUp()
     ASSERT_TRUE(put(dir + "gfx/zelme_add_on_german.gfx", menuGfx()));
     ASSERT_TRUE(writeForms(dir));
     ASSERT_TRUE(writeScene(dir));
+    fs::create_directories(dir + "gamedata/cities");
 }
 
 bool MenuEnv::open(const std::vector<MenuTown>& towns, bool german, bool net)
