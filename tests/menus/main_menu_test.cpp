@@ -14,6 +14,7 @@
 #include "app/spine_entry.h"
 #include "app/spine_pending.h"
 #include "tests/menus/menus_env.h"
+#include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_objects.h"
 
 namespace {
@@ -35,7 +36,7 @@ TEST_F(MainMenu, EscapeSetsOnlyTheQuitFlag)
     EXPECT_EQ(main_Spine.sessionStop, 0) << "Escape stops no session";
     EXPECT_EQ(main_Spine.modeByte, 0);
     EXPECT_STREQ(main_NewPlayer.firstName, "") << "the menu clears the new player on opening";
-    EXPECT_EQ(main_NewPlayer.mission, 0);
+    EXPECT_EQ(int(main_NewPlayer.mission), 0);
     EXPECT_EQ(main_Master.depth, 0) << "the menu's loop left the stack";
 }
 
@@ -92,11 +93,14 @@ TEST_F(MainMenu, PictureShowsTheNineEntries)
 {
     ASSERT_TRUE(open({}));
     const std::string shot = dir + "main_menu.bmp";
-    const std::string text = "wait form MENU\\MAIN_MENU\nwait fade\nwait frames 2\nshot " + shot + "\nkey esc\n";
+    const std::string text = "wait form MENU\\MAIN_MENU\nwait frames 3\nshot " + shot + "\nkey esc\n";
     script(text.c_str());
     int32_t entries[MENU_ROWS][4] = {};
     std::memset(s_rects, 0, sizeof s_rects);
     main_FrameHook = [] {
+        // The menu's fade-in is art of its own: gone, so the frames show the entries at once.
+        if (d2_CountFades())
+            d2_RemoveAllFades();
         for (int r = 0; r < MENU_ROWS; ++r)
             if (const D2Object* o = d2_Obj(menu_MainEntries[r])) {
                 s_rects[r][0] = o->x;

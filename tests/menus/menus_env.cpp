@@ -353,8 +353,14 @@ int32_t MenuEnv::formNamed(const char* name)
 
 long MenuEnv::bmpPixel(const std::string& file, int x, int y)
 {
-    std::ifstream f(file, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // The file read once for all the pixels asked of it.
+    static std::string s_file;
+    static std::vector<uint8_t> b;
+    if (file != s_file) {
+        std::ifstream f(file, std::ios::binary);
+        b.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        s_file = file;
+    }
     if (b.size() < 54)
         return -1;
     auto i32 = [&b](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };

@@ -96,7 +96,7 @@ TEST_F(NewGameChain, HistoryLinesByLanguage)
         EXPECT_EQ(s_lines, c.lines) << (c.german ? "German" : "other");
         EXPECT_EQ(int(hst_ModeByte), c.mode < 0 ? 1 : c.mode) << "line " << c.line;
         EXPECT_EQ(opt_Settings.historie, int(hst_ModeByte)) << "the setting follows the module";
-        EXPECT_EQ(main_NewPlayer.mission, 0) << "free play";
+        EXPECT_EQ(int(main_NewPlayer.mission), 0) << "free play";
         EXPECT_EQ(main_Spine.modeByte, 0) << "a cancelled chain clears the mode byte";
         TearDown();
     }
