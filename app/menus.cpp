@@ -13,6 +13,7 @@
 #include "base/input.h"
 #include "base/random.h"
 #include "base/texts.h"
+#include "base/timebase.h"
 #include "hud/d2_gui_pending.h"
 #include "hud/io_language.h"
 #include "platform/window.h"
@@ -42,6 +43,7 @@ enum { ROW_NEW, ROW_LOAD, ROW_TUTORIAL, ROW_NETWORK, ROW_GAME_OPTIONS, ROW_GFX_O
 constexpr int kCoverFrames = 100;   // the black cover of duration 0 is done at once; a bound all the same
 constexpr int32_t kFadeSteps = 90;
 constexpr uint32_t kFadeFlags = 10;
+constexpr uint32_t kMusicWaitMs = 10000;
 
 const char* const kTracks[3] = {"cd1\\Rittersleut.mp3", "cd1\\MauerUndTor.mp3", "cd2\\KraeuterUndPhiolen.mp3"};
 const char kEndTrack[] = "cd2\\ZumGutenEnd.mp3";
@@ -259,7 +261,9 @@ void close(Menu& m)
     if (m.track && m.track->playing) {
         msx_StopTrack(m.track, 1);
         d2_Gui.busyScreen = 1;
-        while (m.track->playing && !main_QuitRequested)
+        // The fade ends the track; a music thread that never ends it does not hold the menu.
+        const uint32_t start = tb_Milliseconds();
+        while (m.track->playing && !main_QuitRequested && tb_Milliseconds() - start < kMusicWaitMs)
             MASTER(nullptr, dialogFlagWord);
         pl_Sleep(1000);
         d2_Gui.busyScreen = 0;

@@ -383,8 +383,9 @@ int menu_ChooseCity(int, int network)
         d2_SetWindowPos(header, 1);
         writeText(header, 0, TXT_CITY_HEADER);
     }
-    d3_SetView(d3_View.screenWidth, d3_View.screenHeight, 0.0f, 0.0f, d3_View.nearZ, d3_View.farZ, d3_View.distance,
-               d3_View.screenWidth, d3_View.screenHeight);
+    if (d3_View.screenWidth > 0.0f)
+        d3_SetView(d3_View.screenWidth, d3_View.screenHeight, 0.0f, 0.0f, d3_View.nearZ, d3_View.farZ,
+                   d3_View.distance, d3_View.screenWidth, d3_View.screenHeight);
     const int32_t form = loadForm("Menu\\CHOOSECITY", "menu_ChooseCity()");
     int32_t buttons[2] = {-1, -1};
     if (form > 0) {
