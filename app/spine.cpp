@@ -54,6 +54,7 @@ MasterState main_Master;
 SpineState main_Spine;
 int32_t main_Render3D = 1;
 MasterStepHook main_StepHook = nullptr;
+MasterFrameHook main_FrameHook = nullptr;
 
 namespace {
 
@@ -483,6 +484,8 @@ int MASTER(MasterLoopId loop, uint32_t flags)
     }
     ++m.frameCount;
     hud_CountFrame();
+    if (main_FrameHook)
+        main_FrameHook();
 
     // 29. The end of the day.
     if (!(flags & MF_NO_SIDE_EFFECTS)) {

@@ -101,3 +101,7 @@ void main_InstallHudHooks();
 
 // The text of a text identifier, "" when none is loaded.
 const char* main_Text(int id);
+
+// Called at the end of every frame (input scripts, tests); null: none.
+typedef void (*MasterFrameHook)();
+extern MasterFrameHook main_FrameHook;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/input_script.h"
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine_loading.h"
@@ -668,6 +669,8 @@ int win_main(void* instance, void*, const char* commandLine, int show)
         pl_UnlockInstance();
         return 0;
     }
+    // The test switch: an input script named by OST_INPUT_SCRIPT drives the program.
+    main_InputScriptFromEnvironment();
     while (!main_QuitRequested) {
         if (main_Start.ipSwitch) {
             main_Spine.modeByte = 0x05;
@@ -696,6 +699,7 @@ int win_main(void* instance, void*, const char* commandLine, int show)
         main_Master.unwindCount = 0;
         main_Master.depth = 0;
     }
+    main_InputScriptStop();
     main_Shutdown();
     pl_UnlockInstance();
     return 1;

@@ -1,0 +1,444 @@
+// The input-script player: commands parsed once, stepped at the end of every
+// frame; everything it does to the program goes through the input devices'
+// injection or the window's messages.
+#include "app/input_script.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "app/spine.h"
+#include "app/spine_entry.h"
+#include "app/spine_pending.h"
+#include "base/error.h"
+#include "base/display.h"
+#include "base/input.h"
+#include "platform/d3d8.h"
+#include "platform/d3dx.h"
+#include "platform/dinput.h"
+#include "platform/window.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d3/d3_device.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_objects.h"
+#include "units/d3/d3_transform.h"
+#include "units/d3/d3_view.h"
+#include "world/gm_time.h"
+
+namespace {
+
+enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+
+struct Command {
+    Op op;
+    int a = 0, b = 0, c = 0;
+    bool right = false;
+    std::string text;
+    int line = 0;
+};
+
+// The work of the current command across frames.
+enum class Phase { Start, Moving, Down, Up };
+
+std::vector<Command> s_commands;
+size_t s_next = 0;
+Phase s_phase = Phase::Start;
+int s_frames = 0;           // frames the current command has taken
+int s_targetX = 0, s_targetY = 0;
+std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
+bool s_keyDown = false;
+bool s_moveSent = false;   // a move waits for the frame that reads it
+
+void log(const std::string& text)
+{
+    const std::string line = "input script: " + text;
+    err_LogText(line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+int keyCode(const std::string& word)
+{
+    struct Named {
+        const char* name;
+        int code;
+    };
+    static const Named kNames[] = {{"esc", 1}, {"escape", 1}, {"enter", 28}, {"space", 57},  {"up", 200},
+                                   {"down", 208}, {"kpminus", 74}, {"kpplus", 78}, {"tab", 15}, {"back", 14}};
+    for (const Named& n : kNames)
+        if (strcasecmp(word.c_str(), n.name) == 0)
+            return n.code;
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 0);
+    return (end && *end == 0 && v > 0 && v < 256) ? int(v) : -1;
+}
+
+bool parseLine(const std::string& raw, int number, Command* out)
+{
+    std::string line = raw.substr(0, raw.find('#'));
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word))
+        return true;   // empty
+    Command c;
+    c.line = number;
+    auto rest = [&in]() {
+        std::string r;
+        std::getline(in, r);
+        const size_t a = r.find_first_not_of(" \t");
+        const size_t b = r.find_last_not_of(" \t\r");
+        return a == std::string::npos ? std::string() : r.substr(a, b - a + 1);
+    };
+    if (word == "wait") {
+        std::string what;
+        in >> what;
+        if (what == "frames") {
+            c.op = Op::WaitFrames;
+            if (!(in >> c.a) || c.a < 0)
+                return false;
+        } else if (what == "form") {
+            c.op = Op::WaitForm;
+            c.text = rest();
+            if (c.text.empty())
+                return false;
+        } else if (what == "fade") {
+            c.op = Op::WaitFade;
+        } else if (what == "time") {
+            c.op = Op::WaitTime;
+            std::string t;
+            in >> t;
+            if (std::sscanf(t.c_str(), "%d:%d", &c.a, &c.b) != 2 || c.a < 0 || c.a > 23 || c.b < 0 || c.b > 59)
+                return false;
+        } else {
+            return false;
+        }
+    } else if (word == "key") {
+        std::string k;
+        in >> k;
+        c.op = Op::Key;
+        c.a = keyCode(k);
+        if (c.a < 0)
+            return false;
+    } else if (word == "type") {
+        c.op = Op::Type;
+        c.text = rest();
+    } else if (word == "click") {
+        c.op = Op::Click;
+        std::string r;
+        if (!(in >> c.a >> c.b))
+            return false;
+        c.right = (in >> r) && r == "right";
+    } else if (word == "clickobj") {
+        c.op = Op::ClickObject;
+        c.text = rest();
+        if (c.text.empty())
+            return false;
+    } else if (word == "clickform") {
+        c.op = Op::ClickForm;
+        if (!(in >> c.text >> c.a >> c.b))
+            return false;
+    } else if (word == "shot") {
+        c.op = Op::Shot;
+        c.text = rest();
+        if (c.text.empty())
+            return false;
+    } else if (word == "close") {
+        c.op = Op::Close;
+    } else {
+        return false;
+    }
+    *out = c;
+    return true;
+}
+
+void advance()
+{
+    ++s_next;
+    s_phase = Phase::Start;
+    s_frames = 0;
+    s_keyDown = false;
+    s_moveSent = false;
+}
+
+bool formLoaded(const std::string& name)
+{
+    for (const D2Form& f : d2_Forms)
+        if (f.inUse && strcasecmp(f.name, name.c_str()) == 0)
+            return true;
+    return false;
+}
+
+// Where the object shows: false when it is behind the camera or missing.
+bool objectOnScreen(const std::string& name, int* x, int* y)
+{
+    D3SceneObject* o = d3_FindObjectRef(nullptr, D3M_ALL, nullptr, name.c_str());
+    if (!o || !d3_ActiveCamera)
+        return false;
+    D3Vector c;
+    d3_ParentToCamera(o, d3_ActiveCamera, &o->position, &c);
+    if (!(c.z > 0.0f))
+        return false;
+    *x = int(std::lround(d3_View.centreX + d3_View.horizontalScale * c.x / c.z));
+    *y = int(std::lround(d3_View.centreY + d3_View.verticalScale * c.y / c.z));
+    return true;
+}
+
+bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y)
+{
+    for (const D2Form& f : d2_Forms) {
+        if (!f.inUse || strcasecmp(f.name, form.c_str()) != 0)
+            continue;
+        const D2Object* o = d2_Obj(d2_GetWinObject(f.number, window, n));
+        if (!o || !o->inUse)
+            return false;
+        *x = o->x + o->w / 2;
+        *y = o->y + o->h / 2;
+        return true;
+    }
+    return false;
+}
+
+// Moves the mouse toward the target; true once it is there. The devices scale
+// movement by the mouse speed, so each step moves by what is still missing;
+// the events of one step are read in the next frame, which is waited for.
+bool moveMouse()
+{
+    if (s_moveSent) {
+        s_moveSent = false;
+        return false;
+    }
+    const int dx = s_targetX - in_MouseLive.x, dy = s_targetY - in_MouseLive.y;
+    // Within a pixel: the speed's scaling can leave that much.
+    if (std::abs(dx) <= 1 && std::abs(dy) <= 1)
+        return true;
+    const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
+    auto scaled = [speed](int d) {
+        const int v = d * 256 / speed;
+        return v == 0 ? (d > 0 ? 1 : -1) : v;
+    };
+    if (dx)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_X, uint32_t(scaled(dx)));
+    if (dy)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_Y, uint32_t(scaled(dy)));
+    s_moveSent = true;
+    return false;
+}
+
+void saveFrame(const std::string& file)
+{
+    D8Surface* bb = nullptr;
+    if (!d3d_Device || d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb) {
+        log("shot " + file + ": no frame to save");
+        return;
+    }
+    if (dx_SaveSurfaceToBMP(file.c_str(), bb) != D8_OK)
+        log("shot " + file + ": not written");
+    bb->Release();
+}
+
+// The click of a command whose target is set: move, press, release. True when done.
+bool clickStep(const Command& c)
+{
+    const uint32_t button = c.right ? 1 : 0;
+    switch (s_phase) {
+    case Phase::Start:
+    case Phase::Moving:
+        s_phase = Phase::Moving;
+        if (moveMouse() || s_frames > 30) {
+            if (s_frames > 30)
+                log("line " + std::to_string(c.line) + ": the mouse did not reach " + std::to_string(s_targetX) +
+                    " " + std::to_string(s_targetY));
+            pl_InputInjectMouseButton(button, true);
+            s_phase = Phase::Down;
+        }
+        return false;
+    case Phase::Down:
+        pl_InputInjectMouseButton(button, false);
+        s_phase = Phase::Up;
+        return false;
+    case Phase::Up:
+        return true;
+    }
+    return true;
+}
+
+bool typeStep(const Command& c)
+{
+    if (s_phase == Phase::Start) {
+        s_pendingKeys.clear();
+        for (unsigned char ch : c.text) {
+            const uint16_t k = pl_KeyForChar(ch);
+            if (k == 0xFFFF)
+                continue;
+            s_pendingKeys.push_back(char(k & 0xff));
+            s_pendingKeys.push_back(char(k >> 8));
+        }
+        s_phase = Phase::Moving;
+    }
+    if (s_keyDown) {
+        const uint32_t scan = uint8_t(s_pendingKeys[0]);
+        const bool shift = s_pendingKeys[1] & 1;
+        pl_InputInjectKey(scan, false);
+        if (shift)
+            pl_InputInjectKey(42, false);
+        s_pendingKeys.erase(0, 2);
+        s_keyDown = false;
+        return false;
+    }
+    if (s_pendingKeys.empty())
+        return true;
+    if (s_pendingKeys[1] & 1)
+        pl_InputInjectKey(42, true);
+    pl_InputInjectKey(uint8_t(s_pendingKeys[0]), true);
+    s_keyDown = true;
+    return false;
+}
+
+// One frame of the current command; true when it is done.
+bool run(const Command& c)
+{
+    switch (c.op) {
+    case Op::WaitFrames:
+        return s_frames >= c.a;
+    case Op::WaitForm:
+        if (formLoaded(c.text))
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+            log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");
+            return true;
+        }
+        return false;
+    case Op::WaitFade:
+        if (d2_CountFades() == 0)
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+            log("line " + std::to_string(c.line) + ": the fades did not end");
+            return true;
+        }
+        return false;
+    case Op::WaitTime:
+        if (int(Jetzt.stunde) * 60 + Jetzt.minute >= c.a * 60 + c.b)
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES * 10) {
+            log("line " + std::to_string(c.line) + ": the time was not reached");
+            return true;
+        }
+        return false;
+    case Op::Key:
+        if (!s_keyDown) {
+            pl_InputInjectKey(uint32_t(c.a), true);
+            s_keyDown = true;
+            return false;
+        }
+        pl_InputInjectKey(uint32_t(c.a), false);
+        return true;
+    case Op::Type:
+        return typeStep(c);
+    case Op::Click:
+        if (s_phase == Phase::Start) {
+            s_targetX = c.a;
+            s_targetY = c.b;
+        }
+        return clickStep(c);
+    case Op::ClickObject:
+    case Op::ClickForm:
+        if (s_phase == Phase::Start) {
+            const bool found = c.op == Op::ClickObject ? objectOnScreen(c.text, &s_targetX, &s_targetY)
+                                                       : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
+            if (!found) {
+                log("line " + std::to_string(c.line) + ": " + c.text + " is not on the screen");
+                return true;
+            }
+        }
+        return clickStep(c);
+    case Op::Shot:
+        saveFrame(c.text);
+        return true;
+    case Op::Close:
+        pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
+        return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool main_InputScriptLoad(const char* text)
+{
+    main_InputScriptStop();
+    std::istringstream in(text ? text : "");
+    std::string line;
+    int number = 0;
+    std::vector<Command> commands;
+    while (std::getline(in, line)) {
+        ++number;
+        Command c;
+        c.op = Op::Close;
+        c.line = -1;
+        if (!parseLine(line, number, &c)) {
+            log("line " + std::to_string(number) + " cannot be read: " + line);
+            return false;
+        }
+        if (c.line > 0)
+            commands.push_back(c);
+    }
+    s_commands = commands;
+    s_next = 0;
+    s_phase = Phase::Start;
+    s_frames = 0;
+    main_FrameHook = main_InputScriptStep;
+    return true;
+}
+
+bool main_InputScriptFromEnvironment()
+{
+    const char* path = std::getenv("OST_INPUT_SCRIPT");
+    if (!path || !*path)
+        return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        log(std::string("the file ") + path + " cannot be read");
+        return false;
+    }
+    std::stringstream text;
+    text << f.rdbuf();
+    return main_InputScriptLoad(text.str().c_str());
+}
+
+void main_InputScriptStep()
+{
+    while (s_next < s_commands.size()) {
+        const Command& c = s_commands[s_next];
+        const bool done = run(c);
+        ++s_frames;
+        if (!done)
+            return;
+        const bool instant = c.op == Op::Shot || (c.op == Op::WaitForm && s_frames == 1) ||
+                             (c.op == Op::WaitFrames && c.a == 0);
+        advance();
+        // Shots and waits already met go on in the same frame; input waits for the next.
+        if (!instant)
+            return;
+    }
+}
+
+bool main_InputScriptRunning()
+{
+    return s_next < s_commands.size();
+}
+
+void main_InputScriptStop()
+{
+    s_commands.clear();
+    s_next = 0;
+    if (main_FrameHook == main_InputScriptStep)
+        main_FrameHook = nullptr;
+}

@@ -1,0 +1,36 @@
+// Input scripts: a list of waits and actions stepped once a frame, which
+// drives the program through the input devices alone (keys, mouse moves and
+// buttons injected as the devices' events). With OST_INPUT_SCRIPT naming a
+// file in the environment the program entry runs it; tests run texts.
+//
+// One command a line ('#' starts a comment):
+//   wait frames N          N frames
+//   wait form NAME         until a form of that name is loaded (any case)
+//   wait fade              until no fade runs
+//   wait time H:MM         until the game time of day reaches it
+//   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
+//   type TEXT              the keys that type the text
+//   click X Y [right]      the mouse moved to the point, then a click
+//   clickobj NAME          a click where the named 3D object of the current universe shows
+//   clickform FORM W N     a click on the centre of object N of window W of the named form
+//   shot FILE              the frame saved as a BMP file
+//   close                  the program window's close message
+// A wait gives up after its bound (log line "input script: ...") and the
+// script goes on; an unknown or bad line ends the script with a log line.
+#pragma once
+#include <cstdint>
+
+enum { INPUT_SCRIPT_WAIT_FRAMES = 3000 };
+
+// Reads the script from a text; false (logged) for a line it cannot read.
+// The script steps with every frame from here on (it hooks the frame's end).
+bool main_InputScriptLoad(const char* text);
+// Reads OST_INPUT_SCRIPT's file when the variable is set; false when it is
+// not set or the file cannot be read.
+bool main_InputScriptFromEnvironment();
+// One step (the frame hook calls it).
+void main_InputScriptStep();
+// True while commands remain.
+bool main_InputScriptRunning();
+// Stops the script and unhooks it.
+void main_InputScriptStop();

@@ -1,0 +1,28 @@
+// Input scripts read: every command's form, and a bad line refused with its number.
+#include <gtest/gtest.h>
+
+#include "app/input_script.h"
+#include "app/spine.h"
+
+namespace {
+
+TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
+{
+    EXPECT_TRUE(main_InputScriptLoad("# a comment\n\nwait frames 3\nwait form MENU\\MAIN_MENU\nwait time 8:30\n"
+                                     "wait fade\nkey esc\nkey 57\ntype Hans\nclick 10 20\nclick 1 2 right\n"
+                                     "clickobj stadt_Birkenau\nclickform Menu\\CHOOSECITY 2 0\nshot a.bmp\nclose\n"));
+    EXPECT_TRUE(main_InputScriptRunning());
+    EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
+    main_InputScriptStop();
+    EXPECT_EQ(main_FrameHook, nullptr);
+    for (const char* bad : {"wait\n", "wait frames -1\n", "wait time 25:00\n", "key nokey\n", "click 10\n",
+                            "clickform Menu 1\n", "jump 3\n", "shot\n"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(main_InputScriptLoad(bad)) << bad;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("line 1 cannot be read"), std::string::npos) << bad;
+        EXPECT_FALSE(main_InputScriptRunning());
+        EXPECT_EQ(main_FrameHook, nullptr);
+    }
+}
+
+}  // namespace
