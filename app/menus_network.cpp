@@ -209,7 +209,7 @@ void setHostToLoopback()
 void toOwnHost(int kind)
 {
     std::memset(&menu_OwnHost, 0, sizeof menu_OwnHost);
-    std::snprintf(menu_OwnHost.address, sizeof menu_OwnHost.address, "%s", menu_HostAddress);
+    std::memcpy(menu_OwnHost.address, menu_HostAddress, strnlen(menu_HostAddress, sizeof menu_OwnHost.address - 1));
     srv_PackSetup(&menu_Setup, menu_OwnHost.record);
     menu_OwnHost.contents = kind;
 }
@@ -299,7 +299,7 @@ bool menu_HostListed(const NetHostEntry& e, int savegameFlag, MenuHeaderReader r
     SaveHeaderInfo h{};
     if (!(read ? read : readNetworkHeader)(name, &h))
         return false;
-    const int n = h.menschen > SRV_CHECKS ? SRV_CHECKS : h.menschen;
+    const int n = h.menschen > int(SRV_CHECKS) ? int(SRV_CHECKS) : int(h.menschen);
     for (int i = 0; i < n; ++i)
         if (h.pruefsummen[i] != r.checks[i])
             return false;
@@ -379,8 +379,8 @@ int menu_HostNewNetworkGame()
         d2_SetBackdropShape(GFX_BACKDROP);
         return 0;
     }
-    char town[SRV_NAME_LEN];
-    std::snprintf(town, sizeof town, "%s", main_Start.town);
+    char town[SRV_NAME_LEN] = {};
+    std::memcpy(town, main_Start.town, strnlen(main_Start.town, SRV_NAME_LEN - 1));
     std::snprintf(menu_NetGameFile, sizeof menu_NetGameFile, "%s/%s.net", "gamedata/cities", town);
     setHostToLoopback();
     main_Spine.modeByte |= 0x10;
@@ -401,9 +401,9 @@ int menu_HostNetworkSavegame()
         return 0;
     }
     setHostToLoopback();
-    menu_NetHumans = uint8_t(h.menschen > SRV_CHECKS ? SRV_CHECKS : h.menschen);
     main_Spine.modeByte |= 0x50;
     menu_SetupFromHeader(h, menu_NetGameFile, port(), &menu_Setup);
+    menu_NetHumans = menu_Setup.expected;
     toOwnHost(NET_CONTENTS_SAVED);
     menu_SavedPlayerFromHeader(h, &menu_SavedPlayer);
     return 1;

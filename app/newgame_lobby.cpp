@@ -100,7 +100,7 @@ void putName(uint8_t* entry, int at, const char* name)
 {
     std::memset(entry + at, 0, LOBBY_NAME);
     if (name)
-        std::strncpy(reinterpret_cast<char*>(entry + at), name, LOBBY_NAME - 1);
+        std::memcpy(entry + at, name, strnlen(name, LOBBY_NAME - 1));
 }
 
 void fillOwnEntry()

@@ -61,6 +61,6 @@ void srv_FillSetup(srv_SetupRecord* r, int mode, const char* town, int expected,
     if (mode != SRV_SETUP_SAVED)
         return;
     copyName(r->savegame, savegame);
-    for (int i = 0; checks && i < expected; ++i)
+    for (int i = 0; checks && i < SRV_CHECKS; ++i)
         r->checks[i] = checks[i];
 }

@@ -37,7 +37,7 @@ void srv_PackSetup(const srv_SetupRecord* record, uint8_t out[SRV_SETUP_SIZE]);
 
 // Fills the record of a game to host: 1, the mode, 106, the town and savegame name
 // (cut to 31 characters, zero-padded), the expected players (at most 8), nobody
-// connected, the port and the check values (null: all 0; only the first expected
-// ones are kept, the rest 0). A new game carries no savegame name or checks.
+// connected, the port and the eight check values as stored (null: all 0). A new
+// game carries no savegame name or checks.
 void srv_FillSetup(srv_SetupRecord* out, int mode, const char* town, int expected, int port,
                    const char* savegame, const int32_t* checks);
