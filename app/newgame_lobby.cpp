@@ -26,6 +26,7 @@
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_windows.h"
+#include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_beruf.h"
 #include "world/lobby.h"
@@ -342,6 +343,8 @@ int newgame_Wait(int slot)
             return 0;
         }
         main_NetStep();
+        if (cm_Hook.waitStep)
+            cm_Hook.waitStep();
     }
     return cm_GetCmdState(slot) == CM_SUCCESS ? 1 : 2;
 }
@@ -492,7 +495,7 @@ void newgame_ShowPlayerList()
             label(TXT_LOBBY_READY_MARK, ready, sizeof ready);
         char text[256];
         std::snprintf(text, sizeof text, "%s %s %s %s", title, first, family, ready);
-        const int32_t line = d2_WinAddTextButton(widthOf(crest) + 10, y, -1, text, win);
+        const int32_t line = d2_WinAddText(widthOf(crest) + 10, y, text, win);
         l.lines[i] = line;
         l.lineIds[i] = id;
         if (id == lobby_OwnId()) {
