@@ -418,7 +418,9 @@ int menu_JoinByAddress()
         return 0;
     if (d2_SetForm(form, 2))
         io_Text(TXT_NET_ADDRESS);
-    const int32_t input = d2_GetWinObject(form, 0, 0);
+    int32_t input = d2_GetWinObject(form, 0, 0);
+    if (!d2_IconOf(input))
+        input = -1;
     if (input >= 0) {
         d2_SetObjectText(input, address);
         d2_UpdateInputFocus(input);
@@ -449,7 +451,7 @@ int menu_JoinByAddress()
             done = true;
         } else if (enter || clicked(confirm)) {
             const char* text = d2_GetObjectText(input);
-            std::snprintf(menu_HostAddress, sizeof menu_HostAddress, "%s", text ? text : "");
+            std::snprintf(menu_HostAddress, sizeof menu_HostAddress, "%s", text ? text : address);
             prof_WriteString(iniPath(), "Network", "Host", menu_HostAddress);
             result = 1;
             done = true;

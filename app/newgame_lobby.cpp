@@ -587,7 +587,10 @@ int newgame_PlayerSetup()
     newgame_ClearLobby();
     newgame_ShowPlayerInfo();
     newgame_ShowPlayerList();
+    // Window 0's first object is the chat input (none when it is no input field).
     l.chatInput = d2_GetWinObject(l.form, 0, 0);
+    if (!d2_IconOf(l.chatInput))
+        l.chatInput = -1;
     if (l.chatInput >= 0) {
         d2_SetObjectText(l.chatInput, "");
         d2_SetInputLimit(l.chatInput, kChatLimit);
