@@ -13,6 +13,9 @@
 #include "tests/d2/d2_env.h"
 #include "tests/players/players_env.h"
 #include "tests/support/form_writer.h"
+#include "tests/support/gfxfile_writer.h"
+#include "tests/support/gui_gfx.h"
+#include "tests/support/shape_writer.h"
 #include "tests/support/lockstep.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_objects.h"
@@ -136,4 +139,59 @@ void nmt_Click(int32_t object)
     const D2Object* o = d2_Obj(object);
     ASSERT_NE(o, nullptr);
     PlayersEnv::clickAt(o->x + o->w / 2, o->y + o->h / 2);
+}
+
+namespace {
+
+GfxwEntry picture(const std::string& name, uint16_t w, uint16_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    GfxwEntry e;
+    e.name = name;
+    e.type = 1;
+    e.data = shpw_Bank({shpw_Solid(w, h, r, g, b)}, name.c_str(), 2, 2);
+    e.width = int16_t(w);
+    e.height = int16_t(h);
+    return e;
+}
+
+void put(std::vector<GfxwEntry>& es, size_t at, GfxwEntry e)
+{
+    std::vector<uint8_t> raw(16, 0);
+    raw[12] = 1;
+    raw[14] = 1;
+    while (es.size() < at + 1) {
+        GfxwEntry f;
+        f.name = "FILL_" + std::to_string(es.size());
+        f.type = 17;
+        f.data = raw;
+        es.push_back(f);
+    }
+    es[at] = std::move(e);
+}
+
+}  // namespace
+
+std::vector<uint8_t> nmt_BuildGfx()
+{
+    std::vector<GfxwEntry> es = gg_BaseEntries();
+    for (int i = 0; i < 8; ++i)
+        put(es, 1434 + i, picture("CREST_" + std::to_string(i), 40, 40, uint8_t(30 * i), 0, 200));
+    put(es, 1470, picture("_STADTWAPPEN_BERLIN", 60, 60, 0, 200, 0));
+    return gfxw_Build(es);
+}
+
+bool nmt_WriteSearchForm(const std::string& dir)
+{
+    std::vector<FormwWindow> ws(4);
+    const int rects[4][4] = {{0, 0, 640, 470}, {10, 10, 620, 40}, {10, 60, 500, 400}, {520, 60, 110, 200}};
+    for (int i = 0; i < 4; ++i) {
+        ws[i].x = int16_t(rects[i][0]);
+        ws[i].y = int16_t(rects[i][1]);
+        ws[i].w = int16_t(rects[i][2]);
+        ws[i].h = int16_t(rects[i][3]);
+        ws[i].flags = D2W_TEXT;
+        ws[i].tile = "TILE";
+        ws[i].parent = i == 0 ? 0 : 1;
+    }
+    return d2t_WriteFile(dir + "forms/menu/SEARCH_NETWORK.form", formw_Build(2, ws));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // "menu\netlobby" under dir/forms/menu: nine windows as the screen uses them.
 bool nmt_WriteLobbyForm(const std::string& dir);
@@ -24,3 +25,9 @@ void nmt_PumpFrame();
 std::string nmt_WindowTexts(int n);
 int32_t nmt_LobbyObject(int window, int n);
 void nmt_Click(int32_t object);
+
+// The player screens' graphics file with the town crest "_STADTWAPPEN_BERLIN"
+// (60 x 60 of 0, 200, 0) at entry 1470.
+std::vector<uint8_t> nmt_BuildGfx();
+// "Menu\SEARCH_NETWORK": window 0, the heading 1, the list 2, the buttons 3.
+bool nmt_WriteSearchForm(const std::string& dir);
