@@ -29,6 +29,7 @@
 #include "world/exec/ex_catalog.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/gm_beruf.h"
 #include "world/lobby.h"
 
 namespace {
@@ -124,6 +125,40 @@ TEST_F(LobbyScreen, APrivateLineIsNotShownOnAThirdClientAndLeaveEnds)
     };
     EXPECT_EQ(newgame_PlayerSetup(), -1);
     EXPECT_TRUE(left) << "the chat lines never arrived";
+}
+
+TEST_F(LobbyScreen, ASavedGameCarriesThisMachinesIdentityAndLocksTheCharacter)
+{
+    menu_OwnHost.contents = NET_CONTENTS_SAVED;
+    menu_OwnHost.record[38] = 2;
+    std::memset(&menu_SavedPlayer, 0, sizeof menu_SavedPlayer);
+    std::snprintf(menu_SavedPlayer.firstName, sizeof menu_SavedPlayer.firstName, "Jakob");
+    std::snprintf(menu_SavedPlayer.familyName, sizeof menu_SavedPlayer.familyName, "Fugger");
+    menu_SavedPlayer.profession = gm_GetBerufCode(5, 1);
+    menu_SavedPlayer.sex = 0;
+    menu_SavedPlayer.faith = 1;
+    menu_SavedPlayer.crest = 1434 + 6;
+    bool checked = false;
+    s_frameScript = [&](int f) {
+        nmt_PumpFrame();
+        if (f == 1)
+            nmt_Settings(2, {ownId, 77});
+        if (checked || nmt_WindowTexts(1).find("Jakob") == std::string::npos)
+            return;
+        const D2Object* character = d2_Obj(nmt_LobbyObject(4, 1));
+        ASSERT_NE(character, nullptr);
+        EXPECT_TRUE(character->disabled) << "the character of a saved game can be changed";
+        const uint8_t* e = lobby_PlayerByIndex(ownId);
+        EXPECT_EQ(newgame_EntryCrest(e), 6);
+        EXPECT_EQ(e[LOBBY_AT_FAITH], 1);
+        checked = true;
+        nmt_Click(nmt_LobbyObject(8, 0));
+    };
+    EXPECT_EQ(newgame_PlayerSetup(), -1);
+    EXPECT_TRUE(checked);
+    EXPECT_STREQ(main_NewPlayer.familyName, "Fugger");
+    EXPECT_EQ(main_NewPlayer.profession, gm_GetBerufCode(5, 1));
+    EXPECT_EQ(main_NewPlayer.crest, 6);
 }
 
 }  // namespace
