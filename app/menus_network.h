@@ -51,7 +51,7 @@ int menu_JoinByAddress();
 // The set-up record packed for the server library.
 void menu_SetupBytes(uint8_t out[SRV_SETUP_SIZE]);
 
-// ---- Pieces the screens are made of --------------------------------------------
+// ---- Building blocks of the screens --------------------------------------------
 // The record of a saved game from its header (players = header byte 49, at most 8).
 void menu_SetupFromHeader(const SaveHeaderInfo& header, const char* saveName, int port, srv_SetupRecord* out);
 // SavedPlayerInfo from a header; before version 65620 only first name, profession, sex.

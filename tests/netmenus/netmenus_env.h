@@ -1,4 +1,4 @@
-// The lobby suites' pieces: the lobby form and texts, the records the server
+// What the lobby suites share: the lobby form and texts, the records the server
 // stand-in sends in as the server would relay them, and reading the screen back.
 #pragma once
 #include <cstdint>
