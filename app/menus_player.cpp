@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/new_player.h"
+#include "app/newgame_lobby.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "base/error.h"
@@ -36,6 +37,8 @@ constexpr int kClasses = 11;
 const int kProfessionClasses[kClasses] = {1, 2, 3, 4, 5, 6, 7, 11, 13, 14, 15};
 
 const char* const kSection = "Network";
+// Set while the lobby runs the form: its town, the crests others use, its refresh.
+bool s_inLobby = false;
 
 const char* iniPath()
 {
@@ -175,7 +178,10 @@ void buildPlayerForm(PlayerForm& f)
     NewPlayerRecord& r = main_NewPlayer;
     if (d2_SetForm(f.form, 1)) {
         char town[128] = "";
-        init_CityInfoText(main_Start.town[0] ? main_Start.town : CityTab[0].name, town, sizeof town);
+        if (s_inLobby)
+            std::snprintf(town, sizeof town, "%s", newgame_LobbyTown());
+        else
+            init_CityInfoText(main_Start.town[0] ? main_Start.town : CityTab[0].name, town, sizeof town);
         io_Text(TXT_PLAYER_TOWN, {town});
         const int32_t before = objectCount(d2_CurrentWindow);
         io_Text(TXT_PLAYER_FIRST, {io_Id(TXT_PLAYER_FIRST_ARG)});
@@ -269,10 +275,40 @@ bool enterTaken(int32_t focusBefore)
     return !in_Mouse.lpressed && !in_Mouse.lclick && !in_Mouse.rclick && !in_Mouse.rpressed;
 }
 
-int crestClicked()
+// In the lobby: the crests other players use are unavailable, the own one is
+// deselected when another player took it.
+uint32_t markUsedCrests(const PlayerForm& f)
+{
+    if (!s_inLobby)
+        return 0;
+    const uint32_t used = newgame_UsedCrests();
+    for (int i = 0; i < kCrests; ++i)
+        if (f.crests[i] >= 0)
+            d2_EnableObject(f.crests[i], (used >> i) & 1 ? 0 : 1);
+    const int32_t selected = d2_GetRadioGroupSelection(f.groups[2]);
+    if (selected >= 0 && selected < kCrests && ((used >> selected) & 1)) {
+        d2_SetObjectValue(f.crests[selected], 0, 0, 0, 0);
+        d2_SetRadioGroupSelection(f.groups[2], -1);
+    }
+    return used;
+}
+
+int crestClicked(uint32_t used)
 {
     const int32_t code = d2_ClickedGraphic;
-    return code >= GFX_CREST_FIRST && code < GFX_CREST_FIRST + kCrests ? code - GFX_CREST_FIRST : -1;
+    const int crest = code >= GFX_CREST_FIRST && code < GFX_CREST_FIRST + kCrests ? code - GFX_CREST_FIRST : -1;
+    return crest >= 0 && !((used >> crest) & 1) ? crest : -1;
+}
+
+// The first crest nobody else uses (0 when all are taken).
+int freeCrest(uint32_t used, int32_t selected)
+{
+    if (selected >= 0 && selected < kCrests && !((used >> selected) & 1))
+        return selected;
+    for (int i = 0; i < kCrests; ++i)
+        if (!((used >> i) & 1))
+            return i;
+    return 0;
 }
 
 }  // namespace
@@ -293,10 +329,13 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
     int step = 0, result = 0;
     bool done = false;
     enterStep(f, step);
+    uint32_t used = markUsedCrests(f);
     int32_t focus = d2_FocusIcon;
     while (MASTER(menu_ChoosePlayer, flagWord)) {
         if (done)
             continue;
+        if (s_inLobby && newgame_LobbyRefresh())
+            used = markUsedCrests(f);
         if (step >= 2 && step <= 4)
             d2_UpdateRadioGroup(f.groups[step - 2]);
         // A focused name field takes Enter itself and lets the focus go.
@@ -313,9 +352,13 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
         } else if (step == 0 && key == KEY_ENTER) {
             copyName(r.firstName, sizeof r.firstName, d2_GetObjectText(f.firstField));
             step = 1;
+            if (s_inLobby)
+                in_Key = 0;
         } else if (step == 1 && key == KEY_ENTER) {
             copyName(r.familyName, sizeof r.familyName, d2_GetObjectText(f.familyField));
             step = 2;
+            if (s_inLobby)
+                in_Key = 0;
         } else if (step == 2 && (clicked(f.sexButtons[0]) || clicked(f.sexButtons[1]))) {
             r.sex = clicked(f.sexButtons[1]) ? 1 : 0;
             step = 3;
@@ -323,7 +366,7 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
             r.faith = clicked(f.faithButtons[1]) ? 1 : 0;
             step = 4;
         } else if (step == 4) {
-            const int crest = crestClicked();
+            const int crest = crestClicked(used);
             if (crest >= 0) {
                 for (int i = 0; i < kCrests; ++i)
                     if (i != crest && f.crests[i] >= 0)
@@ -338,7 +381,8 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
             r.fatherProfession = r.motherProfession = 0;
             r.age = 18;
             const int32_t selected = d2_GetRadioGroupSelection(f.groups[2]);
-            r.crest = GFX_CREST_FIRST + (selected >= 0 && selected < kCrests ? selected : 0);
+            r.crest = GFX_CREST_FIRST + (s_inLobby ? freeCrest(used, selected)
+                                                   : (selected >= 0 && selected < kCrests ? selected : 0));
             result = 1;
             done = true;
             leave();
@@ -352,6 +396,14 @@ int menu_ChoosePlayer(uint32_t flagWord, int)
     d2_DropInputFocus();
     d2_CloseForm(f.form);
     writeSettings(r);
+    return result;
+}
+
+int newgame_ChoosePlayer(uint32_t flagWord, int unused)
+{
+    s_inLobby = true;
+    const int result = menu_ChoosePlayer(flagWord, unused);
+    s_inLobby = false;
     return result;
 }
 
