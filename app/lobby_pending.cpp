@@ -3,12 +3,6 @@
 
 #include "base/error.h"
 
-int menu_ChooseCity(int, int)
-{
-    err_LogText("menu_ChooseCity(): not available");
-    return 0;
-}
-
 int opt_LoadNetworkGameMenu()
 {
     err_LogText("opt_LoadNetworkGameMenu(): not available");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/lobby_pending.h"
+#include "app/menus_newgame.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "base/error.h"

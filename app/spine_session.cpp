@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/menus_lobby.h"
+#include "app/newgame_lobby.h"
 #include "app/new_player.h"
 #include "app/options.h"
 #include "app/spine.h"
