@@ -1,5 +1,6 @@
 // The spine's entries of the command layer's hook table.
 #include "app/spine.h"
+#include "world/main_savestate.h"
 #include "app/spine_pending.h"
 #include "world/cm_hooks.h"
 #include "world/gm_time.h"
@@ -55,4 +56,5 @@ void main_InstallCommandHooks()
     cm_Hook.setLocalClock = setLocalClock;
     cm_Hook.waitStep = waitStep;
     main_InstallSetupHooks();
+    main_InstallSaveStateHooks();
 }

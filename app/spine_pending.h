@@ -14,13 +14,6 @@ extern int32_t main_FastForwardRunning;
 
 // The session loop; its identity is the unwind target of the day's end.
 void main_Session();
-void main_QuickChat();
-void main_ChatConsole();
-void main_AdvanceGame();
 
 // The option screens and the network save, until they are built.
 extern int32_t opt_MenuOpen;
-void opt_OptionsMenu();
-void opt_Pause();
-// Saves the network game under a file name and title on this machine.
-void ls_PrepareNetworkGame(const char* fileName, const char* title);
