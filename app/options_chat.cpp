@@ -155,7 +155,7 @@ void main_ChatConsole()
         d2_SetInputLimit(field, MAIN_CHAT_INPUT);
     const int32_t lines = d2_GetFormWindow(form, 1);
     s_consoleOpen = 1;
-    while (MASTER(main_ChatConsole, kChatFlags)) {
+    while (opt_RunFrame(master_Loop(main_ChatConsole), kChatFlags)) {
         if (lines >= 0)
             printChat(lines);
         if (in_Mouse.rclick || in_Key == kKeyEscape) {
@@ -241,7 +241,7 @@ void main_AdvanceGame()
             io_Text(130);
         d2_CurrentWindow = keep;
     }
-    while (MASTER(main_AdvanceGame, flags))
+    while (opt_RunFrame(master_Loop(main_AdvanceGame), flags))
         if (in_Key || in_Mouse.lclick || in_Mouse.rclick)
             main_Master.unwindCount = 1;
     opt_Settings.speed = speed;

@@ -32,6 +32,11 @@
 
 uint16_t opt_MenuThumbnail[160 * 120];
 
+int opt_RunFrame(OptLoopId loop, uint32_t flags)
+{
+    return opt_Frame ? opt_Frame(loop, flags) : MASTER(loop, flags);
+}
+
 namespace {
 
 constexpr uint32_t kMenuFlags = 0x24087;
@@ -208,7 +213,7 @@ void opt_OptionsMenu()
         tb_PauseFunction(main_ClockTick, 1);
     msx_SetAmbientVolume(0);
     snd_StopMarketAmbience();
-    while (MASTER(opt_OptionsMenu, kMenuFlags)) {
+    while (opt_RunFrame(master_Loop(opt_OptionsMenu), kMenuFlags)) {
         if (leave()) {
             main_Master.unwindCount = 1;
             continue;
@@ -281,7 +286,7 @@ void opt_GameMenu()
     setValue(form, 11, s.hints);
     setValue(form, 12, s.panel_help);
     int a = -1;
-    while (MASTER(opt_GameMenu, screenFlags()))
+    while (opt_RunFrame(master_Loop(opt_GameMenu), screenFlags()))
         if ((a = answer(form)) >= 0)
             main_Master.unwindCount = 1;
     if (a == 1) {
@@ -341,7 +346,7 @@ void opt_GammaMenu()
     for (int i = 0; i < 12; ++i)
         setValue(form, i, int32_t(*fields[i] * 100.0f + (*fields[i] < 0 ? -0.5f : 0.5f)));
     int a = -1;
-    while (MASTER(opt_GammaMenu, screenFlags())) {
+    while (opt_RunFrame(master_Loop(opt_GammaMenu), screenFlags())) {
         if (in_Mouse.lheld) {
             int32_t v[12];
             for (int i = 0; i < 12; ++i)
@@ -383,7 +388,7 @@ void opt_GfxMenu()
     hideSome();
     const int32_t gamma = d2_GetWinObject(form, 3, 2);
     int a = -1;
-    while (MASTER(opt_GfxMenu, screenFlags())) {
+    while (opt_RunFrame(master_Loop(opt_GfxMenu), screenFlags())) {
         if (gamma >= 0 && in_Mouse.lclick && d2_ClickedObject == d2_Obj(gamma)) {
             d2_ShowForm(form, 0);
             opt_GammaMenu();
@@ -438,7 +443,7 @@ void opt_SoundMenu()
         setValue(form, i, *fields[i]);
     int a = -1;
     bool played = false;
-    while (MASTER(opt_SoundMenu, screenFlags())) {
+    while (opt_RunFrame(master_Loop(opt_SoundMenu), screenFlags())) {
         if (in_Mouse.lheld && d2_ClickedObject) {
             int held = -1;
             for (int i = 0; i < 4; ++i)
@@ -474,7 +479,7 @@ void opt_Pause()
     tb_PauseFunction(main_ClockTick, 1);
     sv_SetStatusText("Pause");
     main_Spine.turnActive = 0;
-    while (MASTER(nullptr, (main_Master.flagWord & ~MF_KEYS) | MF_NO_SCENE))
+    while (opt_RunFrame(nullptr, (main_Master.flagWord & ~MF_KEYS) | MF_NO_SCENE))
         if (in_Key == kKeySpace)
             break;
     sv_SetStatusText("");
@@ -504,7 +509,7 @@ void opt_ShowEndScreen()
     D2Window* win = d2_Win(w);
     d2_ScrollWindow(0, -height, w);
     uint32_t frames = 0;
-    while (MASTER(opt_ShowEndScreen, kMenuFlags)) {
+    while (opt_RunFrame(master_Loop(opt_ShowEndScreen), kMenuFlags)) {
         if (in_Mouse.rclick || in_Key) {
             main_Master.unwindCount = 1;
             continue;

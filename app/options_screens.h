@@ -13,6 +13,11 @@ struct OptScreenHooks {
 };
 inline OptScreenHooks opt_ScreenHooks{};
 
+// The frame the screens' loops run; null: MASTER (tests script their input here).
+typedef const void* OptLoopId;
+inline int (*opt_Frame)(OptLoopId loop, uint32_t flags) = nullptr;
+int opt_RunFrame(OptLoopId loop, uint32_t flags);
+
 // The frame step's screens.
 void opt_OptionsMenu();
 void opt_Pause();

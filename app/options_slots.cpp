@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "app/options_screens.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
@@ -201,7 +202,7 @@ int loadMenu(int network)
     if (form < 0)
         return 0;
     int result = 0;
-    while (MASTER(opt_LoadGameMenu, main_Master.flagWord)) {
+    while (opt_RunFrame(master_Loop(opt_LoadGameMenu), main_Master.flagWord)) {
         if (in_Mouse.rclick || in_Key == kKeyEscape) {
             main_Master.unwindCount = 1;
         } else if (in_Mouse.lclick) {
@@ -225,7 +226,7 @@ int saveMenu(const uint16_t* thumbnail, int network)
     for (int i = 0; i < (network ? 1 : 2); ++i)
         if (slots[i].titleObject >= 0)
             d2_EnableObject(slots[i].titleObject, 0);
-    while (MASTER(opt_SaveGameMenu, main_Master.flagWord)) {
+    while (opt_RunFrame(master_Loop(opt_SaveGameMenu), main_Master.flagWord)) {
         if (in_Mouse.rclick || in_Key == kKeyEscape) {
             main_Master.unwindCount = 1;
         } else if (in_Mouse.lclick && !in_Mouse.lheld) {
@@ -434,7 +435,7 @@ int opt_EditSlotName(int32_t x, int32_t y, char* title)
     d2_SetInputLimit(field, OPT_TITLE_MAX);
     d2_UpdateInputFocus(field);
     int result = 0;
-    while (MASTER(opt_EditSlotName, main_Master.flagWord)) {
+    while (opt_RunFrame(master_Loop(opt_EditSlotName), main_Master.flagWord)) {
         if (in_Key == kKeyEnter) {
             std::snprintf(title, OPT_TITLE_MAX + 1, "%s", d2_GetObjectText(field));
             result = 1;
@@ -541,7 +542,7 @@ void main_QuickSave()
         if (tutorial())
             return;
         status("Quicksave");
-        MASTER(nullptr, kQuickSaveFrame);
+        opt_RunFrame(nullptr, kQuickSaveFrame);
         ls_CaptureThumbnail();
         main_SaveSlot = 1;
         const char* path = "Gamedata\\Saves\\Quicksave.SAV";
