@@ -141,10 +141,14 @@ void slotWindow(int32_t window, OptSaveSlot& slot, const SaveHeaderInfo* h)
         io_Text(7367);
     } else {
         const bool female = h->geschlecht != 0;
-        io_Text(7365, {h->stadt, int(h->zeit.tag) + 1400, int(h->zeit.stunde), int(h->zeit.minute) % 60});
+        // Names from the file are shown as they stand, not read as text codes.
+        char stadt[64], vorname[32];
+        main_SanitizeChat(h->stadt, stadt, sizeof stadt);
+        main_SanitizeChat(h->vorname, vorname, sizeof vorname);
+        io_Text(7365, {stadt, int(h->zeit.tag) + 1400, int(h->zeit.stunde), int(h->zeit.minute) % 60});
         char money[24];
         std::snprintf(money, sizeof money, "%i%c", h->vermoegen, 17);
-        io_Text(7366, {io_Id((female ? 286 : 276) + h->stand), h->vorname, io_Id((female ? 399 : 304) + h->beruf),
+        io_Text(7366, {io_Id((female ? 286 : 276) + h->stand), vorname, io_Id((female ? 399 : 304) + h->beruf),
                        io_Id((female ? 635 : 595) + h->amt), money,
                        txt_Label[std::clamp(h->schwierigkeit + 2, 0, TXT_MAX_TEXTS - 1)]});
     }
@@ -331,10 +335,9 @@ void opt_FillSlots(int32_t, int32_t window, OptSaveSlot* slots, int room, const 
             continue;
         const int id = txt_FindLabel("opt_empty_slot");
         const char* form = id >= 0 ? main_Text(id) : "";
-        std::snprintf(s.title, sizeof s.title, form[0] ? form : "%i", i);
-        char* pct = std::strstr(s.title, "%");
-        if (pct && form[0])
-            io_FormatText(s.title, sizeof s.title, form, {i});
+        // The label is a text of the text language, never a printf format.
+        if (!form[0] || io_FormatText(s.title, sizeof s.title, form, {i}) < 0)
+            std::snprintf(s.title, sizeof s.title, "%i", i);
         OptFileEntry empty{};
         empty.object = -1;
         s.file = empty;
