@@ -1,10 +1,19 @@
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "app/options.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
 #include "base/input.h"
+#include "base/timebase.h"
+#include "base/vfs.h"
+#include "tests/support/form_writer.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_windows.h"
+#include "world/cm_session.h"
 #include "tests/options_menus/menus_fixture.h"
 #include "tests/support/command_layer.h"
 #include "town/sv_frame.h"
@@ -125,6 +134,38 @@ TEST_F(ChatConsole, PeerTextIsShownLiterally)
     main_SanitizeChat("$2FF abcdef$A", small, sizeof small);
     EXPECT_STREQ(small, "$2FF ");
     EXPECT_EQ(MAIN_CHAT_INPUT + int(std::strlen("$7FF ")) + 2, 95) << "crest code, input and $A fit 96 bytes";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatConsole, TheOverlayGoesAfter570Ticks)
+{
+    FormwWindow w;
+    w.w = 300;
+    w.h = 100;
+    w.flags = D2W_TEXT;
+    std::filesystem::create_directories(root + "forms/misc");
+    {
+        const std::vector<uint8_t> bytes = formw_Build(2, {w});
+        std::ofstream out(root + "forms/misc/quickchat.form", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    vfs_exit(0);
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+    if (!d2_OpenObjects())
+        GTEST_SKIP() << "no 2D tables";
+    tb_Tick.store(10000);
+    cm_SetChatTick(10000 - 569);
+    main_QuickChat();
+    EXPECT_EQ(main_QuickChatOpen(), 1) << "a line 569 ticks old shows";
+    tb_Tick.store(10000 + 1);
+    main_QuickChat();
+    EXPECT_EQ(main_QuickChatOpen(), 0) << "570 ticks old: gone";
+    cm_SetChatTick(0);
+    main_QuickChat();
+    EXPECT_EQ(main_QuickChatOpen(), 0);
 }
 
 }  // namespace
