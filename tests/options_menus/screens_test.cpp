@@ -169,3 +169,36 @@ TEST_F(ChatConsole, TheOverlayGoesAfter570Ticks)
 }
 
 }  // namespace
+
+namespace {
+
+using MenuLayout = MenusTest;
+
+TEST_F(MenuLayout, SlotsAtSlotTimes130AndEntriesAtRowTimes46)
+{
+    if (!d2_OpenObjects())
+        GTEST_SKIP() << "no 2D tables";
+    const int32_t list = d2_CreateWindow(0, 0, 560, 2200, 0);
+    ASSERT_GE(list, 0);
+    for (int row : {0, 1, 5, 7}) {
+        const int32_t o = opt_AddMenuEntry(row, "Eintrag", list);
+        if (o < 0)
+            continue;       // no text button graphic loaded in this tree
+        EXPECT_EQ(d2_Obj(o)->y, row * 46 + 10) << "row " << row;
+        EXPECT_EQ(d2_Obj(o)->w, 191);
+    }
+    writeSave("Gamedata/saves/ZELME_SAVEGAME_4.SAV", 4, "Vier");
+    OptSaveSlot slots[OPT_SLOTS];
+    opt_FillSlots(0, list, slots, OPT_LIST_ROOM, "gamedata/saves");
+    for (int slot : {2, 4, 15}) {
+        const D2Window* w = d2_Win(slots[slot].window);
+        ASSERT_NE(w, nullptr) << "slot " << slot;
+        EXPECT_EQ(w->y, slot * 130) << "slot " << slot;
+        EXPECT_EQ(w->w, 560 - 16);
+        EXPECT_EQ(w->h, slot == 4 ? 130 : 120);
+    }
+    EXPECT_EQ(slots[0].window, -1) << "no autosave: no slot 0";
+    d2_DeleteWindow(list);
+}
+
+}  // namespace
