@@ -202,3 +202,40 @@ TEST_F(MenuLayout, SlotsAtSlotTimes130AndEntriesAtRowTimes46)
 }
 
 }  // namespace
+
+namespace {
+
+using SaveSlotsMenu = MenusTest;
+
+TEST_F(SaveSlotsMenu, ARightClickLeavesTheLoadMenuWithNothingChosen)
+{
+    std::vector<FormwWindow> ws(3);
+    for (int i = 0; i < 3; ++i) {
+        ws[size_t(i)].w = 560;
+        ws[size_t(i)].h = i == 1 ? 400 : 60;
+        ws[size_t(i)].flags = D2W_TEXT;
+    }
+    std::filesystem::create_directories(root + "forms/menu");
+    {
+        const std::vector<uint8_t> bytes = formw_Build(2, ws);
+        std::ofstream out(root + "forms/menu/loadgame_new.form", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    writeSave("Gamedata/saves/ZELME_SAVEGAME_3.SAV", 3, "Drei");
+    if (!d2_OpenObjects())
+        GTEST_SKIP() << "no 2D tables";
+    s_script = [](int frame) {
+        if (frame == 3)
+            in_Mouse.rclick = 1;
+    };
+    opt_ChosenSavePath[0] = 0;
+    EXPECT_EQ(opt_LoadGameMenu(), 0);
+    EXPECT_EQ(s_frames, 3);
+    EXPECT_STREQ(opt_ChosenSavePath, "");
+    s_frames = 0;
+    EXPECT_EQ(opt_SaveGameMenu(nullptr), 0);
+    EXPECT_EQ(s_frames, 3);
+    EXPECT_TRUE(s_saves.empty());
+}
+
+}  // namespace
