@@ -7,6 +7,8 @@
 
 #include "app/options.h"
 #include "app/spine_entry.h"
+#include "app/options_screens.h"
+#include "app/options_slots.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"

@@ -1,5 +1,6 @@
 // The spine's entries of the command layer's hook table.
 #include "app/spine.h"
+#include "world/main_savestate.h"
 #include "app/spine_pending.h"
 #include "app/spine_session.h"
 #include "world/cm_hooks.h"
@@ -58,4 +59,5 @@ void main_InstallCommandHooks()
     cm_Hook.localPlayerId = main_LocalPlayerId;
     cm_Hook.boundCutscene = main_BoundCutscene;
     main_InstallSetupHooks();
+    main_InstallSaveStateHooks();
 }

@@ -2,6 +2,7 @@
 // message boxes loop on, its flag word and the end of the calling loop; the
 // settings, game mode, loop stack and unwinds the top panel and the keys use;
 // and the hotkey section of the savegame.
+#include "app/options_slots.h"
 #include "app/spine.h"
 
 #include "app/options.h"
@@ -92,6 +93,7 @@ void main_InstallHudHooks()
     hud_TurnHooks.unwind = unwind;
     hud_TurnHooks.toTownView = toTownView;
     hud_TurnHooks.skipRender = skipRender;
+    hud_TurnHooks.quickSave = main_QuickSave;
     hud_InstallHotkeySection();
     hud_InitHotkeys();
     io_InstallModelHooks();

@@ -508,6 +508,11 @@ uint32_t cm_GetChatTick()
     return s_chatTick;
 }
 
+void cm_SetChatTick(uint32_t tick)
+{
+    s_chatTick = tick;
+}
+
 void cm_ClearChat()
 {
     s_chat[0] = 0;

@@ -75,6 +75,8 @@ int32_t cm_GetMissionValue();
 // The chat buffer: lines ending in "$A", and the tick of the last line.
 const char* cm_GetChat();
 uint32_t cm_GetChatTick();
+// Sets the tick of the last line (0 closes the overlay, 0xFFFFFFFF: no line yet).
+void cm_SetChatTick(uint32_t tick);
 void cm_ClearChat();
 
 // The general generator's state as the last time command's due steps left it.
