@@ -22,6 +22,8 @@ struct MainMenuHooks {
     void (*endScreen)();
 };
 extern MainMenuHooks menu_MainHooks;
+// Fills the entries with the real screens (the program does it at start).
+void menu_InstallScreens();
 
 // The main menu's entry objects while it runs (-1 otherwise), for the tests.
 extern int32_t menu_MainEntries[MENU_ROWS];

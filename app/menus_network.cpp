@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/lobby_pending.h"
+#include "app/options_slots.h"
 #include "app/menus_newgame.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"

@@ -32,7 +32,7 @@
 #include "world/gm_spieler.h"
 #include "world/main_savestate.h"
 
-char opt_ChosenSavePath[260];
+char (&opt_ChosenSavePath)[260] = main_SaveGamePath;
 char opt_ChosenNetworkName[OPT_FILE_NAME];
 
 namespace {

@@ -56,5 +56,5 @@ void ls_PrepareNetworkGame(const char* fileName, const char* title);
 
 // The savegame the load menus chose: a path for single player, a name for a
 // network game.
-extern char opt_ChosenSavePath[260];
+extern char (&opt_ChosenSavePath)[260];   // the session loop's savegame path
 extern char opt_ChosenNetworkName[OPT_FILE_NAME];

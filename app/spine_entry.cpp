@@ -671,6 +671,7 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     }
     // The test switch: an input script named by OST_INPUT_SCRIPT drives the program.
     main_InputScriptFromEnvironment();
+    menu_InstallScreens();
     while (!main_QuitRequested) {
         if (main_Start.ipSwitch) {
             main_Spine.modeByte = 0x05;
