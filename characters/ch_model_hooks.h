@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ChActionRequest;
+struct ChCharacter;
 
 struct ChModelHooks {
     // ch_New in the current universe.
@@ -76,6 +77,9 @@ struct ChModelHooks {
     // Whether the character runs a script; evt_StopScript on it.
     bool (*runsScript)(uint32_t character);
     void (*stopScript)(uint32_t character);
+    // ---- Records freed ----
+    // Called by ch_Delete just before the character's record is freed.
+    void (*recordFreed)(ChCharacter* character);
 };
 
 // Action types.

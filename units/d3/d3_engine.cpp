@@ -1,4 +1,5 @@
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_model_hooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -205,6 +206,7 @@ void disposeOne(D3SceneObject* o)
     d3snd_Detach(o->sound);
     o->sound = nullptr;
     d3_FreeDrawData(o);
+    if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(o);
     m_free(o);
 }
 
