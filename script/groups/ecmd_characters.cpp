@@ -81,6 +81,8 @@ ChAction* queueCallback(ChCharacter* c, int type, ChActionProc proc, const char*
   const int32_t first = (count & ~0xFF) | (frame & 0xFF);
   ChAction* a = ch_QueueActionCallback(c, proc, uint8_t(frame), type, {first, count});
   if (!a) return nullptr;
+  a->data[0] = first;
+  a->data[1] = count;
   std::snprintf(a->payload.act.anim, sizeof a->payload.act.anim, "%s", anim);
   if (Callback* cb = callbackOf(a)) {
     cb->serial = a->serial;

@@ -36,7 +36,12 @@ uint8_t g_noTextures = 0;
 
 void report(const char* msg) { evt_Error(nullptr, 0, msg); }
 
-D3MeshInstance* instanceOf(D3SceneObject* o) { return o ? o->chosen : nullptr; }
+// The drawn mesh instance, else the first level's.
+D3MeshInstance* instanceOf(D3SceneObject* o) {
+  if (!o) return nullptr;
+  if (o->chosen) return o->chosen;
+  return o->draw && o->draw->lod[0].stock ? &o->draw->lod[0] : nullptr;
+}
 
 bool slotPlays(const D3AnimSlot& s) { return s.stream && !(s.playFlags & D3AF_ENDED); }
 
@@ -740,8 +745,9 @@ int32_t cmdSelectAllTextureSets(const EvtArg* a) {
   const int set = a[1].i & 0xFF;
   int32_t n = 0;
   forEachMatch(kAnimated, a[0].s, [&](D3SceneObject* o) {
-    if (!o->chosen) return;
-    SelectTextureSet(o, o->chosen, set, 1);
+    D3MeshInstance* inst = instanceOf(o);
+    if (!inst) return;
+    SelectTextureSet(o, inst, set, 1);
     n++;
   });
   return n;

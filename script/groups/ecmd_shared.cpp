@@ -33,9 +33,12 @@ D3Vector worldPosition(const D3SceneObject* o) {
 
 float heading(const D3SceneObject* o) {
   if (!o) return 0;
+  // The rotation through the parents, built now (the stored matrices may be out of date).
+  D3Matrix m;
+  d3_BuildWorldMatrix(const_cast<D3SceneObject*>(o), 1, nullptr, &m);
   const D3Vector axis = {0, 0, 1};
   D3Vector z;
-  d3_DirToWorld(o, &axis, &z);
+  d3_RotateVector(&axis, &m, &z);
   return std::atan2(z.x, z.z);
 }
 
