@@ -33,13 +33,16 @@ D3Vector worldPosition(const D3SceneObject* o) {
 
 float heading(const D3SceneObject* o) {
   if (!o) return 0;
-  // The rotation through the parents, built now (the stored matrices may be out of date).
-  D3Matrix m;
-  d3_BuildWorldMatrix(const_cast<D3SceneObject*>(o), 1, nullptr, &m);
-  const D3Vector axis = {0, 0, 1};
-  D3Vector z;
-  d3_RotateVector(&axis, &m, &z);
-  return std::atan2(z.x, z.z);
+  // The axis turned by the rotations of the object and its parents, from their angles (the
+  // stored matrices may be out of date).
+  D3Vector z = {0, 0, 1};
+  for (const D3SceneObject* a = o; a; a = a->parent) {
+    D3Matrix m;
+    d3_EulerToMatrix(&a->rotation, &m);
+    z = {z.x * m.m[0][0] + z.y * m.m[1][0] + z.z * m.m[2][0], z.x * m.m[0][1] + z.y * m.m[1][1] + z.z * m.m[2][1],
+         z.x * m.m[0][2] + z.y * m.m[1][2] + z.z * m.m[2][2]};
+  }
+  return std::atan2(-z.x, z.z);
 }
 
 int32_t scriptContext() {
