@@ -12,6 +12,7 @@
 #include "app/spine.h"
 #include "base/display.h"
 #include "base/input.h"
+#include "characters/anm_animals.h"
 #include "sound/sb_library.h"
 #include "sound/snd_frame.h"
 #include "units/Msx/msx.h"
@@ -196,6 +197,7 @@ void opt_ApplyGfxSettings()
         break;
     }
     d.lodMode = s.lod_handling == 0 ? 2 : s.lod_handling == 1 ? 4 : 0;
+    anm_Details = s.details;
     d.fogValue = 1.0f - float(s.fog_plane) * 0.01f;
     // A value outside the table keeps the limits in force.
     if (s.camera_limits <= 2)

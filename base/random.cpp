@@ -9,6 +9,7 @@
 namespace {
 
 thread_local uint32_t g_state = 1;
+uint32_t g_eventSeed = 0;
 
 uint32_t g_crcTable[256];
 bool g_crcReady = false;
@@ -64,6 +65,16 @@ void rnd_SeedTime() {
 }
 
 uint32_t rnd_GetState() { return g_state; }
+
+uint32_t rnd_EventInt(uint32_t n) {
+    if (n == 0) return 0;
+    g_eventSeed = g_eventSeed * 1103515245u + 12345u;
+    return ((g_eventSeed >> 16) % 0x7FFFu) % n;
+}
+
+void rnd_SetEventSeed(uint32_t seed) { g_eventSeed = seed; }
+
+uint32_t rnd_GetEventSeed() { return g_eventSeed; }
 
 uint32_t crc32_Update(uint32_t crc, const void* buffer, size_t length) {
     if (!g_crcReady) crcInit();

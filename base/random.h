@@ -23,6 +23,12 @@ void rnd_SeedTime();
 // The calling thread's generator state (for saving and tests).
 uint32_t rnd_GetState();
 
+// The random events' own generator: 0 .. n - 1 (0 for n 0, the seed unchanged);
+// it never touches rnd_Int's state.
+uint32_t rnd_EventInt(uint32_t n);
+void rnd_SetEventSeed(uint32_t seed);
+uint32_t rnd_GetEventSeed();
+
 // Standard CRC-32 (reflected 0xEDB88320, start 0xFFFFFFFF, complemented).
 uint32_t crc32_Compute(const void* buffer, size_t length);
 // Continues a CRC-32: crc32_Update(crc32_Update(0, a), b) == crc of a then b.

@@ -13,6 +13,7 @@
 #include "base/memory.h"
 #include "base/vfs_private.h"
 #include "platform/paths.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -405,8 +406,10 @@ VfsFile* openRead(const char* path, const Mode& m, VfsDir* start)
 {
     VfsDir* node = nullptr;
     VfsEntry* e = vfs_FindEntry(path, start, &node);
-    if (!e)
+    if (!e) {
+        path_Trace(false, path);
         return nullptr;
+    }
     VfsFile* f = nullptr;
     if (e->archive) {
         if (!m.binary) {
@@ -420,6 +423,7 @@ VfsFile* openRead(const char* path, const Mode& m, VfsDir* start)
             return nullptr;
         vfs_UpperName(rel);
         const char* archivePath = e->archive->archivePath[e->priority];
+        path_Trace(true, archivePath);
         unzFile uz = takeReader(archivePath);
         if (!uz)
             return nullptr;
@@ -438,6 +442,7 @@ VfsFile* openRead(const char* path, const Mode& m, VfsDir* start)
         f->flags = F_READ | F_BINARY | F_MEMBER | F_FIRSTREAD;
     } else {
         std::string disk = vfs_DiskPath(e, node);
+        path_Trace(true, disk.c_str());
         f = newHandle();
         if (!f)
             return nullptr;

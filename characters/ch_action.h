@@ -16,7 +16,10 @@ typedef void (*ChActionProc)(ChAction* action);
 enum : int { CH_POOL_SIZE = 1280, CH_ACTION_TYPES = 64, CH_PAYLOAD = 160, CH_TIMING = 32 };
 
 // Walk flags (the walk state's flag word).
-enum : uint32_t { CH_WALK_EXACT = 0x10, CH_WALK_RESTART = 0x20, CH_WALK_ARRIVED = 0x80 };
+enum : uint32_t {
+    CH_WALK_SHARE = 0x02, CH_WALK_FOLLOWING = 0x08, CH_WALK_EXACT = 0x10, CH_WALK_RESTART = 0x20,
+    CH_WALK_ARRIVED = 0x80,
+};
 
 // Payload of the actions that are not walks.
 struct ChActPayload {
@@ -47,6 +50,9 @@ struct ChWalkState {
     uint8_t retries;
     ChActionProc failure;
     uint32_t flags;
+    // Sharing (flag 0x02): the shared index of waypoint 0 and the shared count.
+    int32_t shareBase;
+    int32_t sharedCount;
 };
 static_assert(sizeof(ChActPayload) <= CH_PAYLOAD && sizeof(ChWalkState) <= CH_PAYLOAD, "payloads fit");
 

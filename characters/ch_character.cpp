@@ -29,7 +29,7 @@
 #include "units/d3_tools/d3t_motion.h"
 
 int ch_CharacterShadows = 1;
-float ch_GameSpeed = 1.0f;
+float ch_WalkSpeedFactor = 1.0f;
 SbBank* ch_FootstepBank = nullptr;
 int32_t ch_LowPolyMode = 0;
 bool (*ch_AwaitingScene)(int universe) = nullptr;
@@ -377,6 +377,7 @@ int ch_Open()
 {
     for (ChCharacter*& c : s_table) c = nullptr;
     ch_CurrentBuildingId = ch_CurrentRoomId = -1;
+    ch_ResetFrameTimes();
     if (!ch_OpenActions()) return 0;
     ch_OpenAvoidance();
     ch_InstallModelHooks();

@@ -86,7 +86,7 @@ struct ChCharacter {
 // Characters in the town cast fixed shadows (graphics options).
 extern int ch_CharacterShadows;
 // Walking speed factor of the game (1.0; cutscenes 0.6; the speed options).
-extern float ch_GameSpeed;
+extern float ch_WalkSpeedFactor;
 // The footstep sample bank of the session; none: no footsteps.
 extern SbBank* ch_FootstepBank;
 // 2 - the character detail; cutscenes set 0 while they run. No visible effect.

@@ -46,6 +46,11 @@ uint32_t ch_LastTime()
     return s_lastTime;
 }
 
+void ch_ResetFrameTimes()
+{
+    s_time = s_lastTime = 0;
+}
+
 int ch_Update()
 {
     s_time = tb_Tick.load();

@@ -13,4 +13,6 @@ extern int32_t ch_CurrentRoomId;
 void ch_SyncObjectOffsets();
 // The per-frame step of every character; 1.
 int ch_Update();
+// Forgets the ticks of the last updates (the table opens afresh).
+void ch_ResetFrameTimes();
 void ch_SyncObjectPositions();

@@ -206,6 +206,9 @@ void ch_InstallModelHooks()
         c->rightHand = c->leftHand = c->head = nullptr;
     };
     h.runsScript = [](uint32_t ch) { return of(ch) && of(ch)->scriptId != -1; };
+    h.writePathData = [](uint32_t ch, int32_t index, int32_t count, const uint8_t points[4]) {
+        return ch_WritePathData(of(ch), index, count, points);
+    };
 }
 
 void ch_FillEvtHost(EvtHost* host)

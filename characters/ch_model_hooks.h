@@ -77,6 +77,11 @@ struct ChModelHooks {
     // Whether the character runs a script; evt_StopScript on it.
     bool (*runsScript)(uint32_t character);
     void (*stopScript)(uint32_t character);
+    // ch_WritePathData: two waypoints of a peer (x, y bytes each) at index of a path of
+    // count (clamped to 256) into the running waypoint walk; CH_PATHDATA_* (1 written,
+    // 2 the figure walks the shared path itself, 0 no waypoint walk, -1 index, -2 a cell
+    // off the walk grid; nothing written but for 1).
+    int (*writePathData)(uint32_t character, int32_t index, int32_t count, const uint8_t points[4]);
     // ---- Records freed ----
     // Called by ch_Delete just before the character's record is freed.
     void (*recordFreed)(ChCharacter* character);

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -16,6 +18,21 @@ std::string g_progDir;
 std::string g_override;
 bool g_haveOverride = false;
 std::string g_gfxRoot;
+
+std::mutex g_traceLock;
+std::FILE* g_trace = nullptr;
+bool g_traceSet = false;     // set by path_SetTrace or the environment, once looked at
+
+std::FILE* traceFile()
+{
+    if (!g_traceSet) {
+        g_traceSet = true;
+        const char* env = std::getenv("OST_FILE_TRACE");
+        if (env && *env)
+            g_trace = std::fopen(env, "a");
+    }
+    return g_trace;
+}
 
 void loadProgram()
 {
@@ -81,6 +98,25 @@ void path_SetGfxRoot(const char* dir)
         g_gfxRoot += '/';
 }
 
+void path_SetTrace(const char* file)
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    if (g_trace)
+        std::fclose(g_trace);
+    g_trace = file ? std::fopen(file, "w") : nullptr;
+    g_traceSet = true;
+}
+
+void path_Trace(bool found, const char* path)
+{
+    std::lock_guard<std::mutex> lock(g_traceLock);
+    std::FILE* f = traceFile();
+    if (!f)
+        return;
+    std::fprintf(f, "%s %s\n", found ? "open" : "miss", path ? path : "");
+    std::fflush(f);
+}
+
 std::string path_Resolve(const char* path)
 {
     if (!path)
@@ -130,6 +166,8 @@ std::string path_Resolve(const char* path)
         if (end != std::string::npos && pos >= in.size())
             out += '/';
     }
+    if (g_trace || !g_traceSet)
+        path_Trace(!missing && existsAt(out), missing ? path : out.c_str());
     return out;
 }
 

@@ -46,3 +46,13 @@ bool path_MakeDir(const char* dir);
 bool path_RemoveFile(const char* path);
 // Moves a file over another (used to replace files whole).
 bool path_Rename(const char* from, const char* to);
+
+// The file trace, a test switch: while on, every file looked up through path_Resolve
+// or the virtual file system is written to the trace file, one line each: "open "
+// and the path found on disk, or "miss " and the path asked for. Off until
+// path_SetTrace names a file (null switches it off again) or, at the first lookup,
+// the environment variable OST_FILE_TRACE does.
+void path_SetTrace(const char* file);
+// One line of the trace (nothing while it is off).
+void path_Trace(bool found, const char* path);
+

@@ -78,7 +78,7 @@ const gm_DigestField kSpieler[] = {
 
 const gm_DigestField kExtra[] = {
     GM_P(SpielerExtra, nummer), GM_P(SpielerExtra, name), GM_P(SpielerExtra, andere18),
-    GM_P(SpielerExtra, konten), GM_P(SpielerExtra, andere88), GM_P(SpielerExtra, besterBeruf),
+    GM_F(SpielerExtra, konten, GM_DG_LOCAL), GM_P(SpielerExtra, andere88), GM_P(SpielerExtra, besterBeruf),
     GM_P(SpielerExtra, andere133), GM_P(SpielerExtra, kameraZoom), GM_P(SpielerExtra, kamera1),
     GM_P(SpielerExtra, andere152), GM_P(SpielerExtra, kamera2), GM_P(SpielerExtra, andere168),
 };
@@ -340,6 +340,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
                                  "machine's own"},
     {"(left out)", "sector danger, spread, activity; richest-person cache",
      "computed on the client that does the round's global work only, not saved"},
+    {"extra", "konten", "a human's day counters and round totals: his own machine rolls them up at "
+                        "the day end, the others keep counting"},
 };
 const int gm_DigestNormalisedCount = int(sizeof gm_DigestNormalised / sizeof gm_DigestNormalised[0]);
 

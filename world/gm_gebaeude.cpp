@@ -530,6 +530,11 @@ bool gm_IsAmtsgebaeude(const GebaeudeInst* g)
     }
 }
 
+bool gm_IsKirche(const GebaeudeInst* g)
+{
+    return g && kategorieOf(g) == 7;
+}
+
 static ObjektInst* ersterRaum(GebaeudeInst* g)
 {
     const GebaeudeProt* p = protOf(g);

@@ -36,6 +36,8 @@ int gm_DelGebaeudeObjekt(GebaeudeInst* geb, int prot);
 int gm_GetGebaeudeGruppe(int prot);
 bool gm_IsMarktplatz(const GebaeudeInst* geb);
 bool gm_IsAmtsgebaeude(const GebaeudeInst* geb);
+// The church (prototype category 7).
+bool gm_IsKirche(const GebaeudeInst* geb);
 ObjektInst* gm_GetLager(GebaeudeInst* geb);
 ObjektInst* gm_GetHauptraum(GebaeudeInst* geb);
 ObjektInst* gm_GetStadtLager(GebaeudeInst* geb);

@@ -1,5 +1,9 @@
 // Events that must always exist, the round-end upkeep beside them, and town growth.
 #pragma once
+#include <cstdint>
+
+struct GebaeudeInst;
+struct Spieler;
 
 // New game set-up, in this order.
 void he_EnsureImmigration();
@@ -16,3 +20,39 @@ void he_StartEvent166();
 void he_StartEvent115();
 // Town growth at the round end, with the global work.
 void he_SimStadtWachstum();
+
+// The steps of he_EnsureRoundEvents, in its order.
+void he_EnsureEvents134();
+void he_OfferLease();
+void he_ClearDarkCorners();
+void he_ClearRegularsTables();
+void he_TavernAccounts();
+void he_EnsureEvents152();
+// The cash top-up of the town's computer-run persons (he_SimStadtWachstum runs it first).
+void he_SupportPayments();
+
+// The town person (kind 10, "STADT"), null when there is none.
+Spieler* he_TownPerson();
+// The game's difficulty 0-4 (gm_Hooks.schwierigkeit, 2 without it).
+int he_Difficulty();
+
+// A tavern's round accounts (building record offsets): the takings of the round, the
+// two guest counts behind them (first, second) and last round's takings.
+enum : int {
+    HE_WIRT_EINNAHMEN = 101,    // i32
+    HE_WIRT_GAESTE = 105,       // u16 first guest count
+    HE_WIRT_BEDIENT = 107,      // u16 second guest count
+    HE_WIRT_LETZTE = 109,       // i32
+};
+
+// The lease amount of a building at law value L (crime type 7), before the fallback to
+// its value: B + trunc(((5 - L) x 0.1 + 0.7) x 0.5 x (A + B)).
+int32_t he_LeaseAmount(const GebaeudeInst* building, int lawValue);
+// The growth chance of a difficulty (0-4, clamped) on a day.
+float he_GrowthChance(int difficulty, int32_t day);
+// Whether support payments fall on a day.
+bool he_SupportDay(int32_t day);
+
+// How long town growth and the support payments wait for one command, in milliseconds,
+// before they give it up (a lost connection ends the wait at once).
+extern int32_t he_GrowthWaitMs;

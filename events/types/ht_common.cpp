@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/random.h"
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
 #include "town/sv_he_types_hooks.h"
@@ -135,4 +136,19 @@ int32_t ht_AmountIn(int32_t holder, int prot)
 {
     const ObjektInst* o = ht_FindIn(holder, prot);
     return o ? o->menge : 0;
+}
+
+HtLocalDraws::HtLocalDraws(const HeEvent* e, int32_t step) : m_saved(rnd_GetState())
+{
+    uint8_t b[12];
+    std::memcpy(b, &e->serial, 4);
+    std::memcpy(b + 4, &step, 4);
+    const int32_t minutes = (Jetzt.tag * 24 + Jetzt.stunde) * 60 + Jetzt.minute;
+    std::memcpy(b + 8, &minutes, 4);
+    rnd_Seed(crc32_Compute(b, sizeof b));
+}
+
+HtLocalDraws::~HtLocalDraws()
+{
+    rnd_Seed(m_saved);
 }

@@ -38,3 +38,17 @@ int32_t ht_UnitWork(int prot, const char* who);
 // The first object of the prototype directly inside a holder, null none.
 ObjektInst* ht_FindIn(int32_t holder, int prot);
 int32_t ht_AmountIn(int32_t holder, int prot);
+
+// Draws that one machine makes alone (a local event, the owner of a shared one): from a
+// seed of the event, a step number and the clock, leaving the shared generator as they
+// found it, so that what draws after them on every machine draws alike.
+class HtLocalDraws {
+public:
+    HtLocalDraws(const HeEvent* e, int32_t step);
+    ~HtLocalDraws();
+    HtLocalDraws(const HtLocalDraws&) = delete;
+    HtLocalDraws& operator=(const HtLocalDraws&) = delete;
+
+private:
+    uint32_t m_saved;
+};

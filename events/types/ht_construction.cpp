@@ -12,11 +12,15 @@
 #include "events/types/ht_common.h"
 #include "events/types/ht_hooks.h"
 #include "hud/io_text.h"
+#include "sound/snd_event_hooks.h"
 #include "town/sv_he_types_hooks.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_transform.h"
 #include "units/d3/d3_types.h"
+#include "units/d3_tools/d3t_motion.h"
+#include "units/d3_tools/d3t_place.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
@@ -24,6 +28,7 @@
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
+#include "world/gm_favour.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_homes.h"
 #include "world/gm_proto.h"
@@ -134,11 +139,75 @@ void stopSecondBuilder(HeEvent* e)
     he_SetDataWord(e, W_SCRIPT2, -1);
 }
 
-D3SceneObject* nearestDoor(GebaeudeInst* self, const float at[3])
+// The door ("dummy_TUER") of another building nearest to a point of the town; the
+// event's own site and model have none of theirs counted.
+struct DoorSearch {
+    D3Vector at;
+    D3SceneObject* best;
+    float bestDistance;
+    D3SceneObject* own[2];
+};
+
+bool inside(const D3SceneObject* o, const D3SceneObject* root)
 {
-    (void)self;
-    (void)at;
-    return findNamed("dummy_TUER");
+    for (; o; o = o->parent)
+        if (o == root)
+            return true;
+    return false;
+}
+
+int8_t nearerDoor(D3SceneObject* o, void* user)
+{
+    DoorSearch* d = static_cast<DoorSearch*>(user);
+    if (std::strcmp(o->name, "dummy_TUER") != 0 || inside(o, d->own[0]) || inside(o, d->own[1]))
+        return 1;
+    D3Vector w;
+    d3_ParentToWorld(o, &o->position, &w);
+    const float dx = w.x - d->at.x, dy = w.y - d->at.y, dz = w.z - d->at.z;
+    const float dist = dx * dx + dy * dy + dz * dz;
+    if (!d->best || dist < d->bestDistance) {
+        d->best = o;
+        d->bestDistance = dist;
+    }
+    return 1;
+}
+
+D3SceneObject* nearestDoor(const HeEvent* e, const float at[3])
+{
+    if (!d3_Universe)
+        return nullptr;
+    char site[32], model[32];
+    siteName(e, site);
+    modelName(e, model);
+    DoorSearch d{{at[0], at[1], at[2]}, nullptr, 0.0f, {findNamed(site), findNamed(model)}};
+    d3_ForEachObject(nullptr, nullptr, D3M_ALL, nearerDoor, &d);
+    return d.best;
+}
+
+// The builder figures under the site (meshes, hidden or not), at most 32; the site's
+// parts, which carry stage numbers, are not among them.
+struct Builders {
+    D3SceneObject* figure[32];
+    int count;
+};
+
+int8_t collectBuilder(D3SceneObject* o, void* user)
+{
+    Builders* b = static_cast<Builders*>(user);
+    int first = 0, second = 0;
+    if (he_StageNumbers(o->name, &first, &second) != 0)
+        return 1;
+    b->figure[b->count++] = o;
+    return b->count < 32 ? 1 : 0;
+}
+
+void collectBuilders(const HeEvent* e, Builders* out)
+{
+    out->count = 0;
+    char name[32];
+    siteName(e, name);
+    if (D3SceneObject* site = findNamed(name))
+        d3_ForEachObject(nullptr, site, D3M_MESH | D3M_HIDDEN | D3M_ONLY, collectBuilder, out);
 }
 
 void sysMessage12()
@@ -166,8 +235,21 @@ void finish(HeEvent* e, GebaeudeInst* g)
     Spieler* boss = gm_SpielerAt(g->besitzer);
     if (owner(e)) {
         cm_RequestSetFlags(g->id, int(offsetof(GebaeudeInst, flagWort)), 2, 0, 0x01);
+        if (prot >= 4 && prot <= 7) {
+            // The residence's founding time.
+            const int32_t tag = Jetzt.tag, minute = Jetzt.minute, sekunde = Jetzt.sekunde;
+            const uint16_t stunde = Jetzt.stunde;
+            cm_DeltaBegin(g, g->id);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG, &tag);
+            cm_DeltaSet(2, 1, GEB_GRUENDUNG + 4, &stunde);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG + 6, &minute);
+            cm_DeltaSet(4, 1, GEB_GRUENDUNG + 10, &sekunde);
+            cm_RequestSetValues();
+        }
         char text[HE_BOX_TEXT_MAX];
         if (boss && boss->index == AktSpieler) {
+            if (snd_EventHooks.playInterface)
+                snd_EventHooks.playInterface("NeuesGebaeude_s");
             const bool home = prot >= 4 && prot <= 7;
             if (io_FormatText(text, sizeof text, home ? 7215 : 7207, {g}) < 0)
                 text[0] = 0;
@@ -264,6 +346,50 @@ int32_t he_MinutesPerStage(uint32_t buildTime, int stages)
     return m < 1 ? 1 : int32_t(m);
 }
 
+int he_StartBuilders(HeEvent* e)
+{
+    if (!ht_BuildHooks.runScript)
+        return 0;
+    const float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1), ht_DataFloat(e, W_POS + 2)};
+    D3SceneObject* door = nearestDoor(e, at);
+    if (!door)
+        return 0;
+    Builders b;
+    collectBuilders(e, &b);
+    int started = 0;
+    for (int i = 0; i < b.count; ++i)
+        if (b.figure[i]->type != D3_HIDDEN &&
+            ht_BuildHooks.runScript("SpecialEvents\\Hausbau.esc", door, b.figure[i], 0, e) != -1)
+            ++started;
+    return started;
+}
+
+void he_RemoveBuilders(HeEvent* e)
+{
+    Builders b;
+    collectBuilders(e, &b);
+    for (int i = 0; i < b.count; ++i)
+        d3_RemoveObject(b.figure[i]);
+}
+
+int32_t he_StagePlan(int* stages, uint32_t buildTime, int32_t building, int prot)
+{
+    char line[128];
+    if (*stages < 1) {
+        std::snprintf(line, sizeof line,
+                      "he_RunGebaeudeBauen: site of building %d has no stage numbers, built in one stage",
+                      int(building));
+        err_Message(line);
+        *stages = 1;
+    }
+    if (buildTime == 0) {
+        std::snprintf(line, sizeof line, "he_RunGebaeudeBauen: building kind %d has no build time, one minute a stage",
+                      prot);
+        err_Message(line);
+    }
+    return he_MinutesPerStage(buildTime, *stages);
+}
+
 void he_UpdateConstructionModel(HeEvent* e)
 {
     char name[32];
@@ -332,6 +458,10 @@ D3SceneObject* he_PrepareConstructionSite(const float rot[3], const float pos[3]
     }
     d3_SetPosition3f(model, pos[0], pos[1], pos[2]);
     d3_SetRotation3f(model, rot[0], rot[1], rot[2]);
+    // Set on the ground, but never below the site.
+    d3t_PlaceOnGround(model, 0, 0, 0);
+    if (model->position.y < pos[1])
+        d3_SetPosition3f(model, model->position.x, pos[1], model->position.z);
     d3_ShowTree(model, 0);
     modelName(e, model->name);
     he_SetDataWord(e, W_STAGE, -1);
@@ -350,8 +480,10 @@ void he_AfterLoadConstruction(HeEvent* e)
 
 void he_BuilderArrived(D3SceneObject* figure, HeEvent* e)
 {
-    if (figure)
-        d3_SetPosition3f(figure, figure->position.x + 1.47f, figure->position.y, figure->position.z);
+    if (figure) {
+        const D3Vector to{figure->position.x + 1.47f, figure->position.y, figure->position.z};
+        d3t_MoveObject(figure, &to, &figure->rotation, 70, 32);
+    }
     if (e)
         he_SetDataWord(e, W_BUILDERS, he_DataWord(e, W_BUILDERS) - 1);
 }
@@ -398,7 +530,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         const int32_t price = he_DataWord(e, W_PRICE);
         const Spieler* town = ht_TownPerson();
         if (town && payer == town->id) {
-            he_SetDataWord(e, W_PAY_CMD, cm_RequestPay(-1, payer, kTown, price));
+            he_SetDataWord(e, W_PAY_CMD, gm_CityTreasuryPay(price));
         } else {
             if (!gm_GetSpieler(payer)) {
                 requestState(e, -1);
@@ -467,24 +599,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
             e->state = -1;
             return;
         }
-        if (stages < 1) {
-            char line[128];
-            std::snprintf(line, sizeof line,
-                          "he_RunGebaeudeBauen: site of building %d has no stage numbers, built in one stage",
-                          int(g->id));
-            err_Message(line);
-            stages = 1;
-        }
         const GebaeudeProt* gp = gm_GebProt(g->prot);
-        const uint32_t buildTime = gp ? gp->bauArbeit : 0;
-        if (buildTime == 0) {
-            char line[128];
-            std::snprintf(line, sizeof line, "he_RunGebaeudeBauen: building kind %d has no build time, one minute a stage",
-                          int(g->prot));
-            err_Message(line);
-        }
+        const int32_t perStage = he_StagePlan(&stages, gp ? gp->bauArbeit : 0, g->id, g->prot);
         he_SetDataWord(e, W_STAGES, stages);
-        he_SetDataWord(e, W_PER_STAGE, he_MinutesPerStage(buildTime, stages));
+        he_SetDataWord(e, W_PER_STAGE, perStage);
         he_SetDataWord(e, W_STAGE, 0);
         ht_AddMinutes(&e->runTime, 1);
         e->state = 5;
@@ -498,12 +616,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         }
         int builders = 0;
         if (ht_BuildHooks.runScript && lc_GetGebaeudeBauplatz(g->id) != -1)
-            inTown([&] {
-                float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1), ht_DataFloat(e, W_POS + 2)};
-                D3SceneObject* door = nearestDoor(g, at);
-                if (ht_BuildHooks.runScript("SpecialEvents\\Hausbau.esc", door, nullptr, 0, e) != -1)
-                    ++builders;
-            });
+            inTown([&] { builders = he_StartBuilders(e); });
         he_SetDataWord(e, W_BUILDERS, builders);
         e->runTime = Jetzt;
         ht_AddMinutes(&e->runTime, 10);
@@ -514,6 +627,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
         ht_AddMinutes(&e->runTime, 20);
         if (he_DataWord(e, W_BUILDERS) > 0)
             return;
+        inTown([&] { he_RemoveBuilders(e); });
         e->stepTime = Jetzt;
         e->runTime = Jetzt;
         ht_AddMinutes(&e->runTime, 10);
@@ -538,8 +652,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
             inTown([&] {
                 char name[32];
                 siteName(e, name);
+                const float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1),
+                                     ht_DataFloat(e, W_POS + 2)};
                 he_SetDataWord(e, W_SCRIPT2,
-                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", findNamed("dummy_TUER"),
+                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", nearestDoor(e, at),
                                                        findNamed(name), 2, e));
             });
         stage += worked / per;

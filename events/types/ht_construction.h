@@ -32,6 +32,14 @@ D3SceneObject* he_PrepareConstructionSite(const float rot[3], const float pos[3]
 // Working minutes per stage: build time x 1020 / stages, at least one stage and
 // one minute.
 int32_t he_MinutesPerStage(uint32_t buildTime, int stages);
+// The stages and minutes per stage of a site: a site without stage numbers is built in
+// one stage and a kind without build time takes a minute a stage, each with a log line.
+int32_t he_StagePlan(int* stages, uint32_t buildTime, int32_t building, int prot);
+// In the current universe: runs the builder script for every shown builder figure
+// under the site with the nearest other building's door; the number started. And
+// takes the builder figures away.
+int he_StartBuilders(HeEvent* e);
+void he_RemoveBuilders(HeEvent* e);
 // A savegame was read: the second builder animation is gone, a site waiting for
 // builders waits no more, and the model is rebuilt.
 void he_AfterLoadConstruction(HeEvent* e);

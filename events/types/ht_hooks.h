@@ -73,3 +73,7 @@ struct HtCartHooks {
 };
 
 inline HtCartHooks ht_CartHooks{};
+
+// Fills the entries still null from the characters, the town's weather and the cart
+// routes (the game's binding; called when the base types register).
+void ht_BindCartHooks();

@@ -4,6 +4,7 @@
 #include "events/core/he_lists.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_construction.h"
+#include "events/types/ht_hooks.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
@@ -39,6 +40,7 @@ const TypeEntry kProduction[] = {
 
 int he_RegisterBaseHandlers()
 {
+    ht_BindCartHooks();
     return he_RegisterType(HE_TRANSPORT, he_AllocTransport, he_RunTransport) ? 1 : 0;
 }
 

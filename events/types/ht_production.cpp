@@ -13,6 +13,8 @@
 #include "events/types/ht_common.h"
 #include "events/types/ht_hooks.h"
 #include "hud/io_text.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_input.h"
 #include "town/sv_he_types_hooks.h"
 #include "town/sv_model_hooks.h"
 #include "world/cm_building.h"
@@ -448,6 +450,7 @@ void he_RunProduktionFertigMsg(HeEvent*) {}
 
 void he_AllocVorkommenSuchen(HeEvent* e)
 {
+    HtLocalDraws draws(e, 0);
     e->runTime = e->startTime;
     gm_AddTime(&e->runTime, 4, rnd_Int(60), 0);
 }
@@ -490,6 +493,7 @@ void he_RunVorkommenSuchen(HeEvent* e)
         }
         const int prot = ht_DataU16(e, 0);
         const int u = ht_TakeAmount(prot);
+        HtLocalDraws draws(e, 1);
         const int32_t amount = (u * 40 + rnd_Int(u * 40)) * (e->param[0] + e->param[1]);
         cm_RequestSellObjekt(he_DataWord(e, 2), -1, prot, amount, kTown, 0);
         tellFound(e, g, prot, amount);
@@ -508,6 +512,7 @@ void he_RunVorkommenSuchen(HeEvent* e)
 
 void he_AllocNeueVorkommenSuchen(HeEvent* e)
 {
+    HtLocalDraws draws(e, 0);
     e->runTime = e->startTime;
     gm_AddTime(&e->runTime, 7, 30 + rnd_Int(30), 0);
 }
@@ -557,6 +562,7 @@ void he_RunNeueVorkommenSuchen(HeEvent* e)
                     cm_RequestSellObjekt(source, -1, q, 3, kTown, 0);
             }
             const int u = ht_TakeAmount(d);
+            HtLocalDraws draws(e, 1);
             const int32_t amount = (u * 30 + rnd_Int(u * 30)) * (e->param[0] + e->param[1]);
             cm_RequestSellObjekt(he_DataWord(e, 2), -1, d, amount, kTown, 0);
             tellFound(e, g, d, amount);
@@ -584,10 +590,16 @@ void he_RunNeueVorkommenSuchenMsg(HeEvent* e)
         std::snprintf(text, sizeof text, "HE_NEUE_VORKOMMEN_SUCHEN_MSG: Ich bin ein Bug !!! %s gefunden!!",
                       ht_ProtName(ht_DataU16(e, 0), name, sizeof name));
         he_BarAdd(e, 0, 0, "Misc\\EventMessagebox", 1522);
+        if (e->barEntry && e->barEntry->form > 0) {
+            d2_SetForm(e->barEntry->form, 0);
+            io_Text("%s", {text});
+        }
         e->state = 1;
         return;
     }
-    if (e->state == -1 || e->state == -2) {
+    const bool confirmed = e->state == 1 && e->barEntry && e->barEntry->form > 0 &&
+                           d2_ClickedForm == e->barEntry->form && d2_ClickedGraphic == 2;
+    if (confirmed || e->state == -1 || e->state == -2) {
         he_BarRemove(e);
         he_Free(e);
     }

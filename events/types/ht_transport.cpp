@@ -20,6 +20,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_transform.h"
 #include "units/d3/d3_types.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
@@ -28,6 +29,7 @@
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
+#include "world/gm_favour.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -35,6 +37,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/gm_time.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -72,15 +75,13 @@ bool computerCart(const ObjektInst* cart)
     return sp && sp->art != 6 && sp->art != 7 && sp->art != GM_KIND_STADT;
 }
 
-void changeCondition(ObjektInst* cart, int delta)
+// The cart's home building (its building field), not the one whose tree holds it now.
+GebaeudeInst* homeOf(const ObjektInst* cart)
 {
-    int v = int(cart->zustand) + delta;
-    v = v < 0 ? 0 : (v > 100 ? 100 : v);
-    const uint8_t nv = uint8_t(v);
-    cm_DeltaBegin(cart, cart->id);
-    cm_DeltaSet(1, 1, int(offsetof(ObjektInst, zustand)), &nv);
-    cm_RequestApplyDelta();
+    const int32_t id = gm_GetI32(cart, OBJ_KARREN_GEB);
+    return id == -1 ? nullptr : gm_GetGebaeude(id);
 }
+
 
 int moveCart(int32_t to, int32_t from, const ObjektInst* cart)
 {
@@ -307,7 +308,7 @@ void he_AllocTransport(HeEvent* e)
         base += 0.3f;
     if (ht_CartHooks.setWalkSpeed)
         ht_CartHooks.setWalkSpeed(cart->id, base);
-    GebaeudeInst* home = gm_FindOwnerBuilding(cart);
+    GebaeudeInst* home = homeOf(cart);
     if (home) {
         const float s = base * (1.0f + 0.01f * float(eval_GetProduktionWert(home, 17, 1)));
         ht_SetDataFloat(e, TR_SPEED / 4, s);
@@ -488,6 +489,36 @@ void he_TransportStadtStadt(HeEvent* e)
     }
 }
 
+namespace {
+
+// Inside the goal: the figure walks to a transporter dummy of the interior when the
+// interior has a walk grid.
+void walkIntoInterior(HeEvent* e, const ObjektInst* cart, GebaeudeInst* goal)
+{
+    init_EnsureBuildingScene(goal);
+    const int inner = init_InnenUniversum(goal);
+    if (inner < 0 || !d3_Universe)
+        return;
+    const int before = d3_CurrentUniverse;
+    d3_SelectUniverse(inner, 1);
+    D3SceneObject* dummy = nullptr;
+    {
+        HtLocalDraws draws(e, -2);
+        dummy = he_RandomDummy(nullptr);
+    }
+    if (dummy) {
+        D3Vector w;
+        d3_ParentToWorld(dummy, &dummy->position, &w);
+        const float at[3] = {w.x, w.y, w.z};
+        int x = 0, y = 0;
+        if (ht_CartHooks.cellAt && ht_CartHooks.cellAt(inner, at, &x, &y))
+            cm_RequestChrWalk(cart->id, x, y, inner);
+    }
+    d3_SelectUniverse(before, 1);
+}
+
+}  // namespace
+
 void he_TransportAmtAmt(HeEvent* e)
 {
     Leg l;
@@ -502,6 +533,7 @@ void he_TransportAmtAmt(HeEvent* e)
     if (sv_IsPersonAtBuilding(cart->id, goal->id)) {
         setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
         cm_RequestChrMoveToUniverse(cart->id, goal->id, -1, "dummy_TRANSPORTER_ENTRY");
+        walkIntoInterior(e, cart, goal);
         clearUnderWay(cart);
         sendArrival(e, cart, goal);
         requestState(e, 3);
@@ -542,6 +574,7 @@ void travel(HeEvent* e, ObjektInst* cart)
     e->stepTime = Jetzt;
     e->runTime = Jetzt;
     ht_AddMinutes(&e->runTime, 5);
+    HtLocalDraws draws(e, steps);
     if (steps == 5) {
         const int r = rnd_Int(30);
         if (int(cart->zustand) < r) {
@@ -557,7 +590,7 @@ void travel(HeEvent* e, ObjektInst* cart)
     }
     if (steps >= 5 && e->data[TR_ROAD_EVENT] == 0) {
         int p = 0;
-        if (GebaeudeInst* home = gm_FindOwnerBuilding(cart))
+        if (GebaeudeInst* home = homeOf(cart))
             p = eval_GetProduktionWert(home, 2, 1) + 100;
         const int snow = ht_CartHooks.snowFlakes ? ht_CartHooks.snowFlakes() : 0;
         const int rain = ht_CartHooks.rainDrops ? ht_CartHooks.rainDrops() : 0;
@@ -574,7 +607,7 @@ void travel(HeEvent* e, ObjektInst* cart)
                     text[0] = 0;
                 he_MessageBox(sp->id, -1, text, 0, 1544, nullptr);
             }
-            changeCondition(cart, -10);
+            gm_ChangeObjektZustand(-10, cart->id);
             e->data[TR_ROAD_EVENT] = 2;
         } else {
             e->data[TR_ROAD_EVENT] = 1;
@@ -607,8 +640,9 @@ void endStep(HeEvent* e)
 {
     ObjektInst* cart = gm_GetObjekt(word(e, TR_CART));
     if (cart && owner(e)) {
+        HtLocalDraws draws(e, -1);
         if (rnd_Int(100) > 75)
-            changeCondition(cart, -2);
+            gm_ChangeObjektZustand(-2, cart->id);
         if (word(e, TR_WINDOW) != -1)
             d2_DeleteWindow(word(e, TR_WINDOW));
         setWord(e, TR_WINDOW, -1);

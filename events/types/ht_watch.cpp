@@ -69,12 +69,40 @@ ObjektInst* tradeStorage(GebaeudeInst* g, int prot)
     return gm_IsMarktplatz(g) ? gm_GetMarktLager(prot) : workshopRoom(g);
 }
 
+// The trade slots a cart serves: the size byte (1 to 3) of its goods container, 3
+// for a cart without one.
 int slotCount(int32_t cart)
 {
     const ObjektInst* box = gm_FindInListe(gm_ListOfId(cart), 477);
-    int n = box ? int(gm_GetStorageCapacity(box)) : 3;
+    int n = box ? int(gm_GetU8(box, OBJ_GROESSE)) : 3;
     return n < 0 ? 0 : (n > 3 ? 3 : n);
 }
+
+// What the owner's run leaves in the record and the copies must follow.
+struct Shared {
+    int32_t state;
+    GameTime runTime, stepTime;
+    uint8_t data[HE_DATA_BYTES];
+};
+
+Shared sharedOf(const HeEvent* e)
+{
+    Shared s;
+    s.state = e->state;
+    s.runTime = e->runTime;
+    s.stepTime = e->stepTime;
+    std::memcpy(s.data, e->data, HE_DATA_BYTES);
+    return s;
+}
+
+bool sameShared(const Shared& a, const Shared& b)
+{
+    return a.state == b.state && gm_CompareTime(&a.runTime, &b.runTime) == 0 &&
+           gm_CompareTime(&a.stepTime, &b.stepTime) == 0 && std::memcmp(a.data, b.data, HE_DATA_BYTES) == 0;
+}
+
+enum RunEnd { KEEP, END };
+RunEnd runOwner(HeEvent* e);
 
 int32_t budgetOf(int32_t master)
 {
@@ -114,8 +142,14 @@ void he_AllocAiWatchTransport(HeEvent* e)
     e->data[B_RETRIES] = gm_GetSpieler(he_DataWord(e, W_MASTER)) ? 4 : 0;
 }
 
+// The owner ends a watcher through command 29 with state -1, so that every copy goes
+// with it; every other change of its record travels the same way.
 void he_RunAiWatchTransport(HeEvent* e)
 {
+    if (e->state == -1) {
+        he_Free(e);
+        return;
+    }
     if (e->state == -2) {
         e->state = 0;
         if (const Spieler* town = ht_TownPerson())
@@ -124,13 +158,34 @@ void he_RunAiWatchTransport(HeEvent* e)
     }
     if (e->flags & HE_F_COPY)
         return;
+    if (e->pendingCmd != -1) {
+        if (cm_GetCmdState(e->pendingCmd) == 0)
+            return;
+        e->pendingCmd = -1;
+    }
+    const Shared before = sharedOf(e);
+    if (runOwner(e) == END) {
+        e->runTime = Jetzt;
+        e->pendingCmd = cm_RequestSetHE(-1, he_Handle(e));
+        if (e->pendingCmd == -1)
+            he_Free(e);     // nothing can be sent: the copies keep a record that does nothing
+        return;
+    }
+    if (!sameShared(before, sharedOf(e)))
+        e->pendingCmd = cm_RequestSetHE(e->state, he_Handle(e));
+}
+
+namespace {
+
+RunEnd runOwner(HeEvent* e)
+{
     for (int w : {W_GOODS_CMD, W_TRANSPORT_CMD}) {
         const int32_t slot = he_DataWord(e, w);
         if (slot == -1)
             continue;
         if (cm_GetCmdState(slot) == 0) {
             ht_AddMinutes(&e->runTime, 1);
-            return;
+            return KEEP;
         }
         he_SetDataWord(e, w, -1);
     }
@@ -138,25 +193,22 @@ void he_RunAiWatchTransport(HeEvent* e)
     ObjektInst* cart = gm_GetObjekt(cartId);
     GebaeudeInst* g = gm_GetGebaeude(he_DataWord(e, W_HEADING));
     if (!cart || !g) {
-        he_Free(e);
-        return;
+        return END;
     }
     {
         HeSearch s{};
         const int32_t pairs[4] = {HE_KEY_TYPE, HE_TRANSPORT, HE_KEY_PERSON, int32_t(e->personIndex)};
         for (HeEvent* t = he_FindFirstIn(&s, 2, pairs); t; t = he_FindNextIn(&s))
             if (he_DataWord(t, 0) == cartId) {
-                if (he_DataWord(t, 2) == g->id)
-                    ht_AddMinutes(&e->runTime, 5);
-                else
-                    he_Free(e);
-                return;
+                if (he_DataWord(t, 2) != g->id)
+                    return END;
+                ht_AddMinutes(&e->runTime, 5);
+                return KEEP;
             }
     }
     const bool hold = e->data[B_HOLD] != 0;
     if (!hold && !trade_IsCartAtBuilding(cartId, g->id)) {
-        he_Free(e);
-        return;
+        return END;
     }
     const int n = slotCount(cartId);
     const int32_t holdId = he_CartHold(cartId);
@@ -174,12 +226,11 @@ void he_RunAiWatchTransport(HeEvent* e)
                 if (o->menge > 0)
                     last = cm_RequestSellObjekt(room->id, holdId, o->prot, o->menge, kTown, 0);
         if (last == -1) {
-            he_Free(e);
-            return;
+            return END;
         }
         he_SetDataWord(e, W_GOODS_CMD, last);
         ht_AddMinutes(&e->runTime, 5);
-        return;
+        return KEEP;
     }
     const int32_t master = he_DataWord(e, W_MASTER);
     if (anySell) {
@@ -267,7 +318,7 @@ void he_RunAiWatchTransport(HeEvent* e)
                 ht_AddMinutes(&e->runTime, 30);
                 --e->data[B_RETRIES];
             }
-            return;
+            return KEEP;
         }
     }
     int32_t next = -1;
@@ -288,7 +339,10 @@ void he_RunAiWatchTransport(HeEvent* e)
         he_SetDataWord(e, W_TRANSPORT_CMD, requestTransport(e, g->id, next));
         ht_AddMinutes(&e->runTime, 10);
     }
+    return KEEP;
 }
+
+}  // namespace
 
 // ---- Missions -----------------------------------------------------------------------
 

@@ -13,7 +13,9 @@
 #include "base/bmp.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "platform/paths.h"
 #include "platform/sound_library.h"
+#include "script/evt.h"
 #include "sound/sb_library.h"
 #include "sound/sfx_output.h"
 #include "tests/base_io/log_capture.h"
@@ -25,7 +27,19 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "world/gm_looks.h"
 #include "world/gm_proto.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_spieler.h"
 #include "world/init_city.h"
+#include "world/save/ls_file.h"
+#include "tools/demodata/dd_startfiles.h"
+#include "units/d3/d3_animfile.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_fastload.h"
+#include "units/d3/d3_floor.h"
+#include "units/d3/d3_stock.h"
+#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_objects.h"
+#include "units/d3/d3_scenefile.h"
 
 namespace fs = std::filesystem;
 
@@ -179,9 +193,19 @@ TEST_F(DemoData, TablesLoadWithTheNumbersTheGameBranchesOn)
     for (int n = 1; n < GM_MAX_GEBPROT; n++)
         EXPECT_NE(strncmp(gm_GebProt(n)->name, "gb_", 3), 0) << n;
     const GebaeudeProt* markt = gm_GebProt(gm_GetGebaeudeProt("MARKTPLATZ"));
-    ASSERT_GE(markt->teileAnzahl, 7);
-    const uint16_t firstPart = markt->teile[0];   // a packed record: copied, not bound
-    EXPECT_EQ(firstPart, 0x8000 | 146);
+    ASSERT_GE(markt->teileAnzahl, 14);
+    // Every stall is a room made with the market, its storage area made inside it.
+    for (int stall : {146, 147, 148, 149, 150, 151, 731}) {
+        int at = -1;
+        for (int i = 0; i + 1 < markt->teileAnzahl; i++) {
+            const uint16_t part = markt->teile[i];   // a packed record: copied, not bound
+            if (part == (0x8000 | stall))
+                at = i;
+        }
+        ASSERT_GE(at, 0) << "stall " << stall;
+        const uint16_t next = markt->teile[at + 1];
+        EXPECT_EQ(next, 0x8000 | 278) << "stall " << stall << " has no storage area";
+    }
     EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "two living rooms and a cellar";
     // Goods find their producers through the fixed group table, a part of the middle
     // smithy only in the middle one.
@@ -207,6 +231,30 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     EXPECT_EQ(txt_Kind[876], TXT_KIND_FEM);
     EXPECT_STREQ(txt_Text[276], "B\xFCrger") << "texts are stored in Windows-1252";
     // A building prototype's kind at 1166 + 14 x prototype, then twelve names.
+    // Every first name the parents of a new player can draw, every office name.
+    for (int id : {679 + 190, 876 + 111, 595 + 39, 635 + 39})
+        EXPECT_TRUE(txt_Text[id] && txt_Text[id][0]) << "text " << id;
+    // The texts the session, the menus and the new-game screens show.
+    for (int id : {125, 126, 5815, 5819, 6843, 6847, 6848, 6850, 6852, 6863, 6864, 6865, 6866, 6867, 6868, 6871,
+                   6875, 6879, 6880, 6881, 6882, 6883, 6884, 6886, 6894, 6895, 6906, 7339, 7340, 7364, 8199, 8222,
+                   8268, 16373, 17094})
+        EXPECT_TRUE(txt_Text[id] && txt_Text[id][0]) << "text " << id;
+    const int beschr = txt_FindLabel("_STADTAUSWAHL_LINDENFURT_BESCHR+0");
+    ASSERT_GE(beschr, 0);
+    EXPECT_TRUE(txt_Text[beschr + 1] && txt_Text[beschr + 1][0]) << "the description's second line";
+    // The chronicle and its comments load by name: entries of a date, a text, a command.
+    for (const char* file : {"historie\\text_H_Lindenfurt", "historie\\text_H_Lindenfurt_Kommentare"})
+        ASSERT_EQ(txt_loadTextFile(file), 1) << file;
+    const TxtFile& chronik = txt_Files[txt_FindTextFile("historie\\text_H_Lindenfurt")];
+    ASSERT_EQ((chronik.last - chronik.first + 1) % 3, 0) << "whole entries";
+    for (int n = chronik.first; n <= chronik.last; n += 3) {
+        ASSERT_NE(txt_Text[n], nullptr);
+        EXPECT_EQ(std::strlen(txt_Text[n]), 10u) << "date of entry " << n;
+        EXPECT_TRUE(txt_Text[n + 1] && txt_Text[n + 1][0]) << "text of entry " << n;
+    }
+    const TxtFile& kommentare = txt_Files[txt_FindTextFile("historie\\text_H_Lindenfurt_Kommentare")];
+    EXPECT_EQ((kommentare.last - kommentare.first + 1) % 6, 0) << "whole comment entries";
+    EXPECT_STREQ(txt_Text[kommentare.first], "00.00.1401");
     const int kirche = 1166 + 14 * 46;
     EXPECT_STREQ(txt_Text[kirche], "Kirche");
     for (int k = 1; k <= 12; k++)
@@ -239,23 +287,51 @@ TEST_F(DemoData, HeadIconNamesLoad)
     gm_FreeCharacterNames();
 }
 
-TEST_F(DemoData, SystemSoundBankLoads)
+TEST_F(DemoData, SoundBanksLoad)
 {
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
     ASSERT_EQ(sfx_Startup(), 0);
     ASSERT_EQ(sb_Init(0, 16, 2, 16, 44100), 0);
     sb_SetPath((s_out + "sfx/").c_str());
-    SbBank* bank = sb_LoadSampleBank("system.sbf", 0);
-    EXPECT_NE(bank, nullptr);
-    if (bank) {
-        for (const char* name : {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01"}) {
+    // The system bank and the session's seven, by the names the game loads them by.
+    struct Bank { const char* file; std::vector<const char*> samples; };
+    const Bank banks[] = {
+        {"system.sbf", {"MausclickLinks_s_01", "MausclickRechts_s_01", "NeueMessage_s_01", "RollenKurz_s_01"}},
+        {"natur\\regen.sbf", {"Tropfen_s"}},
+        {"natur\\wind.sbf", {"Wind_s_r"}},
+        {"natur\\blitzunddonner.sbf", {"DonnerMittel_s"}},
+        {"objekte\\buecher.sbf", {"Umblaettern_s", "Aufklappen_s", "Zuklappen_s"}},
+        {"objekte\\TuerenUndRaeume.sbf", {"RaumWechseln_s", "GebaeudeVerlassen_s"}},
+        {"objekte\\Transporter.sbf", {"Wiehern_s"}},
+        {"Lebewesen\\schritte.sbf", {"normal_s", "Stein_s", "Wiese_s", "Pfuetze_s"}},
+    };
+    for (const Bank& b : banks) {
+        SbBank* bank = sb_LoadSampleBank(b.file, 0);
+        EXPECT_NE(bank, nullptr) << b.file;
+        if (!bank)
+            continue;
+        for (const char* name : b.samples) {
             SbEntry* e = sb_FindEntry(bank, name);
-            ASSERT_NE(e, nullptr) << name;
+            ASSERT_NE(e, nullptr) << b.file << ": " << name;
             EXPECT_EQ(sb_LoadEntry(bank, e), 0) << name;
         }
     }
     sb_Exit();
     sfx_Shutdown();
+}
+
+TEST_F(DemoData, ScriptsLoadThroughTheInterpreter)
+{
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    ASSERT_EQ(evt_Init(), 1);
+    for (const char* name : {"Startmenu/A_Stadtwahl.esc", "Startmenu/B_Persoenliches.esc",
+                             "Effekte/choose_character.esc", "effekte\\Schornstein_dunkel.esc"}) {
+        EvtScript* sc = evt_LoadScriptFile(name);
+        EXPECT_NE(sc, nullptr) << name;
+        if (sc)
+            evt_UnloadScript(sc);
+    }
+    evt_Close();
 }
 
 TEST_F(DemoData, PicturesReadBack)
@@ -298,7 +374,8 @@ TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
                              "_HEADLINE_GOLD_BIG", "_STADTWAPPEN_LINDENFURT", "_STADTWAPPEN_BERLIN"})
         EXPECT_GE(d2_FindObject(name), 0) << name;
     // The numbered graphics the screens name load as banks.
-    for (int n : {83, 84, 85, 86, 1434, 1441, 1593, 1934, 1950, 1965})
+    for (int n : {26, 27, 83, 84, 85, 86, 123, 1241, 1305, 1306, 1307, 1434, 1441, 1442, 1456, 1593, 1760, 1895,
+                  1934, 1937, 1943, 1949, 1950, 1965})
         EXPECT_NE(d2_GetGraphic(n), nullptr) << "graphic " << n << ": " << logcap_Take();
 }
 
@@ -307,13 +384,224 @@ TEST_F(DemoGfx, FormsLoadWithTheirWindows)
     ASSERT_EQ(vfs_init(sharedSet().out.c_str(), VFS_MODE_UPPER), 1);
     ASSERT_EQ(d2_Open(nullptr, 800, 600, sharedSet().out.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
     struct Case { const char* name; int windows; };
-    for (const Case& c : {Case{"Misc\\Loading_main", 1}, Case{"Misc\\Loading_game", 2}, Case{"Misc\\Loading_net", 2}}) {
+    // Names as the game writes them: a folder's letter case does not matter.
+    const Case forms[] = {{"Misc\\Loading_main", 1},          {"Misc\\Loading_game", 2},
+                          {"Misc\\Loading_net", 2},           {"misc\\Messagebox", 1},
+                          {"misc\\Messagebox_NONE_PERGA", 2}, {"misc\\Messagebox_Autosize", 1},
+                          {"misc\\Messagebox_BIG", 1},        {"misc\\Messagebox_VERY_BIG", 1},
+                          {"misc\\MessageBoxGreen", 3},       {"misc\\scroll_perga", 4},
+                          {"MENU\\MAIN_MENU", 1},             {"Menu\\CHOOSECITY_HEADER", 1},
+                          {"Menu\\CHOOSECITY", 3},            {"menu\\choose_opponents", 4},
+                          {"menu\\choosecharacter_intro", 1}, {"Menu\\CHOOSEHISTORY", 1},
+                          {"Menu\\CHOOSEPLAYER", 7},          {"Menu\\CHOOSEPROFESSION", 1},
+                          {"menu\\choosecharacter_talent", 3}};
+    for (const Case& c : forms) {
         int32_t form = d2_LoadForm(0, 0, c.name);
         ASSERT_GT(form, 0) << c.name << ": " << logcap_Take();
         for (int w = 0; w < c.windows; w++)
             EXPECT_GE(d2_GetFormWindow(form, w), 0) << c.name << " window " << w;
+        EXPECT_LT(d2_GetFormWindow(form, c.windows), 0) << c.name << " has more windows";
         d2_CloseForm(form);
     }
+}
+
+// The town start files, read back on the engine the generator made them with.
+class DemoStart : public DemoData {
+protected:
+    void TearDown() override
+    {
+        dd_CloseWorld();
+        DemoData::TearDown();
+    }
+    static std::vector<GebaeudeInst*> ofCategory(int category)
+    {
+        std::vector<GebaeudeInst*> out;
+        for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
+            if (lpGebaeudeINST[i].prot && gm_GebKategorie(lpGebaeudeINST[i].prot) == category)
+                out.push_back(&lpGebaeudeINST[i]);
+        return out;
+    }
+};
+
+TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
+{
+    for (const char* file : {"gamedata/cities/Lindenfurt.CTY", "gamedata/cities/Lindenfurt.NET"}) {
+        SCOPED_TRACE(file);
+        std::string error;
+        ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+        VfsFile* f = vfs_Tfopen(file, "BR");
+        ASSERT_NE(f, nullptr);
+        SaveHeaderInfo info{};
+        ASSERT_EQ(ls_LoadHeader(f, &info), 1);
+        vfs_fclose(f);
+        EXPECT_STREQ(info.stadt, "Lindenfurt") << "the header names the file's town";
+        EXPECT_TRUE(info.flags & LS_FLAG_SHORT);
+        EXPECT_STREQ(info.saveName, "city");
+        const int tag = info.zeit.tag, stunde = info.zeit.stunde;   // a packed record: copied
+        EXPECT_EQ(tag, 0);
+        EXPECT_EQ(stunde, 6);
+
+        ASSERT_EQ(ls_LoadGame(file, 2), 1) << logcap_Take();
+        ASSERT_NE(ls_StadtPerson, nullptr);
+        EXPECT_STREQ(ls_StadtPerson->vorname, "STADT");
+        EXPECT_EQ(ofCategory(10).size(), 1u) << "one market place";
+        ASSERT_EQ(ofCategory(7).size(), 1u) << "one church";
+        EXPECT_EQ(ofCategory(22).size(), 1u) << "one tavern";
+        EXPECT_EQ(ofCategory(2).size(), 2u) << "two houses";
+        // The church stands in the scene again, bound to its building, its door below it.
+        GebaeudeInst* kirche = ofCategory(7)[0];
+        ASSERT_NE(uint32_t(kirche->hNode), 0u);
+        ASSERT_NE(d3_ModelHooks.nodeName(kirche->hNode), nullptr);
+        EXPECT_STREQ(d3_ModelHooks.nodeName(kirche->hNode), "gb_KIRCHE");
+        const int32_t kircheId = kirche->id;   // a packed record: copied
+        EXPECT_EQ(d3_ModelHooks.bound(kirche->hNode), kircheId);
+        EXPECT_NE(d3_ModelHooks.findObject(kirche->hNode, "dummy_TUER"), 0u);
+        const uint32_t mesh = d3_ModelHooks.findObject(kirche->hNode, "Kirche");
+        ASSERT_NE(mesh, 0u);
+        EXPECT_TRUE(d3_ModelHooks.hasDrawing(mesh)) << "the church's mesh loaded";
+        // The floor with the river in its water map (dry on the bridge) and the walk grid.
+        D3FloorView floor{};
+        ASSERT_TRUE(d3_ModelHooks.floorView(0, &floor));
+        ASSERT_EQ(floor.size, 64);
+        EXPECT_STRCASEEQ(floor.layer[2], "Wasser");
+        EXPECT_EQ(floor.texMap[10 * 64 + 51] & 0x7f, 2) << "river";
+        ASSERT_NE(d3_Work.floor->water, nullptr);
+        EXPECT_EQ(d3_Work.floor->water[10 * 64 + 51], 60) << "river";
+        EXPECT_EQ(d3_Work.floor->water[30 * 64 + 51], 0) << "bridge";
+        EXPECT_EQ(d3_Work.floor->water[10 * 64 + 20], 0) << "meadow";
+        EXPECT_EQ(d3_ModelHooks.superMapSize(0), 128);
+        // A trading post for each neighbour, the town's own goods stores filled.
+        int kontore = 0;
+        for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
+            if (lpGebaeudeINST[i].prot == 71) {
+                const int d = gm_GetI32(&lpGebaeudeINST[i], GEB_EXT);
+                EXPECT_TRUE(d == 1 || d == 2) << lpGebaeudeINST[i].name;
+                kontore++;
+            }
+        EXPECT_EQ(kontore, 2);
+        EXPECT_GT(AnzahlObjekte, 20);
+        dd_CloseWorld();
+    }
+}
+
+TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    const std::vector<const char*> figures = {
+        "dummy_NACHT_UND_NEBEL_MANN", "dummy_NACHT_UND_NEBEL_FRAU", "dummy_HANDWERKSKUNST_MANN",
+        "dummy_HANDWERKSKUNST_FRAU", "dummy_KAMPF_MANN", "dummy_VERHANDELN_MANN", "dummy_VERHANDELN_FRAU",
+        "dummy_RHETORIK_MANN", "dummy_RHETORIK_FRAU", "dummy_GROSSVATER_VAETERLICH",
+        "dummy_GROSSMUTTER_VAETERLICH", "dummy_GROSSVATER_MUETTERLICH", "dummy_GROSSMUTTER_MUETTERLICH",
+        "dummy_VATER", "dummy_MUTTER", "dummy_SPIELER"};
+    struct Scene { const char* path; uint32_t mask; std::vector<const char*> dummies; };
+    const Scene scenes[] = {{"scenes/*ChooseCity.ed3", 0x140, {"dummy_LINDENFURT"}},
+                            {"scenes/*ChooseCity_Europa.ed3", 0x140, {"dummy_LINDENFURT"}},
+                            {"scenes/*spielerauswahl.ed3", 0x100, figures}};
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.path);
+        d3_SelectUniverse(0, 1);
+        d3_ClearUniverse();
+        ASSERT_TRUE(d3_LoadScene(sc.path, nullptr, nullptr));
+        for (const char* d : sc.dummies)
+            EXPECT_NE(d3_FindObject(nullptr, sc.mask, nullptr, d), nullptr) << d;
+    }
+    // The town choice's marker and pennant on the town's dummy, with their animations;
+    // the menus' book.
+    d3_SelectUniverse(0, 1);
+    d3_ClearUniverse();
+    ASSERT_TRUE(d3_LoadScene("scenes/*ChooseCity.ed3", nullptr, nullptr));
+    const D3SceneObject* dummy = d3_FindObject(nullptr, 0x140, nullptr, "dummy_LINDENFURT");
+    ASSERT_NE(dummy, nullptr);
+    for (const char* mesh : {"sp_STADTPUNKT_K", "sp_STADTTURM", "Buch"}) {
+        D3SceneObject* o = d3_CreateObject(nullptr, &dummy->position, nullptr, mesh);
+        ASSERT_NE(o, nullptr) << mesh;
+        EXPECT_NE(o->draw, nullptr) << mesh;
+    }
+    for (const char* anim : {"sonstiges\\STADTPUNKT_ANM_K.baf", "sonstiges\\wimpel_STADTTURM.baf"})
+        EXPECT_NE(d3_LoadAnimStream(anim, anim, 0), nullptr) << anim;
+}
+
+TEST_F(DemoStart, FigureBodiesLoadWithTheBaseAnimationsOfTheirTypeFolder)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    // The figures of the family choice and the models of the model choice.
+    const char* models[] = {
+        "dieb_MANN2", "zigeunerin_FRAU", "handwerker_MANN", "handwerkerin2_FRAU", "offizier_SOLDAT",
+        "buerger3_DICKER", "buergerin2_FRAU", "priester_KUTTE", "buergerin_FRAU", "patrizier_MANN2",
+        "wirt_DICKER", "arbeiter_MANN", "wirt3_MANN", "wirt2_DICKER", "buerger_MANN", "wissenschaftler_KUTTE2",
+        "domherr_KUTTE", "DIEB2_KUTTE", "raeubermeister_SOLDAT", "Nekromant_MEISTER", "zigeunermeister_MANN3",
+        "schneider3_DICKER", "patrizierin_FRAU", "handwerkerin3_FRAU", "handwerkerin_FRAU", "magd_FRAU",
+        "buergerin3_FRAU", "Bauerin_FRAU", "minerin2_FRAU", "arbeiterin_FRAU", "minerin_FRAU",
+        "feldarbeiterin_FRAU", "schneiderin3_FRAU"};
+    // Every mesh comes with its fast-load chunk: the game never writes into the set.
+    for (const auto& e : fs::directory_iterator(s_out + "objects")) {
+        const char* found = d3io_FindFile(e.path().stem().c_str(), ".bgf");
+        ASSERT_NE(found, nullptr) << e.path();
+        VfsFile* f = d3io_OpenFastChunk(found);
+        EXPECT_NE(f, nullptr) << e.path();
+        if (f)
+            vfs_fclose(f);
+    }
+    const D3Vector at{0, 0, 0};
+    for (const char* model : models) {
+        D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, model);
+        ASSERT_NE(o, nullptr) << model;
+        EXPECT_NE(o->draw, nullptr) << model;
+        const std::string name = model;
+        const std::string folder = name.substr(name.rfind('_') + 1);
+        for (const char* anim : {"bewegung/gehen", "stehen/stehen_newnoise"}) {
+            const std::string file = "character/" + folder + "/" + anim + "_" + folder + ".baf";
+            const std::string stream = std::string(anim) + "_" + folder;
+            EXPECT_NE(d3_LoadAnimStream(file.c_str(), stream.c_str(), 0), nullptr) << file;
+        }
+    }
+}
+
+TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;   // with the generated tables
+    int groups = 0;
+    for (const auto& e : fs::directory_iterator(s_out + "gebaeude")) {
+        const std::string name = e.path().stem().string();
+        SCOPED_TRACE(name);
+        groups++;
+        ASSERT_EQ(name.rfind("gb_", 0), 0u);
+        EXPECT_GT(gm_GetGebaeudeProt(name.substr(3).c_str()), 0) << "names a building prototype";
+        D3SceneObject* g = d3_LoadGroup(("gebaeude/*" + name + ".ogr").c_str(), nullptr, nullptr);
+        ASSERT_NE(g, nullptr);
+        EXPECT_STREQ(g->name, name.c_str());
+        EXPECT_NE(d3_FindObject(g, D3M_ALL | D3M_ONLY, nullptr, "dummy_TUER"), nullptr);
+        bool drawn = false;
+        for (D3SceneObject* c = g->child; c; c = c->next)
+            drawn = drawn || (c->type == D3_MESH && c->draw);
+        EXPECT_TRUE(drawn) << "a mesh that loaded";
+    }
+    EXPECT_GE(groups, 10);
+}
+
+TEST_F(DemoData, FileTraceListsOpenedFilesAndFailedLookups)
+{
+    const std::string trace = s_root + "trace.txt";
+    path_SetTrace(trace.c_str());
+    ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
+    VfsFile* f = vfs_Tfopen("forms\\MISC\\scroll_perga.form", "rb");
+    ASSERT_NE(f, nullptr);
+    vfs_fclose(f);
+    EXPECT_EQ(vfs_Tfopen("forms\\misc\\nicht_da.form", "rb"), nullptr);
+    path_Resolve((s_out + "SFX/System.SBF").c_str());
+    path_Resolve((s_out + "sfx/fehlt.sbf").c_str());
+    path_SetTrace(nullptr);
+    const std::string text = readFile(trace);
+    EXPECT_NE(text.find("open " + s_out + "forms/misc/scroll_perga.form\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("miss forms\\misc\\nicht_da.form\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("open " + s_out + "sfx/system.sbf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("miss " + s_out + "sfx/fehlt.sbf\n"), std::string::npos) << text;
+    // Off again: nothing more is written.
+    path_Resolve((s_out + "sfx/fehlt.sbf").c_str());
+    EXPECT_EQ(readFile(trace), text);
 }
 
 // A source folder copy where one file's line is replaced.
@@ -339,9 +627,22 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
         {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
          "forms/forms.txt:"},
+        {"forms/forms.txt", "form Menu\\CHOOSEHISTORY", "form MENU\\choosecharacter_INTRO",
+         "forms/forms.txt:"},
         {"sounds/sounds.txt", "sample NeueMessage_s_01 180 880 3000", "sample NeueMessage_s_01 180 880",
          "sounds/sounds.txt:"},
+        {"meshes/meshes.txt", "box -2 0 -2 2 4 2 Dachziegel.bmp", "box -2 0 -2 2 -4 2 Dachziegel.bmp",
+         "meshes/meshes.txt:"},
+        {"meshes/meshes.txt", "mesh Kontor", "mesh Kirche", "meshes/meshes.txt:"},
+        {"meshes/meshes.txt", "body MEISTER  Nekromant", "body MEISTER  Nekromant Nekromant", "meshes/meshes.txt:"},
+        {"scenes/stadt_Lindenfurt.layout", "floor boden 64 8", "floor boden 60 8", "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "paint 50 0 53 63 layer=2", "paint 50 0 53 64 layer=2",
+         "scenes/stadt_Lindenfurt.layout:"},
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
+        {"scenes/stadt_Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
+         "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "point    0  0  -14 parent=8", "point    0  0  -14 parent=9",
+         "scenes/stadt_Lindenfurt.layout:"},
     };
     const std::string out = s_root + "bad_out";
     std::error_code ec0;

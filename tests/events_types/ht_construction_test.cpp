@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "events/types/ht_common.h"
 #include "events/types/ht_construction.h"
@@ -49,6 +50,33 @@ TEST_F(Construction, MinutesPerStage)
     EXPECT_EQ(he_MinutesPerStage(2, 0), 2040);  // no stage numbers: one stage
 }
 
+TEST_F(Construction, SiteWithoutNumbersOrBuildTimeIsPlannedAndLogged)
+{
+    struct Case {
+        int found;
+        uint32_t buildTime;
+        int stages;
+        int32_t perStage;
+        const char* log;    // null: none
+    } cases[] = {
+        {6, 2, 6, 340, nullptr},
+        {0, 2, 1, 2040, "has no stage numbers"},
+        {4, 0, 4, 1, "has no build time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        cmt_TakeLog();
+        int stages = c.found;
+        EXPECT_EQ(he_StagePlan(&stages, c.buildTime, town.werkstatt->id, PW_G_HAUS), c.perStage);
+        EXPECT_EQ(stages, c.stages);
+        const std::string log = cmt_TakeLog();
+        if (c.log)
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+}
+
 TEST_F(Construction, StageNumbersOfPartNames)
 {
     struct Case {
@@ -75,6 +103,29 @@ TEST_F(Construction, WorkedMinutesAdvanceStagesAndCarryTheRest)
     EXPECT_EQ(he_DataWord(e, 7), 2);
     EXPECT_EQ(he_DataWord(e, 2), 20);
     EXPECT_EQ(e->state, 7);
+}
+
+TEST_F(Construction, FinishedResidenceIsDatedAndTold)
+{
+    GebaeudeInst* g = gm_NewGebaeude(HTG_BUERGERHAUS, town.spieler);
+    ASSERT_TRUE(g);
+    g->flagWort |= 0x01;
+    HeEvent* e = growing(100, 2, 2);
+    ASSERT_TRUE(e);
+    he_SetDataWord(e, 3, g->id);
+    const int32_t serial = e->serial;
+    e->stepTime = GameTime{3, 8, 0, 0};
+    at(3, 14, 0);
+    he_CallRun(e);
+    step();
+    EXPECT_EQ(he_FindSerial(serial), nullptr);
+    EXPECT_EQ(g->flagWort & 0x01u, 0u) << "no longer under construction";
+    GameTime founded{};
+    std::memcpy(&founded.tag, reinterpret_cast<uint8_t*>(g) + GEB_GRUENDUNG, 4);
+    std::memcpy(&founded.stunde, reinterpret_cast<uint8_t*>(g) + GEB_GRUENDUNG + 4, 2);
+    EXPECT_EQ(founded.tag, 3);
+    EXPECT_EQ(founded.stunde, 14);
+    EXPECT_EQ(count(HE_MESSAGEBOX), 1) << "the owner is told";
 }
 
 TEST_F(Construction, FewerMinutesThanAStageWaitHalfAnHour)

@@ -33,6 +33,7 @@ ProtoFiles protos()
     p.setObj(HTP_ERZ, 1, "ERZ", 6).losGroesse = 5;
     p.setObj(HTP_ADER, 23, "ADER", 6);
     p.setObj(HTP_ADER2, 23, "ADER2", 6);
+    p.setGeb(HTG_BUERGERHAUS, 2, "BUERGERHAUS").bauArbeit = 2;
     p.setGeb(HTG_STRASSE, 30, "STRASSE");
     p.setGeb(HTG_69, 30, "G69");
     return p;

@@ -18,6 +18,7 @@ enum {
     HTP_ERZ = 12,           // raw material, take amount 5
     HTP_ADER = 13,          // deposit (kind 23)
     HTP_ADER2 = 14,         // deposit (kind 23)
+    HTG_BUERGERHAUS = 5,    // a residence (build time 2)
     HTG_STRASSE = 68,       // the road building
     HTG_69 = 69,
 };

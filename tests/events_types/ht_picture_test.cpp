@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "events/types/ht_common.h"
 #include "events/types/ht_construction.h"
+#include "events/types/ht_hooks.h"
 #include "tests/d3/d3_fixture.h"
 #include "tests/support/bmp_writer.h"
 #include "units/d3/d3_engine.h"
@@ -106,6 +108,53 @@ TEST_F(ConstructionPicture, SiteWithoutStageNumbersCountsNone)
     d3test_Child(site, D3_POINT, "dach");
     HeEvent e = siteEvent(0, 0);
     EXPECT_EQ(he_CountConstructionParts(&e), 0);
+}
+
+struct ScriptCall {
+    std::string script;
+    D3SceneObject* door;
+    D3SceneObject* figure;
+};
+std::vector<ScriptCall> g_scripts;
+
+TEST_F(ConstructionPicture, BuildersWalkFromTheNearestDoorAndLeave)
+{
+    g_scripts.clear();
+    ht_BuildHooks.runScript = [](const char* script, D3SceneObject* door, D3SceneObject* figure, int,
+                                 HeEvent*) -> int32_t {
+        g_scripts.push_back({script, door, figure});
+        return int32_t(g_scripts.size());
+    };
+    D3SceneObject* site = d3test_Root(D3_GROUP, "he_4711");
+    D3SceneObject* part = d3test_Child(site, D3_MESH, "mauer_1");
+    D3SceneObject* builder = d3test_Child(site, D3_MESH, "arbeiter");
+    D3SceneObject* resting = d3test_Child(site, D3_MESH, "arbeiter_pause");
+    d3_ShowObject(resting, 0);
+    D3SceneObject* far = d3test_Root(D3_GROUP, "haus_fern");
+    D3SceneObject* farDoor = d3test_Child(far, D3_POINT, "dummy_TUER");
+    d3_SetPosition3f(farDoor, 900, 0, 0);
+    D3SceneObject* near = d3test_Root(D3_GROUP, "haus_nah");
+    D3SceneObject* nearDoor = d3test_Child(near, D3_POINT, "dummy_TUER");
+    d3_SetPosition3f(nearDoor, 40, 0, 0);
+    HeEvent e = siteEvent(0, 4);
+    ht_SetDataFloat(&e, 10, 10.0f);
+
+    EXPECT_EQ(he_StartBuilders(&e), 1) << "the hidden builder stays";
+    ASSERT_EQ(g_scripts.size(), 1u);
+    EXPECT_EQ(g_scripts[0].script, "SpecialEvents\\Hausbau.esc");
+    EXPECT_EQ(g_scripts[0].door, nearDoor);
+    EXPECT_EQ(g_scripts[0].figure, builder);
+
+    // The builder reports back: one builder fewer to wait for.
+    he_SetDataWord(&e, 9, 1);
+    he_BuilderArrived(builder, &e);
+    EXPECT_EQ(he_DataWord(&e, 9), 0);
+
+    he_RemoveBuilders(&e);
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "arbeiter"), nullptr);
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "arbeiter_pause"), nullptr);
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "mauer_1"), part) << "a site part is no builder";
+    ht_BuildHooks = HtBuildHooks{};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "events/types/ht_watch.h"
 #include "tests/events_types/ht_env.h"
 #include "tests/support/command_layer.h"
+#include "screens/trade_he_types_hooks.h"
 #include "town/sv_he_types_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
@@ -119,6 +120,32 @@ TEST_F(CartTransport, BreakdownAtTheFifthStep)
     EXPECT_LT(broken, 60 + 1);
 }
 
+TEST_F(CartTransport, OwnerRollsLeaveTheSharedGeneratorAsItWas)
+{
+    town.karren->zustand = 100;
+    HeEvent* e = transport(town.werkstatt, town.wohnsitz);
+    ASSERT_TRUE(e);
+    e->state = 1;
+    e->data[TR_STARTED] = 1;
+    he_SetDataWord(e, TR_LOCATION / 4, town.werkstatt->id + 100000);
+    he_SetDataWord(e, TR_STEPS / 4, 4);
+    e->runTime = GameTime{3, 9, 0, 0};
+    rnd_Seed(1234);
+    he_CallRun(e);      // step 5: breakdown and accident rolls
+    EXPECT_NE(e->data[TR_ROAD_EVENT], 0) << "the accident was rolled";
+    EXPECT_EQ(rnd_GetState(), 1234u);
+    step();
+    // Without a home building the road is hard on a cart: damaged, 10 condition less.
+    EXPECT_EQ(int(town.karren->zustand), e->data[TR_ROAD_EVENT] == 2 ? 90 : 100);
+    e = he_FindSerial(e->serial);
+    ASSERT_TRUE(e);
+    e->pendingCmd = -1;
+    e->state = -1;
+    rnd_Seed(77);
+    he_CallRun(e);      // the end: the wear roll
+    EXPECT_EQ(rnd_GetState(), 77u);
+}
+
 TEST_F(CartTransport, ClosedRouteGoalTriedEveryQuarterHour)
 {
     static int32_t goal;
@@ -170,6 +197,47 @@ TEST_F(CartTransport, ArrivalMessages)
     EXPECT_EQ(icon, 1545);
     e->data[TR_ON_ROUTE] = 1;
     EXPECT_FALSE(he_ArrivalMessage(e, &text, &icon, &voice));
+}
+
+TEST_F(CartTransport, ArrivalsThatSendNoMessage)
+{
+    static bool screen;
+    trade_HeTypesHooks.transportScreen = [] { return screen; };
+    ht_CartHooks.playerAtGoal = [](int, int32_t) { return true; };
+    ObjektInst* rivalsCart = gm_NewObjekt(town.schmiede->id, PW_KARREN_KLEIN, 1);
+    ASSERT_TRUE(rivalsCart);
+    struct Case {
+        const char* what;
+        bool computerCart, onRoute, transportScreen;
+        int boxes;
+    } cases[] = {
+        {"the player's cart", false, false, false, 1},
+        {"a computer's cart", true, false, false, 0},
+        {"a route cart", false, true, false, 0},
+        {"the player watching at the goal", false, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        screen = c.transportScreen;
+        HeRequest r = req(HE_TRANSPORT, spieler, HE_F_NETWORK, -1);
+        auto put = [&](int off, int32_t v) { std::memcpy(r.data + off, &v, 4); };
+        put(TR_CART, c.computerCart ? rivalsCart->id : town.karren->id);
+        put(TR_START, c.computerCart ? town.schmiede->id : town.werkstatt->id);
+        put(TR_GOAL, town.wohnsitz->id);
+        put(TR_LINKED, -1);
+        HeEvent* e = make(r);
+        ASSERT_TRUE(e);
+        e->data[TR_ON_ROUTE] = c.onRoute ? 1 : 0;
+        e->data[TR_STARTED] = 1;
+        he_SetDataWord(e, TR_LOCATION / 4, strasse->id);
+        he_SetDataWord(e, TR_STEPS / 4, 7);     // arrived by the step count
+        const int before = count(HE_MESSAGEBOX);
+        he_TransportStadtStadt(e);
+        step();
+        EXPECT_EQ(count(HE_MESSAGEBOX) - before, c.boxes);
+        EXPECT_EQ(he_DataWord(e, TR_LOCATION / 4), int32_t(town.wohnsitz->id));
+        he_Free(e);
+    }
 }
 
 TEST_F(CartTransport, PersonGoneHandOver)

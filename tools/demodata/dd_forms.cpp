@@ -1,6 +1,8 @@
 // The forms of the demo data set from forms/forms.txt, written by the form writer.
 #include "tools/demodata/dd_parts.h"
 
+#include <cctype>
+#include <set>
 #include <vector>
 
 #include "tools/demodata/dd_source.h"
@@ -13,11 +15,17 @@ struct Form {
     std::vector<FormwWindow> windows;
 };
 
+// Folders in lower case, so that "Menu\\A" and "menu\\B" share one folder on disk (the
+// game looks files up in any case).
 std::string filePath(std::string name)
 {
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
+    const size_t last = name.find_last_of('\\');
+    for (size_t i = 0; i < name.size(); i++) {
+        if (name[i] == '\\')
+            name[i] = '/';
+        else if (last != std::string::npos && i < last)
+            name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+    }
     return "forms/" + name + ".form";
 }
 
@@ -38,6 +46,7 @@ std::string text(const DdLine& l, const char* key)
 void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
 {
     Form cur;
+    std::set<std::string> seen;     // in upper case: the game finds a form in any case
     for (const DdLine& l : dd_ReadSource(dataDir, "forms/forms.txt")) {
         const std::string& op = l.words.at(0);
         if (op == "form") {
@@ -49,6 +58,11 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
             cur.name = l.words[1];
             if (cur.name.find("..") != std::string::npos || cur.name[0] == '\\' || cur.name[0] == '/')
                 l.fail("form name '" + cur.name + "' leaves the forms folder");
+            std::string upper = cur.name;
+            for (char& c : upper)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (!seen.insert(upper).second)
+                l.fail("form '" + cur.name + "' given twice");
             continue;
         }
         if (cur.name.empty())

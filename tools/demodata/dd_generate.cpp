@@ -33,8 +33,9 @@ bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::
         dd_WriteForms(dataDir, tmp.string());
         dd_WriteSounds(dataDir, tmp.string());
         dd_WriteTowns(dataDir, tmp.string());
-        // The town start files (.CTY, .NET) come from the world set-up's own path
-        // (init_LoadStadt, then ls_SaveGame) once it is built; they go here.
+        dd_WriteMeshes(dataDir, tmp.string());
+        dd_WriteScripts(dataDir, tmp.string());
+        dd_WriteStartFiles(dataDir, tmp.string());
     } catch (const DdError& e) {
         *error = e.what();
         fs::remove_all(tmp, ec);

@@ -70,6 +70,26 @@ std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uin
     return shpw_Bank(shapes, "font");
 }
 
+// A frame of the colour, border pixels wide, its inside left clear (the screen behind
+// shows through).
+std::vector<uint8_t> frame(uint16_t w, uint16_t h, uint16_t border, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<ShpwRow> rows(h);
+    for (int y = 0; y < h; y++) {
+        auto pixels = [&](int n) {
+            std::vector<uint8_t> px;
+            for (int i = 0; i < n; i++)
+                px.insert(px.end(), {r, g, b});
+            return px;
+        };
+        if (y < border || y >= h - border)
+            rows[size_t(y)].push_back(ShpwRun{0, pixels(w)});
+        else
+            rows[size_t(y)] = {ShpwRun{0, pixels(border)}, ShpwRun{uint32_t(w - 2 * border), pixels(border)}};
+    }
+    return shpw_Shape(w, rows);
+}
+
 uint8_t lighter(long c, int i)
 {
     return static_cast<uint8_t>(std::min<long>(255, c + 12 * i));
@@ -105,7 +125,7 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             l.fail("unknown command '" + op + "'");
         if (count < 0)
             l.fail("entry before the count");
-        l.only_keys({"flags"});
+        l.only_keys({"flags", "frame"});
         if (l.words.size() != 10)
             l.fail("expected: entry NUMBER NAME TYPE SHAPES WIDTH HEIGHT R G B");
         long n = l.number_at(1, 0, count - 1);
@@ -126,9 +146,12 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
         } else {
             if (shapes < 1 || w < 1)
                 l.fail("a picture needs at least one shape of width 1");
+            const long border = l.key("frame", 0, 0, std::min(w, h) / 2);
             std::vector<std::vector<uint8_t>> s;
             for (int i = 0; i < shapes; i++)
-                s.push_back(shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
+                s.push_back(border ? frame(uint16_t(w), uint16_t(h), uint16_t(border), lighter(r, i), lighter(g, i),
+                                           lighter(b, i))
+                                   : shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
             e.data = shpw_Bank(s, e.name);
             e.width = static_cast<int16_t>(w);
             e.height = static_cast<int16_t>(h);

@@ -17,3 +17,12 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir);
 void dd_WriteSounds(const std::string& dataDir, const std::string& outDir);
 // The town INI files gamedata/cities/*.ini from towns/, checked against the tables.
 void dd_WriteTowns(const std::string& dataDir, const std::string& outDir);
+// The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout and, for each town scene
+// stadt_<Town>, the start files gamedata/cities/<Town>.CTY and .NET built by the world
+// set-up.
+void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir);
+// The meshes objects/*.bgf and their vertex animations animations/*.baf from
+// meshes/meshes.txt.
+void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir);
+// The scripts scripts/**.esc, copied from scripts/.
+void dd_WriteScripts(const std::string& dataDir, const std::string& outDir);

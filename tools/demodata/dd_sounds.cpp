@@ -1,6 +1,7 @@
 // The sample banks of the demo data set: short square tones, packed by the bank writer.
 #include "tools/demodata/dd_parts.h"
 
+#include <cctype>
 #include <set>
 
 #include "tools/demodata/dd_source.h"
@@ -23,7 +24,15 @@ void finish(const std::string& outDir, const Bank& b)
         return;
     std::string name = b.path.substr(b.path.find_last_of("/\\") + 1);
     name = name.substr(0, name.find('.'));
-    dd_WriteFile(outDir, "sfx/" + b.path, bank_Make(name, b.entries));
+    // Folders in lower case and with '/', as the game finds a bank in any case.
+    std::string path = b.path;
+    const size_t last = path.find_last_of("/\\");
+    for (size_t i = 0; i < path.size(); i++)
+        if (path[i] == '\\')
+            path[i] = '/';
+        else if (last != std::string::npos && i < last)
+            path[i] = char(std::tolower(static_cast<unsigned char>(path[i])));
+    dd_WriteFile(outDir, "sfx/" + path, bank_Make(name, b.entries));
 }
 
 } // namespace
@@ -40,7 +49,7 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
                 l.fail("expected: bank PATH");
             cur = Bank{};
             cur.path = l.words[1];
-            if (cur.path.find("..") != std::string::npos || cur.path[0] == '/')
+            if (cur.path.find("..") != std::string::npos || cur.path[0] == '/' || cur.path[0] == '\\')
                 l.fail("path '" + cur.path + "' leaves the sound folder");
             continue;
         }

@@ -32,4 +32,8 @@ void dd_WriteTexts(const std::string& dataDir, const std::string& outDir)
     if (!tc_Compile(dataDir + "/" + def, DD_LANGUAGE, outDir, "", &error))
         throw DdError(place(dataDir, error));
     dd_WriteFile(outDir, DD_TEXT_DEFINITION, dd_ReadText(dataDir, def));
+    // The chronicles: compiled beside the others, loaded by name, not listed in the game's
+    // definition.
+    if (!tc_Compile(dataDir + "/texts/historie.def", DD_LANGUAGE, outDir, "", &error))
+        throw DdError(place(dataDir, error));
 }

@@ -1,6 +1,7 @@
 // demodata <data folder> <output folder>: writes the demo data set.
 #include <cstdio>
 
+#include "base/error.h"
 #include "tools/demodata/dd_generate.h"
 
 int main(int argc, char** argv)
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: demodata <data folder> <output folder>\n");
         return 2;
     }
+    err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER | ERR_NO_CRASH);
     std::string error;
     if (!dd_Generate(argv[1], argv[2], &error)) {
         std::fprintf(stderr, "demodata: %s\n", error.c_str());

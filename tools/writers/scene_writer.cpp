@@ -169,10 +169,10 @@ void floorRecord(ByteWriter& w, const SwFloor& f, int32_t v)
             if (v >= 980156589) {
                 w.i32(n);
                 w.i32(n);
-                for (int i = 0; i < n * n; i++) w.u8(0);
+                for (int i = 0; i < n * n; i++) w.u8(size_t(i) < f.water.size() ? f.water[size_t(i)] : 0);
             }
             for (int r = 0; r < f.regions; r++) {
-                w.text("");
+                w.text(f.regionTexture);
                 for (int i = 0; i < 7; i++) w.u8(0);
                 if (v >= 980156598) w.f32(63.0f);
                 w.f32(0.0f);

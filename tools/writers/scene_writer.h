@@ -40,7 +40,9 @@ struct SwFloor {
     int32_t n = 0;                      // embedded maps of n x n (from 980156589)
     std::vector<uint8_t> heights, texture;
     int32_t elementSize = -1;           // stored element size of the height map; -1: n
-    int32_t regions = 0;                // water regions written (no water map values)
+    int32_t regions = 0;                // water regions written
+    std::vector<uint8_t> water;         // their water map (n x n); empty writes zeros
+    std::string regionTexture;          // the regions' texture, empty none
     std::string textureName;
     std::vector<std::string> layers;    // up to 8
     float cell = 10.0f, scale = 1.0f;

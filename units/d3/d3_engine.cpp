@@ -32,6 +32,7 @@ D3WorkState d3_Work;
 D3SceneObject* d3_ActiveCamera;
 D3SceneObject d3_Head;
 D3SceneObject d3_Tail;
+void (*d3_ObjectGone)(D3SceneObject* object) = nullptr;
 int d3_Running;
 D3SuperMap* d3_ShadowMap;
 uint32_t d3_FrameCounter;
@@ -206,6 +207,7 @@ void disposeOne(D3SceneObject* o)
     d3snd_Detach(o->sound);
     o->sound = nullptr;
     d3_FreeDrawData(o);
+    if (d3_ObjectGone) d3_ObjectGone(o);
     if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(o);
     m_free(o);
 }

@@ -74,3 +74,6 @@ int d3_TypeInMask(int type, uint32_t mask);
 
 void d3_InvalidateObject(D3SceneObject* object, int full);
 void d3_InvalidateUniverse(int full);
+
+// Called for every object just before its record is freed (null: nobody listens).
+extern void (*d3_ObjectGone)(D3SceneObject* object);

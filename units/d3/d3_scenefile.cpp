@@ -493,7 +493,6 @@ D3SceneObject* readBody(Reader& r, D3SceneObject* parent)
     if (!unknown) {
         if (type == D3_POINT) {
             const bool extras = v < 980156576 ? true : r.byte() != 0;
-            if (!extras) r.byte();
             if (extras) o->flagsA |= D3A_EXTRAS;
             o->radius = r.f32();
             r.vec(&pos);

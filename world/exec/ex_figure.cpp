@@ -538,13 +538,31 @@ int cm_ExChrPathData(cm_Command* r, cm_CmdStatus* st)
     if (!field(r, 16, 24, "cm_ExChrPathData", &name))
         return 1;
     uint32_t ch = figureNamed(name);
-    if (!ch || !ch_ModelHooks.runningAction || ch_ModelHooks.runningAction(ch) != CH_ACT_WALKPATH)
+    if (!ch) {
+        ex_Refuse("cm_ExChrPathData", "no figure", 0);
         return 1;
+    }
+    const int32_t index = cm_I32(r, 40), count = cm_I32(r, 44);
+    if (ch_ModelHooks.writePathData) {
+        // Index, count and cells come from a peer: the character module checks them
+        // against the running walk before it writes.
+        const uint8_t points[4] = {cm_U8(r, 48), cm_U8(r, 49), cm_U8(r, 50), cm_U8(r, 51)};
+        switch (ch_ModelHooks.writePathData(ch, index, count, points)) {
+        case 1: return ex_Ok(st);
+        case 2: return ex_Ok(st);   // this machine's own path, back from the server
+        case 0: ex_Refuse("cm_ExChrPathData", "no waypoint walk running", 0); return 1;
+        case -1: ex_Refuse("cm_ExChrPathData", "waypoint index", index); return 1;
+        default: ex_Refuse("cm_ExChrPathData", "waypoint cell off the walk grid", index); return 1;
+        }
+    }
+    if (!ch_ModelHooks.runningAction || ch_ModelHooks.runningAction(ch) != CH_ACT_WALKPATH) {
+        ex_Refuse("cm_ExChrPathData", "no waypoint walk running", 0);
+        return 1;
+    }
     int capacity = 0;
     uint8_t* points = ch_ModelHooks.waypoints ? ch_ModelHooks.waypoints(ch, &capacity) : nullptr;
     if (!points)
         return ex_Ok(st);
-    const int32_t index = cm_I32(r, 40), count = cm_I32(r, 44);
     if (count < 0 || count > capacity || index < 0 || index >= count) {
         ex_Refuse("cm_ExChrPathData", index < 0 || index >= count ? "waypoint index" : "waypoint count",
                   index < 0 || index >= count ? index : count);

@@ -1,0 +1,425 @@
+// The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout, the building groups
+// gebaeude/<NAME>.ogr from groups/<NAME>.layout, and the town start files
+// gamedata/cities/<Town>.CTY and .NET made by the world set-up itself: the town scene
+// loaded into the engine on the null device, the town built through loop-back commands
+// and written as a short savegame.
+#include "tools/demodata/dd_parts.h"
+#include "tools/demodata/dd_startfiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/memory.h"
+#include "base/random.h"
+#include "base/vfs.h"
+#include "tools/demodata/dd_source.h"
+#include "tools/writers/scene_writer.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_fastload.h"
+#include "units/d3/d3_floor.h"
+#include "units/d3/d3_stock.h"
+#include "units/d3/d3_model_bind.h"
+#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_scenedir.h"
+#include "units/d3/d3_scenefile.h"
+#include "units/d3/d3_textures.h"
+#include "units/d3/d3_view.h"
+#include "world/cm_exec.h"
+#include "world/cm_hooks.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
+#include "world/f3_bind.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+#include "world/init_city.h"
+#include "world/init_stadt.h"
+#include "world/save/ls_file.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The layouts of scenes/, by name, sorted.
+std::vector<std::string> layouts(const std::string& dataDir, const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dataDir + "/" + folder, ec))
+        if (e.path().extension() == ".layout")
+            names.push_back(e.path().stem().string());
+    if (ec)
+        throw DdError(folder + ":0: " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SwScene readLayout(const std::string& dataDir, const std::string& folder, const std::string& name)
+{
+    const std::string file = folder + "/" + name + ".layout";
+    SwScene scene;
+    scene.camera = "MegaCam";
+    // Every object in a flat list; parent numbers point back into it.
+    std::vector<SwObject> flat;
+    std::vector<long> parents;
+    for (const DdLine& l : dd_ReadSource(dataDir, file)) {
+        const std::string& op = l.words.at(0);
+        if (op == "floor") {
+            l.only_keys({"scale", "origin"});
+            if (l.words.size() != 4 || scene.withFloor)
+                l.fail("expected one floor: floor NAME N CELL [scale=PERCENT] [origin=X,Y,Z]");
+            SwFloor& f = scene.floor;
+            f.name = l.words[1];
+            f.textureName = f.name + "_tex";
+            f.n = int32_t(l.number_at(2, 8, 256));
+            if (f.n & (f.n - 1))
+                l.fail("the floor's size must be a power of two");
+            f.cell = float(l.number_at(3, 1, 1000));
+            f.scale = float(l.key("scale", 100, 1, 10000)) / 100.0f;
+            const std::vector<long> o = l.list("origin", -100000, 100000);
+            if (!o.empty() && o.size() != 3)
+                l.fail("origin takes three numbers");
+            for (size_t i = 0; i < o.size(); i++)
+                f.origin[i] = float(o[i]);
+            f.heights.assign(size_t(f.n) * size_t(f.n), 64);
+            f.texture.assign(size_t(f.n) * size_t(f.n), 0);
+            scene.withFloor = true;
+            continue;
+        }
+        if (op == "layers") {
+            l.only_keys({});
+            if (!scene.withFloor || l.words.size() < 2 || l.words.size() > 9)
+                l.fail("expected after the floor: layers NAME ... (one to eight)");
+            scene.floor.layers.assign(l.words.begin() + 1, l.words.end());
+            continue;
+        }
+        if (op == "paint") {
+            l.only_keys({"layer", "height", "water"});
+            SwFloor& f = scene.floor;
+            if (!scene.withFloor || l.words.size() != 5)
+                l.fail("expected after the floor: paint COLUMN0 ROW0 COLUMN1 ROW1 layer= height= [water=]");
+            const long c0 = l.number_at(1, 0, f.n - 1), r0 = l.number_at(2, 0, f.n - 1);
+            const long c1 = l.number_at(3, c0, f.n - 1), r1 = l.number_at(4, r0, f.n - 1);
+            const long layer = l.key("layer", -1, 0, long(f.layers.size()) - 1);
+            const long height = l.key("height", -1, 0, 255), water = l.key("water", 0, 0, 255);
+            if (layer < 0 || height < 0)
+                l.fail("paint needs layer= and height=");
+            if (water && f.water.empty()) {
+                f.water.assign(size_t(f.n) * size_t(f.n), 0);
+                f.regions = 1;
+            }
+            for (long r = r0; r <= r1; r++)
+                for (long c = c0; c <= c1; c++) {
+                    const size_t at = size_t(r) * size_t(f.n) + size_t(c);
+                    f.texture[at] = uint8_t(layer);
+                    f.heights[at] = uint8_t(height);
+                    if (!f.water.empty())
+                        f.water[at] = uint8_t(water);
+                }
+            continue;
+        }
+        if (op != "object")
+            l.fail("unknown command '" + op + "'");
+        l.only_keys({"parent", "rot", "mesh"});
+        if (l.words.size() != 6)
+            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [mesh=NAME]");
+        SwObject o;
+        o.name = l.words[1];
+        if (o.name.empty() || o.name.size() > 63)
+            l.fail("name '" + o.name + "' must have 1 to 63 characters");
+        const std::string& type = l.words[2];
+        const auto mesh = l.keys.find("mesh");
+        if (type == "group")
+            o.type = 2;
+        else if (type == "point")
+            o.type = 0;
+        else if (type == "camera")
+            o.type = 3;
+        else if (type == "mesh")
+            o.type = 4;
+        else
+            l.fail("type '" + type + "' is not one of group, point, camera, mesh");
+        if ((o.type == 4) != (mesh != l.keys.end()))
+            l.fail("a mesh object and only a mesh object names its mesh=");
+        if (o.type == 4)
+            o.meshes.push_back(mesh->second);
+        for (int i = 0; i < 3; i++)
+            o.position[i] = float(l.number_at(3 + size_t(i), -100000, 100000));
+        o.rotation[1] = float(l.key("rot", 0, -360, 360)) * 3.14159265f / 180.0f;
+        const long parent = l.key("parent", 0, 0, long(flat.size()));
+        if (parent > 0 && flat[size_t(parent - 1)].type == 0)
+            l.fail("parent " + std::to_string(parent) + " is a point");
+        if (parent == 0 && o.type == 0)
+            l.fail("a point needs a parent");
+        flat.push_back(o);
+        parents.push_back(parent);
+    }
+    if (flat.empty())
+        throw DdError(file + ":0: no objects");
+    // Children hang below their parents, built from the last object back.
+    for (size_t i = flat.size(); i-- > 0;)
+        if (parents[i] > 0) {
+            auto& kids = flat[size_t(parents[i] - 1)].children;
+            kids.insert(kids.begin(), flat[i]);
+        }
+    for (size_t i = 0; i < flat.size(); i++)
+        if (parents[i] == 0)
+            scene.roots.push_back(flat[i]);
+    return scene;
+}
+
+// The offices section of a new town: the 42 seats, each without holder or challenger.
+int saveOffices(VfsFile* f)
+{
+    ByteWriter w;
+    w.i32(42);
+    for (int r = 0; r < 42; r++) {
+        const int type = r < 2 ? 1 : r == 2 ? 2 : r == 3 ? 3 : r < 6 ? 4 : r == 6 ? 5 : r == 7 ? 6 : r < 10 ? 7 : r - 2;
+        w.u8(uint8_t(r));
+        w.i32(-1);
+        w.u8(uint8_t(type));
+        w.i32(0);
+        w.u8(0);
+        w.i32(-1);
+    }
+    return vfs_fwrite(w.b.data(), 1, w.b.size(), f) == int(w.b.size()) ? 1 : 0;
+}
+
+int loadOffices(VfsFile* f)
+{
+    uint8_t bytes[4 + 42 * 15];
+    if (vfs_fread(bytes, 1, sizeof bytes, f) != int(sizeof bytes))
+        return 0;
+    return by_GetI32(bytes) == 42 ? 1 : 0;
+}
+
+// The town universe as one scene, every building's node carrying the building's identifier.
+int saveScene(VfsFile* f)
+{
+    const int before = d3_CurrentUniverse;
+    d3_SelectUniverse(0, 1);
+    std::map<D3SceneObject*, int32_t> kept;
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; i++) {
+        const GebaeudeInst& g = lpGebaeudeINST[i];
+        D3SceneObject* o = g.prot && g.hNode ? d3mb_Object(g.hNode) : nullptr;
+        if (!o)
+            continue;
+        kept.emplace(o, o->ownerId);
+        o->ownerId = g.id;
+    }
+    d3_SaveScene(nullptr, f);
+    for (auto& [o, id] : kept)
+        o->ownerId = id;
+    d3_SelectUniverse(before, 1);
+    return 1;
+}
+
+// Reads the town universe back and binds every node that carries a building's
+// identifier to that building again.
+int loadScene(VfsFile* f)
+{
+    d3_SelectUniverse(1, 0);
+    d3_DeleteUniverse(0);
+    d3_SelectUniverse(0, 1);
+    if (!d3_LoadScene(nullptr, f, nullptr))
+        return 0;
+    // The town's walk grid from its floor: 128 cells a side over a floor of 64, else 256.
+    if (d3_Work.floor && d3_ModelHooks.createSuperMap)
+        d3_ModelHooks.createSuperMap(0, d3_Work.floor->size == 64 ? 128 : 256, true);
+    std::vector<D3SceneObject*> nodes;
+    d3_ForEachObject(nullptr, nullptr, D3M_MESHES,
+                     [](D3SceneObject* o, void* u) -> int8_t {
+                         static_cast<std::vector<D3SceneObject*>*>(u)->push_back(o);
+                         return 1;
+                     },
+                     &nodes);
+    for (D3SceneObject* o : nodes)
+        if (GebaeudeInst* g = o->ownerId > 0 ? gm_GetGebaeude(o->ownerId) : nullptr)
+            f3_NameSceneNode(d3mb_Handle(o), g, F3_GEBAEUDE);
+    return 1;
+}
+
+bool hasFastChunk(const std::string& path)
+{
+    VfsFile* f = d3io_OpenFastChunk(path.c_str());
+    if (f)
+        vfs_fclose(f);
+    return f != nullptr;
+}
+
+// The check pass reads the scene into the last universe and drops it again.
+int checkScene(VfsFile* f)
+{
+    const int before = d3_CurrentUniverse;
+    const int spare = D3_UNIVERSES - 1;
+    d3_SelectUniverse(spare, 1);
+    const bool ok = d3_LoadScene(nullptr, f, nullptr);
+    d3_SelectUniverse(before, 1);
+    d3_DeleteUniverse(spare);
+    return ok ? 1 : 0;
+}
+
+void resetModel()
+{
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ClearSpieler();
+    ls_BauplatzAnzahl = 0;
+    ls_StadtPerson = nullptr;
+    d3_SelectUniverse(0, 1);
+    d3_ClearUniverse();
+    cm_SetNoConnection();
+    cm_Hook = cm_HookTable{};
+    cm_ResetSessionState();
+    cm_ClearSenderPersons();
+    const int32_t none[3] = {-1, -1, -1};
+    cm_SetPlaceholders(none);
+    Jetzt = GameTime{};
+    cm_Reset();
+    init_Spiel = InitSpiel{};
+    rnd_Seed(39);
+}
+
+} // namespace
+
+
+namespace {
+struct World {
+    bool open = false;
+    std::string gfxPath;
+    LsSection offices{}, scene{};
+} s_world;
+} // namespace
+
+bool dd_OpenWorld(const std::string& outDir, std::string* error)
+{
+    if (s_world.open)
+        dd_CloseWorld();
+    World& w = s_world;
+    // The memory table is opened once and left open: others in the process use it too.
+    void* probe = m_alloc_debug(1, "dd:probe");
+    if (probe)
+        m_free(probe);
+    else
+        m_Init(48000);
+    if (gm_Init((outDir + "/data/").c_str()) != GM_INIT_OK) {
+        *error = "tables/buildings.txt:0: the generated tables do not load";
+        return false;
+    }
+    D3Settings s{};
+    s.d3_screen_res_x = 640;
+    s.d3_screen_res_y = 480;
+    s.d3_screen_res_depth = 16;
+    s.d3d_windowed = 1;
+    s.d3_max_polys = 64000;
+    s.d3_max_textures = 64;
+    s.d3_max_mipmaps = 8;
+    s.d3d_z_buffer_depth = 32;
+    s.shadowSize = 32;
+    s.d3_window_width = 640.0f;
+    s.d3_window_height = 480.0f;
+    s.d3_window_near_z = 4.0f;
+    s.d3_window_far_z = 12000.0f;
+    s.d3_window_viewdistance = 512.0f;
+    if (d3_Init(&s, nullptr, nullptr) != 1) {
+        *error = "scenes:0: the 3D engine does not start";
+        gm_Exit();
+        return false;
+    }
+    d3_CreateCameras();
+    d3mb_Install();
+    vfs_init(outDir.c_str(), VFS_MODE_KEEPCASE);
+    // The game's data folders: meshes below objects/, textures below textures/.
+    d3_SetSceneDir("objects/");
+    ts_SetTextureDir("textures/");
+    w.gfxPath = outDir + "/";
+    init_SetGfxPath(w.gfxPath.c_str());
+    w.offices = ls_Hooks.section[LS_SEC_AEMTER];
+    w.scene = ls_Hooks.section[LS_SEC_SCENE];
+    ls_Hooks.section[LS_SEC_AEMTER] = LsSection{saveOffices, loadOffices, loadOffices};
+    ls_Hooks.section[LS_SEC_SCENE] = LsSection{saveScene, loadScene, checkScene};
+    w.open = true;
+    dd_ResetWorld();
+    return true;
+}
+
+void dd_ResetWorld()
+{
+    resetModel();
+}
+
+void dd_CloseWorld()
+{
+    World& w = s_world;
+    if (!w.open)
+        return;
+    ls_Hooks.section[LS_SEC_AEMTER] = w.offices;
+    ls_Hooks.section[LS_SEC_SCENE] = w.scene;
+    gm_ClearGebaeude();
+    gm_ClearObjekte();
+    gm_ClearSpieler();
+    ls_StadtPerson = nullptr;
+    init_SetGfxPath(nullptr);
+    vfs_exit(0);
+    d3_Exit();
+    d3mb_Remove();
+    gm_Exit();
+    w = World{};
+}
+
+void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
+{
+    std::vector<std::string> towns;
+    // Building groups: gebaeude/<NAME>.ogr from groups/<NAME>.layout (no floor).
+    for (const std::string& name : layouts(dataDir, "groups")) {
+        const SwScene group = readLayout(dataDir, "groups", name);
+        if (group.withFloor)
+            throw DdError("groups/" + name + ".layout:0: a group has no floor");
+        dd_WriteFile(outDir, "gebaeude/" + name + ".ogr", scw_Group(group.roots, group.version));
+    }
+    for (const std::string& name : layouts(dataDir, "scenes")) {
+        const auto bytes = scw_Scene(readLayout(dataDir, "scenes", name));
+        dd_WriteFile(outDir, "scenes/" + name + ".ed3", bytes);
+        if (name.rfind("stadt_", 0) != 0)
+            continue;
+        const std::string town = name.substr(6);
+        if (!std::filesystem::exists(outDir + "/gamedata/cities/" + town + ".ini"))
+            throw DdError("scenes/" + name + ".layout:0: no towns/" + town + ".ini for it");
+        towns.push_back(town);
+    }
+    if (towns.empty())
+        return;
+    std::string error;
+    if (!dd_OpenWorld(outDir, &error))
+        throw DdError(error);
+    // Every mesh gets its fast-load chunk now, so that the game never writes into the set.
+    std::vector<std::string> meshes;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(outDir + "/objects", ec))
+        if (e.path().extension() == ".bgf")
+            meshes.push_back(e.path().stem().string());
+    std::sort(meshes.begin(), meshes.end());
+    for (const std::string& m : meshes) {
+        const char* found = d3io_FindFile(m.c_str(), ".bgf");
+        const std::string path = found ? found : "";
+        if (path.empty() || (!hasFastChunk(path) && !d3io_AddFLChunk(path.c_str(), d3io_IsStaticMesh(path.c_str())))) {
+            dd_CloseWorld();
+            throw DdError("meshes/meshes.txt:0: mesh " + m + " does not convert");
+        }
+    }
+    for (const std::string& town : towns)
+        for (bool network : {false, true}) {
+            dd_ResetWorld();
+            if (init_MakeStartFile(town.c_str(), network) != 0) {
+                dd_CloseWorld();
+                throw DdError("scenes/stadt_" + town + ".layout:0: the start file " + town +
+                              (network ? ".NET" : ".CTY") + " could not be made");
+            }
+        }
+    dd_CloseWorld();
+}

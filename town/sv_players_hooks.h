@@ -1,0 +1,25 @@
+// What the player-creation screens ask of the scene view: hover texts of scene
+// objects, the label and status tables, the clicked scene object and the
+// window widget. Filled by the scene view when it starts; a null entry gives
+// the fallback stated with it.
+#pragma once
+#include <cstdint>
+
+struct D3SceneObject;
+
+struct SvPlayersHooks {
+    // RegisterStatusText (object, text, 0): the hover text of a scene object.
+    // Fallback: no hover text.
+    void (*registerStatusText)(D3SceneObject* object, const char* text, int flags);
+    // sv_ClearObjectLabels () and sv_ClearStatusObjects (). Fallback: nothing.
+    void (*clearObjectLabels)();
+    void (*clearStatusObjects)();
+    // The scene object clicked in this frame (the left button went down over
+    // it), null for none. Fallback: the mesh under the mouse when the left
+    // button went down in this frame.
+    D3SceneObject* (*clickedObject)();
+    // sv_UpdateWidget (window). Fallback: the text output's widget hook.
+    void (*updateWidget)(int32_t window);
+};
+
+inline SvPlayersHooks sv_PlayersHooks{};
