@@ -31,8 +31,6 @@ constexpr uint32_t kByName = 320;
 // Names an action callback keeps: what the 64-byte name of the action payload holds.
 constexpr size_t kCallbackName = 64;
 
-char g_stepSample[EVT_STRING_SIZE] = "normal_s";
-
 void report(const char* msg) { evt_Error(nullptr, 0, msg); }
 
 // What an animation callback needs, per pool entry (its serial tells a reused entry).
@@ -418,7 +416,7 @@ int32_t cmdGetCharacterSubObjectHandle(const EvtArg* a) {
 }
 
 int32_t cmdSetCharacterStepSample(const EvtArg* a) {
-  std::snprintf(g_stepSample, sizeof g_stepSample, "%s", a[0].s);
+  std::snprintf(ch_StepSample, sizeof ch_StepSample, "%s", a[0].s);
   return 0;
 }
 
@@ -483,8 +481,6 @@ int32_t ecmd_DummyBlockedBy(D3SceneObject* dummy, int32_t radius) {
   }
   return 0;
 }
-
-const char* ecmd_StepSample() { return g_stepSample; }
 
 int32_t ecmd_RegisterCharacterCommands() {
   constexpr int32_t I = EVT_INT, F = EVT_FLOAT, S = EVT_STRING, V = EVT_VOID;

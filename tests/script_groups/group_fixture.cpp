@@ -94,9 +94,9 @@ void GroupTest::TearDown() {
   CharTest::TearDown();
 }
 
-void GroupTest::run(int n) {
+void GroupTest::run(int n, int tickStep) {
   for (int i = 0; i < n; i++) {
-    frames(1);
+    frames(1, tickStep);
     evt_UpdateScripts();
   }
 }

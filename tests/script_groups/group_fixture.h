@@ -32,6 +32,6 @@ class GroupTest : public CharTest {
   void TearDown() override;
   EvtScript* start(const std::string& text, int32_t context = -1) { return script.start(text, "test.esc", context); }
   // n frames of the characters and the engine, the scripts stepped after each.
-  void run(int n);
+  void run(int n, int tickStep = 1);
   ScriptHarness script;
 };

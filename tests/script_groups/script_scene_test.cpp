@@ -10,7 +10,9 @@
 #include "script/evt.h"
 #include "script/evt_handle.h"
 #include "tests/script_groups/group_fixture.h"
+#include "tests/support/anim_stream_builder.h"
 #include "tests/support/scene_writer.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_stock.h"
@@ -56,26 +58,39 @@ TEST_F(ScriptScene, ACharacterWalksDancesAndTheCameraFliesInTheRain) {
   D3TextureEntry* bodyTex = frame_Texture("*body", 0xffd02020u, 0xff);
   D3TextureEntry* groundTex = frame_Texture("*ground", 0xff60a060u, 0xff);
   const FrameBox bodyBox = {{-10, 0, -5}, {10, 60, 5}, 0};
-  frame_BoxMesh("mann_MANN", &bodyBox, 1, &bodyTex, 1);
-  const FrameBox groundBox = {{-400, -10, -400}, {400, 0, 400}, 0};
+  D3StockMesh* body = frame_BoxMesh("mann_MANN", &bodyBox, 1, &bodyTex, 1);
+  const FrameBox groundBox = {{-200, -10, -200}, {800, 0, 800}, 0};
   frame_BoxMesh("wiese", &groundBox, 1, &groundTex, 1);
-  stream("tanzen", "MANN", 6);
+  // A dance of 6 frames, and the walk: 30 frames carrying the body 2 units a frame along
+  // its z axis; both for the body's vertices.
+  AsbDesc dance;
+  dance.name = "tanzen_MANN";
+  dance.vertexCount = body->vertexCount;
+  dance.frames = 6;
+  d3_AppendAnimStream(asb_Build(dance));
+  AsbDesc walk;
+  walk.name = "bewegung/gehen_MANN";
+  walk.vertexCount = body->vertexCount;
+  walk.frames = 30;
+  walk.root = [](int f) { return D3Vector{0.0f, 0.0f, 2.0f * float(f)}; };
+  D3AnimStream* walkStream = asb_Build(walk);
+  walkStream->continuousRoot = 1;
+  d3_AppendAnimStream(walkStream);
 
   SwScene scene;
   SwObject ground;
   ground.name = "wiese";
   ground.type = 4;
   ground.meshes = {"wiese"};
-  SwObject cam = dummy("MegaCam", 0, -300);
+  SwObject cam = dummy("MegaCam", 250, -200);
   cam.type = 3;
   cam.position[1] = 80.0f;
   cam.rotation[0] = 0.25f;
-  scene.roots = {cam, ground, dummy("start", -100, 0), dummy("ziel", 100, 50), dummy("camA", -50, -250, true),
-                 dummy("camB", 0, -200, true)};
+  scene.roots = {cam, ground, dummy("start", 150, 100), dummy("ziel", 350, 150), dummy("camA", 200, -200, true),
+                 dummy("camB", 250, -150, true)};
   ASSERT_TRUE(write("dorf.ed3", scw_Scene(scene)));
   remount();
-  placeCamera({0, 80, -300}, {0.25f, 0, 0});
-  flatGrid(d3_CurrentUniverse, 64, 10.0f);
+    flatGrid(d3_CurrentUniverse, 64, 10.0f);
 
   EXPECT_EQ(evt_CommandCount(), 129) << "base 16, objects 62, characters 41, sound 10";
   ScriptHarness::files["szene.esc"] =
@@ -93,26 +108,28 @@ TEST_F(ScriptScene, ACharacterWalksDancesAndTheCameraFliesInTheRain) {
   EvtScript* sc = evt_LoadScriptFile("szene.esc");
   ASSERT_NE(sc, nullptr);
   ASSERT_EQ(evt_RunScript(sc), 1);
-  int frame = 0;
+  int frame = 0, walked = -1;
   for (; frame < 2000 && ScriptHarness::running(sc); frame++) {
-    run(1);
+    run(1, 3);
     d3t_UpdateCamera();
+    if (walked < 0 && ScriptHarness::r[3]) walked = frame;
   }
   EXPECT_FALSE(ScriptHarness::running(sc)) << "the script ends; r3 " << ScriptHarness::r[3] << ", r2 "
                                           << ScriptHarness::r[2] << ": " << ScriptHarness::last();
   EXPECT_EQ(ScriptHarness::r[2], 1);
+  EXPECT_GT(walked, 50) << "step mode 1: the script waited for the walk of 200 units";
   auto* hans = static_cast<ChCharacter*>(evh_Get(ScriptHarness::r[0], EVH_CHARACTER));
   ASSERT_NE(hans, nullptr) << ScriptHarness::last();
   EXPECT_EQ(ch_FindByName("hans"), hans);
-  EXPECT_NEAR(hans->body->position.x, 100.0f, 6.0f) << "walked to the dummy";
-  EXPECT_NEAR(hans->body->position.z, 50.0f, 6.0f);
+  EXPECT_NEAR(hans->body->position.x, 350.0f, 6.0f) << "walked to the dummy";
+  EXPECT_NEAR(hans->body->position.z, 150.0f, 6.0f);
   EXPECT_EQ(hans->actions, nullptr) << "the queue ran empty";
   auto* rain = static_cast<D3RainInfo*>(evh_Get(ScriptHarness::r[1], EVH_RAIN));
   ASSERT_NE(rain, nullptr);
   EXPECT_EQ(rain->capacity, 200);
   EXPECT_EQ(d3t_CameraFlight, 0) << "the flight ended before the script went on";
   ASSERT_NE(d3_ActiveCamera, nullptr);
-  EXPECT_NEAR(d3_ActiveCamera->position.z, -200.0f, 1.0f) << "the camera ends at the last dummy";
+  EXPECT_NEAR(d3_ActiveCamera->position.z, -150.0f, 1.0f) << "the camera ends at the last dummy";
 
   d3_Render();
   d3t_UpdateRain(rain);
