@@ -35,6 +35,7 @@
 #include "platform/regstore.h"
 #include "platform/window.h"
 #include "script/ecmd_base.h"
+#include "script/groups/ecmd_groups.h"
 #include "script/evt.h"
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"
@@ -489,6 +490,7 @@ int main_OpenEngine()
 
     evt_Init();
     ecmd_RegisterBaseCommands();
+    ecmd_RegisterGameCommands();
     d3e_SetHandlerProvider(sceneEventProvider);
     d2_Gui.busyScreen = 0;
     opt_ApplySpeeds();

@@ -2,6 +2,7 @@
 // animations, deletion, lookup and counting, visibility and the current
 // location, universes and their walk grids, camera views.
 #include "characters/ch_character.h"
+#include "characters/ch_model_hooks.h"
 
 #include <strings.h>
 
@@ -200,6 +201,7 @@ int ch_Delete(ChCharacter* c)
         if (c->transport && c->transport->object) d3_RemoveObject(c->transport->object);
         d3_RemoveObject(c->body);
     }
+    if (ch_ModelHooks.recordFreed) ch_ModelHooks.recordFreed(c);
     freeRecord(c);
     return 1;
 }

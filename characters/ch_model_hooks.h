@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ChActionRequest;
+struct ChCharacter;
 
 struct ChModelHooks {
     // ch_New in the current universe.
@@ -81,6 +82,9 @@ struct ChModelHooks {
     // 2 the figure walks the shared path itself, 0 no waypoint walk, -1 index, -2 a cell
     // off the walk grid; nothing written but for 1).
     int (*writePathData)(uint32_t character, int32_t index, int32_t count, const uint8_t points[4]);
+    // ---- Records freed ----
+    // Called by ch_Delete just before the character's record is freed.
+    void (*recordFreed)(ChCharacter* character);
 };
 
 // Action types.

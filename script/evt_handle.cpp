@@ -100,6 +100,15 @@ void evh_RemoveRecord(void* record) {
   }
 }
 
+int32_t evh_For(int32_t kind, void* record) {
+  if (!record) return 0;
+  for (int32_t i = 0; i < g_capacity; i++) {
+    const Entry& e = g_entries[i];
+    if (e.record == record && e.kind == kind) return (static_cast<int32_t>(e.gen) << 16) | (i + 1);
+  }
+  return evh_Add(kind, record);
+}
+
 int32_t evh_Count() { return g_live; }
 
 void evh_Clear() {

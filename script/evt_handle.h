@@ -12,6 +12,7 @@ enum EvhKind : int32_t {
   EVH_BANK = 5,
   EVH_SOUND = 6,
   EVH_CALLBACK = 7,
+  EVH_RAIN = 8,
 };
 
 // A new handle for the record (never 0); 0 when the table is full or the record is null.
@@ -24,6 +25,9 @@ void* evh_Use(int32_t handle, int32_t kind);
 void evh_Remove(int32_t handle);
 // Ends every handle of the record.
 void evh_RemoveRecord(void* record);
+// A live handle of the record of that kind, or a new one (0 for a null record or a full
+// table): a record handed to scripts again keeps one handle.
+int32_t evh_For(int32_t kind, void* record);
 // Live handles.
 int32_t evh_Count();
 // Ends every handle and frees the table.

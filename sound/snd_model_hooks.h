@@ -4,6 +4,9 @@
 
 struct SndModelHooks {
     void (*play)(const char* name);
+    // Called when a loaded sample bank is freed (the SbBank record) and when a play
+    // handle's slot is given to a new handle (the old SbHandle id as the pointer value).
+    void (*recordFreed)(void* record);
 };
 
 inline SndModelHooks snd_ModelHooks{};

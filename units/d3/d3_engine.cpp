@@ -1,4 +1,5 @@
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_model_hooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,7 @@ void disposeOne(D3SceneObject* o)
     o->sound = nullptr;
     d3_FreeDrawData(o);
     if (d3_ObjectGone) d3_ObjectGone(o);
+    if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(o);
     m_free(o);
 }
 

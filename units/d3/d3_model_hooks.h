@@ -138,6 +138,10 @@ struct D3ModelHooks {
     // is showTree.
     bool (*floorCellPoint)(int x, int y, float out[3]);
     void (*setClassValue)(uint32_t node, int klasse);
+    // ---- Records freed ----
+    // Called by the engine just before it frees a scene object, a particle system or
+    // the rain record, with that record (the script handles of it end here).
+    void (*recordFreed)(void* record);
 };
 
 inline D3ModelHooks d3_ModelHooks{};
