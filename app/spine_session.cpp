@@ -29,6 +29,7 @@
 #include "hud/hud_panel.h"
 #include "hud/hud_session.h"
 #include "platform/paths.h"
+#include "politics/mis_history_menus.h"
 #include "politics/pol_session.h"
 #include "politics/pol_setup_hooks.h"
 #include "screens/ft_session.h"
@@ -427,8 +428,7 @@ void main_Session()
     if ((mode & M_NEW) && pol_SetupHooks.initAemter)
         pol_SetupHooks.initAemter();
     if (mode & M_NET) {
-        if (pol_SessionHooks.setHistoryMode)
-            pol_SessionHooks.setHistoryMode(0);
+        hst_SetMode(0);
         if (mode & M_HOST) {
             if (!hostServer())
                 return;

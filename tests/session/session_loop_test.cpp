@@ -17,6 +17,7 @@
 #include "world/cm_record.h"
 #include "world/cm_session.h"
 #include "world/eval_price.h"
+#include "world/gm_hooks.h"
 #include "world/gm_spieler.h"
 
 namespace {
@@ -26,9 +27,11 @@ class SessionLoop : public SessionTest {};
 int32_t s_expected = 0;
 int32_t s_playerId = -1;
 int s_credits = 0;
+int s_difficultySeen = -1;
 
 void noteExpected(int)
 {
+    s_difficultySeen = gm_Hooks.schwierigkeit ? gm_Hooks.schwierigkeit() : -1;
     s_expected = eval_Credits2Geld(s_credits, 0);
     s_playerId = AktSpieler < GM_MAX_SPIELER ? SpielerTab[AktSpieler].id : -1;
 }
@@ -77,6 +80,7 @@ TEST_F(SessionLoop, StartMoneyFollowsTheDifficultyOrTheMoneySwitch)
         for (const SessionPayment& p : s_payments)
             hits += p.receiver == s_playerId && p.amount == s_expected;
         EXPECT_EQ(hits, 1) << "difficulty " << c.difficulty << " money switch " << c.moMoney;
+        EXPECT_EQ(s_difficultySeen, c.difficulty) << "the model reads the session's difficulty";
 
     }
 }
