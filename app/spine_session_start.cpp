@@ -13,6 +13,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "characters/ch_character.h"
 #include "characters/anm_animals.h"
+#include "cutscenes/cut_script_menus.h"
 #include "cutscenes/cut_session.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_msgbox.h"
@@ -32,6 +33,7 @@
 #include "town/sv_session.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d3/d3_stock.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "units/net/nt_stats.h"
 #include "units/net/tcpstream.h"
@@ -64,6 +66,9 @@ const char* const kBanks[SESSION_BANKS] = {
     "Lebewesen\\schritte.sbf",
 };
 SbBank* s_banks[SESSION_BANKS] = {};
+// The book of the book screens, held from the session's start to its end.
+const char* const kBookMesh = "Buch";
+bool s_bookHeld = false;
 
 bool hasItem(const Spieler& s, int item)
 {
@@ -142,6 +147,7 @@ void main_SessionStart()
     he_AgeNotices();
     gs_Init();
     stat_Reset();
+    s_bookHeld = d3io_LoadStock(kBookMesh, kBookMesh) != nullptr;
     if (main_Start.soundOn) {
         for (int i = 0; i < SESSION_BANKS; ++i)
             s_banks[i] = sb_LoadSampleBank(kBanks[i], i == FOOTSTEPS ? 1 : 0);
@@ -168,6 +174,9 @@ void main_SessionEnd()
     d2_Gui.busyScreen = 1;
     tb_CloseFunction(main_ClockTick);
     evt_UnloadAllScripts();
+    if (s_bookHeld)
+        d3io_ReleaseStock(d3io_FindStock(kBookMesh));
+    s_bookHeld = false;
     if (main_Start.soundOn) {
         snd_ClearQueue();
         d3snd_StopAll();
@@ -198,6 +207,7 @@ void main_SessionEnd()
         d3t_DeleteRain(d3t_RainEffect);
         d3t_RainEffect = nullptr;
     }
+    cut_RemoveSky();
     init_FreeScenes();
     map_FreeMapBitmap();
     anm_Close();
