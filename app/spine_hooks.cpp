@@ -4,6 +4,7 @@
 #include "app/spine_pending.h"
 #include "app/spine_session.h"
 #include "world/cm_hooks.h"
+#include "world/gm_hooks.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -58,6 +59,7 @@ void main_InstallCommandHooks()
     cm_Hook.waitStep = waitStep;
     cm_Hook.localPlayerId = main_LocalPlayerId;
     cm_Hook.boundCutscene = main_BoundCutscene;
+    gm_Hooks.schwierigkeit = [] { return int(main_Spine.difficulty); };
     main_InstallSetupHooks();
     main_InstallSaveStateHooks();
 }

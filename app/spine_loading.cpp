@@ -50,8 +50,8 @@ constexpr uint32_t kCloseFlags = 0x24086;
 constexpr int32_t kCloseFadeSteps = 30;
 constexpr int32_t kOutroFadeSteps = 90;
 constexpr uint32_t kOutroMusicFadeMs = 1000;
-// A fade that has not moved for this long (no time base, no frames drawn)
-// ends the wait.
+// A fade that has not moved for this long while the timer runs (no frames
+// drawn) ends the wait.
 constexpr uint32_t kStalledMs = 1000;
 
 void keepBusy() {}
@@ -93,12 +93,16 @@ int main_FadeScreen(int32_t steps, uint32_t flags)
         const FadeInfo* f = d2_GetFade(fade);
         if (!f || (f->flags & FADE_DONE))
             break;
+        const uint32_t events = tb_RawCount.load();
         MASTER(nullptr, flags);
         f = d2_GetFade(fade);
         const uint32_t now = tb_Milliseconds();
         if (f && f->alpha != lastAlpha) {
             lastAlpha = f->alpha;
             lastMove = now;
+        } else if (!tb_Running() && tb_RawCount.load() == events) {
+            // No timer and no event during the frame: nothing will move the fade.
+            break;
         } else if (now - lastMove > kStalledMs) {
             err_LogText("main_FadeScreen(): the fade does not advance; it ends unfinished");
             break;

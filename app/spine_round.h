@@ -31,8 +31,8 @@ int sv_ScrollFrame(uint32_t frameCount);
 struct MainRoundHooks {
     // Sleeps the milliseconds of a pause. Null: the thread sleeps.
     void (*sleep)(int ms);
-    // Whether the player closed the day's scroll this frame. Null: a click on the
-    // scroll's object 2 or the Enter key.
+    // Whether the player closed the morning's or the day's scroll this frame. Null: a
+    // click on the scroll's object 2 or the Enter key.
     int (*scrollDone)();
 };
 extern MainRoundHooks main_RoundHooks;

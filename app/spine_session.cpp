@@ -3,6 +3,7 @@
 // the local human's turn, the rest of the day, the council and the round end.
 #include "app/spine_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/newgame_lobby.h"
 #include "app/new_player.h"
 #include "app/options.h"
+#include "app/options_slots.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_loading.h"
@@ -29,6 +31,7 @@
 #include "hud/hud_panel.h"
 #include "hud/hud_session.h"
 #include "platform/paths.h"
+#include "politics/mis_history_menus.h"
 #include "politics/pol_session.h"
 #include "politics/pol_setup_hooks.h"
 #include "screens/ft_session.h"
@@ -38,6 +41,7 @@
 #include "town/sv_weather.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_view.h"
 #include "units/net/tcpstream.h"
 #include "units/net/udpsearch.h"
 #include "world/cm_delta.h"
@@ -57,6 +61,7 @@
 #include "world/init_newgame.h"
 #include "world/init_scene.h"
 #include "world/init_stadt.h"
+#include "world/main_savestate.h"
 #include "world/save/ls_file.h"
 
 char main_SaveGamePath[260] = "";
@@ -256,6 +261,18 @@ void requestTutorialEvent()
     cm_RequestCreateHE(bytes);
 }
 
+// The 3D view on the game's view rectangle (the screen without the panel's
+// strip on the right) or, for the menus, on the whole screen.
+constexpr float kPanelStrip = 106.0f;
+void setView(bool game)
+{
+    const D3View& v = d3_View;
+    if (v.screenWidth <= 0.0f)
+        return;
+    const float w = game ? std::max(1.0f, v.screenWidth - kPanelStrip) : v.screenWidth;
+    d3_SetView(w, v.screenHeight, 0.0f, 0.0f, v.nearZ, v.farZ, v.distance, v.screenWidth, v.screenHeight);
+}
+
 void autosave()
 {
     const uint8_t mode = main_Spine.modeByte;
@@ -288,6 +305,10 @@ void autosave()
                 path_RemoveFile(temp.c_str());
         }
     }
+    main_SaveSlot = 0;
+    char thumb[64];
+    std::snprintf(thumb, sizeof thumb, "%s/standard.scr", "gamedata/cities");
+    ls_LoadThumbnail(thumb);
     if (!ls_SaveGame("Gamedata\\Saves\\Autosave.SAV", "Autosave", 1))
         err_LogText("main_Session(): the autosave could not be written");
 }
@@ -427,8 +448,7 @@ void main_Session()
     if ((mode & M_NEW) && pol_SetupHooks.initAemter)
         pol_SetupHooks.initAemter();
     if (mode & M_NET) {
-        if (pol_SessionHooks.setHistoryMode)
-            pol_SessionHooks.setHistoryMode(0);
+        hst_SetMode(0);
         if (mode & M_HOST) {
             if (!hostServer())
                 return;
@@ -507,6 +527,7 @@ void main_Session()
         newgame_SetupLocalPlayers();
     }
     opt_ApplySpeeds();
+    setView(true);
     if (mode & M_LOAD) {
         sv_PlanDayWeather(Jetzt.tag);
         gotoStoredLocation();
@@ -550,6 +571,7 @@ void main_Session()
     if (mode & M_TUTORIAL)
         FTStop();
     main_SessionEnd();
+    setView(false);
 }
 
 void main_CreateDynasty()

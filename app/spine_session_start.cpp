@@ -12,7 +12,8 @@
 #include "base/timebase.h"
 #include "units/d2.v1/d2_input.h"
 #include "characters/ch_character.h"
-#include "characters/ch_session_hooks.h"
+#include "characters/anm_animals.h"
+#include "cutscenes/cut_script_menus.h"
 #include "cutscenes/cut_session.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_msgbox.h"
@@ -28,9 +29,11 @@
 #include "sound/sb_library.h"
 #include "sound/snd_queue.h"
 #include "town/sv_frame.h"
+#include "town/sv_contacts_menus.h"
 #include "town/sv_session.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
+#include "units/d3/d3_stock.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "units/net/nt_stats.h"
 #include "units/net/tcpstream.h"
@@ -53,7 +56,7 @@ namespace {
 enum {
     TEXT_MASTER_LINE = 5573, TEXT_ITEM = 8274, TEXT_PENALTY = 8276, TEXT_HOME = 8275, TEXT_BUILDING = 16344,
     TEXT_PROFESSIONS = 304, ITEM_705 = 705, ITEM_347 = 347, ITEM_708 = 708, PROFESSION_LINES = 17,
-    BASE_AP = 4, SESSION_BANKS = 7, CLOCK_DIVIDER = 71, MUSIC_FADE_MS = 3000,
+    BASE_AP = 4, SESSION_BANKS = 7, FOOTSTEPS = 6, CLOCK_DIVIDER = 71, MUSIC_FADE_MS = 3000,
 };
 constexpr uint32_t kPenalty3 = 0x100000, kPenalty8 = 0x200000;
 
@@ -63,6 +66,9 @@ const char* const kBanks[SESSION_BANKS] = {
     "Lebewesen\\schritte.sbf",
 };
 SbBank* s_banks[SESSION_BANKS] = {};
+// The book of the book screens, held from the session's start to its end.
+const char* const kBookMesh = "Buch";
+bool s_bookHeld = false;
 
 bool hasItem(const Spieler& s, int item)
 {
@@ -141,19 +147,19 @@ void main_SessionStart()
     he_AgeNotices();
     gs_Init();
     stat_Reset();
-    if (main_Start.soundOn)
+    s_bookHeld = d3io_LoadStock(kBookMesh, kBookMesh) != nullptr;
+    if (main_Start.soundOn) {
         for (int i = 0; i < SESSION_BANKS; ++i)
-            s_banks[i] = sb_LoadSampleBank(kBanks[i], i == SESSION_BANKS - 1 ? 1 : 0);
+            s_banks[i] = sb_LoadSampleBank(kBanks[i], i == FOOTSTEPS ? 1 : 0);
+        ch_FootstepBank = s_banks[FOOTSTEPS];
+    }
     msx_SetFadeTime(MUSIC_FADE_MS);
     he_BarOpen();
-    if (sv_SessionHooks.clearObjectLabels)
-        sv_SessionHooks.clearObjectLabels();
-    if (sv_SessionHooks.clearStatusObjects)
-        sv_SessionHooks.clearStatusObjects();
+    sv_ClearObjectLabels();
+    sv_ClearStatusObjects();
     init_OrtGebaeude = -1;
     init_OrtObjekt = -1;
-    if (ch_SessionHooks.animalsOpen)
-        ch_SessionHooks.animalsOpen();
+    anm_Open();
     ch_ResetLocation();
     hud_InitHotkeys();
     init_ResetUniverses();
@@ -162,16 +168,19 @@ void main_SessionStart()
 
 void main_SessionEnd()
 {
-    if (sv_SessionHooks.clearObjectLabels)
-        sv_SessionHooks.clearObjectLabels();
+    sv_ClearObjectLabels();
     d2_SetHintText("");
     sv_SetStatusText("");
     d2_Gui.busyScreen = 1;
     tb_CloseFunction(main_ClockTick);
     evt_UnloadAllScripts();
+    if (s_bookHeld)
+        d3io_ReleaseStock(d3io_FindStock(kBookMesh));
+    s_bookHeld = false;
     if (main_Start.soundOn) {
         snd_ClearQueue();
         d3snd_StopAll();
+        ch_FootstepBank = nullptr;
         for (SbBank*& b : s_banks) {
             if (b)
                 sb_UnloadSampleBank(b);
@@ -198,10 +207,10 @@ void main_SessionEnd()
         d3t_DeleteRain(d3t_RainEffect);
         d3t_RainEffect = nullptr;
     }
+    cut_RemoveSky();
     init_FreeScenes();
     map_FreeMapBitmap();
-    if (ch_SessionHooks.animalsClose)
-        ch_SessionHooks.animalsClose();
+    anm_Close();
     cm_ClearQueues();
     net_CloseBroadcast();
     nt_Close();

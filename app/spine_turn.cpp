@@ -173,8 +173,16 @@ void morningScroll(const Spieler& p, const GameTime& day, int season, const GmUe
     }
     d2_Redraw();
     while (MASTER(main_TurnStart, kScrollFlags)) {
-        const bool clicked = d2_ClickedGraphic == CLICK_CONFIRM && (scrollForm < 0 || d2_ClickedForm == scrollForm);
-        if (clicked || in_Key == KEY_ENTER)
+        sv_AnimateScroll();
+        if (main_Master.unwindCount != 0)
+            continue;
+        bool done;
+        if (main_RoundHooks.scrollDone)
+            done = main_RoundHooks.scrollDone() != 0;
+        else
+            done = in_Key == KEY_ENTER ||
+                   (d2_ClickedGraphic == CLICK_CONFIRM && (scrollForm < 0 || d2_ClickedForm == scrollForm));
+        if (done)
             main_Master.unwindCount = 1;
     }
     d2_RemoveFade(main_FadeScreen(30, main_Master.flagWord | 0x80));

@@ -47,6 +47,8 @@ uint32_t tb_Milliseconds() { return tmr_Milliseconds(); }
 
 uint32_t tb_Period() { return g_period; }
 
+int tb_Running() { return g_timerId.load() != 0 ? 1 : 0; }
+
 void tb_TimerProc() {
     if (g_busy.exchange(1)) return;  // an event is still running: this one is lost
     tb_RawCount.fetch_add(1);

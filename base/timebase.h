@@ -28,3 +28,6 @@ void tb_TimerProc();
 uint32_t tb_Period();
 // Milliseconds of the system clock (the timer's).
 uint32_t tb_Milliseconds();
+// Whether the timer is running (between a successful tb_Open and tb_Close); without
+// it the counters move only when tb_TimerProc is called by hand.
+int tb_Running();

@@ -1,12 +1,10 @@
-// What the session steps ask of the characters' owners: the town's animals at
-// the session's start and end, and sending a figure home in the morning.
+// What the session steps ask of the characters' owners: sending a figure home
+// in the morning.
 // Filled by the owners; null: nothing done.
 #pragma once
 #include <cstdint>
 
 struct ChSessionHooks {
-    void (*animalsOpen)();      // anm_Open
-    void (*animalsClose)();     // anm_Close
     // The building identifier where the person's figure stands, -1 outside or none.
     int32_t (*standsAt)(uint16_t personIndex);
     // Stops the figure's script, clears its actions and, for a place other than

@@ -1,6 +1,6 @@
 // What the session loop calls of the offices, the history texts, the missions,
 // the alchemists and the random events. Least forms until their modules are
-// built (pol_session_pending.cpp); the history mode is set through a hook.
+// built (pol_session_pending.cpp).
 #pragma once
 #include <cstdint>
 
@@ -17,9 +17,3 @@ void amt_ResetAemterStatus();
 void amt_NotifyOffeneAemter(int32_t personId);
 void ahm_DealAngebote();
 void rnd_CreateEvents(int count, int32_t personId);
-
-// Filled by the history module; null: the mode stays.
-struct PolSessionHooks {
-    void (*setHistoryMode)(int mode);   // hst_SetMode
-};
-inline PolSessionHooks pol_SessionHooks{};

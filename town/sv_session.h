@@ -1,6 +1,5 @@
 // What the session steps call of the scene view: the day's light times and
-// season, the scroll form, the town map bitmap, and the label and status-text
-// lists (through hooks, filled by the scene view; null: nothing to clear).
+// season, the scroll form and the town map bitmap.
 #pragma once
 #include <cstdint>
 
@@ -14,9 +13,3 @@ void sv_SetDaylightTimes(const GameTime* time);
 const int32_t* sv_DaylightTimes();
 void map_LoadMapBitmap();
 void map_FreeMapBitmap();
-
-struct SvSessionHooks {
-    void (*clearObjectLabels)();    // sv_ClearObjectLabels
-    void (*clearStatusObjects)();   // sv_ClearStatusObjects
-};
-inline SvSessionHooks sv_SessionHooks{};

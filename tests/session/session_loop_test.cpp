@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/options.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_session.h"
+#include "base/vfs.h"
 #include "platform/paths.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/command_layer.h"
@@ -16,8 +18,12 @@
 #include "world/cm_person.h"
 #include "world/cm_record.h"
 #include "world/cm_session.h"
+#include "units/d3/d3_view.h"
 #include "world/eval_price.h"
+#include "world/gm_hooks.h"
 #include "world/gm_spieler.h"
+#include "world/main_savestate.h"
+#include "world/save/ls_file.h"
 
 namespace {
 
@@ -26,9 +32,11 @@ class SessionLoop : public SessionTest {};
 int32_t s_expected = 0;
 int32_t s_playerId = -1;
 int s_credits = 0;
+int s_difficultySeen = -1;
 
 void noteExpected(int)
 {
+    s_difficultySeen = gm_Hooks.schwierigkeit ? gm_Hooks.schwierigkeit() : -1;
     s_expected = eval_Credits2Geld(s_credits, 0);
     s_playerId = AktSpieler < GM_MAX_SPIELER ? SpielerTab[AktSpieler].id : -1;
 }
@@ -41,13 +49,23 @@ int livePersons()
     return n;
 }
 
+float s_viewAtTurn = 0.0f;
+
 TEST_F(SessionLoop, NewGameRunsThreeRoundsAndEndsCleanly)
 {
     writeStartFile();
     newPlayer();
     main_Spine.modeByte = 0x09;
     s_stopAtTurn = 3;
+    d3_View.width = d3_View.screenWidth = 640.0f;
+    d3_View.height = d3_View.screenHeight = 480.0f;
+    s_viewAtTurn = 0.0f;
+    s_onTurn = [](int) { s_viewAtTurn = d3_View.width; };
     main_Session();
+    const float viewAfter = d3_View.width;
+    d3_View = D3View{};
+    EXPECT_EQ(s_viewAtTurn, 640.0f - 106.0f) << "the turn sees the town beside the panel's strip";
+    EXPECT_EQ(viewAfter, 640.0f) << "the menus get the whole screen back";
     EXPECT_EQ(s_turns, 3);
     EXPECT_EQ(s_turnRounds, (std::vector<int32_t>{1, 2, 3})) << "one turn a round, in order";
     EXPECT_TRUE(main_Spine.sessionStop);
@@ -77,6 +95,7 @@ TEST_F(SessionLoop, StartMoneyFollowsTheDifficultyOrTheMoneySwitch)
         for (const SessionPayment& p : s_payments)
             hits += p.receiver == s_playerId && p.amount == s_expected;
         EXPECT_EQ(hits, 1) << "difficulty " << c.difficulty << " money switch " << c.moMoney;
+        EXPECT_EQ(s_difficultySeen, c.difficulty) << "the model reads the session's difficulty";
 
     }
 }
@@ -139,16 +158,33 @@ TEST_F(SessionLoop, LoadedGameSkipsItsFirstRoundStartThenPlaysAsNew)
 bool s_backupAtFirst = true, s_saveAtFirst = false;
 std::string s_root;
 
+uint16_t s_thumbAtFirst = 0;
+int32_t s_slotAtFirst = -1;
+
 TEST_F(SessionLoop, AutosaveKeepsABackupOnlyOfAnOldAutosave)
 {
     writeStartFile();
     newPlayer();
+    // The town's standard thumbnail: pure red.
+    {
+        std::vector<char> rgb(LS_THUMB_BYTES, 0);
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            rgb[i] = char(0xff);
+        VfsFile* f = vfs_Tfopen("gamedata/cities/standard.scr", "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(vfs_fwrite(rgb.data(), 1, rgb.size(), f), int(rgb.size()));
+        vfs_fclose(f);
+    }
+    std::fill(std::begin(main_Thumbnail), std::end(main_Thumbnail), uint16_t(0));
+    main_SaveSlot = 5;
     main_Spine.modeByte = 0x09;
     s_stopAtTurn = 2;
     s_root = root;
     s_onTurn = [](int turn) {
         if (turn != 1)
             return;
+        s_thumbAtFirst = main_Thumbnail[MAIN_THUMB_PIXELS - 1];
+        s_slotAtFirst = main_SaveSlot;
         s_saveAtFirst = std::filesystem::exists(path_Resolve((s_root + "gamedata/saves/autosave.sav").c_str()));
         s_backupAtFirst = std::filesystem::exists(path_Resolve((s_root + "gamedata/saves/autosave.bak").c_str()));
     };
@@ -156,6 +192,8 @@ TEST_F(SessionLoop, AutosaveKeepsABackupOnlyOfAnOldAutosave)
     ASSERT_EQ(s_turns, 2);
     EXPECT_TRUE(s_saveAtFirst) << "the first turn saved";
     EXPECT_FALSE(s_backupAtFirst) << "no backup without an old autosave";
+    EXPECT_EQ(s_thumbAtFirst, 0xf800) << "the autosave carries the town's standard thumbnail";
+    EXPECT_EQ(s_slotAtFirst, 0) << "the autosave is slot 0";
     const std::string save = path_Resolve((root + "gamedata/saves/autosave.sav").c_str());
     const std::string bak = path_Resolve((root + "gamedata/saves/autosave.bak").c_str());
     ASSERT_TRUE(std::filesystem::exists(bak)) << "the second turn kept the first autosave";

@@ -1,0 +1,280 @@
+// The morning scroll drawn headless through the GL device and saved as
+// turn_start.bmp: the backdrop 1949 outside the scroll, the scroll's frame in the
+// middle. The picture is taken once the fade-in of 50 steps (one time-base event
+// a frame) is over; the player then closes the scroll.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/spine.h"
+#include "app/spine_pending.h"
+#include "app/spine_round.h"
+#include "app/spine_session.h"
+#include "base/display.h"
+#include "base/input.h"
+#include "base/timebase.h"
+#include "base/vfs.h"
+#include "platform/d3dx.h"
+#include "platform/window.h"
+#include "cutscenes/cut_roundend_hooks.h"
+#include "tests/roundend/re_fixture.h"
+#include "tests/support/command_layer.h"
+#include "tests/support/form_writer.h"
+#include "tests/support/gfxfile_writer.h"
+#include "tests/support/gui_gfx.h"
+#include "tests/support/headless_device.h"
+#include "tests/support/proto_writer.h"
+#include "tests/support/shape_writer.h"
+#include "town/sv_scroll_roundend.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_fade.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_gfxfile.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_redraw.h"
+#include "units/d2.v1/d2_windows.h"
+#include "units/d2.v1/plyshp_quad.h"
+#include "units/d3/d3_device.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_textures.h"
+#include "units/d3/d3_view.h"
+#include "world/cm_money.h"
+#include "world/cm_queue.h"
+#include "world/gm_spieler.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+constexpr int kScrollW = 320, kScrollH = 240;
+constexpr GgColour kBackdrop = {0, 255, 255};
+constexpr GgColour kScroll = {255, 255, 0};
+
+GfxwEntry entry(const char* name, int32_t type, std::vector<uint8_t> data, int16_t w, int16_t h)
+{
+    GfxwEntry e;
+    e.name = name;
+    e.type = type;
+    e.data = std::move(data);
+    e.width = w;
+    e.height = h;
+    return e;
+}
+
+std::vector<uint8_t> bank(const std::vector<std::vector<uint8_t>>& shapes, const char* name)
+{
+    return shpw_Bank(shapes, name, 2, 2);
+}
+
+void fillTo(std::vector<GfxwEntry>& es, size_t n)
+{
+    std::vector<uint8_t> raw(16, 0);
+    raw[12] = 1;
+    raw[14] = 1;
+    while (es.size() < n)
+        es.push_back(entry(("FILL_" + std::to_string(es.size())).c_str(), 17, raw, 0, 0));
+}
+
+// The base GUI file grown to the scroll's numbers: its parchment, its twelve animation
+// frames, the scroll buttons 1895 and the backdrop 1949.
+std::vector<uint8_t> gfx()
+{
+    std::vector<GfxwEntry> es = gg_BaseEntries();
+    const int16_t pw = kScrollW - 40, ph = kScrollH - 60;
+    es.push_back(entry("PERGA", 1, bank({shpw_Solid(pw, ph, kScroll.r, kScroll.g, kScroll.b)}, "perga"), pw, ph));
+    std::vector<std::vector<uint8_t>> frames;
+    for (int i = 0; i < 12; ++i)
+        frames.push_back(shpw_Solid(16, 16, uint8_t(20 * i), 0, 0));
+    es.push_back(entry("ROLLE", 1, bank(frames, "rolle"), 16, 16));
+    fillTo(es, 1895);
+    es.push_back(entry("SCROLLBUTTONS", 8, bank({shpw_Solid(16, 16, 128, 0, 128), shpw_Solid(16, 16, 0, 128, 128)},
+                                                 "scroll"), 16, 16));
+    fillTo(es, 1949);
+    es.push_back(entry("BACKDROP_TAG", 1, bank({shpw_Solid(32, 32, kBackdrop.r, kBackdrop.g, kBackdrop.b)}, "tag"),
+                       32, 32));
+    return gfxw_Build(es);
+}
+
+// Window 0 with the two rolls (its objects 0 and 1), the close button (object 2) and
+// the parchment; window 1 the text, window 2 the title.
+std::vector<uint8_t> scrollForm()
+{
+    FormwWindow frame;
+    frame.w = kScrollW;
+    frame.h = kScrollH;
+    frame.objects = {{1, 4, 4, "ROLLE", 0, 0},
+                     {1, 300, 4, "ROLLE", 0, 0},
+                     {1, 296, 216, "BUTTON", 0, 0},
+                     {1, 20, 30, "PERGA", 0, 0}};
+    FormwWindow text;
+    text.x = 20;
+    text.y = 40;
+    text.w = 280;
+    text.h = 160;
+    text.flags = D2W_TEXT;
+    text.parent = 1;
+    FormwWindow title;
+    title.x = 20;
+    title.y = 10;
+    title.w = 280;
+    title.h = 20;
+    title.flags = D2W_TEXT;
+    title.parent = 1;
+    return formw_Build(2, {frame, text, title});
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+uint32_t pixel(D8Surface* s, int x, int y)
+{
+    D8LockedRect lr;
+    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY)))
+        return 0xDEADBEEF;
+    const uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch +
+                                                       x * d8_FormatBytes(s->Format()));
+    s->UnlockRect();
+    return c;
+}
+
+// Shapes are drawn with the normal tint of 200.
+bool isColour(uint32_t got, GgColour c)
+{
+    const int want[3] = {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255};
+    const int have[3] = {int((got >> 16) & 255), int((got >> 8) & 255), int(got & 255)};
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(want[i] - have[i]) > 10)
+            return false;
+    return true;
+}
+
+struct Shot {
+    D8Device* dev = nullptr;
+    int frames = 0;
+    bool taken = false;
+    uint32_t outside = 0, inside = 0;
+    int32_t backdrop = -1;
+    int32_t form = 0;
+    int rollFrame = -1, wantFrame = -2;
+    };
+Shot s_shot;
+
+int scrollDone()
+{
+    if (++s_shot.frames < 60)
+        return 0;
+    if (!s_shot.taken) {
+        s_shot.taken = true;
+        s_shot.backdrop = d2_Backdrop;
+        s_shot.form = sv_Scroll.form;
+        if (const D2Object* roll = d2_Obj(sv_Scroll.anim[1]))
+            s_shot.rollFrame = roll->sub;
+        s_shot.wantFrame = sv_ScrollFrame(main_Master.frameCount);
+        d2_RedrawAll(1);
+        plyshp_ResetQueue();
+        D8Surface* bb = nullptr;
+        if (s_shot.dev->GetBackBuffer(0, 0, &bb) == D8_OK) {
+            dx_SaveSurfaceToBMP("turn_start.bmp", bb);
+            s_shot.outside = pixel(bb, 5, 5);
+            s_shot.inside = pixel(bb, W / 2, H / 2);
+            bb->Release();
+        }
+    }
+    return 1;
+}
+
+class TurnStartPicture : public ::testing::Test, protected HeadlessDevice {
+protected:
+    void SetUp() override
+    {
+        re_Open(&town);
+        d3_Settings = D3Settings{};
+        ASSERT_TRUE(open({.title = "turn start", .width = W, .height = H,
+                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
+        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
+        d3d_Device = dev;
+        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
+        d3d_ResetCaches();
+        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        const float offsets[3] = {0, 0, 0}, ones[3] = {1, 1, 1};
+        dd_SetGamma(offsets, ones, ones);
+        ts_Init(8, 0);
+        D3TextureEntry* black = ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
+        ASSERT_TRUE(black && black->texture);
+        D8LockedRect lr;
+        ASSERT_EQ(black->texture->LockRect(0, &lr, nullptr, 0), D8_OK);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF000000u;
+        black->texture->UnlockRect(0);
+        dir = pw_TempFolder("turn_start");
+        ASSERT_TRUE(writeFile(dir + "gfx/gui.gfx", gfx()));
+        ASSERT_TRUE(writeFile(dir + "forms/misc/scroll_perga.form", scrollForm()));
+        ASSERT_EQ(vfs_init(dir.c_str(), VFS_MODE_UPPER), 1);
+        tb_Tick.store(1);
+        ASSERT_EQ(d2_Open(nullptr, W, H, dir.c_str(), "gui.gfx"), 1);
+        d2_CursorHidden = 1;
+        in_Mouse = InMouseState{};
+        d3_View.width = d3_View.screenWidth = float(W);
+        d3_View.height = d3_View.screenHeight = float(H);
+        main_ResetFrameState();
+        main_AppActive = 1;
+        main_Render3D = 0;
+        // One time-base event a frame, so that the fades advance.
+        main_StepHook = [](int step, const char*) {
+            if (step == 3)
+                tb_RawCount.fetch_add(1);
+        };
+        opened = true;
+    }
+    void TearDown() override
+    {
+        main_StepHook = nullptr;
+        main_ResetFrameState();
+        if (opened) {
+            d2_Close();
+            vfs_exit(0);
+            ts_Exit();
+        }
+        d3_View = D3View{};
+        d3d_Device = nullptr;
+        close();
+        re_Close();
+        std::filesystem::remove_all(dir);
+    }
+    TinyTown town;
+    std::string dir;
+    bool opened = false;
+};
+
+TEST_F(TurnStartPicture, TheMorningScrollStandsOnTheBackdropUntilThePlayerClosesIt)
+{
+    s_shot = Shot{};
+    s_shot.dev = dev;
+    main_RoundHooks.scrollDone = scrollDone;
+    AktSpieler = town.spieler;
+    main_Spine.modeByte = 0x09;
+    main_Spine.roundNumber = 1;
+    main_Spine.dayReportMark = 0;
+    main_TurnStart();
+    main_RoundHooks = MainRoundHooks{};
+    ASSERT_TRUE(s_shot.taken) << "the scroll's wait ran";
+    EXPECT_GT(s_shot.form, 0) << "misc\\scroll_perga was open";
+    EXPECT_EQ(s_shot.backdrop, 1949);
+    EXPECT_EQ(s_shot.rollFrame, s_shot.wantFrame) << "the rolls follow the frame counter";
+    EXPECT_TRUE(isColour(s_shot.outside, kBackdrop))
+        << "backdrop at (5, 5): found " << std::hex << (s_shot.outside & 0xffffff);
+    EXPECT_TRUE(isColour(s_shot.inside, kScroll))
+        << "scroll at the centre: found " << std::hex << (s_shot.inside & 0xffffff);
+    EXPECT_EQ(sv_Scroll.form, 0) << "closed after the wait";
+    EXPECT_EQ(d2_Backdrop, -1) << "the backdrop is cleared";
+}
+
+}  // namespace
