@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct VfsFile;
+
 // The town floor as the road builder paints it: cells per side, the texture map (one
 // layer number per cell, row-major), the eight layer names, the origin and cell sizes.
 struct D3FloorView {
@@ -138,6 +140,12 @@ struct D3ModelHooks {
     // is showTree.
     bool (*floorCellPoint)(int x, int y, float out[3]);
     void (*setClassValue)(uint32_t node, int klasse);
+    // The town universe (0) as the savegame's scene section: written with each listed
+    // node carrying its owner's identifier, read back (the old town dropped, the walk grid
+    // made, bind called for every mesh that carries an owner), checked in a spare universe.
+    int (*saveTownScene)(VfsFile* f, const uint32_t* nodes, const int32_t* owners, int count);
+    int (*loadTownScene)(VfsFile* f, void (*bind)(uint32_t node, int32_t owner));
+    int (*checkTownScene)(VfsFile* f);
 };
 
 inline D3ModelHooks d3_ModelHooks{};
