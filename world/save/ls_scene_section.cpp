@@ -20,10 +20,13 @@ int save(VfsFile* f)
     std::vector<uint32_t> nodes;
     std::vector<int32_t> owners;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; i++) {
+        // Copied out: the packed record's fields are not aligned.
         const GebaeudeInst& g = lpGebaeudeINST[i];
-        if (g.prot && g.hNode) {
-            nodes.push_back(g.hNode);
-            owners.push_back(g.id);
+        const uint32_t node = g.hNode;
+        const int32_t id = g.id;
+        if (g.prot && node) {
+            nodes.push_back(node);
+            owners.push_back(id);
         }
     }
     return d3_ModelHooks.saveTownScene(f, nodes.data(), owners.data(), int(nodes.size()));
