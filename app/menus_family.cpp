@@ -15,7 +15,7 @@
 #include "characters/ch_anim.h"
 #include "characters/ch_character.h"
 #include "characters/ch_model_hooks.h"
-#include "cutscenes/cut_players_hooks.h"
+#include "cutscenes/cut_script_menus.h"
 #include "hud/d2_gui_pending.h"
 #include "hud/hud_hooks.h"
 #include "hud/io_text.h"
@@ -449,8 +449,7 @@ int menu_ChooseParents(int)
     const int32_t header = d2_LoadForm(0, 0, "Menu\\CHOOSECITY_HEADER");
     if (header > 0)
         d2_SetFormPosition(header, 1);
-    if (cut_PlayersHooks.setSky)
-        cut_PlayersHooks.setSky("Sky_Mittel_02");
+    cut_SetSky("Sky_Mittel_02");
     d3_BlendLightPreset(4, 0.0f, 1.0f, 1);
     closeWaitBox();
     d2_Gui.busyScreen = 0;
@@ -536,8 +535,7 @@ int menu_ChooseParents(int)
         d3sm_Destroy(d3_Universe->superMap);
         d3_Universe->superMap = nullptr;
     }
-    if (cut_PlayersHooks.removeSky)
-        cut_PlayersHooks.removeSky();
+    cut_RemoveSky();
     fireUniverseEvent(D3E_SCENE_EXIT);
     d3t_EndCameraMotion();
     if (fade)

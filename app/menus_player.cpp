@@ -14,7 +14,7 @@
 #include "base/input.h"
 #include "hud/io_text.h"
 #include "platform/profile.h"
-#include "politics/mis_players_hooks.h"
+#include "politics/mis_history_menus.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_input.h"
@@ -419,7 +419,7 @@ int menu_ChooseCharacterIntro(int)
     if (d2_SetForm(form, 0)) {
         const int32_t win = d2_CurrentWindow;
         io_Text(TXT_INTRO_HEAD);
-        const uint8_t category = mis_PlayersHooks.category ? mis_PlayersHooks.category() : 255;
+        const uint8_t category = mis_CategoryByte;
         if (category != 255)
             io_Text(TXT_INTRO_MISSION);
         const int32_t before = objectCount(win);

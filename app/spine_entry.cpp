@@ -55,6 +55,9 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
+#include "units/d3/d3_model_bind.h"
+#include "politics/amt_save_section.h"
+#include "world/save/ls_scene_section.h"
 #include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
 #include "units/d3/d3_view.h"
@@ -410,6 +413,8 @@ int main_OpenDisplay(int windowed)
     if (d3_Init(&s, s_window, nullptr) != 1)
         return 0;
     d3_CreateCameras();
+    // The game model reaches the scene through these hooks; a reopened display binds again.
+    d3mb_Install();
     pl_ShowCursor(false);
     in_Init(s_window, nullptr, windowed ? IN_MOUSE_SHARED | IN_FOLLOW_CURSOR : IN_KEYBOARD_EXCLUSIVE);
     if (!windowed)
@@ -454,6 +459,9 @@ int main_OpenEngine()
     s_gameOpen = 1;
     if (!gm_Open(data.c_str()))
         return 0;
+    // The offices and the town scene are written and read by their owners.
+    amt_InstallSaveSection();
+    ls_InstallSceneSection();
     gm_LoadHeadIconNames(main_Start.gfxPath);
     gm_OpenLooks();
     if (main_Start.soundOn) {
@@ -548,6 +556,8 @@ void main_CloseGame()
     s_soundOpen = 0;
     msg_WriteFilterMask();
     gm_Hooks.text = nullptr;
+    ls_RemoveSceneSection();
+    amt_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
     cm_ClearQueuesAtExit();
@@ -564,6 +574,7 @@ void main_CloseEngine()
     d2_Close();
     d3_SelectUniverse(0, 1);
     d3_Exit();
+    d3mb_Remove();
     dd_Close();
     in_Shutdown();
 }

@@ -485,3 +485,48 @@ TEST_F(SceneFiles, MutatedScenesNeverCrash)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a camera is one of the universe's live objects.
+bool isLive(const D3SceneObject* camera)
+{
+    bool found = false;
+    std::pair<const D3SceneObject*, bool*> want(camera, &found);
+    d3_ForEachObject(nullptr, nullptr, D3M_ALL,
+                     [](D3SceneObject* o, void* u) -> int8_t {
+                         auto* w = static_cast<std::pair<const D3SceneObject*, bool*>*>(u);
+                         if (o == w->first) *w->second = true;
+                         return 1;
+                     },
+                     &want);
+    return found;
+}
+
+} // namespace
+
+TEST_F(SceneFiles, ASceneWithoutItsCameraLeavesNoActiveCameraBehind)
+{
+    SwScene withCam;
+    withCam.camera = "MegaCam";
+    SwObject cam;
+    cam.name = "MegaCam";
+    cam.type = 3;
+    SwObject house;
+    house.name = "house";
+    house.type = 2;
+    withCam.roots = {cam, house};
+    for (const char* camera : {"", "Elsewhere"}) {
+        d3_ClearUniverse();
+        ASSERT_TRUE(load(scw_Scene(withCam))) << log;
+        ASSERT_NE(d3_Work.megaCam, nullptr);
+        ASSERT_EQ(d3_ActiveCamera, d3_Work.megaCam);
+        SwScene without;
+        without.camera = camera;
+        without.roots = {house};
+        ASSERT_TRUE(load(scw_Scene(without))) << log;
+        EXPECT_EQ(d3_Work.megaCam, nullptr) << "camera '" << camera << "'";
+        EXPECT_TRUE(d3_ActiveCamera == nullptr || isLive(d3_ActiveCamera))
+            << "camera '" << camera << "': the active camera was freed";
+    }
+}

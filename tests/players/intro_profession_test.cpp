@@ -7,7 +7,7 @@
 
 #include "app/menus_player.h"
 #include "app/new_player.h"
-#include "politics/mis_players_hooks.h"
+#include "politics/mis_history_menus.h"
 #include "tests/players/players_env.h"
 #include "town/sv_players_widgets.h"
 #include "units/d2.v1/d2_forms.h"
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        mis_PlayersHooks = MisPlayersHooks{};
+        mis_CategoryByte = MIS_CATEGORY_FREE;
         PlayersEnv::TearDown();
     }
     static void pressOnObject(int32_t object)
@@ -69,9 +69,7 @@ TEST_F(Screens, TheCharacterQuestionAnswers)
 TEST_F(Screens, TheMissionLineShowsOnlyWithACategory)
 {
     for (uint8_t category : {uint8_t(255), uint8_t(2)}) {
-        static uint8_t s_category;
-        s_category = category;
-        mis_PlayersHooks.category = [] { return s_category; };
+        mis_CategoryByte = category;
         std::string text;
         s_frame = 0;
         s_frameScript = [&text](int f) {

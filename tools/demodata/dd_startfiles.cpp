@@ -17,6 +17,7 @@
 #include "base/random.h"
 #include "base/vfs.h"
 #include "tools/demodata/dd_source.h"
+#include "politics/amt_save_section.h"
 #include "tools/writers/scene_writer.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_fastload.h"
@@ -42,6 +43,7 @@
 #include "world/init_stadt.h"
 #include "world/save/ls_file.h"
 #include "world/save/ls_hooks.h"
+#include "world/save/ls_scene_section.h"
 
 namespace {
 
@@ -173,95 +175,12 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
     return scene;
 }
 
-// The offices section of a new town: the 42 seats, each without holder or challenger.
-int saveOffices(VfsFile* f)
-{
-    ByteWriter w;
-    w.i32(42);
-    for (int r = 0; r < 42; r++) {
-        const int type = r < 2 ? 1 : r == 2 ? 2 : r == 3 ? 3 : r < 6 ? 4 : r == 6 ? 5 : r == 7 ? 6 : r < 10 ? 7 : r - 2;
-        w.u8(uint8_t(r));
-        w.i32(-1);
-        w.u8(uint8_t(type));
-        w.i32(0);
-        w.u8(0);
-        w.i32(-1);
-    }
-    return vfs_fwrite(w.b.data(), 1, w.b.size(), f) == int(w.b.size()) ? 1 : 0;
-}
-
-int loadOffices(VfsFile* f)
-{
-    uint8_t bytes[4 + 42 * 15];
-    if (vfs_fread(bytes, 1, sizeof bytes, f) != int(sizeof bytes))
-        return 0;
-    return by_GetI32(bytes) == 42 ? 1 : 0;
-}
-
-// The town universe as one scene, every building's node carrying the building's identifier.
-int saveScene(VfsFile* f)
-{
-    const int before = d3_CurrentUniverse;
-    d3_SelectUniverse(0, 1);
-    std::map<D3SceneObject*, int32_t> kept;
-    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; i++) {
-        const GebaeudeInst& g = lpGebaeudeINST[i];
-        D3SceneObject* o = g.prot && g.hNode ? d3mb_Object(g.hNode) : nullptr;
-        if (!o)
-            continue;
-        kept.emplace(o, o->ownerId);
-        o->ownerId = g.id;
-    }
-    d3_SaveScene(nullptr, f);
-    for (auto& [o, id] : kept)
-        o->ownerId = id;
-    d3_SelectUniverse(before, 1);
-    return 1;
-}
-
-// Reads the town universe back and binds every node that carries a building's
-// identifier to that building again.
-int loadScene(VfsFile* f)
-{
-    d3_SelectUniverse(1, 0);
-    d3_DeleteUniverse(0);
-    d3_SelectUniverse(0, 1);
-    if (!d3_LoadScene(nullptr, f, nullptr))
-        return 0;
-    // The town's walk grid from its floor: 128 cells a side over a floor of 64, else 256.
-    if (d3_Work.floor && d3_ModelHooks.createSuperMap)
-        d3_ModelHooks.createSuperMap(0, d3_Work.floor->size == 64 ? 128 : 256, true);
-    std::vector<D3SceneObject*> nodes;
-    d3_ForEachObject(nullptr, nullptr, D3M_MESHES,
-                     [](D3SceneObject* o, void* u) -> int8_t {
-                         static_cast<std::vector<D3SceneObject*>*>(u)->push_back(o);
-                         return 1;
-                     },
-                     &nodes);
-    for (D3SceneObject* o : nodes)
-        if (GebaeudeInst* g = o->ownerId > 0 ? gm_GetGebaeude(o->ownerId) : nullptr)
-            f3_NameSceneNode(d3mb_Handle(o), g, F3_GEBAEUDE);
-    return 1;
-}
-
 bool hasFastChunk(const std::string& path)
 {
     VfsFile* f = d3io_OpenFastChunk(path.c_str());
     if (f)
         vfs_fclose(f);
     return f != nullptr;
-}
-
-// The check pass reads the scene into the last universe and drops it again.
-int checkScene(VfsFile* f)
-{
-    const int before = d3_CurrentUniverse;
-    const int spare = D3_UNIVERSES - 1;
-    d3_SelectUniverse(spare, 1);
-    const bool ok = d3_LoadScene(nullptr, f, nullptr);
-    d3_SelectUniverse(before, 1);
-    d3_DeleteUniverse(spare);
-    return ok ? 1 : 0;
 }
 
 void resetModel()
@@ -282,6 +201,7 @@ void resetModel()
     Jetzt = GameTime{};
     cm_Reset();
     init_Spiel = InitSpiel{};
+    amt_ResetSeats();
     rnd_Seed(39);
 }
 
@@ -341,8 +261,9 @@ bool dd_OpenWorld(const std::string& outDir, std::string* error)
     init_SetGfxPath(w.gfxPath.c_str());
     w.offices = ls_Hooks.section[LS_SEC_AEMTER];
     w.scene = ls_Hooks.section[LS_SEC_SCENE];
-    ls_Hooks.section[LS_SEC_AEMTER] = LsSection{saveOffices, loadOffices, loadOffices};
-    ls_Hooks.section[LS_SEC_SCENE] = LsSection{saveScene, loadScene, checkScene};
+    // The game's own offices and scene sections, as the program installs them.
+    amt_InstallSaveSection();
+    ls_InstallSceneSection();
     w.open = true;
     dd_ResetWorld();
     return true;

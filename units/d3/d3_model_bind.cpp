@@ -12,6 +12,7 @@
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_scene_section.h"
 #include "units/d3/d3_scenefile.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_transform.h"
@@ -405,6 +406,9 @@ void fill()
             o->ownerKind = klasse;
         }
     };
+    h.saveTownScene = d3ss_Save;
+    h.loadTownScene = d3ss_Load;
+    h.checkTownScene = d3ss_Check;
     d3_CharacterNodeHooks.handleOf = d3mb_Handle;
     d3_CharacterNodeHooks.objectOf = d3mb_Object;
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct VfsFile;
+
 // The town floor as the road builder paints it: cells per side, the texture map (one
 // layer number per cell, row-major), the eight layer names, the origin and cell sizes.
 struct D3FloorView {
@@ -142,6 +144,12 @@ struct D3ModelHooks {
     // Called by the engine just before it frees a scene object, a particle system or
     // the rain record, with that record (the script handles of it end here).
     void (*recordFreed)(void* record);
+    // The town universe (0) as the savegame's scene section: written with each listed
+    // node carrying its owner's identifier, read back (the old town dropped, the walk grid
+    // made, bind called for every mesh that carries an owner), checked in a spare universe.
+    int (*saveTownScene)(VfsFile* f, const uint32_t* nodes, const int32_t* owners, int count);
+    int (*loadTownScene)(VfsFile* f, void (*bind)(uint32_t node, int32_t owner));
+    int (*checkTownScene)(VfsFile* f);
 };
 
 inline D3ModelHooks d3_ModelHooks{};
