@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/menus.h"
 #include "app/options.h"
 #include "app/options_slots.h"
 #include "app/spine.h"
@@ -140,7 +141,7 @@ uint8_t u8(int32_t v, int lo, int hi)
 
 int32_t opt_AddMenuEntry(int row, const char* text, int32_t window)
 {
-    const int32_t o = d2_WinAddTextButton(32, row * 46 + 10, 0, text, window);
+    const int32_t o = d2_WinAddTextButton(32, row * 46 + 10, MENU_ENTRY_GRAPHIC, text, window);
     if (o >= 0) {
         D2Object* b = d2_Obj(o);
         b->w = 191;
