@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/input_script.h"
 #include "app/options_screens.h"
@@ -24,6 +25,7 @@
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_windows.h"
+#include "world/main_savestate.h"
 #include "world/save/ls_file.h"
 
 namespace {
@@ -79,7 +81,18 @@ TEST_F(OptionsPicture, LoadMenuSlotsAtSlotTimes130)
     s_form = "menu\\loadgame_new";
     s_window = 1;
     s_x = s_y = -1;
-    main_FrameHook = hook;
+    // The frame after the shot is captured as a thumbnail too.
+    static std::string s_shot;
+    static std::vector<uint16_t> s_thumb;
+    s_shot = shot;
+    s_thumb.clear();
+    main_FrameHook = [] {
+        hook();
+        if (s_thumb.empty() && fs::exists(s_shot)) {
+            ls_CaptureThumbnail();
+            s_thumb.assign(main_Thumbnail, main_Thumbnail + LS_THUMB_W * LS_THUMB_H);
+        }
+    };
     EXPECT_EQ(opt_LoadGameMenu(), 0);
     ASSERT_GE(s_y, 0) << "the load form never showed";
     ASSERT_TRUE(fs::exists(shot));
@@ -94,6 +107,22 @@ TEST_F(OptionsPicture, LoadMenuSlotsAtSlotTimes130)
         EXPECT_EQ(magenta(bmpPixel(shot, x, y)), c.graphic)
             << c.what << ": pixel " << std::hex << bmpPixel(shot, x, y) << std::dec << " at " << x << "," << y << " in " << shot;
     }
+    // The thumbnail scales x 0..width-160, y 64..height-64 into 160 x 120 pixels of 5-6-5:
+    // the empty slot's square and the list's corner come out as the shot shows them.
+    ASSERT_EQ(s_thumb.size(), size_t(LS_THUMB_W * LS_THUMB_H)) << "no thumbnail captured";
+    const struct {
+        int x, y;
+    } points[] = {{s_x + 80, s_y + 2 * 130 + 52}, {s_x + 80, s_y + 6}};
+    for (const auto& p : points) {
+        const long c = bmpPixel(shot, p.x, p.y);
+        const int tx = p.x * LS_THUMB_W / (MT_W - 160), ty = (p.y - 64) * LS_THUMB_H / (MT_H - 128);
+        const uint16_t t = s_thumb[size_t(ty * LS_THUMB_W + tx)];
+        const int r = t >> 11, g = (t >> 5) & 63, b = t & 31;
+        EXPECT_NEAR(r, int((c >> 16) & 255) >> 3, 1) << "red at " << tx << "," << ty << " from " << std::hex << c;
+        EXPECT_NEAR(g, int((c >> 8) & 255) >> 2, 2) << "green at " << tx << "," << ty << " from " << std::hex << c;
+        EXPECT_NEAR(b, int(c & 255) >> 3, 1) << "blue at " << tx << "," << ty << " from " << std::hex << c;
+    }
+    EXPECT_TRUE(magenta(bmpPixel(shot, points[0].x, points[0].y)));
 }
 
 }  // namespace
