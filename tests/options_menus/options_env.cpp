@@ -162,7 +162,7 @@ void OptionsEnv::SetUp()
     ASSERT_TRUE(put(dir + "forms/Menu/options_game.form", screenForm(13, 2)));
     ASSERT_TRUE(put(dir + "forms/Menu/options_gfx.form", screenForm(9, 3)));
     ASSERT_TRUE(put(dir + "forms/Menu/options_advance_gfx.form", screenForm(12, 2)));
-    ASSERT_TRUE(put(dir + "forms/misc/chatconsole.form",
+    ASSERT_TRUE(put(dir + "forms/Misc/chatconsole.form",
                     formw_Build(0, {window(100, 100, 600, 40), window(100, 150, 600, 200), window(100, 360, 600, 60),
                                     window(100, 430, 600, 50)})));
     fs::create_directories(dir + "gamedata/saves");

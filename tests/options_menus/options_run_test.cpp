@@ -16,11 +16,14 @@
 #include "base/timebase.h"
 #include "hud/hud_keys.h"
 #include "tests/options_menus/options_env.h"
+#include "tests/support/command_layer.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
+#include "world/cm_queue.h"
+#include "world/cm_session.h"
 
 namespace {
 
@@ -199,6 +202,54 @@ TEST_F(OptionScreensRun, EndTextStartsBelowTheScreenAndMovesAPixelPerTwoFramesAt
     EXPECT_EQ(start, -MT_H) << "the text begins below the screen";
     EXPECT_EQ(at21, -MT_H + 10) << "ten pixels in twenty frames at 50 fps";
     EXPECT_EQ(s_frames, 21) << "a key ends it";
+}
+
+}  // namespace
+
+namespace {
+
+using ChatConsoleRun = OptionsEnv;
+
+TEST_F(ChatConsoleRun, EnterSendsTheLineCutTo88WithItsEnd)
+{
+    ASSERT_TRUE(open({}));
+    const std::string typed(100, 'x');
+    int frames = 0;
+    int32_t limit = -1;
+    drive([&](int) {
+        const int32_t form = opte_Form("misc\\chatconsole");
+        if (!form)
+            return;
+        if (++frames == 1)
+            EXPECT_EQ(cm_GetChatTick(), 0u) << "opening the console closes the overlay";
+        const int32_t field = d2_GetWinObject(form, 2, 0);
+        if (const D2InputIcon* icon = d2_IconOf(field))
+            limit = icon->maximum;
+        d2_SetObjectText(field, typed.c_str());
+        in_Key = 28;
+    });
+    // The queues in loop-back: the sender's own machine shows its line.
+    cm_SetNoConnection();
+    cm_Reset();
+    cm_SetChatTick(12345);
+    {
+        const int32_t probe = d2_LoadForm(0, 0, "misc\\chatconsole");
+        ASSERT_GT(probe, 0) << "no chat console form";
+        d2_CloseForm(probe);
+    }
+    main_ChatConsole();
+    EXPECT_EQ(frames, 1) << "Enter sends and ends the console; frames run " << s_frames;
+    EXPECT_EQ(limit, MAIN_CHAT_INPUT);
+    std::string chat;
+    for (int i = 0; i < 50 && chat.find('x') == std::string::npos; ++i) {
+        tb_Tick.fetch_add(8);
+        cmt_Step();
+        chat = cm_GetChat();
+    }
+    const size_t at = chat.rfind("FF x");
+    ASSERT_NE(at, std::string::npos) << "the line never came back: " << chat;
+    const std::string line = chat.substr(at + 3);
+    EXPECT_EQ(line, std::string(MAIN_CHAT_INPUT, 'x') + "$A") << "88 characters and the line's end";
 }
 
 }  // namespace
