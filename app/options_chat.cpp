@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/menus.h"
 #include "app/options.h"
 #include "app/options_screens.h"
 #include "app/spine.h"
@@ -144,13 +145,13 @@ void main_ChatConsole()
         person[toggles] = s.id;
         ++toggles;
     }
-    const int32_t send = d2_WinAddTextButton(100 + 48 * toggles + 8, 4, 0, main_Text(197), buttons);
+    const int32_t send = d2_WinAddTextButton(100 + 48 * toggles + 8, 4, MENU_ENTRY_GRAPHIC, main_Text(197), buttons);
     const int32_t inputWindow = d2_GetFormWindow(form, 2);
     const int32_t keep = d2_CurrentWindow;
     d2_CurrentWindow = inputWindow;
     io_Text(7363);
     d2_CurrentWindow = keep;
-    const int32_t field = d2_WinOpenInputIconSized(0, 0, 400, 24, 0, inputWindow);
+    const int32_t field = d2_WinOpenInputIconSized(0, 0, 400, 24, D2I_TEXT, inputWindow);
     if (field >= 0)
         d2_SetInputLimit(field, MAIN_CHAT_INPUT);
     const int32_t lines = d2_GetFormWindow(form, 1);
@@ -173,7 +174,8 @@ void main_ChatConsole()
             std::memcpy(block + 4 * i, &id, 4);
         }
         char typed[MAIN_CHAT_INPUT + 1];
-        std::snprintf(typed, sizeof typed, "%s", field >= 0 ? d2_GetObjectText(field) : "");
+        const char* input = field >= 0 ? d2_GetObjectText(field) : nullptr;
+        std::snprintf(typed, sizeof typed, "%s", input ? input : "");
         char text[96];
         std::snprintf(text, sizeof text, "$%iFF %s$A", ownCrest() - 1434, typed);
         std::memcpy(block + 32, text, sizeof text);

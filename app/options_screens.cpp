@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/menus.h"
 #include "app/options.h"
 #include "app/options_slots.h"
 #include "app/spine.h"
@@ -102,11 +103,17 @@ int32_t value(int32_t form, int n, int32_t fallback)
     return o >= 0 ? d2_GetObjectValue(o) : fallback;
 }
 
-void setValue(int32_t form, int n, int32_t v)
+// A slider takes its range with its value; a toggle its state.
+void setValue(int32_t form, int n, int32_t lo, int32_t hi, int32_t v)
 {
     const int32_t o = object(form, n);
-    if (o >= 0)
-        d2_SetObjectValue(o, v, 0, 0, 0);
+    const D2Object* p = d2_Obj(o);
+    if (!p)
+        return;
+    if (p->type == D2T_SLIDER)
+        d2_SetObjectValue(o, lo, hi, std::clamp(v, lo, hi), 0);
+    else
+        d2_SetObjectValue(o, std::clamp(v, lo, hi), 0, 0, 0);
 }
 
 void hide(int32_t form, int n)
@@ -140,7 +147,7 @@ uint8_t u8(int32_t v, int lo, int hi)
 
 int32_t opt_AddMenuEntry(int row, const char* text, int32_t window)
 {
-    const int32_t o = d2_WinAddTextButton(32, row * 46 + 10, 0, text, window);
+    const int32_t o = d2_WinAddTextButton(32, row * 46 + 10, MENU_ENTRY_GRAPHIC, text, window);
     if (o >= 0) {
         D2Object* b = d2_Obj(o);
         b->w = 191;
@@ -274,17 +281,17 @@ void opt_GameMenu()
     if (form < 0)
         return;
     OptionSettings& s = opt_Settings;
-    setValue(form, 0, s.speed);
-    setValue(form, 1, s.mouse_speed);
-    setValue(form, 2, s.scroll_speed);
-    setValue(form, 3, s.camera_speed);
+    setValue(form, 0, 0, 160, s.speed);
+    setValue(form, 1, 0, 500, s.mouse_speed);
+    setValue(form, 2, 0, 100, s.scroll_speed);
+    setValue(form, 3, 0, 100, s.camera_speed);
     hide(form, 4);
-    setValue(form, 5, s.show_cursor_txt);
-    setValue(form, 6, s.show_geb_info);
-    setValue(form, 9, s.panel_mode);
+    setValue(form, 5, 0, 1, s.show_cursor_txt);
+    setValue(form, 6, 0, 1, s.show_geb_info);
+    setValue(form, 9, 0, 4, s.panel_mode);
     hide(form, 10);
-    setValue(form, 11, s.hints);
-    setValue(form, 12, s.panel_help);
+    setValue(form, 11, 0, 1, s.hints);
+    setValue(form, 12, 0, 1, s.panel_help);
     int a = -1;
     while (opt_RunFrame(master_Loop(opt_GameMenu), screenFlags()))
         if ((a = answer(form)) >= 0)
@@ -343,8 +350,10 @@ void opt_GammaMenu()
     float* fields[12] = {&s.brightness_r, &s.brightness_g, &s.brightness_b, &s.contrast_r, &s.contrast_g,
                          &s.contrast_b,   &s.gamma_r,      &s.gamma_g,      &s.gamma_b,    &s.brightness_a,
                          &s.contrast_a,   &s.gamma_a};
+    static const int32_t ranges[12][2] = {{-50, 50}, {-50, 50}, {-50, 50}, {0, 200}, {0, 200}, {0, 200},
+                                          {50, 600}, {50, 600}, {50, 600}, {0, 100}, {0, 150}, {0, 150}};
     for (int i = 0; i < 12; ++i)
-        setValue(form, i, int32_t(*fields[i] * 100.0f + (*fields[i] < 0 ? -0.5f : 0.5f)));
+        setValue(form, i, ranges[i][0], ranges[i][1], int32_t(*fields[i] * 100.0f + (*fields[i] < 0 ? -0.5f : 0.5f)));
     int a = -1;
     while (opt_RunFrame(master_Loop(opt_GammaMenu), screenFlags())) {
         if (in_Mouse.lheld) {
@@ -376,15 +385,15 @@ void opt_GfxMenu()
         if (main_Spine.turnActive)
             hide(form, 0);
     };
-    setValue(form, 0, s.cur_res);
-    setValue(form, 1, s.details);
-    setValue(form, 2, s.texture_scale);
-    setValue(form, 3, s.floor_lod);
-    setValue(form, 4, s.floor_mipmapping);
-    setValue(form, 5, s.lod_handling);
-    setValue(form, 6, s.shadow_detail);
-    setValue(form, 7, 100 - s.fog_plane);
-    setValue(form, 8, s.camera_limits);
+    setValue(form, 0, 0, 2, s.cur_res);
+    setValue(form, 1, 0, 2, s.details);
+    setValue(form, 2, 0, 2, s.texture_scale);
+    setValue(form, 3, 0, 2, s.floor_lod);
+    setValue(form, 4, 0, 1, s.floor_mipmapping);
+    setValue(form, 5, 0, 1, s.lod_handling);
+    setValue(form, 6, 0, 2, s.shadow_detail);
+    setValue(form, 7, 50, 100, 100 - s.fog_plane);
+    setValue(form, 8, 0, 2, s.camera_limits);
     hideSome();
     const int32_t gamma = d2_GetWinObject(form, 3, 2);
     int a = -1;
@@ -440,7 +449,7 @@ void opt_SoundMenu()
     OptionSettings& s = opt_Settings;
     uint8_t* fields[5] = {&s.master_vol, &s.sfx_vol, &s.msx_vol, &s.speech_vol, &s.msx_freq};
     for (int i = 0; i < 5; ++i)
-        setValue(form, i, *fields[i]);
+        setValue(form, i, 0, i < 4 ? 127 : 4, *fields[i]);
     int a = -1;
     bool played = false;
     while (opt_RunFrame(master_Loop(opt_SoundMenu), screenFlags())) {
@@ -497,7 +506,8 @@ void opt_ShowEndScreen()
     d2_SetBackdropShape(kEndBackdrop);
     D2Window* screen = d2_Win(0);
     const int32_t height = screen && screen->h > 0 ? screen->h : 600;
-    const int32_t w = d2_CreateWindow(100, 0, 600, height, 16);
+    // A scrolled window starts one height above its text: the text begins below the screen.
+    const int32_t w = d2_CreateWindow(100, 0, 600, height, D2W_TEXT | D2W_SCROLLED);
     if (w < 0) {
         d2_SetBackdropShape(kMenuBackdrop);
         return;
@@ -507,7 +517,6 @@ void opt_ShowEndScreen()
     io_Text(8196);
     d2_CurrentWindow = keep;
     D2Window* win = d2_Win(w);
-    d2_ScrollWindow(0, -height, w);
     uint32_t frames = 0;
     while (opt_RunFrame(master_Loop(opt_ShowEndScreen), kMenuFlags)) {
         if (in_Mouse.rclick || in_Key) {

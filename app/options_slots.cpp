@@ -430,7 +430,7 @@ int opt_SaveNetworkGameMenu(const uint16_t* thumbnail)
 
 int opt_EditSlotName(int32_t x, int32_t y, char* title)
 {
-    const int32_t field = d2_OpenInputIconSized(x, y, 128, 272, 0);
+    const int32_t field = d2_OpenInputIconSized(x, y, 128, 272, D2I_TEXT);
     if (field < 0)
         return 0;
     d2_SetObjectFont(field, kTitleFont);
@@ -440,7 +440,8 @@ int opt_EditSlotName(int32_t x, int32_t y, char* title)
     int result = 0;
     while (opt_RunFrame(master_Loop(opt_EditSlotName), main_Master.flagWord)) {
         if (in_Key == kKeyEnter) {
-            std::snprintf(title, OPT_TITLE_MAX + 1, "%s", d2_GetObjectText(field));
+            const char* typed = d2_GetObjectText(field);
+            std::snprintf(title, OPT_TITLE_MAX + 1, "%s", typed ? typed : "");
             result = 1;
             main_Master.unwindCount = 1;
         } else if (in_Mouse.rclick || in_Key == kKeyEscape || !d2_IconOf(field) ||

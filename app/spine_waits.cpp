@@ -51,7 +51,7 @@ void sv_NetworkSync(uint32_t flags)
     const int box = hud_WaitBox(TEXT_WAITING, 0);
     d2_ShowForm(box, 0);
     s_boxShown = 0;
-    while (cm_GetCmdState(slot) == CM_PENDING) {
+    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost()) {
         if (now() - start > kBoxDelayMs) {
             d2_ShowForm(box, 1);
             s_boxShown = 1;
@@ -70,7 +70,8 @@ int main_SyncBoxShown()
 void main_SyncWaitFlags(uint32_t flags, const char* label)
 {
     const int slot = request(label);
-    while (cm_GetCmdState(slot) == CM_PENDING) {
+    // A lost connection never answers: the wait ends with it.
+    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost()) {
         sv_SetStatusText(label);
         MASTER(nullptr, flags | kWaitBits);
     }
@@ -80,7 +81,7 @@ void main_SyncWaitFlags(uint32_t flags, const char* label)
 void main_SyncWait(const char* label)
 {
     const int slot = request(label);
-    while (cm_GetCmdState(slot) == CM_PENDING) {
+    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost()) {
         sv_SetStatusText(label);
         MASTER(nullptr, cut_WaitFlags | kCutWaitBits);
     }

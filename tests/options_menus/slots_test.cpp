@@ -1,5 +1,6 @@
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "tests/options_menus/menus_fixture.h"
 #include "tests/support/command_layer.h"
 #include "town/sv_frame.h"
+#include "units/net/tcpstream.h"
 #include "world/cm_session.h"
 #include "world/gm_spieler.h"
 #include "world/main_savestate.h"
@@ -267,6 +269,30 @@ TEST_F(NetworkSave, AStoppedSessionEndsTheWaitForReplies)
     EXPECT_TRUE(s_saves.empty()) << "nothing saved";
     EXPECT_TRUE(cmt_LogHas("before every machine answered"));
     main_Spine.modeByte = 0;
+}
+
+TEST_F(NetworkSave, ALostConnectionEndsTheWaitForReplies)
+{
+    twoHumans();      // the second machine never answers here
+    static int s_steps;
+    s_steps = 0;
+    // The connection goes in the first frame of the machines' wait; no reply
+    // comes after it. A bound stops a wait that never ends.
+    main_StepHook = [](int, const char*) {
+        tb_Tick.fetch_add(8);
+        if (++s_steps == 1)
+            nt_Lost = 1;
+        if (s_steps > 400)
+            throw std::runtime_error("the wait ran on after the connection was lost");
+    };
+    main_Spine.modeByte = MODE_NETWORK;
+    cmt_TakeLog();
+    EXPECT_NO_THROW(ls_PrepareNetworkGame("QUICKSAVE", "QUICKSAVE"));
+    nt_Lost = 0;
+    main_Spine.modeByte = 0;
+    EXPECT_TRUE(s_saves.empty()) << "nothing saved";
+    EXPECT_TRUE(cmt_LogHas("before every machine answered"));
+    EXPECT_LE(s_steps, 400);
 }
 
 }  // namespace
