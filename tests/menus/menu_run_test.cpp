@@ -24,7 +24,7 @@ RunResult start(const std::string& folder, const std::string& script)
     std::ofstream(folder + "run.script") << script;
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
                             "' OST_INPUT_SCRIPT=run.script SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout 120 ./Ostrand_TL > run.txt 2>&1";
+                            "timeout -s KILL 120 ./Ostrand_TL > run.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(folder + "run.txt");
     std::stringstream text;
