@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/menus_windows.h"
 #include "app/options_slots.h"
 #include "app/menus_newgame.h"
 #include "app/spine.h"
@@ -73,34 +74,6 @@ bool cancelled()
     return in_Mouse.rclick || in_Key == KEY_ESCAPE;
 }
 
-void layOut(int32_t window)
-{
-    if (!d2_Win(window))
-        return;
-    const int32_t measuring = d2_Measuring;
-    d2_Measuring = 1;
-    d2_LayoutWindowText(d2_State.screen, window);
-    d2_Measuring = measuring;
-}
-
-std::vector<int32_t> objectsOf(int32_t window, int32_t type, int32_t from = 0)
-{
-    std::vector<int32_t> out;
-    const D2Window* w = d2_Win(window);
-    for (int32_t i = from < 0 ? 0 : from; w && i < w->objectCount; ++i) {
-        const D2Object* o = d2_Obj(w->objects[i]);
-        if (o && o->inUse && (type < 0 || o->type == type))
-            out.push_back(o->number);
-    }
-    return out;
-}
-
-int32_t objectCount(int32_t window)
-{
-    const D2Window* w = d2_Win(window);
-    return w ? w->objectCount : 0;
-}
-
 int32_t openForm(const char* name, const char* who)
 {
     const int32_t form = d2_LoadForm(0, 0, name);
@@ -137,9 +110,9 @@ int chooseLine(const char* who, const int (&texts)[3], int count, int (*run)(int
         const int32_t win = d2_CurrentWindow;
         io_Text(TXT_NET_HEAD);
         for (int i = 0; i < count; ++i) {
-            const int32_t before = objectCount(win);
+            const int32_t before = menu_WindowObjectCount(win);
             io_Text(texts[i]);
-            std::vector<int32_t> made = objectsOf(win, D2T_TEXTBUTTON, before);
+            std::vector<int32_t> made = menu_WindowObjects(win, D2T_TEXTBUTTON, before);
             lines.push_back(made.empty() ? -1 : made.front());
             if (!made.empty()) {
                 if (group < 0)
@@ -429,10 +402,10 @@ int menu_JoinByAddress()
     int32_t confirm = -1;
     if (d2_SetForm(form, 1)) {
         const int32_t win = d2_CurrentWindow;
-        const int32_t before = objectCount(win);
+        const int32_t before = menu_WindowObjectCount(win);
         io_Text(TXT_NET_CONFIRM);
-        layOut(win);
-        std::vector<int32_t> made = objectsOf(win, D2T_TEXTBUTTON, before);
+        menu_LayOutWindow(win);
+        std::vector<int32_t> made = menu_WindowObjects(win, D2T_TEXTBUTTON, before);
         if (!made.empty())
             confirm = made.front();
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/menus_windows.h"
 #include "app/new_player.h"
 #include "app/newgame_lobby.h"
 #include "app/spine.h"
@@ -79,37 +80,6 @@ void writeSettings(const NewPlayerRecord& r)
     prof_WriteInt(ini, kSection, "Glauben", r.faith);
 }
 
-// Lays the window's text out once without drawing, so the objects its codes
-// make (input fields, selectable lines) exist.
-void layOut(int32_t window)
-{
-    if (!d2_Win(window))
-        return;
-    const int32_t measuring = d2_Measuring;
-    d2_Measuring = 1;
-    d2_LayoutWindowText(d2_State.screen, window);
-    d2_Measuring = measuring;
-}
-
-// The objects of a window of one type, from list position `from` on.
-std::vector<int32_t> objectsOf(int32_t window, int32_t type, int32_t from = 0)
-{
-    std::vector<int32_t> out;
-    const D2Window* w = d2_Win(window);
-    for (int32_t i = from < 0 ? 0 : from; w && i < w->objectCount; ++i) {
-        const D2Object* o = d2_Obj(w->objects[i]);
-        if (o && o->inUse && (type < 0 || o->type == type))
-            out.push_back(o->number);
-    }
-    return out;
-}
-
-int32_t objectCount(int32_t window)
-{
-    const D2Window* w = d2_Win(window);
-    return w ? w->objectCount : 0;
-}
-
 // Two text buttons side by side under the window's text, centred on thirds of its width.
 void addButtonPair(int32_t window, int32_t y, int firstText, int32_t out[2])
 {
@@ -158,16 +128,11 @@ struct PlayerForm {
     int32_t groups[3] = {-1, -1, -1};   // sex, faith, crests
 };
 
-int32_t window(const PlayerForm& f, int n)
-{
-    return d2_GetFormWindow(f.form, n);
-}
-
 // The first text input the window's text made.
 int32_t inputField(int32_t win, int32_t from)
 {
-    layOut(win);
-    for (int32_t o : objectsOf(win, D2T_INPUT, from))
+    menu_LayOutWindow(win);
+    for (int32_t o : menu_WindowObjects(win, D2T_INPUT, from))
         if (const D2InputIcon* ic = d2_IconOf(o); ic && (ic->flags & D2I_TEXT))
             return o;
     return -1;
@@ -183,12 +148,12 @@ void buildPlayerForm(PlayerForm& f)
         else
             init_CityInfoText(main_Start.town[0] ? main_Start.town : CityTab[0].name, town, sizeof town);
         io_Text(TXT_PLAYER_TOWN, {town});
-        const int32_t before = objectCount(d2_CurrentWindow);
+        const int32_t before = menu_WindowObjectCount(d2_CurrentWindow);
         io_Text(TXT_PLAYER_FIRST, {io_Id(TXT_PLAYER_FIRST_ARG)});
         f.firstField = inputField(d2_CurrentWindow, before);
     }
     if (d2_SetForm(f.form, 2)) {
-        const int32_t before = objectCount(d2_CurrentWindow);
+        const int32_t before = menu_WindowObjectCount(d2_CurrentWindow);
         io_Text(TXT_PLAYER_FAMILY, {io_Id(TXT_PLAYER_FAMILY_ARG)});
         f.familyField = inputField(d2_CurrentWindow, before);
     }
@@ -422,9 +387,9 @@ int menu_ChooseCharacterIntro(int)
         const uint8_t category = mis_CategoryByte;
         if (category != 255)
             io_Text(TXT_INTRO_MISSION);
-        const int32_t before = objectCount(win);
+        const int32_t before = menu_WindowObjectCount(win);
         io_Text(TXT_INTRO_CHOICE);
-        for (int32_t o : objectsOf(win, D2T_TEXTBUTTON, before)) {
+        for (int32_t o : menu_WindowObjects(win, D2T_TEXTBUTTON, before)) {
             if (group < 0)
                 group = d2_CreateRadioGroup(1, o);
             else

@@ -22,6 +22,7 @@
 #include "cutscenes/cut_roundend_hooks.h"
 #include "tests/roundend/re_fixture.h"
 #include "tests/support/command_layer.h"
+#include "tests/roundend/scroll_picture.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gfxfile_writer.h"
 #include "tests/support/gui_gfx.h"
@@ -47,113 +48,7 @@
 
 namespace {
 
-constexpr int W = 640, H = 480;
-constexpr int kScrollW = 320, kScrollH = 240;
-constexpr GgColour kBackdrop = {0, 255, 255};
-constexpr GgColour kScroll = {255, 255, 0};
-
-GfxwEntry entry(const char* name, int32_t type, std::vector<uint8_t> data, int16_t w, int16_t h)
-{
-    GfxwEntry e;
-    e.name = name;
-    e.type = type;
-    e.data = std::move(data);
-    e.width = w;
-    e.height = h;
-    return e;
-}
-
-std::vector<uint8_t> bank(const std::vector<std::vector<uint8_t>>& shapes, const char* name)
-{
-    return shpw_Bank(shapes, name, 2, 2);
-}
-
-void fillTo(std::vector<GfxwEntry>& es, size_t n)
-{
-    std::vector<uint8_t> raw(16, 0);
-    raw[12] = 1;
-    raw[14] = 1;
-    while (es.size() < n)
-        es.push_back(entry(("FILL_" + std::to_string(es.size())).c_str(), 17, raw, 0, 0));
-}
-
-// The base GUI file grown to the scroll's numbers: its parchment, its twelve animation
-// frames, the scroll buttons 1895 and the backdrop 1949.
-std::vector<uint8_t> gfx()
-{
-    std::vector<GfxwEntry> es = gg_BaseEntries();
-    const int16_t pw = kScrollW - 40, ph = kScrollH - 60;
-    es.push_back(entry("PERGA", 1, bank({shpw_Solid(pw, ph, kScroll.r, kScroll.g, kScroll.b)}, "perga"), pw, ph));
-    std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < 12; ++i)
-        frames.push_back(shpw_Solid(16, 16, uint8_t(20 * i), 0, 0));
-    es.push_back(entry("ROLLE", 1, bank(frames, "rolle"), 16, 16));
-    fillTo(es, 1895);
-    es.push_back(entry("SCROLLBUTTONS", 8, bank({shpw_Solid(16, 16, 128, 0, 128), shpw_Solid(16, 16, 0, 128, 128)},
-                                                 "scroll"), 16, 16));
-    fillTo(es, 1949);
-    es.push_back(entry("BACKDROP_TAG", 1, bank({shpw_Solid(32, 32, kBackdrop.r, kBackdrop.g, kBackdrop.b)}, "tag"),
-                       32, 32));
-    return gfxw_Build(es);
-}
-
-// Window 0 with the two rolls (its objects 0 and 1), the close button (object 2) and
-// the parchment; window 1 the text, window 2 the title.
-std::vector<uint8_t> scrollForm()
-{
-    FormwWindow frame;
-    frame.w = kScrollW;
-    frame.h = kScrollH;
-    frame.objects = {{1, 4, 4, "ROLLE", 0, 0},
-                     {1, 300, 4, "ROLLE", 0, 0},
-                     {1, 296, 216, "BUTTON", 0, 0},
-                     {1, 20, 30, "PERGA", 0, 0}};
-    FormwWindow text;
-    text.x = 20;
-    text.y = 40;
-    text.w = 280;
-    text.h = 160;
-    text.flags = D2W_TEXT;
-    text.parent = 1;
-    FormwWindow title;
-    title.x = 20;
-    title.y = 10;
-    title.w = 280;
-    title.h = 20;
-    title.flags = D2W_TEXT;
-    title.parent = 1;
-    return formw_Build(2, {frame, text, title});
-}
-
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
-}
-
-uint32_t pixel(D8Surface* s, int x, int y)
-{
-    D8LockedRect lr;
-    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY)))
-        return 0xDEADBEEF;
-    const uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch +
-                                                       x * d8_FormatBytes(s->Format()));
-    s->UnlockRect();
-    return c;
-}
-
-// Shapes are drawn with the normal tint of 200.
-bool isColour(uint32_t got, GgColour c)
-{
-    const int want[3] = {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255};
-    const int have[3] = {int((got >> 16) & 255), int((got >> 8) & 255), int(got & 255)};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(want[i] - have[i]) > 10)
-            return false;
-    return true;
-}
+using namespace scroll_picture;
 
 struct Shot {
     D8Device* dev = nullptr;
