@@ -104,20 +104,7 @@ bool cancelled()
     return in_Mouse.rclick || in_Key == KEY_ESCAPE;
 }
 
-// A label's text; a name ending in "+n" is the n-th text after the label. Null when missing.
-const char* labelText(const char* label)
-{
-    char name[128];
-    std::snprintf(name, sizeof name, "%s", label);
-    int offset = 0;
-    if (char* plus = std::strrchr(name, '+')) {
-        offset = std::atoi(plus + 1);
-        *plus = 0;
-    }
-    const int id = txt_FindLabel(name);
-    return id < 0 ? nullptr : main_Text(id + offset);
-}
-
+// A label's text identifier; a name ending in "+n" is the n-th text after the label. -1 when missing.
 int labelId(const char* label)
 {
     char name[128];
@@ -129,6 +116,13 @@ int labelId(const char* label)
     }
     const int id = txt_FindLabel(name);
     return id < 0 ? -1 : id + offset;
+}
+
+// A label's text, null when missing.
+const char* labelText(const char* label)
+{
+    const int id = labelId(label);
+    return id < 0 ? nullptr : main_Text(id);
 }
 
 const char* textOr(const char* label, const char* fallback)

@@ -106,26 +106,11 @@ bool globalWork()
     return (mode & M_WORK) || (cm_NetFlags & CM_NET_GLOBAL_WORK);
 }
 
-// Command steps until the slot is done (or the connection is gone).
-void waitSlot(int slot)
-{
-    if (slot < 0)
-        return;
-    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost())
-        main_NetStep();
-}
-
-void waitBatch()
-{
-    while (cm_BatchDone() == 0 && !cm_IsConnectionLost())
-        main_NetStep();
-}
-
 void setTime(const GameTime& t)
 {
     uint8_t data[124] = {};
     std::memcpy(data, &t, sizeof t);
-    waitSlot(cm_RequestSysMessage(SYS_SET_TIME, data));
+    main_WaitSlot(cm_RequestSysMessage(SYS_SET_TIME, data));
 }
 
 // The time command of each half hour from now up to 23:00, each waited for.
@@ -133,7 +118,7 @@ void runRestOfDay(GameTime* t)
 {
     while (t->stunde < 23) {
         gm_AddTime(t, 0, 30, 0);
-        waitSlot(cm_RequestSetTime(t));
+        main_WaitSlot(cm_RequestSetTime(t));
     }
 }
 
@@ -194,7 +179,7 @@ void giveStartMoney()
         if (human(s) && s.lebt != 0)
             cm_RequestPayChecked(s.id, -1, 0, amount);
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
 }
 
 int countHumans()
@@ -282,7 +267,7 @@ void autosave()
         if (mode & M_HOST) {
             uint8_t data[124] = {};
             std::snprintf(reinterpret_cast<char*>(data + 4), 64, "AUTOSAVE");
-            waitSlot(cm_RequestSysMessage(SYS_SAVE, data));
+            main_WaitSlot(cm_RequestSysMessage(SYS_SAVE, data));
         }
         return;
     }
@@ -323,7 +308,7 @@ void roundEvents()
     }
     he_StartEvent115();
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
 }
 
 // The turn of the local human at the current index.
@@ -387,7 +372,7 @@ void councilSessions(int32_t masterId)
         }
     cut[48] = uint8_t(count);
     main_Master.flagWord = kWaitFlags;
-    waitSlot(cm_RequestCreateCutscene(cut));
+    main_WaitSlot(cm_RequestCreateCutscene(cut));
 }
 
 void endOfRound(int32_t lastHuman)
@@ -399,7 +384,7 @@ void endOfRound(int32_t lastHuman)
         runRestOfDay(&t);
         gm_AddTime(&t, 24, 0, 0);
         gm_SetTime(&t, 6, 0, 0);
-        waitSlot(cm_RequestSetTime(&t));
+        main_WaitSlot(cm_RequestSetTime(&t));
         tb_PauseFunction(main_ClockTick, 0);
     }
     if (!(s.modeByte & M_NET) || (cm_NetFlags & CM_NET_GLOBAL_WORK))
@@ -584,7 +569,7 @@ void main_CreateDynasty()
     const int playerSlot = cm_RequestCreateChrNamed(-1, -1, 16, np.profession, np.crest, np.sex, np.faith,
                                                     np.firstName, np.familyName);
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
     Spieler* player = static_cast<Spieler*>(cm_GetCmdResult(playerSlot));
     if (!player)
         return;
@@ -592,7 +577,7 @@ void main_CreateDynasty()
     const int motherSlot = cm_RequestCreateChr(9, -1, -1, 32 + rnd_Int(4), -1, np.motherProfession, 0, 1);
     const int fatherSlot = cm_RequestCreateChr(9, -1, -1, 32 + rnd_Int(4), -1, np.fatherProfession, 0, 0);
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
     Spieler* mother = static_cast<Spieler*>(cm_GetCmdResult(motherSlot));
     Spieler* father = static_cast<Spieler*>(cm_GetCmdResult(fatherSlot));
     if (!mother || !father)
@@ -632,7 +617,7 @@ void main_CreateDynasty()
     cm_RequestPayChecked(mid, -1, 0, (rnd_Int(512) + 500) * 32);
     cm_RequestPayChecked(fid, -1, 0, (rnd_Int(512) + 500) * 32);
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
     gm_ChooseSpielerModel(father->index);
     gm_ChooseSpielerModel(mother->index);
     const int choice = pol_SetupHooks.historyScenario ? int8_t(pol_SetupHooks.historyScenario()) : -1;

@@ -79,20 +79,6 @@ bool globalWork()
     return !network() || (main_Spine.modeByte & 0x08) || (cm_NetFlags & CM_NET_GLOBAL_WORK);
 }
 
-void waitSlot(int slot)
-{
-    if (slot < 0)
-        return;
-    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost())
-        main_NetStep();
-}
-
-void waitBatch()
-{
-    while (cm_BatchDone() == 0 && !cm_IsConnectionLost())
-        main_NetStep();
-}
-
 // This machine computes the person and sends what changes of him.
 bool computesPerson(const Spieler& s)
 {
@@ -344,7 +330,7 @@ void main_TurnStart()
     uint8_t data[124] = {};
     const int32_t words[2] = {day.tag, int32_t(tb_Milliseconds())};
     std::memcpy(data, words, sizeof words);
-    waitSlot(cm_RequestSysMessage(SYS_NEW_DAY, data));
+    main_WaitSlot(cm_RequestSysMessage(SYS_NEW_DAY, data));
     tb_PauseFunction(main_ClockTick, 1);
 
     if (!tutorial) {
@@ -391,11 +377,11 @@ void main_TurnStart()
         if (s.index != GM_NO_SPIELER && s.art != kHumanHere && s.art != kHumanElsewhere && computesPerson(s))
             renovateAndBudget(s);
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
     cm_BeginBatch();
     dayFlagsAndMasters();
     cm_EndBatch();
-    waitBatch();
+    main_WaitBatch();
     figuresHome();
     if (globalWork())
         removeIdleGuests();

@@ -86,3 +86,17 @@ void main_SyncWait(const char* label)
         MASTER(nullptr, cut_WaitFlags | kCutWaitBits);
     }
 }
+
+void main_WaitSlot(int slot)
+{
+    if (slot < 0)
+        return;
+    while (cm_GetCmdState(slot) == CM_PENDING && !cm_IsConnectionLost())
+        main_NetStep();
+}
+
+void main_WaitBatch()
+{
+    while (cm_BatchDone() == 0 && !cm_IsConnectionLost())
+        main_NetStep();
+}

@@ -12,6 +12,11 @@ void main_SyncWaitFlags(uint32_t flags, const char* label);
 // As main_SyncWaitFlags with the cutscenes' flag word; the label stays.
 void main_SyncWait(const char* label);
 
+// Command steps without frames until the request slot (or the open batch) is done,
+// or the connection is gone; a slot below 0 waits for nothing.
+void main_WaitSlot(int slot);
+void main_WaitBatch();
+
 // The millisecond clock the waits read (tests inject one); null restores the time base's.
 typedef uint32_t (*SyncClock)();
 void main_SetSyncClock(SyncClock clock);
