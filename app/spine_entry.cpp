@@ -59,7 +59,9 @@
 #include "politics/amt_save_section.h"
 #include "world/save/ls_scene_section.h"
 #include "units/d3/d3_options.h"
+#include "units/d3/d3_scenedir.h"
 #include "units/d3/d3_soundlink.h"
+#include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
@@ -420,6 +422,9 @@ int main_OpenDisplay(int windowed)
     if (!windowed)
         in_SetMouseSpeed(80);
     opt_ApplySpeeds();
+    // The 3D data folders: meshes, texture sets and animations below objects/, textures below textures/.
+    d3_SetSceneDir("objects/");
+    ts_SetTextureDir("textures/");
     opt_ApplyGfxSettings();
     char gfx[96];
     std::snprintf(gfx, sizeof gfx, "zelme_add_on_%s.gfx", main_Start.language);
