@@ -10,6 +10,7 @@
 #include "app/options_screens.h"
 #include "app/options_slots.h"
 #include "app/spine_pending.h"
+#include "app/spine_session.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"
 #include "base/display.h"
@@ -227,9 +228,13 @@ int main_PumpMessages()
 {
     PlMessage msg;
     while (pl_PeekMessage(&msg)) {
-        if (msg.type == PL_MSG_QUIT)
+        if (msg.type == PL_MSG_QUIT) {
             main_QuitRequested = 1;
-        else
+            // A closed window ends a running game too: the session stops and every
+            // loop above it ends, as the options menu's quit does.
+            if (main_FindLoop(main_Session) >= 0)
+                main_Spine.sessionStop = 1;
+        } else
             main_WndProc(&msg);
     }
     main_RetryActivation();

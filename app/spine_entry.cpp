@@ -667,6 +667,9 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     d3_LinkSound();
     sfx_SetMessagePoster(postToWindow);
     cm_Hook.speedChanged = onSpeedChanged;
+    // What the command executors ask of the spine: the single-player clock set by the
+    // time message, the round end, the end of a session, the local player.
+    main_InstallCommandHooks();
 
     const char* failed = nullptr;
     if (!main_CreateWindow(instance, show, main_Start.windowed))
