@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/spine_loading.h"
 #include "app/spine.h"
+#include "characters/ch_character.h"
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
 #include "app/spine_session.h"
@@ -494,6 +495,7 @@ int main_OpenEngine()
     sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+    ch_Open();
     d3t_Open();
     main_OpenLocations();
 
@@ -565,6 +567,7 @@ void main_CloseGame()
     amt_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
+    ch_Close();
     cm_ClearQueuesAtExit();
 }
 
