@@ -66,7 +66,7 @@ ClientRun runClient(const std::string& dir)
     std::ofstream(dir + "run.script") << kScript;
     const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' OST_INPUT_SCRIPT=run.script OST_FILE_TRACE='" +
                             dir + "trace.txt' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout -s KILL 400 ./Ostrand_TL > run.txt 2>&1";
+                            "timeout -s KILL 240 ./Ostrand_TL > run.txt 2>&1";
     ClientRun r;
     const int raw = std::system(cmd.c_str());
     r.status = (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1;
@@ -149,56 +149,81 @@ void colours(const Picture& p, int x0, int y0, int x1, int y1, size_t* distinct,
     *topShare = all ? double(top) / double(all) : 1.0;
 }
 
-TEST(DemoRun, NewGameOnTheDemoDataShowsTheTownAndEndsCleanly)
-{
-    const std::string data = OST_DEMO_DATA;
-    ASSERT_TRUE(fs::exists(data + "gamedata/cities/Lindenfurt.CTY")) << "the demo data set is generated";
-    const std::string dir = pw_TempFolder("demo_run");
-    std::ofstream(dir + "game.INI") << "[General]\nGfxPath=" << data << "\nGamePath=" << data
-                                    << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
-                                       "\n[Sound]\nsfx=1\nmsx=0\n\n[Game]\nspeed=160\n\n"
-                                       "[Network]\nName=Hans\nFamilienname=Weber\n";
-    std::ofstream(dir + "include_sfx.ini") << "// no banks preloaded\n";
-    ASSERT_TRUE(cdata_PlaceProgram(OST_CLIENT_TL, dir));
+// One run of the client for the whole test program: repeating the run adds nothing
+// but minutes, so every repetition checks the same outcome.
+struct Outcome {
+    std::string dir;
+    ClientRun run;
+    bool shotRead = false;
+    Picture shot;
+};
 
-    const ClientRun r = runClient(dir);
-    EXPECT_EQ(r.status, 0) << r.output;
+const Outcome& outcome()
+{
+    static const Outcome o = [] {
+        Outcome r;
+        const std::string data = OST_DEMO_DATA;
+        r.dir = pw_TempFolder("demo_run");
+        std::ofstream(r.dir + "game.INI") << "[General]\nGfxPath=" << data << "\nGamePath=" << data
+                                          << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
+                                             "\n[Sound]\nsfx=1\nmsx=0\n\n[Game]\nspeed=160\n\n"
+                                             "[Network]\nName=Hans\nFamilienname=Weber\n";
+        std::ofstream(r.dir + "include_sfx.ini") << "// no banks preloaded\n";
+        if (!cdata_PlaceProgram(OST_CLIENT_TL, r.dir))
+            return r;
+        r.run = runClient(r.dir);
+        r.shotRead = readBmp(r.dir + "demo_run.bmp", &r.shot);
+        if (r.run.status == 0 && r.shotRead)
+            fs::remove_all(r.dir);
+        return r;
+    }();
+    return o;
+}
+
+TEST(DemoRun, NewGameOnTheDemoDataEndsCleanlyWithoutGivingUpAWait)
+{
+    ASSERT_TRUE(fs::exists(std::string(OST_DEMO_DATA) + "gamedata/cities/Lindenfurt.CTY"))
+        << "the demo data set is generated";
+    const ClientRun& r = outcome().run;
+    EXPECT_EQ(r.status, 0) << outcome().dir << "\n" << r.output;
     EXPECT_EQ(r.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << r.output;
     EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
+}
 
-    Picture shot;
-    ASSERT_TRUE(readBmp(dir + "demo_run.bmp", &shot)) << "the frame was saved";
-    ASSERT_EQ(shot.width, 800);
-    ASSERT_EQ(shot.height, 600);
+TEST(DemoRun, TheTownShowsInThePicture)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.shotRead) << "the frame was saved in " << o.dir;
+    ASSERT_EQ(o.shot.width, 800);
+    ASSERT_EQ(o.shot.height, 600);
     size_t distinct = 0;
     double top = 1.0;
-    colours(shot, 0, 0, shot.width, shot.height, &distinct, &top);
+    colours(o.shot, 0, 0, o.shot.width, o.shot.height, &distinct, &top);
     EXPECT_GE(distinct, 200u) << "colours in the whole frame";
     // The town: the 3D view left of the panel strip, below the top line.
-    colours(shot, 0, 80, 680, 600, &distinct, &top);
+    colours(o.shot, 0, 80, 680, 600, &distinct, &top);
     EXPECT_GE(distinct, 100u) << "colours in the town area";
     EXPECT_LT(top, 0.5) << "the town area is mostly one colour";
+}
 
-    // Every file opened lies in the data folder or beside the program.
-    const std::string canonicalData = fs::weakly_canonical(data).string();
-    const std::string canonicalDir = fs::weakly_canonical(dir).string();
-    EXPECT_FALSE(r.opened.empty()) << "the file trace is written";
-    for (const std::string& f : r.opened) {
+TEST(DemoRun, FilesComeFromTheDataFolderAndOnlyAllowedLookupsFail)
+{
+    const Outcome& o = outcome();
+    const std::string data = fs::weakly_canonical(OST_DEMO_DATA).string();
+    const std::string beside = fs::weakly_canonical(o.dir).string();
+    EXPECT_FALSE(o.run.opened.empty()) << "the file trace is written";
+    for (const std::string& f : o.run.opened) {
         const std::string at = fs::weakly_canonical(fs::path(f)).string();
-        const bool inData = at.rfind(canonicalData, 0) == 0;
-        const bool beside = at.rfind(canonicalDir, 0) == 0;
-        EXPECT_TRUE(inData || beside) << "opened outside the data folder: " << f;
+        EXPECT_TRUE(at.rfind(data, 0) == 0 || at.rfind(beside, 0) == 0) << "opened outside the data folder: " << f;
     }
     std::set<std::string> unexpected;
-    for (const std::string& f : r.missed)
+    for (const std::string& f : o.run.missed)
         if (!allowedMiss(f))
             unexpected.insert(f);
     std::string list;
     for (const std::string& f : unexpected)
         list += "\n  " + f;
     EXPECT_TRUE(unexpected.empty()) << "lookups that failed:" << list;
-    if (!HasFailure())
-        fs::remove_all(dir);
 }
 
 }  // namespace
