@@ -57,6 +57,7 @@
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_model_bind.h"
 #include "ai/hp_prod_settings.h"
+#include "characters/ch_avoid.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
@@ -536,6 +537,7 @@ void main_CloseGame()
     hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
+    ch_CloseAvoidance();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     d3t_Close();
