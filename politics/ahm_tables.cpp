@@ -106,7 +106,7 @@ bool readDfn(VfsFile* f, const char** why)
         *why = "alchemist count outside 1..100";
         return false;
     }
-    AlchemistPrototyp p[AHM_MAX_PROTOTYPEN];
+    AlchemistPrototyp p[AHM_MAX_PROTOTYPEN] = {};
     for (int32_t i = 0; i < n; i++) {
         if (vfs_fread(b, 9, 1, f) != 1) {
             *why = "cut short";
@@ -125,7 +125,7 @@ bool readDfn(VfsFile* f, const char** why)
         *why = "recipe count outside 1..100";
         return false;
     }
-    AhmRezept r[AHM_MAX_REZEPTE];
+    AhmRezept r[AHM_MAX_REZEPTE] = {};
     for (int32_t i = 0; i < m; i++) {
         if (vfs_fread(b, 12, 1, f) != 1) {
             *why = "cut short";
