@@ -21,7 +21,6 @@ AlchemistPrototyp* ahm_Prototypen = nullptr;
 int32_t ahm_PrototypAnzahl = 0;
 AhmRezept* ahm_Rezepte = nullptr;
 int32_t ahm_RezeptAnzahl = 0;
-AhmDeck ahm_Deck;
 
 namespace {
 
@@ -82,6 +81,8 @@ bool allocTables(int32_t n, int32_t m)
     std::memset(ahm_Rezepte, 0, sizeof(AhmRezept) * size_t(m));
     ahm_PrototypAnzahl = n;
     ahm_RezeptAnzahl = m;
+    // A savegame's deck reshuffles the tables from its own seed.
+    ahm_ReshuffleHook = [] { ahm_ShuffleAngebote(false); };
     return true;
 }
 
@@ -164,6 +165,7 @@ void ahm_Free()
     ahm_Rezepte = nullptr;
     ahm_PrototypAnzahl = 0;
     ahm_RezeptAnzahl = 0;
+    ahm_ReshuffleHook = nullptr;
 }
 
 bool ahm_ReadIni()
@@ -282,7 +284,7 @@ const AhmRezept* ahm_GetRezept(int32_t rezept)
 
 void ahm_ShuffleAngebote(bool newSeed)
 {
-    AhmDeck& d = ahm_Deck;
+    AhmOfferDeck& d = ahm_Offers;
     if (newSeed)
         d.seed = uint16_t((s_clock ? s_clock() : tb_Milliseconds()) % 32767u + 1u);
     rnd_Seed(d.seed);
@@ -297,40 +299,40 @@ void ahm_ShuffleAngebote(bool newSeed)
     }
     if (!newSeed)
         return;
-    d.vornamePos = rnd_Int(AHM_NAMEN);
-    d.vornameStride = kStrides[rnd_Int(8)];
-    d.familiePos = rnd_Int(AHM_NAMEN);
-    d.familieStride = kStrides[rnd_Int(8)];
-    d.dealIndex = 0;
+    d.firstPos = rnd_Int(AHM_NAMEN);
+    d.firstStride = kStrides[rnd_Int(8)];
+    d.familyPos = rnd_Int(AHM_NAMEN);
+    d.familyStride = kStrides[rnd_Int(8)];
+    d.deal = 0;
 }
 
 void ahm_DealAngebote()
 {
-    AhmDeck& d = ahm_Deck;
+    AhmOfferDeck& d = ahm_Offers;
     const int32_t n = ahm_PrototypAnzahl;
     if (n <= 0)
         return;
     // Positions and strides may come from a savegame: kept inside the name tables.
     const auto wrap = [](int32_t v) { return ((v % AHM_NAMEN) + AHM_NAMEN) % AHM_NAMEN; };
-    d.vornamePos = wrap(d.vornamePos);
-    d.familiePos = wrap(d.familiePos);
-    for (AlchemistAngebot& a : d.angebot) {
-        const AlchemistPrototyp& p = ahm_Prototypen[((d.dealIndex % n) + n) % n];
-        std::memcpy(a.skill, p.skill, 4);
-        a.alter = p.alter;
-        a.rezept = p.rezept;
-        a.offen = 1;
-        a.vorname = d.vornamePos;
-        a.familienname = d.familiePos;
-        d.dealIndex++;
-        d.vornamePos = wrap(d.vornamePos + wrap(d.vornameStride));
-        d.familiePos = wrap(d.familiePos + wrap(d.familieStride));
+    d.firstPos = wrap(d.firstPos);
+    d.familyPos = wrap(d.familyPos);
+    for (AhmOffer& a : d.offer) {
+        const AlchemistPrototyp& p = ahm_Prototypen[((d.deal % n) + n) % n];
+        std::memcpy(a.skills, p.skill, 4);
+        a.age = p.alter;
+        a.recipe = p.rezept;
+        a.taken = 1;
+        a.firstName = d.firstPos;
+        a.familyName = d.familyPos;
+        d.deal++;
+        d.firstPos = wrap(d.firstPos + wrap(d.firstStride));
+        d.familyPos = wrap(d.familyPos + wrap(d.familyStride));
     }
-    if (d.dealIndex >= n)
+    if (d.deal >= n)
         ahm_ShuffleAngebote(true);
 }
 
-AlchemistAngebot* ahm_GetAngebot(int n)
+AhmOffer* ahm_GetAngebot(int n)
 {
-    return n >= 0 && n < AHM_ANGEBOTE ? &ahm_Deck.angebot[n] : nullptr;
+    return n >= 0 && n < AHM_OFFERS ? &ahm_Offers.offer[n] : nullptr;
 }

@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "politics/ahm_tables_deck.h"
+#include "politics/ahm_offers.h"
 
-enum { AHM_MAX_PROTOTYPEN = 100, AHM_MAX_REZEPTE = 100 };
+enum { AHM_MAX_PROTOTYPEN = 100, AHM_MAX_REZEPTE = 100, AHM_NAMEN = 25 };
 enum : uint32_t { AHM_DFN_MAGIC = 0x61486D52u };   // "RmHa"
 #define AHM_DFN_FILE "/gamedata/ai/alchemy.dfn"
 #define AHM_INI_NAME "alchemy_data.ini"
@@ -43,6 +43,14 @@ bool ahm_WriteDfn(const char* path);
 void ahm_Free();
 // The recipe with that identifier, null when unknown.
 const AhmRezept* ahm_GetRezept(int32_t rezept);
+
+// Shuffles the prototype list from the deck's seed; with a new seed the seed is drawn
+// from the clock first and the name positions, strides and deal index start anew.
+void ahm_ShuffleAngebote(bool newSeed);
+// Deals the three offers (every round start); reshuffles when the list is used up.
+void ahm_DealAngebote();
+// Offer n (0..2), null otherwise.
+AhmOffer* ahm_GetAngebot(int n);
 
 // The authoring source's path (null: alchemy_data.ini beside the program), and the
 // millisecond clock a new deck seed comes from (null: the time base's).

@@ -15,7 +15,6 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 
-HmtState hmt_State = {-1, -1, -1, -1, -1};
 HmtLists hmt_Lists;
 int hmt_CompileSwitch = 0;
 
@@ -231,11 +230,11 @@ int hmt_Load(HmtLists* lists)
 
 int hmt_Init()
 {
-    hmt_State = HmtState{-1, -1, -1, -1, -1};
+    hmt_ClearState();
     const int r = hmt_Load(&hmt_Lists);
     if (r == 0) {
-        hmt_State.next39 = hmt_Lists.p39[0].id;
-        hmt_State.next38 = hmt_Lists.p38[0].id;
+        hmt_State[HMT_NEXT_39] = hmt_Lists.p39[0].id;
+        hmt_State[HMT_NEXT_38] = hmt_Lists.p38[0].id;
     }
     return r;
 }
@@ -243,7 +242,7 @@ int hmt_Init()
 void hmt_Free()
 {
     hmt_FreeLists(&hmt_Lists);
-    hmt_State = HmtState{-1, -1, -1, -1, -1};
+    hmt_ClearState();
 }
 
 const hmt_Person* hmt_FindPerson(int32_t id, int32_t* office)

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "politics/hmt_tables_state.h"
+#include "politics/hmt_state.h"
 
 enum : uint32_t { HMT_DFN_MAGIC = 0x68466153u };   // "SaFh"
 // More entries than rounds a game can last are refused as damage.

@@ -27,7 +27,7 @@ void AiDataTest::TearDown()
 {
     am_ClearMethods();
     ahm_Free();
-    ahm_Deck = AhmDeck{};
+    ahm_Offers = AhmOfferDeck{};
     ahm_SetIniPath(nullptr);
     ahm_SetSeedClock(nullptr);
     hmt_Free();

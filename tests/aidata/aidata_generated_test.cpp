@@ -81,8 +81,8 @@ TEST_F(Generated, TwoRunsGiveTheSameBytesAndEveryFileReadsBack)
     ASSERT_EQ(hmt_Init(), 0);
     EXPECT_EQ(hmt_Lists.count38, 4);
     EXPECT_EQ(hmt_Lists.count39, 4);
-    EXPECT_EQ(hmt_State.next38, 0);
-    EXPECT_EQ(hmt_State.next39, 4);
+    EXPECT_EQ(hmt_State[HMT_NEXT_38], 0);
+    EXPECT_EQ(hmt_State[HMT_NEXT_39], 4);
     EXPECT_EQ(hmt_Lists.p38[0].begin, 1400);
 }
 

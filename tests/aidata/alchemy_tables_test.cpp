@@ -95,7 +95,7 @@ TEST_F(Alchemy, AuthoringLoadWritesWhatTheReaderGivesBack)
     writeIni(100, 7);
     ASSERT_EQ(ahm_Load(1), 1);
     ASSERT_EQ(ahm_PrototypAnzahl, 100);
-    EXPECT_EQ(ahm_Deck.seed, 1235);     // clock % 32767 + 1
+    EXPECT_EQ(ahm_Offers.seed, 1235);     // clock % 32767 + 1
     const std::vector<AlchemistPrototyp> p(ahm_Prototypen, ahm_Prototypen + 100);
     const std::vector<AhmRezept> r(ahm_Rezepte, ahm_Rezepte + 7);
     // The written order is the shuffled one.
@@ -172,13 +172,14 @@ TEST_F(Alchemy, DamagedFilesLeaveBothTablesEmpty)
         EXPECT_EQ(ahm_Rezepte, nullptr) << c.name;
         EXPECT_TRUE(logcap_Has(c.log)) << c.name;
     }
+    EXPECT_EQ(ahm_ReshuffleHook, nullptr);
     // No file at all: empty as well.
     ASSERT_TRUE(vfs_Remove(AHM_DFN_FILE));
     EXPECT_EQ(ahm_Load(0), 1);
     EXPECT_EQ(ahm_PrototypAnzahl, 0);
     // Nothing is dealt from empty tables.
     ahm_DealAngebote();
-    EXPECT_EQ(ahm_GetAngebot(0)->offen, 0);
+    EXPECT_EQ(ahm_GetAngebot(0)->taken, 0);
 }
 
 TEST_F(Alchemy, HundredOfEachLoad)
@@ -199,34 +200,35 @@ TEST_F(Alchemy, DeckDealsThreeOffersAndReshufflesWhenUsedUp)
     put(AHM_DFN_FILE, dfn(4, 1));
     ASSERT_TRUE(ahm_ReadDfn());
     ahm_ShuffleAngebote(true);
-    const AhmDeck start = ahm_Deck;
+    const AhmOfferDeck start = ahm_Offers;
     const std::vector<AlchemistPrototyp> order(ahm_Prototypen, ahm_Prototypen + 4);
-    EXPECT_EQ(start.dealIndex, 0);
-    EXPECT_GE(start.vornamePos, 0);
-    EXPECT_LT(start.vornamePos, 25);
+    EXPECT_EQ(start.deal, 0);
+    EXPECT_GE(start.firstPos, 0);
+    EXPECT_LT(start.firstPos, 25);
 
     ahm_DealAngebote();
     for (int k = 0; k < 3; k++) {
-        const AlchemistAngebot* a = ahm_GetAngebot(k);
-        EXPECT_EQ(a->offen, 1);
-        EXPECT_EQ(a->skill[0], order[size_t(k)].skill[0]);
-        EXPECT_EQ(a->vorname, (start.vornamePos + k * start.vornameStride) % 25);
-        EXPECT_EQ(a->familienname, (start.familiePos + k * start.familieStride) % 25);
+        const AhmOffer* a = ahm_GetAngebot(k);
+        EXPECT_EQ(a->taken, 1);
+        EXPECT_EQ(a->skills[0], order[size_t(k)].skill[0]);
+        EXPECT_EQ(a->firstName, (start.firstPos + k * start.firstStride) % 25);
+        EXPECT_EQ(a->familyName, (start.familyPos + k * start.familyStride) % 25);
     }
-    EXPECT_EQ(ahm_Deck.dealIndex, 3);
+    EXPECT_EQ(ahm_Offers.deal, 3);
     EXPECT_EQ(ahm_GetAngebot(3), nullptr);
     EXPECT_EQ(ahm_GetAngebot(-1), nullptr);
 
     ahm_DealAngebote();     // prototypes 3, 0, 1: the list is used up and shuffled anew
-    EXPECT_EQ(ahm_GetAngebot(0)->skill[0], order[3].skill[0]);
-    EXPECT_EQ(ahm_GetAngebot(1)->skill[0], order[0].skill[0]);
-    EXPECT_EQ(ahm_Deck.dealIndex, 0);
+    EXPECT_EQ(ahm_GetAngebot(0)->skills[0], order[3].skill[0]);
+    EXPECT_EQ(ahm_GetAngebot(1)->skills[0], order[0].skill[0]);
+    EXPECT_EQ(ahm_Offers.deal, 0);
 
     // A reload shuffles from the saved seed alone: the same order again.
     put(AHM_DFN_FILE, dfn(4, 1));
     ASSERT_TRUE(ahm_ReadDfn());
-    ahm_Deck.seed = start.seed;
-    ahm_ShuffleAngebote(false);
+    ahm_Offers.seed = start.seed;
+    ASSERT_NE(ahm_ReshuffleHook, nullptr);     // what a loaded offers section calls
+    ahm_ReshuffleHook();
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(ahm_Prototypen[i].skill[0], order[size_t(i)].skill[0]);
 }

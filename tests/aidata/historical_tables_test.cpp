@@ -64,12 +64,11 @@ TEST_F(Historical, CompiledIniReadsBackInFileOrder)
     EXPECT_STREQ(hmt_Lists.p39[1].nname, "");
     EXPECT_STREQ(hmt_Lists.p39[2].vname, "FuenfzehnZeichn");
 
-    const HmtState s = hmt_State;
-    EXPECT_EQ(s.current39, -1);
-    EXPECT_EQ(s.next39, 2);
-    EXPECT_EQ(s.current38, -1);
-    EXPECT_EQ(s.next38, 0);
-    EXPECT_EQ(s.sonderIndex, -1);
+    EXPECT_EQ(hmt_State[HMT_CURRENT_39], -1);
+    EXPECT_EQ(hmt_State[HMT_NEXT_39], 2);
+    EXPECT_EQ(hmt_State[HMT_CURRENT_38], -1);
+    EXPECT_EQ(hmt_State[HMT_NEXT_38], 0);
+    EXPECT_EQ(hmt_State[HMT_SPECIAL_INDEX], -1);
 
     int32_t office = 0;
     EXPECT_EQ(hmt_FindPerson(4, &office), &hmt_Lists.p39[2]);
@@ -81,8 +80,8 @@ TEST_F(Historical, CompiledIniReadsBackInFileOrder)
     hmt_Free();
     EXPECT_EQ(hmt_Lists.count38 + hmt_Lists.count39, 0);
     EXPECT_EQ(hmt_Lists.p39, nullptr);
-    EXPECT_EQ(hmt_State.next39, -1);
-    EXPECT_EQ(hmt_State.next38, -1);
+    EXPECT_EQ(hmt_State[HMT_NEXT_39], -1);
+    EXPECT_EQ(hmt_State[HMT_NEXT_38], -1);
 }
 
 TEST_F(Historical, CompilerReadsTheIniBesideTheProgram)
@@ -134,8 +133,8 @@ TEST_F(Historical, DamagedFilesLeaveBothListsEmpty)
         EXPECT_EQ(hmt_Lists.count38, 0) << c.name;
         EXPECT_EQ(hmt_Lists.count39, 0) << c.name;
         EXPECT_EQ(hmt_Lists.p38, nullptr) << c.name;
-        EXPECT_EQ(hmt_State.next38, -1) << c.name;
-        EXPECT_EQ(hmt_State.next39, -1) << c.name;
+        EXPECT_EQ(hmt_State[HMT_NEXT_38], -1) << c.name;
+        EXPECT_EQ(hmt_State[HMT_NEXT_39], -1) << c.name;
         EXPECT_TRUE(logcap_Has(c.log)) << c.name;
     }
     ASSERT_TRUE(vfs_Remove(HMT_DFN_FILE));
@@ -150,7 +149,7 @@ TEST_F(Historical, NamesWithoutTerminatorAreCutOnReading)
     EXPECT_EQ(std::strlen(hmt_Lists.p39[0].vname), 15u);
     EXPECT_EQ(std::strlen(hmt_Lists.p38[1].nname), 15u);
     EXPECT_EQ(hmt_Lists.p38[1].begin, 1402);
-    EXPECT_EQ(hmt_State.next38, 1);
+    EXPECT_EQ(hmt_State[HMT_NEXT_38], 1);
 }
 
 }  // namespace
