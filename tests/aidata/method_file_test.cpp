@@ -50,7 +50,10 @@ TEST_F(MethodFile, RecordLayoutIsSeventyThreeBytes)
     EXPECT_EQ(b[68], AM_NO_DESIRE);
     AmFileRecord back{};
     am_DecodeRecord(b, &back);
-    EXPECT_EQ(std::memcmp(&back.shortTerm, &r.shortTerm, sizeof r.shortTerm), 0);
+    for (int i = 0; i < AM_EFFECTS; i++) {
+        EXPECT_EQ(back.shortTerm[i].desire, r.shortTerm[i].desire) << i;
+        EXPECT_EQ(back.shortTerm[i].change, r.shortTerm[i].change) << i;
+    }
     EXPECT_EQ(back.longTerm[0].change, -50.0f);
 }
 
