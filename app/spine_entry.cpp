@@ -17,6 +17,9 @@
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
 #include "app/spine_session.h"
+#include "ai/ai_data_file_init.h"
+#include "politics/ahm_tables.h"
+#include "politics/hmt_tables.h"
 #include "base/calltrack.h"
 #include "base/display.h"
 #include "base/error.h"
@@ -495,6 +498,14 @@ int main_OpenEngine()
     opt_ApplySoundVolumes();
     init_ResetUniverses();
     d3t_Open();
+    // The computer characters' methods, the alchemists and the historical persons.
+    ai_Init();
+    ahm_Load(0);
+    if (hmt_CompileSwitch) {
+        hmt_CreateBinaryFile();
+        hmt_CompileSwitch = 0;
+    }
+    hmt_Init();
     main_OpenLocations();
 
     if (loading > 0)
@@ -568,6 +579,8 @@ void main_CloseGame()
     phy_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
+    ahm_Free();
+    hmt_Free();
     cm_ClearQueuesAtExit();
 }
 
