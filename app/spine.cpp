@@ -129,7 +129,8 @@ int stackStep(MasterLoopId loop)
         --m.depth;
         return 0;
     }
-    if (m.unwindCount > 0)
+    // While unwinding, or once the window is closed, no new loop starts.
+    if (m.unwindCount > 0 || main_QuitRequested)
         return 0;
     for (int i = 0; i < MASTER_STACK; ++i) {
         if (m.loopStack[i] == loop) {
@@ -253,7 +254,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         for (int i = m.depth; i >= 0; --i)
             if (m.loopStack[i] == master_Loop(main_Session))
                 s.sessionStop = 1;
-        m.unwindCount = m.depth + 1;
+        m.unwindCount = m.depth;
     }
 
     // 2. A new loop sees no old clicks; the player's death closes every dialog.
