@@ -281,6 +281,11 @@ TEST_F(DemoForms, LabelsAndTextsOfTheMenusResolve)
         ids.push_back(id);
     for (int id = 8286; id <= 8296; id++)
         ids.push_back(id);
+    // The tooltips, the event boxes' titles and the top panel.
+    for (int id = 31; id <= 53; id++)
+        ids.push_back(id);
+    for (int id : {55, 1158, 1159, 1165, 1572, 6722, 7073, 7074, 7075, 7936, 8002, 8008})
+        ids.push_back(id);
     for (int id : ids)
         EXPECT_STRNE(text(id), "") << "text " << id;
     // Profession names by code (82 belongs to no line), for men and women, in the
@@ -294,6 +299,11 @@ TEST_F(DemoForms, LabelsAndTextsOfTheMenusResolve)
     // The slots show the label of 2 + difficulty.
     for (int d = 0; d < 5; d++)
         EXPECT_STRNE(txt_Label[2 + d], "") << "difficulty " << d;
+    // The message filter names each category's toggle by the label of its graphic.
+    for (int c = 1541; c <= 1549; c++) {
+        ASSERT_LT(c, d2_State.count);
+        EXPECT_STRNE(text(txt_FindLabel(d2_State.entries[c].name)), "") << "filter category " << c;
+    }
     // Screens that wait for a click on a line need selectable lines in their texts.
     for (int id : {7332, 7334, 7335, 7336, 7337, 7338, 7344})
         EXPECT_NE(std::strstr(text(id), "%ia["), nullptr) << "text " << id << ": " << text(id);
