@@ -284,7 +284,8 @@ TEST_F(DemoForms, LabelsAndTextsOfTheMenusResolve)
     // The tooltips, the event boxes' titles and the top panel.
     for (int id = 31; id <= 53; id++)
         ids.push_back(id);
-    for (int id : {55, 1158, 1159, 1165, 1572, 6722, 7073, 7074, 7075, 7936, 8002, 8008})
+    for (int id : {55, 116, 117, 118, 119, 120, 122, 1158, 1159, 1165, 1572, 6722, 7073, 7074, 7075, 7936, 8002,
+                   8008, 16344})
         ids.push_back(id);
     for (int id : ids)
         EXPECT_STRNE(text(id), "") << "text " << id;
@@ -296,6 +297,13 @@ TEST_F(DemoForms, LabelsAndTextsOfTheMenusResolve)
         for (int base : {304, 399, 7400, 7500})
             EXPECT_STRNE(text(base + code), "") << "profession " << code << " at " << base;
     }
+    // Articles by gender: four cases in the singular, the plural from the fifth string.
+    for (int id = 56; id <= 64; id++) {
+        ASSERT_STRNE(text(id), "") << "article " << id;
+        EXPECT_STREQ(txt_GetVariant(txt_Text[id], 1, 4), text(id)) << "article " << id;
+        EXPECT_STRNE(txt_GetVariant(txt_Text[id], 4, 4), "") << "article " << id << ", fourth case";
+    }
+    EXPECT_STREQ(txt_GetVariant(txt_Text[56], 2, 8), "der") << "the plural genitive";
     // The slots show the label of 2 + difficulty.
     for (int d = 0; d < 5; d++)
         EXPECT_STRNE(txt_Label[2 + d], "") << "difficulty " << d;
