@@ -56,7 +56,9 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_model_bind.h"
-#include "politics/amt_save_section.h"
+#include "ai/hp_prod_settings.h"
+#include "cutscenes/phy_wind_state.h"
+#include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
 #include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
@@ -459,8 +461,10 @@ int main_OpenEngine()
     s_gameOpen = 1;
     if (!gm_Open(data.c_str()))
         return 0;
-    // The offices and the town scene are written and read by their owners.
-    amt_InstallSaveSection();
+    // The savegame sections are written and read by their owners.
+    pol_InstallSaveSections();
+    hp_InstallSaveSection();
+    phy_InstallSaveSection();
     ls_InstallSceneSection();
     gm_LoadHeadIconNames(main_Start.gfxPath);
     gm_OpenLooks();
@@ -557,7 +561,9 @@ void main_CloseGame()
     msg_WriteFilterMask();
     gm_Hooks.text = nullptr;
     ls_RemoveSceneSection();
-    amt_RemoveSaveSection();
+    pol_RemoveSaveSections();
+    hp_RemoveSaveSection();
+    phy_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
     cm_ClearQueuesAtExit();
