@@ -1,6 +1,7 @@
 // The frame step: one whole frame of the client per call, the stack of the
 // loops that call it, the message pump and the command step without a frame.
 #include "app/spine.h"
+#include "app/spine_session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "app/options_screens.h"
 #include "app/options_slots.h"
 #include "app/spine_pending.h"
-#include "app/spine_session.h"
 #include "app/spine_waits.h"
 #include "app/spine_weather.h"
 #include "base/display.h"
@@ -129,7 +129,8 @@ int stackStep(MasterLoopId loop)
         --m.depth;
         return 0;
     }
-    if (m.unwindCount > 0)
+    // While unwinding, or once the window is closed, no new loop starts.
+    if (m.unwindCount > 0 || main_QuitRequested)
         return 0;
     for (int i = 0; i < MASTER_STACK; ++i) {
         if (m.loopStack[i] == loop) {
@@ -202,6 +203,7 @@ const char* main_Text(int id)
 void main_ResetFrameState()
 {
     main_Master = MasterState{};
+    main_QuitRequested = 0;
     s_missionRunning = 0;
 }
 
@@ -228,13 +230,9 @@ int main_PumpMessages()
 {
     PlMessage msg;
     while (pl_PeekMessage(&msg)) {
-        if (msg.type == PL_MSG_QUIT) {
+        if (msg.type == PL_MSG_QUIT)
             main_QuitRequested = 1;
-            // A closed window ends a running game too: the session stops and every
-            // loop above it ends, as the options menu's quit does.
-            if (main_FindLoop(main_Session) >= 0)
-                main_Spine.sessionStop = 1;
-        } else
+        else
             main_WndProc(&msg);
     }
     main_RetryActivation();
@@ -251,6 +249,13 @@ int MASTER(MasterLoopId loop, uint32_t flags)
     // 1. Window messages and the mouse.
     main_PumpMessages();
     in_ReadMouse();
+    // A closed window ends every loop, and a running session with them.
+    if (main_QuitRequested && loop) {
+        for (int i = m.depth; i >= 0; --i)
+            if (m.loopStack[i] == master_Loop(main_Session))
+                s.sessionStop = 1;
+        m.unwindCount = m.depth;
+    }
 
     // 2. A new loop sees no old clicks; the player's death closes every dialog.
     if (loop) {

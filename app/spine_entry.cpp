@@ -18,6 +18,9 @@
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
 #include "app/spine_session.h"
+#include "ai/ai_data_file_init.h"
+#include "politics/ahm_tables.h"
+#include "politics/hmt_tables.h"
 #include "base/calltrack.h"
 #include "base/display.h"
 #include "base/error.h"
@@ -58,6 +61,7 @@
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_model_bind.h"
 #include "ai/hp_prod_settings.h"
+#include "characters/ch_avoid.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
@@ -501,6 +505,14 @@ int main_OpenEngine()
     init_ResetUniverses();
     ch_Open();
     d3t_Open();
+    // The computer characters' methods, the alchemists and the historical persons.
+    ai_Init();
+    ahm_Load(0);
+    if (hmt_CompileSwitch) {
+        hmt_CreateBinaryFile();
+        hmt_CompileSwitch = 0;
+    }
+    hmt_Init();
     main_OpenLocations();
 
     if (loading > 0)
@@ -543,6 +555,7 @@ void main_CloseGame()
     hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
+    ch_CloseAvoidance();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     d3t_Close();
@@ -573,6 +586,8 @@ void main_CloseGame()
     phy_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
+    ahm_Free();
+    hmt_Free();
     ch_Close();
     cm_ClearQueuesAtExit();
 }

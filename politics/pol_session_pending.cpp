@@ -12,5 +12,4 @@ int amt_PlanSitzungen()
 
 void amt_ResetAemterStatus() {}
 void amt_NotifyOffeneAemter(int32_t) {}
-void ahm_DealAngebote() {}
 void rnd_CreateEvents(int, int32_t) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/spine.h"
+#include "base/random.h"
 #include "app/spine_session.h"
 #include "screens/scr_persons_hooks.h"
 #include "tests/session/session_fixture.h"
@@ -119,6 +120,8 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
     for (int32_t money : {0, 1000}) {
         setMoney(money);
         s_costs.clear();
+        // A fixed draw: at condition 0 one draw in 90 skips the renovation.
+        rnd_Seed(7);
         main_TurnStart();
         if (money == 0) {
             EXPECT_TRUE(s_costs.empty()) << "money 0 renovates nothing";
