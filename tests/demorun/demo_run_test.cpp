@@ -82,8 +82,7 @@ ClientRun runClient(const std::string& dir)
 }
 
 // The lookups that may fail: the autosave before the first one, the folders the
-// start and the autosave make, the optional texture-compression list, and files the
-// data set does not hold yet (named in the report of this run).
+// start and the autosave make, and the graphics file's optional no-compression list.
 bool allowedMiss(std::string path)
 {
     for (char& c : path)
@@ -91,7 +90,6 @@ bool allowedMiss(std::string path)
     static const char* const ends[] = {
         "gamedata/saves/autosave.sav", "gamedata/saves/autosave.bak", "gamedata/saves",
         "gamedata/screenshots",        "gfx/no_compression.ini",
-        "forms/panel/event_leiste.form",
     };
     for (const char* e : ends) {
         const std::string end = e;
