@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/spine_loading.h"
 #include "app/spine.h"
+#include "characters/ch_character.h"
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
 #include "app/spine_session.h"
@@ -65,7 +66,9 @@
 #include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
 #include "units/d3/d3_options.h"
+#include "units/d3/d3_scenedir.h"
 #include "units/d3/d3_soundlink.h"
+#include "units/d3/d3_textures.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_weather.h"
 #include "units/net/tcpstream.h"
@@ -426,6 +429,9 @@ int main_OpenDisplay(int windowed)
     if (!windowed)
         in_SetMouseSpeed(80);
     opt_ApplySpeeds();
+    // The 3D data folders: meshes, texture sets and animations below objects/, textures below textures/.
+    d3_SetSceneDir("objects/");
+    ts_SetTextureDir("textures/");
     opt_ApplyGfxSettings();
     char gfx[96];
     std::snprintf(gfx, sizeof gfx, "zelme_add_on_%s.gfx", main_Start.language);
@@ -497,6 +503,7 @@ int main_OpenEngine()
     sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
+    ch_Open();
     d3t_Open();
     // The computer characters' methods, the alchemists and the historical persons.
     ai_Init();
@@ -581,6 +588,7 @@ void main_CloseGame()
     gm_Exit();
     ahm_Free();
     hmt_Free();
+    ch_Close();
     cm_ClearQueuesAtExit();
 }
 
@@ -683,6 +691,9 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     d3_LinkSound();
     sfx_SetMessagePoster(postToWindow);
     cm_Hook.speedChanged = onSpeedChanged;
+    // What the command executors ask of the spine: the single-player clock set by the
+    // time message, the round end, the end of a session, the local player.
+    main_InstallCommandHooks();
 
     const char* failed = nullptr;
     if (!main_CreateWindow(instance, show, main_Start.windowed))

@@ -20,6 +20,7 @@
 #include "sound/snd_voice.h"
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"
+#include "town/sv_camera.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
@@ -114,6 +115,7 @@ void bindScene(TownLocHooks& h)
         d3l_Params.pointScale = v[10];
     };
     h.setFog = [](int on, float) { d3_FogState.floorDistance = uint8_t(on ? 1 : 0); };
+    h.setCameraZoom = sv_SetCameraZoom;
     // The town camera: the saved position, the saved turn as its second angle.
     h.setCameraView = [](const float pos[3], float rotY) {
         D3SceneObject* cam = d3_ActiveCamera;

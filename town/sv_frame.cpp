@@ -1,16 +1,26 @@
-// The scene view's frame steps (empty until the view is built) and its state.
+// The scene view's frame steps and its state. Built so far: the navigation part
+// of the scene-view step (the town's animals); the other steps do nothing yet.
 #include "town/sv_frame.h"
 
 #include <cstdio>
+
+#include "characters/anm_animals.h"
 
 SvFrameState sv_Frame = {0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
 D3Cluster* sv_TownCluster = nullptr;
 
 namespace {
 char s_status[256];
+constexpr uint32_t kNavigation = 0x800;
 }
 
-void sv_Update(uint32_t) {}
+void sv_Update(uint32_t flags)
+{
+    // Navigation (the location loops' flag word): the animals step once a frame.
+    if (flags & kNavigation)
+        anm_CreateAnimals();
+}
+
 void sv_PlaceBuilding(const GameTime*) {}
 void sv_CollectPersonsInBuilding(GebaeudeInst*) {}
 void sv_UpdateLocationScripts(GebaeudeInst*) {}

@@ -641,8 +641,10 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"texts/demo.txt", "_TITEL_BUERGER \"B", "_TITEL_BUERGER B", "texts/demo.txt:"},
         {"scenes/stadt_Lindenfurt.layout", "object gb_KIRCHE            group", "object gb_KIRCHE            hall",
          "scenes/stadt_Lindenfurt.layout:"},
-        {"scenes/stadt_Lindenfurt.layout", "point    0  0  -14 parent=8", "point    0  0  -14 parent=9",
+        {"scenes/stadt_Lindenfurt.layout", "point    0  0  -140 parent=8", "point    0  0  -140 parent=9",
          "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "3000 9000", "3000 2000", "scenes/stadt_Lindenfurt.layout:"},
+        {"meshes/meshes.txt", "mesh Huette scale=10", "mesh Huette scale=0", "meshes/meshes.txt:"},
     };
     const std::string out = s_root + "bad_out";
     std::error_code ec0;

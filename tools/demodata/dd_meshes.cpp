@@ -21,6 +21,7 @@ struct Mesh {
     std::string anim;       // animation path below animations/, empty none
     long frames = 0;
     float lift = 0.0f;
+    float scale = 1.0f;     // every coordinate of the mesh's lines times this
 };
 
 int material(Mesh& m, const std::string& texture)
@@ -158,13 +159,14 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
     for (const DdLine& l : lines) {
         const std::string& op = l.words.at(0);
         if (op == "mesh") {
-            l.only_keys({"anim", "frames", "lift"});
+            l.only_keys({"anim", "frames", "lift", "scale"});
             finish(outDir, cur, start);
             if (l.words.size() != 2)
-                l.fail("expected: mesh NAME [anim=PATH frames=N lift=UNITS]");
+                l.fail("expected: mesh NAME [anim=PATH frames=N lift=UNITS] [scale=FACTOR]");
             cur = Mesh{};
             start = &l;
             cur.name = l.words[1];
+            cur.scale = float(l.key("scale", 1, 1, 100));
             std::string upper = cur.name;
             for (char& c : upper)
                 c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -209,8 +211,8 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                 l.fail("expected: box X0 Y0 Z0 X1 Y1 Z1 TEXTURE");
             float lo[3], hi[3];
             for (int i = 0; i < 3; i++) {
-                lo[i] = float(l.number_at(1 + size_t(i), -10000, 10000));
-                hi[i] = float(l.number_at(4 + size_t(i), -10000, 10000));
+                lo[i] = float(l.number_at(1 + size_t(i), -10000, 10000)) * cur.scale;
+                hi[i] = float(l.number_at(4 + size_t(i), -10000, 10000)) * cur.scale;
                 if (hi[i] <= lo[i])
                     l.fail("the box's second corner must lie above the first");
             }
@@ -221,7 +223,7 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                 l.fail("expected: roof X0 Z0 X1 Z1 Y HEIGHT TEXTURE");
             float v[6];
             for (int i = 0; i < 6; i++)
-                v[i] = float(l.number_at(1 + size_t(i), -10000, 10000));
+                v[i] = float(l.number_at(1 + size_t(i), -10000, 10000)) * cur.scale;
             if (v[2] <= v[0] || v[3] <= v[1] || v[5] <= 0)
                 l.fail("the roof needs a rectangle and a height above 0");
             roof(cur, v[0], v[1], v[2], v[3], v[4], v[5], material(cur, l.words[7]));
@@ -232,7 +234,7 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
             BgfPoint p;
             p.name = l.words[1];
             for (int i = 0; i < 3; i++)
-                p.position[i] = float(l.number_at(2 + size_t(i), -10000, 10000));
+                p.position[i] = float(l.number_at(2 + size_t(i), -10000, 10000)) * cur.scale;
             cur.desc.points.push_back(p);
         } else {
             l.fail("unknown command '" + op + "'");

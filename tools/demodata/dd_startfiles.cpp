@@ -93,6 +93,22 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
             scene.withFloor = true;
             continue;
         }
+        if (op == "light") {
+            // The scene's light environment, for every phase of the day alike.
+            l.only_keys({});
+            if (l.words.size() != 9)
+                l.fail("expected: light AMBIENT_R G B FOG_R G B FOG_START FOG_END");
+            for (int i = 0; i < 3; i++)
+                scene.ambient[i] = float(l.number_at(1 + size_t(i), 0, 255));
+            uint32_t fog = 0;
+            for (int i = 0; i < 3; i++)
+                fog = (fog << 8) | uint32_t(l.number_at(4 + size_t(i), 0, 255));
+            scene.fogColour = fog;
+            scene.fogStart = float(l.number_at(7, 0, 1000000));
+            scene.fogEnd = float(l.number_at(8, long(scene.fogStart) + 1, 1000000));
+            scene.presetsFromScene = true;
+            continue;
+        }
         if (op == "layers") {
             l.only_keys({});
             if (!scene.withFloor || l.words.size() < 2 || l.words.size() > 9)

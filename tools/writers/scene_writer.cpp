@@ -226,16 +226,16 @@ std::vector<uint8_t> scw_Scene(const SwScene& s)
     }
     if (v >= 980156578)
         for (int p = 0; p < presets(v); p++) {
-            vec(w, s.presetAmbient[p]);
+            vec(w, s.presetsFromScene ? s.ambient : s.presetAmbient[p]);
             if (v >= 980156595) {
                 if (v >= 980156597) {
                     const float second[3] = {float(p), float(p), float(p)};
-                    vec(w, second);
+                    vec(w, s.presetsFromScene ? s.second : second);
                 }
                 for (int e = 0; e < 6; e++) {
-                    w.u32(0x010101u * uint32_t(p));
-                    w.f32(float(e));
-                    w.f32(float(e + 10));
+                    w.u32(s.presetsFromScene ? s.fogColour : 0x010101u * uint32_t(p));
+                    w.f32(s.presetsFromScene ? s.fogStart : float(e));
+                    w.f32(s.presetsFromScene ? s.fogEnd : float(e + 10));
                 }
             }
         }

@@ -63,6 +63,7 @@ struct SwScene {
     bool withFloor = false;
     SwFloor floor;
     std::vector<std::pair<std::string, std::string>> events;
+    bool presetsFromScene = false;      // every light preset: the ambient, second colour and fog above
 };
 
 std::vector<uint8_t> scw_Scene(const SwScene& scene);

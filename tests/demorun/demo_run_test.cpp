@@ -1,0 +1,227 @@
+// The real client in a folder of its own on the generated demo data: from the
+// main menu into a new game, 30 game minutes of the first turn, a picture of
+// the town, the window closed. The file trace shows what the run looked up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/client_data.h"
+#include "tools/writers/proto_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Main menu, town, difficulty, history, the player form (names from game.INI, then
+// sex, faith, crest), the character question, the first profession, the session
+// start and the morning scroll; then half an hour of the turn at speed 160.
+const char kScript[] =
+    "wait form MENU\\MAIN_MENU\n"
+    "wait frames 5\n"
+    "clickform MENU\\MAIN_MENU 0 0\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 5\nkey enter\n"
+    "wait frames 5\nclick 475 235\n"
+    "wait frames 5\nclick 475 290\n"
+    "wait frames 5\nclick 361 362\n"
+    "wait frames 30\nwait fade\nclick 400 219\n"
+    "wait frames 30\nwait fade\nclick 282 158\n"
+    "wait frames 30\nwait fade\nclick 397 85\n"
+    "wait form misc\\scroll_perga\n"
+    "wait frames 60\nwait fade\nkey enter\n"
+    "wait time 6:30\n"
+    "wait frames 5\n"
+    "shot demo_run.bmp\n"
+    "close\n";
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ClientRun {
+    int status = -1;
+    std::string output;
+    std::vector<std::string> opened, missed;
+};
+
+ClientRun runClient(const std::string& dir)
+{
+    std::ofstream(dir + "run.script") << kScript;
+    const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' OST_INPUT_SCRIPT=run.script OST_FILE_TRACE='" +
+                            dir + "trace.txt' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                            "timeout -s KILL 240 ./Ostrand_TL > run.txt 2>&1";
+    ClientRun r;
+    const int raw = std::system(cmd.c_str());
+    r.status = (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1;
+    r.output = readAll(dir + "run.txt");
+    std::istringstream trace(readAll(dir + "trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("open ", 0) == 0)
+            r.opened.push_back(line.substr(5));
+        else if (line.rfind("miss ", 0) == 0)
+            r.missed.push_back(line.substr(5));
+    }
+    return r;
+}
+
+// The lookups that may fail: the autosave before the first one, the folders the
+// start and the autosave make, and the graphics file's optional no-compression list.
+bool allowedMiss(std::string path)
+{
+    for (char& c : path)
+        c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
+    static const char* const ends[] = {
+        "gamedata/saves/autosave.sav", "gamedata/saves/autosave.bak", "gamedata/saves",
+        "gamedata/screenshots",        "gfx/no_compression.ini",
+    };
+    for (const char* e : ends) {
+        const std::string end = e;
+        if (path.size() >= end.size() && path.compare(path.size() - end.size(), end.size(), end) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0xRRGGBB, top row first
+};
+
+// A 24-bit bottom-up BMP as the client saves its frames.
+bool readBmp(const std::string& path, Picture* out)
+{
+    const std::string b = readAll(path);
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    const uint32_t offset = u32(10);
+    const int w = int(u32(18)), h = int(u32(22));
+    const int bpp = uint8_t(b[28]) | uint8_t(b[29]) << 8;
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (bpp != 24 || w <= 0 || h <= 0 || b.size() < offset + stride * size_t(h))
+        return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const size_t at = offset + size_t(h - 1 - y) * stride + size_t(x) * 3;
+            out->pixels[size_t(y) * size_t(w) + size_t(x)] =
+                uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16;
+        }
+    return true;
+}
+
+// Distinct colours of a rectangle and the share of its most frequent one.
+void colours(const Picture& p, int x0, int y0, int x1, int y1, size_t* distinct, double* topShare)
+{
+    std::map<uint32_t, size_t> count;
+    size_t all = 0, top = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t n = ++count[p.pixels[size_t(y) * size_t(p.width) + size_t(x)]];
+            top = std::max(top, n);
+            all++;
+        }
+    *distinct = count.size();
+    *topShare = all ? double(top) / double(all) : 1.0;
+}
+
+// One run of the client for the whole test program: repeating the run adds nothing
+// but minutes, so every repetition checks the same outcome.
+struct Outcome {
+    std::string dir;
+    ClientRun run;
+    bool shotRead = false;
+    Picture shot;
+};
+
+const Outcome& outcome()
+{
+    static const Outcome o = [] {
+        Outcome r;
+        const std::string data = OST_DEMO_DATA;
+        r.dir = pw_TempFolder("demo_run");
+        std::ofstream(r.dir + "game.INI") << "[General]\nGfxPath=" << data << "\nGamePath=" << data
+                                          << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
+                                             "\n[Sound]\nsfx=1\nmsx=0\n\n[Game]\nspeed=160\n\n"
+                                             "[Network]\nName=Hans\nFamilienname=Weber\n";
+        std::ofstream(r.dir + "include_sfx.ini") << "// no banks preloaded\n";
+        if (!cdata_PlaceProgram(OST_CLIENT_TL, r.dir))
+            return r;
+        r.run = runClient(r.dir);
+        r.shotRead = readBmp(r.dir + "demo_run.bmp", &r.shot);
+        if (r.run.status == 0 && r.shotRead)
+            fs::remove_all(r.dir);
+        return r;
+    }();
+    return o;
+}
+
+TEST(DemoRun, NewGameOnTheDemoDataEndsCleanlyWithoutGivingUpAWait)
+{
+    ASSERT_TRUE(fs::exists(std::string(OST_DEMO_DATA) + "gamedata/cities/Lindenfurt.CTY"))
+        << "the demo data set is generated";
+    const ClientRun& r = outcome().run;
+    EXPECT_EQ(r.status, 0) << outcome().dir << "\n" << r.output;
+    EXPECT_EQ(r.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << r.output;
+    EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
+}
+
+TEST(DemoRun, TheTownShowsInThePicture)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.shotRead) << "the frame was saved in " << o.dir;
+    ASSERT_EQ(o.shot.width, 800);
+    ASSERT_EQ(o.shot.height, 600);
+    size_t distinct = 0;
+    double top = 1.0;
+    colours(o.shot, 0, 0, o.shot.width, o.shot.height, &distinct, &top);
+    EXPECT_GE(distinct, 200u) << "colours in the whole frame";
+    // The town: the 3D view left of the panel strip, below the top line.
+    colours(o.shot, 0, 80, 680, 600, &distinct, &top);
+    EXPECT_GE(distinct, 100u) << "colours in the town area";
+    EXPECT_LT(top, 0.5) << "the town area is mostly one colour";
+}
+
+TEST(DemoRun, FilesComeFromTheDataFolderAndOnlyAllowedLookupsFail)
+{
+    const Outcome& o = outcome();
+    const std::string data = fs::weakly_canonical(OST_DEMO_DATA).string();
+    const std::string beside = fs::weakly_canonical(o.dir).string();
+    EXPECT_FALSE(o.run.opened.empty()) << "the file trace is written";
+    for (const std::string& f : o.run.opened) {
+        const std::string at = fs::weakly_canonical(fs::path(f)).string();
+        EXPECT_TRUE(at.rfind(data, 0) == 0 || at.rfind(beside, 0) == 0) << "opened outside the data folder: " << f;
+    }
+    std::set<std::string> unexpected;
+    for (const std::string& f : o.run.missed)
+        if (!allowedMiss(f))
+            unexpected.insert(f);
+    std::string list;
+    for (const std::string& f : unexpected)
+        list += "\n  " + f;
+    EXPECT_TRUE(unexpected.empty()) << "lookups that failed:" << list;
+}
+
+}  // namespace
