@@ -220,8 +220,12 @@ void opt_OptionsMenu()
         tb_PauseFunction(main_ClockTick, 1);
     msx_SetAmbientVolume(0);
     snd_StopMarketAmbience();
+    // The Escape that opened the menu, still held, repeats: only a new press closes it.
+    bool openingKey = in_Key == kKeyEscape || in_Keys[kKeyEscape];
     while (opt_RunFrame(master_Loop(opt_OptionsMenu), kMenuFlags)) {
-        if (leave()) {
+        if (openingKey && !in_Keys[kKeyEscape])
+            openingKey = false;
+        if (in_Mouse.rclick || (in_Key == kKeyEscape && !openingKey)) {
             main_Master.unwindCount = 1;
             continue;
         }
