@@ -41,6 +41,16 @@ std::string text(const DdLine& l, const char* key)
     return it == l.keys.end() ? std::string() : it->second;
 }
 
+// margins=LEFT,RIGHT,TOP,BOTTOM: the text margins of a window.
+void margins(const DdLine& l, int16_t out[4])
+{
+    const std::vector<long> m = l.list("margins", 0, 999);
+    if (m.size() != 4)
+        l.fail("margins: expected LEFT,RIGHT,TOP,BOTTOM");
+    for (int i = 0; i < 4; i++)
+        out[i] = static_cast<int16_t>(m[i]);
+}
+
 } // namespace
 
 void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
@@ -68,7 +78,7 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
         if (cur.name.empty())
             l.fail("'" + op + "' before the first form");
         if (op == "window") {
-            l.only_keys({"flags", "parent", "font", "tile", "border", "background", "title"});
+            l.only_keys({"flags", "parent", "font", "tile", "border", "background", "title", "margins"});
             if (l.words.size() != 5)
                 l.fail("expected: window X Y W H [key=value ...]");
             FormwWindow w;
@@ -83,9 +93,11 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
             w.border = text(l, "border");
             w.background = text(l, "background");
             w.title = text(l, "title");
+            if (l.keys.count("margins"))
+                margins(l, w.margins);
             cur.windows.push_back(w);
         } else if (op == "object") {
-            l.only_keys({"param"});
+            l.only_keys({"param", "length"});
             if (cur.windows.empty())
                 l.fail("object before the first window");
             if (l.words.size() != 5)
@@ -96,6 +108,7 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
             o.y = static_cast<int16_t>(l.number_at(3, -2048, 2048));
             o.name = l.words[4];
             o.param = static_cast<int32_t>(l.key("param", 0, -0x7fffffff, 0x7fffffff));
+            o.sliderLength = static_cast<uint8_t>(l.key("length", 0, 0, 255));
             if (cur.windows.back().objects.size() == 48)
                 l.fail("a window holds at most 48 objects");
             cur.windows.back().objects.push_back(o);
