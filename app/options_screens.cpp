@@ -55,6 +55,13 @@ const char* label(const char* name)
     return id >= 0 ? main_Text(id) : "";
 }
 
+// A click on an object: the object takes the press (no click follows on the
+// release), a click beside objects comes on the release.
+bool clicked()
+{
+    return (in_Mouse.lclick || in_Mouse.lpressed) && d2_ClickedObject;
+}
+
 bool leave()
 {
     return in_Mouse.rclick || in_Key == kKeyEscape;
@@ -129,7 +136,7 @@ int answer(int32_t form)
 {
     if (leave())
         return 0;
-    if (!in_Mouse.lclick || !d2_ClickedObject)
+    if (!clicked())
         return -1;
     if (d2_ClickedObject == d2_Obj(d2_GetWinObject(form, 3, 0)))
         return 1;
@@ -220,12 +227,16 @@ void opt_OptionsMenu()
         tb_PauseFunction(main_ClockTick, 1);
     msx_SetAmbientVolume(0);
     snd_StopMarketAmbience();
+    // The Escape that opened the menu, still held, repeats: only a new press closes it.
+    bool openingKey = in_Key == kKeyEscape || in_Keys[kKeyEscape];
     while (opt_RunFrame(master_Loop(opt_OptionsMenu), kMenuFlags)) {
-        if (leave()) {
+        if (openingKey && !in_Keys[kKeyEscape])
+            openingKey = false;
+        if (in_Mouse.rclick || (in_Key == kKeyEscape && !openingKey)) {
             main_Master.unwindCount = 1;
             continue;
         }
-        if (!in_Mouse.lclick || !d2_ClickedObject)
+        if (!clicked())
             continue;
         int chosen = -1;
         for (int i = 0; i < ENTRIES; ++i)
@@ -398,7 +409,7 @@ void opt_GfxMenu()
     const int32_t gamma = d2_GetWinObject(form, 3, 2);
     int a = -1;
     while (opt_RunFrame(master_Loop(opt_GfxMenu), screenFlags())) {
-        if (gamma >= 0 && in_Mouse.lclick && d2_ClickedObject == d2_Obj(gamma)) {
+        if (gamma >= 0 && (in_Mouse.lclick || in_Mouse.lpressed) && d2_ClickedObject == d2_Obj(gamma)) {
             d2_ShowForm(form, 0);
             opt_GammaMenu();
             d2_ShowForm(form, 1);

@@ -21,6 +21,7 @@
 #include "platform/d3d8.h"
 #include "town/lc_hud_hooks.h"
 #include "town/sv_frame.h"
+#include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -155,12 +156,25 @@ void slotWindow(int32_t window, OptSaveSlot& slot, const SaveHeaderInfo* h)
     d2_CurrentWindow = keep;
 }
 
-// The slot whose window (or title) holds the clicked object, or null.
-OptSaveSlot* clickedSlot(OptSaveSlot* slots)
+bool inside(const D2Window* w, int32_t x, int32_t y)
+{
+    return w && x >= w->x && x < w->x + w->w && y >= w->y && y < w->y + w->h;
+}
+
+// The slot whose window (or title) holds the clicked object, or null. Titles
+// and slot windows take no press of their own: then the slot window under the
+// mouse, inside the visible list.
+OptSaveSlot* clickedSlot(OptSaveSlot* slots, int32_t list)
 {
     const D2Object* o = d2_ClickedObject;
-    if (!o)
+    if (!o) {
+        if (!inside(d2_Win(list), d2_MouseX, d2_MouseY))
+            return nullptr;
+        for (int i = 0; i < OPT_SLOTS; ++i)
+            if (slots[i].window >= 0 && inside(d2_Win(slots[i].window), d2_MouseX, d2_MouseY))
+                return &slots[i];
         return nullptr;
+    }
     for (int i = 0; i < OPT_SLOTS; ++i) {
         OptSaveSlot& s = slots[i];
         if (s.window < 0)
@@ -209,8 +223,9 @@ int loadMenu(int network)
     while (opt_RunFrame(master_Loop(opt_LoadGameMenu), main_Master.flagWord)) {
         if (in_Mouse.rclick || in_Key == kKeyEscape) {
             main_Master.unwindCount = 1;
-        } else if (in_Mouse.lclick) {
-            const OptSaveSlot* s = clickedSlot(slots);
+        } else if (in_Mouse.lclick || in_Mouse.lpressed) {
+            // A title takes the press; a slot window gets the release.
+            const OptSaveSlot* s = clickedSlot(slots, d2_GetFormWindow(form, 1));
             if (s && opt_ChooseLoadSlot(s, network)) {
                 result = 1;
                 main_Master.unwindCount = 1;
@@ -233,8 +248,8 @@ int saveMenu(const uint16_t* thumbnail, int network)
     while (opt_RunFrame(master_Loop(opt_SaveGameMenu), main_Master.flagWord)) {
         if (in_Mouse.rclick || in_Key == kKeyEscape) {
             main_Master.unwindCount = 1;
-        } else if (in_Mouse.lclick && !in_Mouse.lheld) {
-            OptSaveSlot* s = clickedSlot(slots);
+        } else if ((in_Mouse.lclick && !in_Mouse.lheld) || in_Mouse.lpressed) {
+            OptSaveSlot* s = clickedSlot(slots, d2_GetFormWindow(form, 1));
             if (s && s->number >= 2 && opt_ChooseSaveSlot(s, thumbnail, network))
                 main_Master.unwindCount = 1;
         }
@@ -439,13 +454,14 @@ int opt_EditSlotName(int32_t x, int32_t y, char* title)
     d2_UpdateInputFocus(field);
     int result = 0;
     while (opt_RunFrame(master_Loop(opt_EditSlotName), main_Master.flagWord)) {
-        if (in_Key == kKeyEnter) {
+        // The field itself takes Enter and gives up the focus on it.
+        const bool lost = !d2_IconOf(field) || d2_FocusedInput() != d2_IconOf(field);
+        if (in_Key == kKeyEnter || (lost && d2_IconOf(field) && in_Keys[kKeyEnter])) {
             const char* typed = d2_GetObjectText(field);
             std::snprintf(title, OPT_TITLE_MAX + 1, "%s", typed ? typed : "");
             result = 1;
             main_Master.unwindCount = 1;
-        } else if (in_Mouse.rclick || in_Key == kKeyEscape || !d2_IconOf(field) ||
-                   d2_FocusedInput() != d2_IconOf(field)) {
+        } else if (in_Mouse.rclick || in_Key == kKeyEscape || lost) {
             main_Master.unwindCount = 1;
         }
     }

@@ -685,6 +685,7 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     txt_SetLanguage(main_Start.language);
     io_SetLanguage(main_Start.language);
     main_InstallHudHooks();
+    main_InstallCommandHooks();
     char broadcast[64];
     prof_GetString(main_IniPath, "Network", "Broadcast", "127.255.255.255", broadcast, sizeof broadcast);
     net_SetBroadcastAddress(broadcast);

@@ -423,6 +423,9 @@ int cm_EnqueueReceived(const cm_Command* record)
     int32_t index = s_freeHead;
     cm_Command& r = s_pool[index];
     s_freeHead = r.next;
+    // Both lists keep their back links: a savegame's queue image is checked by them.
+    if (s_freeHead != kNone)
+        s_pool[s_freeHead].previous = kNone;
     r = *record;
     r.length = static_cast<uint16_t>(cm_WireLength(&r));
     r.previous = s_execTail;
@@ -451,6 +454,8 @@ void cm_FreeReceived(cm_Command* record)
         s_execTail = r.previous;
     r.previous = kNone;
     r.next = s_freeHead;
+    if (s_freeHead != kNone)
+        s_pool[s_freeHead].previous = index;
     s_freeHead = index;
 }
 
