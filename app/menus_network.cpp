@@ -12,6 +12,7 @@
 #include "app/menus_newgame.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
+#include "app/spine_session.h"
 #include "base/error.h"
 #include "base/input.h"
 #include "base/timebase.h"
@@ -30,7 +31,7 @@
 #include "world/save/ls_file.h"
 
 SavedPlayerInfo menu_SavedPlayer;
-srv_SetupRecord menu_Setup;
+srv_SetupRecord& menu_Setup = main_SetupRecord;
 NetHostEntry menu_OwnHost;
 char menu_HostAddress[MENU_HOST_ADDRESS];
 char menu_NetGameFile[MENU_GAME_FILE];
@@ -318,8 +319,9 @@ int menu_ChoosePlayerCount()
     }
     if (d2_SetForm(form, 1))
         io_Text(TXT_COUNT_HEAD);
+    // The confirm and back words as the lines clicked with codes 2 and 1.
     if (d2_SetForm(form, 2))
-        io_Text("%s$A%s", {io_Id(TXT_CONFIRM), io_Id(TXT_BACK)});
+        io_Text("%ia[%s]$A%in[%s]", {io_Id(TXT_CONFIRM), io_Id(TXT_BACK)});
     int result = 0;
     bool done = false;
     d2_ResetClick();
@@ -555,6 +557,8 @@ int menu_SearchNetworkGames(int flag)
             menu_HostAddress[sizeof e.address] = 0;
             prof_WriteString(iniPath(), "Network", "Host", menu_HostAddress);
             menu_OwnHost = e;
+            // The game's set-up as announced: the session starts the world from its town.
+            srv_UnpackSetup(e.record, &menu_Setup);
             if (flag && e.contents == NET_CONTENTS_SAVED) {
                 srv_SetupRecord r;
                 srv_UnpackSetup(e.record, &r);
