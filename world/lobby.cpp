@@ -217,9 +217,7 @@ int lobby_Execute(cm_Command* r, cm_CmdStatus* st)
     const uint8_t* data = cm_Bytes(r, 20);
     const int32_t id = by_GetI32(data);
     if (sub == 0) {
-        // The server answers a client's own request with the settings filled in and
-        // sends it back to that client only: an own record is that answer.
-        if (!cm_FromServer(r) && !cm_IsOwn(r)) {
+        if (!cm_FromServer(r)) {
             refuse(r, "the game settings come only from the server");
             return 1;
         }

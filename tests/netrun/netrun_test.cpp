@@ -29,7 +29,7 @@ const char* kHostScript =
     "wait form Menu\\CHOOSECITY\nwait frames 30\nkey enter\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Willkommen\n"
     "key enter\nwait frames 5\nclickform menu\\netlobby 4 0\n"
-    "wait time 6:02\nwait frames 10\nkey 16\n"
+    "wait form misc\\scroll_perga\nwait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nkey 16\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
 const char* kGuestScript =
@@ -39,7 +39,7 @@ const char* kGuestScript =
     "clickform Menu\\SEARCH_NETWORK 3 0\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Guten Tag\n"
     "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
-    "wait time 6:02\n"
+    "wait form misc\\scroll_perga\nwait frames 60\nkey enter\nwait time 6:02\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
 // True once the host's game is announced on the search port (bounded tries).
@@ -55,9 +55,7 @@ bool announced(int port, const std::atomic<bool>& hostEnded)
     return false;
 }
 
-// Disabled until both clients get past the lobby into the first turn (they stop
-// after marking themselves ready); run with --gtest_also_run_disabled_tests.
-TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
+TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
 {
     const std::string root = pw_TempFolder("netrun");
     const int port = nr_FreePort();
