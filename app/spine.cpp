@@ -1,6 +1,7 @@
 // The frame step: one whole frame of the client per call, the stack of the
 // loops that call it, the message pump and the command step without a frame.
 #include "app/spine.h"
+#include "app/spine_session.h"
 
 #include <cstdio>
 #include <cstring>
@@ -201,6 +202,7 @@ const char* main_Text(int id)
 void main_ResetFrameState()
 {
     main_Master = MasterState{};
+    main_QuitRequested = 0;
     s_missionRunning = 0;
 }
 
@@ -246,6 +248,13 @@ int MASTER(MasterLoopId loop, uint32_t flags)
     // 1. Window messages and the mouse.
     main_PumpMessages();
     in_ReadMouse();
+    // A closed window ends every loop, and a running session with them.
+    if (main_QuitRequested && loop) {
+        for (int i = m.depth; i >= 0; --i)
+            if (m.loopStack[i] == master_Loop(main_Session))
+                s.sessionStop = 1;
+        m.unwindCount = m.depth + 1;
+    }
 
     // 2. A new loop sees no old clicks; the player's death closes every dialog.
     if (loop) {

@@ -75,7 +75,8 @@ inline int main_FindLoop(F* loop)
 void main_NetStep();
 // Dispatches every waiting window message; 1.
 int main_PumpMessages();
-// Empties the loop stack and the frame counters (session start, tests).
+// Empties the loop stack and the frame counters and clears the quit flag
+// (session start, tests).
 void main_ResetFrameState();
 
 // Called with each step of a frame that does its work (tests and tools); the

@@ -17,6 +17,9 @@
 #include "app/spine_pending.h"
 #include "app/townlife_locations.h"
 #include "app/spine_session.h"
+#include "ai/ai_data_file_init.h"
+#include "politics/ahm_tables.h"
+#include "politics/hmt_tables.h"
 #include "base/calltrack.h"
 #include "base/display.h"
 #include "base/error.h"
@@ -56,7 +59,10 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_model_bind.h"
-#include "politics/amt_save_section.h"
+#include "ai/hp_prod_settings.h"
+#include "characters/ch_avoid.h"
+#include "cutscenes/phy_wind_state.h"
+#include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
 #include "units/d3/d3_options.h"
 #include "units/d3/d3_soundlink.h"
@@ -459,8 +465,10 @@ int main_OpenEngine()
     s_gameOpen = 1;
     if (!gm_Open(data.c_str()))
         return 0;
-    // The offices and the town scene are written and read by their owners.
-    amt_InstallSaveSection();
+    // The savegame sections are written and read by their owners.
+    pol_InstallSaveSections();
+    hp_InstallSaveSection();
+    phy_InstallSaveSection();
     ls_InstallSceneSection();
     gm_LoadHeadIconNames(main_Start.gfxPath);
     gm_OpenLooks();
@@ -490,6 +498,14 @@ int main_OpenEngine()
     opt_ApplySoundVolumes();
     init_ResetUniverses();
     d3t_Open();
+    // The computer characters' methods, the alchemists and the historical persons.
+    ai_Init();
+    ahm_Load(0);
+    if (hmt_CompileSwitch) {
+        hmt_CreateBinaryFile();
+        hmt_CompileSwitch = 0;
+    }
+    hmt_Init();
     main_OpenLocations();
 
     if (loading > 0)
@@ -532,6 +548,7 @@ void main_CloseGame()
     hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
+    ch_CloseAvoidance();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     d3t_Close();
@@ -557,9 +574,13 @@ void main_CloseGame()
     msg_WriteFilterMask();
     gm_Hooks.text = nullptr;
     ls_RemoveSceneSection();
-    amt_RemoveSaveSection();
+    pol_RemoveSaveSections();
+    hp_RemoveSaveSection();
+    phy_RemoveSaveSection();
     txt_UnloadAll();
     gm_Exit();
+    ahm_Free();
+    hmt_Free();
     cm_ClearQueuesAtExit();
 }
 

@@ -4,13 +4,11 @@
 #pragma once
 #include <cstdint>
 
-void gs_Init();
+#include "politics/gs_tables.h"
+#include "politics/mis_records.h"
+
 void hst_LoadTexts();
 void hst_UnloadTexts();
-void mis_Init();
-void mis_Reset();
-// Enters the mission for the person: its record, -1 when none is free.
-int mis_AddMission(int32_t personId, int32_t mission);
 // Nonzero when a council session is due.
 int amt_PlanSitzungen();
 void amt_ResetAemterStatus();

@@ -37,6 +37,10 @@ void HeadlessDevice::close()
     dev = nullptr;
     if (d3d) d3d->Release();
     d3d = nullptr;
-    if (win) pl_DestroyWindow(win);
+    if (win) {
+        pl_DestroyWindow(win);
+        // The destroy message would read as the program's own window closing.
+        pl_DropMessages(win);
+    }
     win = nullptr;
 }

@@ -36,6 +36,7 @@ bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::
         dd_WriteMeshes(dataDir, tmp.string());
         dd_WriteScripts(dataDir, tmp.string());
         dd_WriteStartFiles(dataDir, tmp.string());
+        dd_WriteAiData(dataDir, tmp.string());
     } catch (const DdError& e) {
         *error = e.what();
         fs::remove_all(tmp, ec);

@@ -153,8 +153,9 @@ int ls_ReadChecked(void* buffer, size_t size, size_t count, VfsFile* file)
 int ls_SaveSection(int id, VfsFile* f)
 {
     if (!ls_Hooks.section[id].save) {
-        ls_Refuse("ls_SaveGame", "no writer of the %s section", 0);
-        err_Message(kSectionNames[id]);
+        char text[128];
+        std::snprintf(text, sizeof text, "ls_SaveGame(): no writer of the %s section", kSectionNames[id]);
+        err_Message(text);
         return 0;
     }
     return ls_Hooks.section[id].save(f) ? 1 : 0;

@@ -1,0 +1,93 @@
+#include "tests/support/client_run.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/client_data.h"
+
+namespace fs = std::filesystem;
+
+const char* const crun_kNewGameByProfession =
+    "wait form MENU\\MAIN_MENU\n"
+    "wait frames 5\n"
+    "clickform MENU\\MAIN_MENU 0 0\n"
+    "wait form MENU\\CHOOSECITY\n"
+    "wait frames 30\n"
+    "key enter\n"
+    "wait frames 30\n"
+    "key enter\n"
+    "wait form MENU\\CHOOSEHISTORY\n"
+    "wait frames 30\n"
+    "key enter\n"
+    "wait form MENU\\CHOOSEPLAYER\n"
+    "wait frames 30\n"
+    "key enter\n"
+    "wait frames 5\n"
+    "key enter\n"
+    "wait frames 5\n"
+    "click 475 235\n"
+    "wait frames 5\n"
+    "click 475 290\n"
+    "wait frames 5\n"
+    "click 361 362\n"
+    "wait form menu\\choosecharacter_intro\n"
+    "wait frames 30\n"
+    "click 400 219\n"
+    "wait form MENU\\CHOOSEPROFESSION\n"
+    "wait frames 30\n"
+    "click 282 158\n"
+    "wait frames 30\n"
+    "click 397 85\n"
+    "wait form misc\\scroll_perga\n"
+    "wait frames 60\n"
+    "key enter\n"
+    "wait frames 60\n";
+
+std::string crun_DataFolder(const std::string& folder)
+{
+    return folder + "data/";
+}
+
+bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
+                  const std::string& extraIni)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string data = crun_DataFolder(folder);
+    fs::remove_all(data, ec);
+    // Links, not copies: the game only adds files (saves) to its data folder.
+    fs::copy(dataSet, data, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec) {
+        ec.clear();
+        fs::remove_all(data, ec);
+        fs::copy(dataSet, data, fs::copy_options::recursive, ec);
+        if (ec)
+            return false;
+    }
+    std::ofstream ini(folder + "game.INI", std::ios::binary);
+    ini << "[General]\nGfxPath=" << data << "\nGamePath=" << data
+        << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
+           "[Sound]\nsfx=0\nmsx=0\n"
+           "[Network]\nName=Konrad\nFamilienname=Weber\n"
+        << extraIni;
+    ini.close();
+    return ini.good() && cdata_PlaceProgram(program, folder);
+}
+
+ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env)
+{
+    {
+        std::ofstream(folder + "run.script", std::ios::binary) << script;
+    }
+    const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
+                            "' OST_INPUT_SCRIPT=run.script SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env +
+                            " timeout -s KILL " + std::to_string(seconds) + " ./Ostrand_TL > run.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    std::ifstream in(folder + "run.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const bool exited = raw != -1 && (raw & 0x7f) == 0;
+    return {exited ? (raw >> 8) & 0xff : -1, text.str()};
+}

@@ -1,0 +1,28 @@
+// The real client on the generated demo data, in a folder of its own: the
+// program, a linked copy of the data set (the game writes its saves into it),
+// game.INI and its own config folder; started by an input script under a
+// hard time limit.
+#pragma once
+#include <string>
+
+struct ClientRun {
+    int status;             // exit status; -1 when killed or not started
+    std::string output;     // what the program printed
+};
+
+// Fills folder (ending in '/'): the program, data/ linked from dataSet, game.INI
+// (full screen, sound off, the demo town, GfxPath and GamePath on data/) with
+// extraIni appended. False when something could not be placed.
+bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
+                  const std::string& extraIni = "");
+// Runs the program in folder with the script (OST_INPUT_SCRIPT), killed after
+// seconds; env holds further "NAME=value" words for the environment.
+ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env = "");
+// The folder's data copy (where GamePath points).
+std::string crun_DataFolder(const std::string& folder);
+
+// Input-script lines from the main menu to the first turn of a new single
+// game by the profession list: town, difficulty and history taken with
+// Enter, the names from [Network] of game.INI, then sex, faith, crest, the
+// first profession and the morning scroll. Ends once the turn has begun.
+extern const char* const crun_kNewGameByProfession;
