@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/vfs.h"
+#include "tests/support/command_layer.h"
 #include "world/gm_digest.h"
 #include "world/gm_proto.h"
 #include "world/save/ls_file.h"
@@ -14,11 +15,12 @@ namespace {
 // Loads one file's model part; false with the reason.
 bool loadModel(const std::string& data, const std::string& file, std::string* why)
 {
+    cmt_Open();
     gm_Exit();
     vfs_exit(0);
     vfs_init(data.c_str(), VFS_MODE_KEEPCASE);
-    if (!gm_Open((data + "data/").c_str())) {
-        *why = "the prototypes of " + data + " do not load";
+    if (const int code = gm_Init((data + "data/").c_str()); code != GM_INIT_OK) {
+        *why = "the prototypes of " + data + " do not load (" + std::to_string(code) + ")";
         return false;
     }
     VfsFile* f = vfs_Tfopen(("gamedata/network/" + file).c_str(), "rb");
@@ -30,7 +32,7 @@ bool loadModel(const std::string& data, const std::string& file, std::string* wh
     const bool ok = ls_LoadHeader(f, &h) && ls_LoadModelPart(f);
     vfs_fclose(f);
     if (!ok)
-        *why = file + " does not load";
+        *why = file + " does not load: " + cmt_TakeLog();
     return ok;
 }
 
