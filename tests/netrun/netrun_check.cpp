@@ -8,6 +8,7 @@
 #include "tests/support/command_layer.h"
 #include "world/gm_digest.h"
 #include "world/gm_proto.h"
+#include "world/gm_spieler.h"
 #include "world/save/ls_file.h"
 
 namespace {
@@ -59,8 +60,11 @@ void collect(void* ctx, const char* table, int32_t record, const char* field, co
 bool nr_LoadDigests(const std::string& data, const std::string& name, NrDigests* out, std::string* why)
 {
     bool ok = loadModel(data, name + ".SAV", why);
-    if (ok)
+    if (ok) {
         out->sav = gm_Digest();
+        for (const Spieler& s : SpielerTab)
+            out->humans += s.index != GM_NO_SPIELER && (s.art == 6 || s.art == 7) ? 1 : 0;
+    }
     ok = ok && loadModel(data, name + ".SRV", why);
     if (ok)
         out->srv = gm_Digest();

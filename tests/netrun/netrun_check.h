@@ -6,6 +6,7 @@
 
 struct NrDigests {
     uint64_t sav = 0, srv = 0;
+    int humans = 0;         // human players (kinds 6 and 7) the .SAV holds
 };
 
 // data: the machine's data folder (ending in '/'); name: the save's file name

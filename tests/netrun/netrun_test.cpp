@@ -21,6 +21,13 @@ namespace {
 
 constexpr int kRunSeconds = 300;
 
+// Each wait gives up after its bound of frames; where one machine waits for the
+// other (the lobby until both are ready, the start until the world is sent) the
+// wait is repeated, so the bound is never what ends it on a slow machine.
+#define kWaitScroll                                                                                      \
+    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n" \
+    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
+
 // Through the main menu's network entry to the lobby, then into the game.
 const char* kHostScript =
     "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
@@ -29,7 +36,7 @@ const char* kHostScript =
     "wait form Menu\\CHOOSECITY\nwait frames 30\nkey enter\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Willkommen\n"
     "key enter\nwait frames 5\nclickform menu\\netlobby 4 0\n"
-    "wait form misc\\scroll_perga\nwait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nkey 16\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nkey 16\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
 const char* kGuestScript =
@@ -39,7 +46,7 @@ const char* kGuestScript =
     "clickform Menu\\SEARCH_NETWORK 3 0\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Guten Tag\n"
     "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
-    "wait form misc\\scroll_perga\nwait frames 60\nkey enter\nwait time 6:02\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
 // True once the host's game is announced on the search port (bounded tries).
@@ -89,6 +96,7 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
         std::string why;
         ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
             << machines[i]->name << ": " << why;
+        EXPECT_EQ(d[i].humans, 2) << machines[i]->name << ": both players are in the saved game";
     }
     EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
     EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
