@@ -23,6 +23,7 @@
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "platform/dinput.h"
+#include "platform/paths.h"
 #include "platform/window.h"
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, WaitFile, WaitObject, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
 
 struct Command {
     Op op;
@@ -111,6 +112,15 @@ bool parseLine(const std::string& raw, int number, Command* out)
                 return false;
         } else if (what == "fade") {
             c.op = Op::WaitFade;
+        } else if (what == "file") {
+            c.op = Op::WaitFile;
+            c.text = rest();
+            if (c.text.empty())
+                return false;
+        } else if (what == "object") {
+            c.op = Op::WaitObject;
+            if (!(in >> c.text >> c.a >> c.b) || c.a < 0 || c.b < 0)
+                return false;
         } else if (what == "time") {
             c.op = Op::WaitTime;
             std::string t;
@@ -324,6 +334,25 @@ bool run(const Command& c)
             return true;
         }
         return false;
+    case Op::WaitFile:
+        if (PathItem it; path_Stat(path_Resolve(c.text.c_str()).c_str(), &it))
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES * 10) {
+            log("line " + std::to_string(c.line) + ": file " + c.text + " did not appear");
+            return true;
+        }
+        return false;
+    case Op::WaitObject: {
+        int x, y;
+        if (formObjectCentre(c.text, c.a, c.b, &x, &y))
+            return true;
+        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+            log("line " + std::to_string(c.line) + ": object " + std::to_string(c.b) + " of window " +
+                std::to_string(c.a) + " of " + c.text + " did not show");
+            return true;
+        }
+        return false;
+    }
     case Op::WaitTime:
         if (int(Jetzt.stunde) * 60 + Jetzt.minute >= c.a * 60 + c.b)
             return true;

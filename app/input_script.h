@@ -8,6 +8,8 @@
 //   wait form NAME         until a form of that name is loaded (any case)
 //   wait fade              until no fade runs
 //   wait time H:MM         until the game time of day reaches it
+//   wait file PATH         until the file exists (relative to the working folder)
+//   wait object FORM W N   until object N of window W of the named form shows
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click

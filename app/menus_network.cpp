@@ -12,8 +12,10 @@
 #include "app/menus_newgame.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
+#include "app/spine_session.h"
 #include "base/error.h"
 #include "base/input.h"
+#include "base/texts.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "hud/hud_box.h"
@@ -30,7 +32,7 @@
 #include "world/save/ls_file.h"
 
 SavedPlayerInfo menu_SavedPlayer;
-srv_SetupRecord menu_Setup;
+srv_SetupRecord& menu_Setup = main_SetupRecord;
 NetHostEntry menu_OwnHost;
 char menu_HostAddress[MENU_HOST_ADDRESS];
 char menu_NetGameFile[MENU_GAME_FILE];
@@ -50,7 +52,6 @@ enum {
     TXT_NET_HEAD = 7333, TXT_NET_HOST = 7334, TXT_NET_JOIN = 7335, TXT_NET_SAVED = 7336,
     TXT_NET_HOST_SAVED = 7337, TXT_NET_JOIN_SAVED = 7338, TXT_NET_ADDRESS = 7342, TXT_NET_CONFIRM = 7344,
     TXT_NET_ENTRY = 7356, TXT_COUNT_HEAD = 6837, TXT_CONFIRM = 125, TXT_BACK = 126,
-    TXT_SEARCH_WAIT = 7339, TXT_SEARCH_JOIN = 7340, TXT_SEARCH_REFRESH = 7341, TXT_SEARCH_ADDRESS = 7343,
     GFX_BACKDROP = 1943, FONT_ENTRY = 83,
 };
 
@@ -87,14 +88,23 @@ int32_t openForm(const char* name, const char* who)
     return form;
 }
 
-// A text button of a label text in the window.
-int32_t labelButton(int32_t window, int32_t x, int32_t y, int text)
+// The search screen's label texts, found by name: the numbers next to the
+// network texts belong to the session's boxes (server and connection failures).
+const char* const kSearchWait = "_NETZ_SUCHE_LAEUFT";
+const char* const kSearchJoin = "_NETZ_BEITRETEN";
+const char* const kSearchRefresh = "_NETZ_AKTUALISIEREN";
+const char* const kSearchAddress = "_NETZ_PER_ADRESSE";
+
+const char* labelText(const char* name)
 {
-    char label[96];
-    if (io_FormatText(label, sizeof label, text) < 0)
-        label[0] = 0;
-    const int32_t b = d2_WinAddTextButton(x, y, d2_FindObject("_BUTTON_RED"), label, window);
-    return b;
+    const int id = txt_FindLabel(name);
+    return id >= 0 ? main_Text(id) : "";
+}
+
+// A text button of a label text in the window.
+int32_t labelButton(int32_t window, int32_t x, int32_t y, const char* name)
+{
+    return d2_WinAddTextButton(x, y, d2_FindObject("_BUTTON_RED"), labelText(name), window);
 }
 
 // The network menus: a heading and selectable lines of texts, one radio group;
@@ -318,8 +328,9 @@ int menu_ChoosePlayerCount()
     }
     if (d2_SetForm(form, 1))
         io_Text(TXT_COUNT_HEAD);
+    // The confirm and back words as the lines clicked with codes 2 and 1.
     if (d2_SetForm(form, 2))
-        io_Text("%s$A%s", {io_Id(TXT_CONFIRM), io_Id(TXT_BACK)});
+        io_Text("%ia[%s]$A%in[%s]", {io_Id(TXT_CONFIRM), io_Id(TXT_BACK)});
     int result = 0;
     bool done = false;
     d2_ResetClick();
@@ -499,7 +510,7 @@ void fillList(SearchScreen& s, int flag)
 
 void search(SearchScreen& s, int flag)
 {
-    const int32_t box = hud_WaitBox(TXT_SEARCH_WAIT, 0);
+    const int32_t box = hud_WaitBox(labelText(kSearchWait), 0);
     s.count = net_SearchHosts(NET_SEARCH_PORT, kSearchMs, s.found, kSearchRoom);
     if (s.count < 0)
         s.count = 0;
@@ -532,9 +543,9 @@ int menu_SearchNetworkGames(int flag)
         io_Text(TXT_NET_HEAD);
     if (d2_SetForm(s.form, 3)) {
         const int32_t win = d2_CurrentWindow;
-        s.join = labelButton(win, 0, 0, TXT_SEARCH_JOIN);
-        s.refresh = labelButton(win, 0, 40, TXT_SEARCH_REFRESH);
-        s.byAddress = labelButton(win, 0, 80, TXT_SEARCH_ADDRESS);
+        s.join = labelButton(win, 0, 0, kSearchJoin);
+        s.refresh = labelButton(win, 0, 40, kSearchRefresh);
+        s.byAddress = labelButton(win, 0, 80, kSearchAddress);
     }
     search(s, flag);
     uint32_t searched = tb_Milliseconds();
@@ -555,6 +566,8 @@ int menu_SearchNetworkGames(int flag)
             menu_HostAddress[sizeof e.address] = 0;
             prof_WriteString(iniPath(), "Network", "Host", menu_HostAddress);
             menu_OwnHost = e;
+            // The game's set-up as announced: the session starts the world from its town.
+            srv_UnpackSetup(e.record, &menu_Setup);
             if (flag && e.contents == NET_CONTENTS_SAVED) {
                 srv_SetupRecord r;
                 srv_UnpackSetup(e.record, &r);

@@ -25,7 +25,8 @@ enum { MENU_HOST_ADDRESS = 260, MENU_GAME_FILE = 260 };
 
 extern SavedPlayerInfo menu_SavedPlayer;
 // The set-up record the host hands the server library (menu_SetupBytes packs it).
-extern srv_SetupRecord menu_Setup;
+// The session's own record (main_SetupRecord): the session starts and joins by it.
+extern srv_SetupRecord& menu_Setup;
 // The game this client hosts or joins: its address, announced record, kind 63 or 127.
 extern NetHostEntry menu_OwnHost;
 // The address the session connects to.

@@ -51,7 +51,9 @@ int main_StartServer()
     }
     const InitFn init = reinterpret_cast<InitFn>(pl_FindSymbol(lib, "Init"));
     const ExitFn exit = reinterpret_cast<ExitFn>(pl_FindSymbol(lib, "Exit"));
-    if (!init || !init(&main_SetupRecord)) {
+    uint8_t setup[SRV_SETUP_SIZE];
+    srv_PackSetup(&main_SetupRecord, setup);
+    if (!init || !init(setup)) {
         err_LogText(init ? "main_StartServer(): the server refused its set-up" : "main_StartServer(): no Init");
         if (exit)
             exit();

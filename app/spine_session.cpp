@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/menus_network.h"
 #include "app/newgame_lobby.h"
 #include "app/new_player.h"
 #include "app/options.h"
@@ -93,6 +94,13 @@ void sleepMs(uint32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The address the network set-up chose (the host's own loopback, a found game's
+// host); the start setting when the set-up chose none (the IP switch).
+const char* hostAddress()
+{
+    return menu_HostAddress[0] ? menu_HostAddress : main_Start.host;
+}
+
 bool stopped()
 {
     return main_Spine.sessionStop != 0;
@@ -164,7 +172,7 @@ bool hostServer()
     }
     sleepMs(SERVER_WAIT_MS);
     net_OpenBroadcast(BROADCAST_PORT);
-    nt_Connect(main_Start.host, main_Start.port);
+    nt_Connect(hostAddress(), main_Start.port);
     if (box >= 0)
         d2_CloseForm(box);
     return true;
@@ -438,7 +446,7 @@ void main_Session()
             if (!hostServer())
                 return;
         } else {
-            nt_Connect(main_Start.host, main_Start.port);
+            nt_Connect(hostAddress(), main_Start.port);
         }
     } else {
         nt_Connect(nullptr, 0);

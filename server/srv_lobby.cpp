@@ -71,17 +71,34 @@ bool hasJoined(int slot)
     return isMember(slot) && !(conn(slot)->flags & SRV_NOT_JOINED);
 }
 
-int toLobby(const cm_Command* r)
+int toSender(int slot, const cm_Command* r)
+{
+    return srv_PutConnSCommand(slot, r) != 0 ? -1 : 0;
+}
+
+// To another client than the one whose send slot the record carries: marked foreign,
+// so that it completes none of that client's own requests.
+int toOther(int slot, const cm_Command* r)
+{
+    cm_Command foreign = *r;
+    foreign.slot = -1;
+    return toSender(slot, &foreign);
+}
+
+// The sender gets its record back, every other member a foreign copy.
+int toLobby(int sender, const cm_Command* r)
 {
     for (int s = 0; s < SRV_SLOTS; ++s)
-        if (isMember(s) && srv_PutConnSCommand(s, r) != 0)
+        if (isMember(s) && (s == sender ? toSender(s, r) : toOther(s, r)) != 0)
             return -1;
     return 0;
 }
 
-int toSender(int slot, const cm_Command* r)
+// An answer the server filled in itself: from the server, to its asker only.
+int answer(int slot, cm_Command* r)
 {
-    return srv_PutConnSCommand(slot, r) != 0 ? -1 : 0;
+    r->sender = CM_SENDER_SERVER;
+    return toSender(slot, r);
 }
 
 int refuse(int slot, cm_Command* r)
@@ -189,6 +206,8 @@ int lb_ExLobbyServerCommand(int slot, cm_Command* r)
     srv_Connection* c = conn(slot);
     if (!c)
         return 0;
+    // The clients read the sender byte to tell whose entry a record may touch.
+    r->sender = uint8_t(slot);
     int32_t sub = cm_I32(r, kSub);
     if (sub < LB_LIST || sub > LB_MESSAGE) {
         logf("lb_ExLobbyServerCommand(): unknown sub-command %i from slot %i", sub, slot);
@@ -219,7 +238,7 @@ int lb_ExListPlayers(int slot, cm_Command* r)
         if (isMember(s))
             cm_SetI32(r, kData + 4 + 4 * n++, conn(s)->playerId);
     cm_SetI32(r, kData, n);
-    return toSender(slot, r);
+    return answer(slot, r);
 }
 
 int lb_ExSetReady(int slot, cm_Command* r)
@@ -233,7 +252,7 @@ int lb_ExSetReady(int slot, cm_Command* r)
         c->flags |= SRV_READY;
     else
         c->flags &= ~uint32_t(SRV_READY);
-    return toLobby(r);
+    return toLobby(slot, r);
 }
 
 int lb_ExPlayerHasJoined(int slot, cm_Command* r)
@@ -259,7 +278,7 @@ int lb_ExPlayerHasJoined(int slot, cm_Command* r)
         cm_SetI32(r, kEntryNumber, lowestFreeNumber(slot));
     storeEntry(slot, r);
     c->flags &= ~uint32_t(SRV_NOT_JOINED);
-    return toLobby(r);
+    return toLobby(slot, r);
 }
 
 int lb_ExLeaveLobby(int slot, cm_Command* r)
@@ -268,7 +287,7 @@ int lb_ExLeaveLobby(int slot, cm_Command* r)
     c->flags |= SRV_LEAVING | SRV_NOT_JOINED;
     cm_SetI32(r, kData, c->playerId);
     cm_SetI32(r, kData + 4, (c->flags & SRV_HOST) ? 1 : 0);
-    return toLobby(r);
+    return toLobby(slot, r);
 }
 
 int lb_ExChangePlayerInfo(int slot, cm_Command* r)
@@ -281,7 +300,7 @@ int lb_ExChangePlayerInfo(int slot, cm_Command* r)
         cm_SetI32(r, kEntryNumber, c->entry.number);
     cm_SetI32(r, kEntryReady, c->entry.ready);
     storeEntry(slot, r);
-    return toLobby(r);
+    return toLobby(slot, r);
 }
 
 int lb_ExGetPlayerInfo(int slot, cm_Command* r)
@@ -290,7 +309,7 @@ int lb_ExGetPlayerInfo(int slot, cm_Command* r)
     if (s < 0)
         return refuse(slot, r);
     lb_PackEntry(&conn(s)->entry, cm_Bytes(r, kData));
-    return toSender(slot, r);
+    return answer(slot, r);
 }
 
 int lb_ExSendMessage(int slot, cm_Command* r)
@@ -300,11 +319,11 @@ int lb_ExSendMessage(int slot, cm_Command* r)
     cm_SetU8(r, int(kText) + LB_TEXT - 1, 0);
     int32_t target = cm_I32(r, kTarget);
     if (target == 0)
-        return toLobby(r);
+        return toLobby(slot, r);
     int s = findPlayer(target);
     if (s < 0)
         return refuse(slot, r);
-    if (toSender(s, r) < 0)
+    if ((s == slot ? toSender(s, r) : toOther(s, r)) < 0)
         return -1;
     return s == slot ? 0 : toSender(slot, r);
 }

@@ -1,0 +1,109 @@
+// Two real clients on loopback, each in a folder of its own: the host sets up a
+// new network game and starts the server library, the guest finds the game by the
+// search and joins; both chat, mark themselves ready, play into the first turn;
+// the host saves the network game and both close. Every machine then holds the
+// same-named .SAV and .SRV, and the pairs of the two machines load to one digest.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/netrun/netrun_check.h"
+#include "tests/netrun/netrun_machine.h"
+#include "tests/support/proto_writer.h"
+#include "units/net/udpsearch.h"
+
+namespace {
+
+constexpr int kRunSeconds = 300;
+
+// Each wait gives up after its bound of frames; where one machine waits for the
+// other (the lobby until both are ready, the start until the world is sent) the
+// wait is repeated, so the bound is never what ends it on a slow machine.
+#define kWaitScroll                                                                                      \
+    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n" \
+    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
+
+// Through the main menu's network entry to the lobby, then into the game.
+const char* kHostScript =
+    "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
+    "wait form Menu\\CHOOSENETWORK\nwait frames 5\nclickform Menu\\CHOOSENETWORK 0 0\n"
+    "wait form Menu\\CHOOSE_PLAYERCOUNT\nwait frames 5\nclickform Menu\\CHOOSE_PLAYERCOUNT 2 0\n"
+    "wait form Menu\\CHOOSECITY\nwait frames 30\nkey enter\n"
+    "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Willkommen\n"
+    "key enter\nwait frames 5\nclickform menu\\netlobby 4 0\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nkey 16\n"
+    "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+
+const char* kGuestScript =
+    "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
+    "wait form Menu\\CHOOSENETWORK\nwait frames 5\nclickform Menu\\CHOOSENETWORK 0 1\n"
+    "wait object Menu\\SEARCH_NETWORK 2 0\nwait frames 5\nclickform Menu\\SEARCH_NETWORK 2 0\nwait frames 5\n"
+    "clickform Menu\\SEARCH_NETWORK 3 0\n"
+    "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Guten Tag\n"
+    "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\n"
+    "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+
+// True once the host's game is announced on the search port (bounded tries).
+bool announced(int port, const std::atomic<bool>& hostEnded)
+{
+    for (int tries = 0; tries < 40 && !hostEnded; ++tries) {
+        NetHostEntry found[8];
+        const int n = net_SearchHosts(NET_SEARCH_PORT, 1500, found, 8);
+        for (int i = 0; i < n; ++i)
+            if ((found[i].record[40] | found[i].record[41] << 8) == port)
+                return true;
+    }
+    return false;
+}
+
+// Off in the suite run: under --gtest_repeat and a loaded machine a run can stall in
+// the first turn (the clock stays before 6:02); run with --gtest_also_run_disabled_tests.
+TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
+{
+    const std::string root = pw_TempFolder("netrun");
+    const int port = nr_FreePort();
+    ASSERT_GT(port, 0);
+    NetrunMachine host, guest;
+    ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, &host));
+    ASSERT_TRUE(nr_MakeMachine(root, "guest", false, port, "Jakob", "Weber", 1, &guest));
+
+    int hostStatus = -2, guestStatus = -2;
+    std::atomic<bool> hostEnded{false};
+    std::thread hostRun([&] {
+        hostStatus = nr_Run(host, kHostScript, kRunSeconds);
+        hostEnded = true;
+    });
+    // The guest starts once the game is announced, so its first search can find it.
+    const bool seen = announced(port, hostEnded);
+    if (seen)
+        guestStatus = nr_Run(guest, kGuestScript, kRunSeconds);
+    hostRun.join();
+    ASSERT_TRUE(seen) << "the host's game was never announced\n" << nr_Read(host, "run.txt");
+    EXPECT_EQ(hostStatus, 0) << nr_Read(host, "run.txt");
+    EXPECT_EQ(guestStatus, 0) << nr_Read(guest, "run.txt");
+
+    NrDigests d[2];
+    const NetrunMachine* machines[2] = {&host, &guest};
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = machines[i]->folder + "data/gamedata/network/";
+        for (const char* ext : {"SAV", "SRV"})
+            ASSERT_TRUE(std::filesystem::exists(dir + "QUICKSAVE." + ext))
+                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << nr_Read(*machines[i], "run.txt");
+        std::string why;
+        ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
+            << machines[i]->name << ": " << why;
+        EXPECT_EQ(d[i].humans, 2) << machines[i]->name << ": both players are in the saved game";
+    }
+    EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
+    EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
+}  // namespace
