@@ -61,7 +61,6 @@
 #include "units/d3/d3_events.h"
 #include "units/d3/d3_model_bind.h"
 #include "ai/hp_prod_settings.h"
-#include "characters/ch_avoid.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/pol_save_sections.h"
 #include "world/save/ls_scene_section.h"
@@ -555,7 +554,6 @@ void main_CloseGame()
     hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();
-    ch_CloseAvoidance();
     main_FreePreloadedSounds();
     d3e_SetHandlerProvider(nullptr);
     d3t_Close();
@@ -685,7 +683,6 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     txt_SetLanguage(main_Start.language);
     io_SetLanguage(main_Start.language);
     main_InstallHudHooks();
-    main_InstallCommandHooks();
     char broadcast[64];
     prof_GetString(main_IniPath, "Network", "Broadcast", "127.255.255.255", broadcast, sizeof broadcast);
     net_SetBroadcastAddress(broadcast);
