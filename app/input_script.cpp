@@ -36,7 +36,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
 
 struct Command {
     Op op;
@@ -104,8 +104,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.op = Op::WaitFrames;
             if (!(in >> c.a) || c.a < 0)
                 return false;
-        } else if (what == "form") {
-            c.op = Op::WaitForm;
+        } else if (what == "form" || what == "shown") {
+            c.op = what == "form" ? Op::WaitForm : Op::WaitShown;
             c.text = rest();
             if (c.text.empty())
                 return false;
@@ -168,10 +168,10 @@ void advance()
     s_moveSent = false;
 }
 
-bool formLoaded(const std::string& name)
+bool formLoaded(const std::string& name, bool shown = false)
 {
     for (const D2Form& f : d2_Forms)
-        if (f.inUse && strcasecmp(f.name, name.c_str()) == 0)
+        if (f.inUse && (!shown || f.shown) && strcasecmp(f.name, name.c_str()) == 0)
             return true;
     return false;
 }
@@ -309,7 +309,8 @@ bool run(const Command& c)
     case Op::WaitFrames:
         return s_frames >= c.a;
     case Op::WaitForm:
-        if (formLoaded(c.text))
+    case Op::WaitShown:
+        if (formLoaded(c.text, c.op == Op::WaitShown))
             return true;
         if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
             log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");

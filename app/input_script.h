@@ -6,6 +6,7 @@
 // One command a line ('#' starts a comment):
 //   wait frames N          N frames
 //   wait form NAME         until a form of that name is loaded (any case)
+//   wait shown NAME        until such a form is loaded and not hidden
 //   wait fade              until no fade runs
 //   wait time H:MM         until the game time of day reaches it
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
