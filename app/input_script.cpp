@@ -137,9 +137,11 @@ bool parseLine(const std::string& raw, int number, Command* out)
             return false;
         c.right = (in >> r) && r == "right";
     } else if (word == "clickobj") {
+        // clickobj NAME [DX DY]: DX DY pixels beside where its origin shows.
         c.op = Op::ClickObject;
-        c.text = rest();
-        if (c.text.empty())
+        if (!(in >> c.text))
+            return false;
+        if (in >> c.a && !(in >> c.b))
             return false;
     } else if (word == "clickform") {
         c.op = Op::ClickForm;
@@ -354,6 +356,10 @@ bool run(const Command& c)
         if (s_phase == Phase::Start) {
             const bool found = c.op == Op::ClickObject ? objectOnScreen(c.text, &s_targetX, &s_targetY)
                                                        : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
+            if (found && c.op == Op::ClickObject) {
+                s_targetX += c.a;
+                s_targetY += c.b;
+            }
             if (!found) {
                 log("line " + std::to_string(c.line) + ": " + c.text + " is not on the screen");
                 return true;

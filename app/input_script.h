@@ -12,7 +12,8 @@
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click
-//   clickobj NAME          a click where the named 3D object of the current universe shows
+//   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
+//                          (DX DY pixels beside its origin)
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   shot FILE              the frame saved as a BMP file
 //   close                  the program window's close message

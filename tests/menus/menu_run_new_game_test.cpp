@@ -150,6 +150,7 @@ TEST(MenuRunNewGame, EscapesFromTheCharacterQuestionStepBackToTheEnd)
                                "key esc\n"
                                "wait shown MENU\\MAIN_MENU\n"
                                "wait frames 10\n"
+                               "shot menu_again.bmp\n"
                                "key esc\n"
                                "wait frames 100\n"
                                "shot alive.bmp\n"
@@ -157,6 +158,7 @@ TEST(MenuRunNewGame, EscapesFromTheCharacterQuestionStepBackToTheEnd)
     const ClientRun r = crun_Start(dir, script, 90);
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("did not open"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(dir + "menu_again.bmp")) << "the main menu came back\n" << r.output;
     EXPECT_FALSE(fs::exists(dir + "alive.bmp")) << "the last Escape ended the program\n" << r.output;
     EXPECT_TRUE(autosave(dir).empty()) << "no game was started";
     if (!::testing::Test::HasFailure())
