@@ -153,7 +153,7 @@ TEST_F(D2InputPolling, ASelectedPresetTextGoesWithTheFirstEditingKey) {
         const char* text;
     } cases[] = {
         {"typing replaces", D2I_TEXT | D2I_REPLACE, {30, 48}, "ab"},
-        {"Backspace clears", D2I_TEXT | D2I_REPLACE, {14, 30}, "a"},
+        {"Backspace edits it as it stands", D2I_TEXT | D2I_REPLACE, {14, 30}, "Vornama"},
         {"Return keeps", D2I_TEXT | D2I_REPLACE, {28}, "Vorname"},
         {"without the flag typing appends", D2I_TEXT, {30}, "Vornamea"},
     };

@@ -335,8 +335,7 @@ void d2_HandleInputKey() {
     if (selected) s_selected = false;
     if (key == 14) {
         size_t n = std::strlen(ic->text);
-        if (selected) ic->text[0] = 0;
-        else if (n) ic->text[n - 1] = 0;
+        if (n) ic->text[n - 1] = 0;
     } else if (key == 15) {
         D2Window* w = o ? o->window : nullptr;
         if (w && w->objectCount > 0) {
