@@ -37,7 +37,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitTime, WaitFade, WaitFile, WaitObject, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
 
 struct Command {
     Op op;
@@ -105,8 +105,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.op = Op::WaitFrames;
             if (!(in >> c.a) || c.a < 0)
                 return false;
-        } else if (what == "form") {
-            c.op = Op::WaitForm;
+        } else if (what == "form" || what == "shown") {
+            c.op = what == "form" ? Op::WaitForm : Op::WaitShown;
             c.text = rest();
             if (c.text.empty())
                 return false;
@@ -147,9 +147,11 @@ bool parseLine(const std::string& raw, int number, Command* out)
             return false;
         c.right = (in >> r) && r == "right";
     } else if (word == "clickobj") {
+        // clickobj NAME [DX DY]: DX DY pixels beside where its origin shows.
         c.op = Op::ClickObject;
-        c.text = rest();
-        if (c.text.empty())
+        if (!(in >> c.text))
+            return false;
+        if (in >> c.a && !(in >> c.b))
             return false;
     } else if (word == "clickform") {
         c.op = Op::ClickForm;
@@ -178,10 +180,10 @@ void advance()
     s_moveSent = false;
 }
 
-bool formLoaded(const std::string& name)
+bool formLoaded(const std::string& name, bool shown = false)
 {
     for (const D2Form& f : d2_Forms)
-        if (f.inUse && strcasecmp(f.name, name.c_str()) == 0)
+        if (f.inUse && (!shown || f.shown) && strcasecmp(f.name, name.c_str()) == 0)
             return true;
     return false;
 }
@@ -319,7 +321,8 @@ bool run(const Command& c)
     case Op::WaitFrames:
         return s_frames >= c.a;
     case Op::WaitForm:
-        if (formLoaded(c.text))
+    case Op::WaitShown:
+        if (formLoaded(c.text, c.op == Op::WaitShown))
             return true;
         if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
             log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");
@@ -382,6 +385,10 @@ bool run(const Command& c)
         if (s_phase == Phase::Start) {
             const bool found = c.op == Op::ClickObject ? objectOnScreen(c.text, &s_targetX, &s_targetY)
                                                        : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
+            if (found && c.op == Op::ClickObject) {
+                s_targetX += c.a;
+                s_targetY += c.b;
+            }
             if (!found) {
                 log("line " + std::to_string(c.line) + ": " + c.text + " is not on the screen");
                 return true;

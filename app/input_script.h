@@ -6,6 +6,7 @@
 // One command a line ('#' starts a comment):
 //   wait frames N          N frames
 //   wait form NAME         until a form of that name is loaded (any case)
+//   wait shown NAME        until such a form is loaded and not hidden
 //   wait fade              until no fade runs
 //   wait time H:MM         until the game time of day reaches it
 //   wait file PATH         until the file exists (relative to the working folder)
@@ -13,7 +14,8 @@
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click
-//   clickobj NAME          a click where the named 3D object of the current universe shows
+//   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
+//                          (DX DY pixels beside its origin)
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   shot FILE              the frame saved as a BMP file
 //   close                  the program window's close message

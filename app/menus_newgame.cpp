@@ -692,9 +692,14 @@ int menu_ChooseHistory()
         opt_Settings.historie = hst_ModeByte;
         selectModeLine(h);
         showForm(h.form, 0);
+        const uint32_t frames = main_Master.frameCount;
         const int mission = mis_ChooseHistoryMenu();
         showForm(h.form, 1);
         if (mission == MIS_MENU_CANCELLED)
+            continue;
+        // Back from the player screen to a mission menu that answered without
+        // showing a frame: the step back ends at this screen, which waits.
+        if (next == Next::MissionMenu && main_Master.frameCount == frames)
             continue;
         main_NewPlayer.mission = mission;
         waitScript(kScriptPerson);

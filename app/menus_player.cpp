@@ -190,13 +190,14 @@ void buildPlayerForm(PlayerForm& f)
             o->style |= D2S_ANSWER1;
     }
 
-    if (f.firstField >= 0) {
-        d2_SetObjectText(f.firstField, r.firstName);
-        d2_SetInputLimit(f.firstField, kNameLimit);
-    }
-    if (f.familyField >= 0) {
-        d2_SetObjectText(f.familyField, r.familyName);
-        d2_SetInputLimit(f.familyField, kNameLimit);
+    // The names stand selected: typing replaces them, Enter keeps them.
+    for (int32_t field : {f.firstField, f.familyField}) {
+        if (field < 0)
+            continue;
+        d2_SetObjectText(field, field == f.firstField ? r.firstName : r.familyName);
+        d2_SetInputLimit(field, kNameLimit);
+        if (D2InputIcon* ic = d2_IconOf(field))
+            ic->flags |= D2I_REPLACE;
     }
     if (f.sexButtons[0] >= 0)
         f.groups[0] = d2_CreateRadioGroup(2, f.sexButtons[0], f.sexButtons[1]);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/input.h"
 #include "tests/d2/form_env.h"
@@ -141,6 +142,46 @@ TEST_F(D2InputPolling, TypingIntoNumberAndTextInputs) {
     frame(300, 300);
     EXPECT_EQ(d2_FocusIcon, -1);
     EXPECT_EQ(in_Mouse.rclick, 0u);
+}
+
+TEST_F(D2InputPolling, ASelectedPresetTextGoesWithTheFirstEditingKey) {
+    // 30 "a", 48 "b", 14 Backspace, 28 Return
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        std::vector<uint32_t> keys;
+        const char* text;
+    } cases[] = {
+        {"typing replaces", D2I_TEXT | D2I_REPLACE, {30, 48}, "ab"},
+        {"Backspace edits it as it stands", D2I_TEXT | D2I_REPLACE, {14, 30}, "Vornama"},
+        {"Return keeps", D2I_TEXT | D2I_REPLACE, {28}, "Vorname"},
+        {"without the flag typing appends", D2I_TEXT, {30}, "Vornamea"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t t = d2_OpenInputIconSized(50, 100, 40, 12, c.flags);
+        d2_SetObjectText(t, "Vorname");
+        d2_SetInputLimit(t, 12);
+        d2_UpdateInputFocus(t);
+        for (uint32_t k : c.keys)
+            key(k);
+        EXPECT_STREQ(d2_GetObjectText(t), c.text);
+        d2_DropInputFocus();
+        d2_DeleteObject(t);
+    }
+    // Once edited the text stays: a focus taken again selects it anew.
+    const int32_t t = d2_OpenInputIconSized(50, 100, 40, 12, D2I_TEXT | D2I_REPLACE);
+    d2_SetObjectText(t, "Vorname");
+    d2_SetInputLimit(t, 12);
+    d2_UpdateInputFocus(t);
+    key(30);
+    key(48);
+    key(14);
+    EXPECT_STREQ(d2_GetObjectText(t), "a") << "after the first key Backspace takes one character";
+    d2_DropInputFocus();
+    d2_UpdateInputFocus(t);
+    key(48);
+    EXPECT_STREQ(d2_GetObjectText(t), "b");
 }
 
 TEST_F(D2InputPolling, TabAndShiftTabWrapInTheWindowList) {

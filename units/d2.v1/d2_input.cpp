@@ -45,6 +45,7 @@ bool s_hintShown = false;
 int32_t s_tabPos = -1;
 int32_t s_caret = -1;
 bool s_wentDown = false;
+bool s_selected = false;    // the focused icon's whole text is selected
 int32_t s_hotspotCount = 0;
 struct {
     int32_t startX, startY, startValue, step;
@@ -99,6 +100,7 @@ void focusTo(int32_t object, bool giveOne) {
     if (!ic || d2_FocusIcon == ic->number) return;
     light(d2_FocusedInput(), 0);
     d2_FocusIcon = ic->number;
+    s_selected = (ic->flags & D2I_TEXT) && (ic->flags & D2I_REPLACE);
     D2Object* o = d2_Obj(object);
     o->lit = 1;
     s_tabPos = listIndex(o->window, object);
@@ -158,6 +160,7 @@ void d2_ResetInput() {
     s_tabPos = -1;
     s_caret = -1;
     s_wentDown = false;
+    s_selected = false;
     s_drag = {};
     d2_LastClickSound = nullptr;
 }
@@ -326,6 +329,10 @@ void d2_HandleInputKey() {
     uint32_t key = in_Key;
     if (!ic || key == 0) return;
     D2Object* o = d2_Obj(ic->object);
+    // A selected text goes with the first key that edits it.
+    const bool selected = s_selected && key != 28 && key != 15 && key != 1 && !(key >= 59 && key <= 68) &&
+                          key != 87 && key != 88;
+    if (selected) s_selected = false;
     if (key == 14) {
         size_t n = std::strlen(ic->text);
         if (n) ic->text[n - 1] = 0;
@@ -352,6 +359,7 @@ void d2_HandleInputKey() {
                 light(ic, 0);
                 s_tabPos = found;
                 d2_FocusIcon = next->number;
+                s_selected = (next->flags & D2I_TEXT) && (next->flags & D2I_REPLACE);
                 light(next, 1);
                 deleteCaret();
                 if (next->flags & D2I_TEXT) placeCaret(next);
@@ -372,6 +380,7 @@ void d2_HandleInputKey() {
             if (number) std::snprintf(ic->text, sizeof ic->text, "%d", ic->value < 0 ? 0 : (int)ic->value);
             if (number && ic->value < 0) ic->text[0] = 0;
             uint8_t ch = in_ScanCodeToChar(shiftHeld(), 0, 0, key);
+            if (selected && ch) ic->text[0] = 0;
             size_t n = std::strlen(ic->text);
             size_t limit = number ? ic->digits : (size_t)(ic->maximum < 0 ? 0 : ic->maximum);
             if (limit > sizeof ic->text - 1) limit = sizeof ic->text - 1;
@@ -461,6 +470,7 @@ void d2_UpdateInputFocus(int32_t object) { focusTo(object, true); }
 void d2_DropInputFocus() {
     light(d2_FocusedInput(), 0);
     d2_FocusIcon = -1;
+    s_selected = false;
     restoreLimits();
 }
 

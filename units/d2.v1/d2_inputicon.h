@@ -14,6 +14,9 @@ constexpr int D2_RADIO_MEMBERS = 32;
 enum : uint32_t {
     D2I_TEXT = 1, D2I_NUMBER = 2, D2I_WEIGHT = 4, D2I_PIECES = 8, D2I_CHOICE = 16, D2I_KEEPTEXT = 32,
     D2I_EMPTY = 64, D2I_STEPPED = 128, D2I_BACKGROUND = 256, D2I_OBJECTWIDTH = 512,
+    // A text icon whose text stands selected when it takes the focus: the
+    // first typed character replaces it (Backspace edits it as it stands).
+    D2I_REPLACE = 1024,
 };
 
 // Slider flags.
