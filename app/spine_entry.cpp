@@ -627,8 +627,11 @@ void main_Shutdown()
     main_CloseEngine();
     main_CloseSystem();
     if (s_window) {
-        pl_DropMessages(s_window);
-        pl_DestroyWindow(s_window);
+        PlWindow* window = s_window;
+        pl_DropMessages(window);
+        pl_DestroyWindow(window);
+        // Nothing of the closed window is left to read as a new quit.
+        pl_DropMessages(window);
         s_window = nullptr;
     }
     s_inactive = s_soundReleased = s_activatePending = 0;

@@ -160,8 +160,13 @@ const Outcome& outcome()
 {
     static const Outcome o = [] {
         Outcome r;
-        const std::string data = OST_DEMO_DATA;
         r.dir = pw_TempFolder("demo_run");
+        // A linked copy of the set: the game writes its saves into it.
+        const std::string data = r.dir + "data/";
+        std::error_code ec;
+        fs::copy(OST_DEMO_DATA, data, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+        if (ec)
+            fs::copy(OST_DEMO_DATA, data, fs::copy_options::recursive, ec);
         std::ofstream(r.dir + "game.INI") << "[General]\nGfxPath=" << data << "\nGamePath=" << data
                                           << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
                                              "\n[Sound]\nsfx=1\nmsx=0\n\n[Game]\nspeed=160\n\n"

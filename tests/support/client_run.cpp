@@ -1,5 +1,6 @@
 #include "tests/support/client_run.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,14 @@ bool crun_Prepare(const std::string& folder, const std::string& program, const s
         fs::copy(dataSet, data, fs::copy_options::recursive, ec);
         if (ec)
             return false;
+    }
+    // A fresh game: no saves of earlier runs.
+    for (const auto& e : fs::directory_iterator(data + "gamedata", ec)) {
+        std::string name = e.path().filename().string();
+        for (char& ch : name)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (name == "saves")
+            fs::remove_all(e.path(), ec);
     }
     std::ofstream ini(folder + "game.INI", std::ios::binary);
     ini << "[General]\nGfxPath=" << data << "\nGamePath=" << data

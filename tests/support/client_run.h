@@ -10,7 +10,8 @@ struct ClientRun {
     std::string output;     // what the program printed
 };
 
-// Fills folder (ending in '/'): the program, data/ linked from dataSet, game.INI
+// Fills folder (ending in '/'): the program, data/ linked from dataSet without
+// its saves, game.INI
 // (full screen, sound off, the demo town, GfxPath and GamePath on data/) with
 // extraIni appended. False when something could not be placed.
 bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
