@@ -26,41 +26,17 @@ namespace fs = std::filesystem;
 // Main menu to the character question: the town, difficulty and history by
 // Enter, the names typed over the form's preset ones (Konrad, Weber from
 // game.INI), the second sex and faith, the third crest.
-const char* const kToCharacterQuestion =
-    "wait form MENU\\MAIN_MENU\n"
-    "wait frames 5\n"
-    "clickform MENU\\MAIN_MENU 0 0\n"
-    "wait form MENU\\CHOOSECITY\n"
-    "wait frames 30\n"
-    "key enter\n"
-    "wait frames 30\n"
-    "key enter\n"
-    "wait form MENU\\CHOOSEHISTORY\n"
-    "wait frames 30\n"
-    "key enter\n"
-    "wait form MENU\\CHOOSEPLAYER\n"
-    "wait frames 30\n"
-    "type Adelheid\n"
-    "key enter\n"
-    "wait frames 5\n"
-    "type Hohenwart\n"
-    "key enter\n"
-    "wait frames 5\n"
-    "click 475 235\n"
-    "wait frames 5\n"
-    "click 475 290\n"
-    "wait frames 5\n"
-    "click 361 362\n"
-    "wait form menu\\choosecharacter_intro\n"
-    "wait frames 30\n";
+const std::string kToCharacterQuestion = std::string(crun_kToPlayerForm) +
+                                         "type Adelheid\n"
+                                         "key enter\n"
+                                         "wait frames 5\n"
+                                         "type Hohenwart\n"
+                                         "key enter\n"
+                                         "wait frames 5\n" +
+                                         crun_kSexFaithCrest;
 
 // After the game has begun: the morning scroll, then a closed window.
-const char* const kIntoTheTurn =
-    "wait form misc\\scroll_perga\n"
-    "wait frames 60\n"
-    "key enter\n"
-    "wait frames 120\n"
-    "close\n";
+const std::string kIntoTheTurn = std::string(crun_kMorningScroll) + "wait frames 120\nclose\n";
 
 std::string prepared(const char* name)
 {
@@ -118,14 +94,7 @@ void expectPlayer(const std::string& dir, const ClientRun& r, int professionClas
 TEST(MenuRunNewGame, ByTheProfessionListToTheFirstAutosave)
 {
     const std::string dir = prepared("menus_run_profession");
-    const std::string script = std::string(kToCharacterQuestion) +
-                               "click 400 219\n"   // profession only
-                               "wait form MENU\\CHOOSEPROFESSION\n"
-                               "wait frames 30\n"
-                               "click 282 158\n"   // the first class
-                               "wait frames 30\n"
-                               "click 397 85\n" +
-                               kIntoTheTurn;
+    const std::string script = kToCharacterQuestion + crun_kFirstProfession + kIntoTheTurn;
     const ClientRun r = crun_Start(dir, script, 90);
     expectPlayer(dir, r, 1);
     if (!::testing::Test::HasFailure())
@@ -137,7 +106,7 @@ TEST(MenuRunNewGame, EscapesFromTheCharacterQuestionStepBackToTheEnd)
     // Question, player form, history, town choice: each Escape one screen
     // back; the fifth, in the main menu, ends the program.
     const std::string dir = prepared("menus_run_escapes");
-    const std::string script = std::string(kToCharacterQuestion) +
+    const std::string script = kToCharacterQuestion +
                                "key esc\n"
                                "wait shown MENU\\CHOOSEPLAYER\n"
                                "wait frames 10\n"

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-const char* const crun_kNewGameByProfession =
+const char* const crun_kToPlayerForm =
     "wait form MENU\\MAIN_MENU\n"
     "wait frames 5\n"
     "clickform MENU\\MAIN_MENU 0 0\n"
@@ -23,28 +23,38 @@ const char* const crun_kNewGameByProfession =
     "wait frames 30\n"
     "key enter\n"
     "wait form MENU\\CHOOSEPLAYER\n"
-    "wait frames 30\n"
-    "key enter\n"
-    "wait frames 5\n"
-    "key enter\n"
-    "wait frames 5\n"
+    "wait frames 30\n";
+
+const char* const crun_kSexFaithCrest =
     "click 475 235\n"
     "wait frames 5\n"
     "click 475 290\n"
     "wait frames 5\n"
     "click 361 362\n"
     "wait form menu\\choosecharacter_intro\n"
-    "wait frames 30\n"
+    "wait frames 30\n";
+
+const char* const crun_kFirstProfession =
     "click 400 219\n"
     "wait form MENU\\CHOOSEPROFESSION\n"
     "wait frames 30\n"
     "click 282 158\n"
     "wait frames 30\n"
-    "click 397 85\n"
+    "click 397 85\n";
+
+const char* const crun_kMorningScroll =
     "wait form misc\\scroll_perga\n"
     "wait frames 60\n"
-    "key enter\n"
-    "wait frames 60\n";
+    "key enter\n";
+
+const std::string crun_kNewGameByProfessionText = std::string(crun_kToPlayerForm) +
+                                                  "key enter\n"
+                                                  "wait frames 5\n"
+                                                  "key enter\n"
+                                                  "wait frames 5\n" +
+                                                  crun_kSexFaithCrest + crun_kFirstProfession +
+                                                  crun_kMorningScroll + "wait frames 60\n";
+const char* const crun_kNewGameByProfession = crun_kNewGameByProfessionText.c_str();
 
 std::string crun_DataFolder(const std::string& folder)
 {

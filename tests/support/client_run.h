@@ -22,6 +22,14 @@ ClientRun crun_Start(const std::string& folder, const std::string& script, int s
 // The folder's data copy (where GamePath points).
 std::string crun_DataFolder(const std::string& folder);
 
+// Pieces of the path into a new single game: main menu to the player form
+// (town, difficulty and history by Enter); sex, faith and crest after the
+// names, to the character question; the profession list's first class; the
+// morning scroll ended.
+extern const char* const crun_kToPlayerForm;
+extern const char* const crun_kSexFaithCrest;
+extern const char* const crun_kFirstProfession;
+extern const char* const crun_kMorningScroll;
 // Input-script lines from the main menu to the first turn of a new single
 // game by the profession list: town, difficulty and history taken with
 // Enter, the names from [Network] of game.INI, then sex, faith, crest, the
