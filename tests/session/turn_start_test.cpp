@@ -101,6 +101,19 @@ std::vector<int32_t> s_costs;
 int32_t s_payer = -1;
 cm_Executor s_pay = nullptr;
 
+cm_Executor s_sys = nullptr;
+int s_days = 0;
+
+// The new day seeds the draws from the clock; a fixed seed keeps the draw fixed.
+int fixedDaySeed(cm_Command* r, cm_CmdStatus* st)
+{
+    if (cm_U8(r, 16) == 0) {
+        cm_SetI32(r, 21, 7);
+        ++s_days;
+    }
+    return s_sys(r, st);
+}
+
 int recordCost(cm_Command* r, cm_CmdStatus* st)
 {
     if (cm_I32(r, 20) == s_payer && cm_I32(r, 16) == -1)
@@ -117,11 +130,12 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
     s_payer = person->id;
     s_pay = cm_ExecTable[CM_PAY_CHECKED];
     cm_SetExecutor(CM_PAY_CHECKED, recordCost);
+    s_sys = cm_ExecTable[CM_SYS_MESSAGE];
+    cm_SetExecutor(CM_SYS_MESSAGE, fixedDaySeed);
     for (int32_t money : {0, 1000}) {
         setMoney(money);
         s_costs.clear();
         // A fixed draw: at condition 0 one draw in 90 skips the renovation.
-        rnd_Seed(7);
         main_TurnStart();
         if (money == 0) {
             EXPECT_TRUE(s_costs.empty()) << "money 0 renovates nothing";
@@ -132,6 +146,8 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
         }
     }
     cm_SetExecutor(CM_PAY_CHECKED, s_pay);
+    cm_SetExecutor(CM_SYS_MESSAGE, s_sys);
+    EXPECT_EQ(s_days, 2) << "each turn start seeds its day";
 }
 
 int32_t ap(const Spieler* s)
