@@ -21,12 +21,10 @@ namespace {
 
 constexpr int kRunSeconds = 300;
 
-// Each wait gives up after its bound of frames; where one machine waits for the
-// other (the lobby until both are ready, the start until the world is sent) the
-// wait is repeated, so the bound is never what ends it on a slow machine.
-#define kWaitScroll                                                                                      \
-    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n" \
-    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
+// The morning scroll opens once the other machine is there too. A wait's bound is
+// frames and a minute both, so the fast frames of a machine that waits for the
+// other do not end it; repeated, it lasts up to three minutes on a slow machine.
+#define kWaitScroll "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
 
 // Through the main menu's network entry to the lobby, then into the game.
 const char* kHostScript =
@@ -62,9 +60,7 @@ bool announced(int port, const std::atomic<bool>& hostEnded)
     return false;
 }
 
-// Off in the suite run: under --gtest_repeat and a loaded machine a run can stall in
-// the first turn (the clock stays before 6:02); run with --gtest_also_run_disabled_tests.
-TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
+TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
 {
     const std::string root = pw_TempFolder("netrun");
     const int port = nr_FreePort();
