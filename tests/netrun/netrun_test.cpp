@@ -14,6 +14,7 @@
 
 #include "tests/netrun/netrun_check.h"
 #include "tests/netrun/netrun_machine.h"
+#include "tests/support/client_run.h"
 #include "tests/support/proto_writer.h"
 #include "units/net/udpsearch.h"
 
@@ -69,20 +70,20 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
     ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, &host));
     ASSERT_TRUE(nr_MakeMachine(root, "guest", false, port, "Jakob", "Weber", 1, &guest));
 
-    int hostStatus = -2, guestStatus = -2;
+    ClientRun hostRun{-2, ""}, guestRun{-2, ""};
     std::atomic<bool> hostEnded{false};
-    std::thread hostRun([&] {
-        hostStatus = nr_Run(host, kHostScript, kRunSeconds);
+    std::thread hostThread([&] {
+        hostRun = crun_Start(host.folder, kHostScript, kRunSeconds);
         hostEnded = true;
     });
     // The guest starts once the game is announced, so its first search can find it.
     const bool seen = announced(port, hostEnded);
     if (seen)
-        guestStatus = nr_Run(guest, kGuestScript, kRunSeconds);
-    hostRun.join();
-    ASSERT_TRUE(seen) << "the host's game was never announced\n" << nr_Read(host, "run.txt");
-    EXPECT_EQ(hostStatus, 0) << nr_Read(host, "run.txt");
-    EXPECT_EQ(guestStatus, 0) << nr_Read(guest, "run.txt");
+        guestRun = crun_Start(guest.folder, kGuestScript, kRunSeconds);
+    hostThread.join();
+    ASSERT_TRUE(seen) << "the host's game was never announced\n" << hostRun.output;
+    EXPECT_EQ(hostRun.status, 0) << hostRun.output;
+    EXPECT_EQ(guestRun.status, 0) << guestRun.output;
 
     NrDigests d[2];
     const NetrunMachine* machines[2] = {&host, &guest};
@@ -90,7 +91,7 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
         const std::string dir = machines[i]->folder + "data/gamedata/network/";
         for (const char* ext : {"SAV", "SRV"})
             ASSERT_TRUE(std::filesystem::exists(dir + "QUICKSAVE." + ext))
-                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << nr_Read(*machines[i], "run.txt");
+                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << (i == 0 ? hostRun : guestRun).output;
         std::string why;
         ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
             << machines[i]->name << ": " << why;
