@@ -117,9 +117,9 @@ D3SceneObject* findDummy(const char* name)
 
 D3Vector worldPosition(D3SceneObject* object)
 {
-    D3Vector zero = {0, 0, 0}, out = {0, 0, 0};
+    D3Vector out = {0, 0, 0};
     if (object)
-        d3_ParentToWorld(object, &zero, &out);
+        d3_ParentToWorld(object, &object->position, &out);
     return out;
 }
 

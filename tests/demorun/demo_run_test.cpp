@@ -96,41 +96,8 @@ bool allowedMiss(std::string path)
     return false;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;   // 0xRRGGBB, top row first
-};
-
-// A 24-bit bottom-up BMP as the client saves its frames.
-bool readBmp(const std::string& path, Picture* out)
-{
-    const std::string b = readAll(path);
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-        return false;
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-               uint32_t(uint8_t(b[at + 3])) << 24;
-    };
-    const uint32_t offset = u32(10);
-    const int w = int(u32(18)), h = int(u32(22));
-    const int bpp = uint8_t(b[28]) | uint8_t(b[29]) << 8;
-    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
-    if (bpp != 24 || w <= 0 || h <= 0 || b.size() < offset + stride * size_t(h))
-        return false;
-    out->width = w;
-    out->height = h;
-    out->pixels.resize(size_t(w) * size_t(h));
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const size_t at = offset + size_t(h - 1 - y) * stride + size_t(x) * 3;
-            out->pixels[size_t(y) * size_t(w) + size_t(x)] =
-                uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16;
-        }
-    return true;
-}
-
 // Distinct colours of a rectangle and the share of its most frequent one.
-void colours(const Picture& p, int x0, int y0, int x1, int y1, size_t* distinct, double* topShare)
+void colours(const CrunPicture& p, int x0, int y0, int x1, int y1, size_t* distinct, double* topShare)
 {
     std::map<uint32_t, size_t> count;
     size_t all = 0, top = 0;
@@ -150,7 +117,7 @@ struct Outcome {
     std::string dir;
     TracedRun run;
     bool shotRead = false;
-    Picture shot;
+    CrunPicture shot;
 };
 
 const Outcome& outcome()
@@ -172,7 +139,7 @@ const Outcome& outcome()
         if (!cdata_PlaceProgram(OST_CLIENT_TL, r.dir))
             return r;
         r.run = runClient(r.dir);
-        r.shotRead = readBmp(r.dir + "demo_run.bmp", &r.shot);
+        r.shotRead = crun_ReadPicture(r.dir + "demo_run.bmp", &r.shot);
         if (r.run.status == 0 && r.shotRead)
             fs::remove_all(r.dir);
         return r;

@@ -101,6 +101,63 @@ TEST(MenuRunNewGame, ByTheProfessionListToTheFirstAutosave)
         fs::remove_all(dir);
 }
 
+// The full creation: Enter on the character question; the father from the
+// fighters, the mother from the speakers (each clicked on its body, above the
+// feet where its origin shows); the six steps of the free points on the plus
+// buttons of negotiation and craft (rows 37 pixels apart); the confirm line;
+// the first profession; Enter on the model screen.
+const std::string kFullCreation = "key enter\n"
+                                  "wait frames 120\n"
+                                  "shot choose_parents.bmp\n"
+                                  "clickobj offizier_SOLDAT 0 -40\n"
+                                  "wait frames 60\n"
+                                  "clickobj buergerin_FRAU 0 -40\n"
+                                  "wait form menu\\choosecharacter_talent\n"
+                                  "wait frames 30\n"
+                                  "click 613 175\nwait frames 5\nclick 613 175\nwait frames 5\nclick 613 175\n"
+                                  "wait frames 5\n"
+                                  "click 613 212\nwait frames 5\nclick 613 212\nwait frames 5\nclick 613 212\n"
+                                  "wait frames 10\n"
+                                  "shot choose_talents.bmp\n"
+                                  "click 400 413\n"
+                                  "wait form MENU\\CHOOSEPROFESSION\n"
+                                  "wait frames 30\n"
+                                  "click 282 158\n"
+                                  "wait frames 30\n"
+                                  "click 397 85\n"
+                                  "wait frames 90\n"
+                                  "shot choose_model.bmp\n"
+                                  "key enter\n";
+
+TEST(MenuRunNewGame, ByTheFullCreationToTheFirstAutosave)
+{
+    const std::string dir = prepared("menus_run_full");
+    const std::string script = kToCharacterQuestion + kFullCreation + kIntoTheTurn;
+    const ClientRun r = crun_Start(dir, script, 120);
+    EXPECT_EQ(r.output.find("is not on the screen"), std::string::npos) << "both parents were shown\n" << r.output;
+    for (const char* shot : {"choose_parents.bmp", "choose_talents.bmp", "choose_model.bmp"})
+        EXPECT_TRUE(fs::exists(dir + shot)) << shot << "\n" << r.output;
+    // The talents' bars at x 210, y 28 + 37 i of window 1 (170, 140 on the
+    // screen once centred): 63 points each but stealth, which nobody gave;
+    // the pool, at y 236, is spent.
+    CrunPicture talents;
+    if (crun_ReadPicture(dir + "choose_talents.bmp", &talents)) {
+        auto bar = [&](int y) {
+            const uint32_t c = talents.at(170 + 210 + 20, 140 + y + 4);
+            return (c >> 16 & 0xff) > 120 && (c >> 8 & 0xff) < 90;
+        };
+        const bool expected[5] = {true, true, false, true, true};
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(bar(28 + 37 * i), expected[i]) << "talent " << i;
+        EXPECT_FALSE(bar(236)) << "no free points are left";
+    } else {
+        ADD_FAILURE() << "choose_talents.bmp unreadable";
+    }
+    expectPlayer(dir, r, 1);
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
+}
+
 TEST(MenuRunNewGame, EscapesFromTheCharacterQuestionStepBackToTheEnd)
 {
     // Question, player form, history, town choice: each Escape one screen

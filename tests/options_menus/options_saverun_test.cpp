@@ -26,52 +26,17 @@ namespace fs = std::filesystem;
 
 const char* const kTitle = "Mein Stand";
 
-// A 24-bit bottom-up BMP as the input script's shot writes it.
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> bgr;
-    bool load(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
-        if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
-            return false;
-        auto i32 = [&](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-        const uint32_t off = uint32_t(i32(10));
-        w = i32(18);
-        h = i32(22);
-        const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-        if (w <= 0 || h <= 0 || b[28] != 24 || b.size() < off + row * size_t(h))
-            return false;
-        bgr.resize(size_t(w) * size_t(h) * 3);
-        for (int y = 0; y < h; ++y)
-            std::copy_n(&b[off + row * size_t(h - 1 - y)], size_t(w) * 3, &bgr[size_t(y) * size_t(w) * 3]);
-        return true;
-    }
-    uint32_t at(int x, int y) const
-    {
-        const uint8_t* p = &bgr[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-    // Pixels of the rectangle that are not black.
-    int lit(int x0, int y0, int x1, int y1) const
-    {
-        int n = 0;
-        for (int y = y0; y < y1 && y < h; ++y)
-            for (int x = x0; x < x1 && x < w; ++x)
-                n += at(x, y) != 0;
-        return n;
-    }
-    int colours(int x0, int y0, int x1, int y1) const
-    {
-        std::vector<uint32_t> seen;
-        for (int y = y0; y < y1 && y < h; ++y)
-            for (int x = x0; x < x1 && x < w; ++x)
-                if (std::find(seen.begin(), seen.end(), at(x, y)) == seen.end() && seen.size() < 64)
-                    seen.push_back(at(x, y));
-        return int(seen.size());
-    }
-};
+// Colours on the menus' parchment: the ink of its texts is dark; the town's
+// pictures (thumbnails) hold green and blue, which the parchment never does.
+bool ink(uint32_t c)
+{
+    return (c >> 16 & 0xff) + (c >> 8 & 0xff) + (c & 0xff) < 240;
+}
+bool notParchment(uint32_t c)
+{
+    const uint32_t r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+    return g > r || b > r;
+}
 
 std::string describe(const ClientRun& r)
 {
@@ -152,12 +117,12 @@ TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
     EXPECT_GE(minute, 1);
 
     // The options menu at 250, 90: entries at y = row x 46 + 10, row 6 empty.
-    Shot menu;
-    ASSERT_TRUE(menu.load(dir + "options_menu.bmp"));
-    ASSERT_EQ(menu.w, 800);
+    CrunPicture menu;
+    ASSERT_TRUE(crun_ReadPicture(dir + "options_menu.bmp", &menu));
+    ASSERT_EQ(menu.width, 800);
     for (int row = 0; row < 8; ++row) {
         const int y = 90 + row * 46 + 10;
-        const int n = menu.lit(282, y, 523, y + 24);
+        const int n = menu.count(282, y, 523, y + 24, ink);
         if (row == 6)
             EXPECT_EQ(n, 0) << "row 6 stays empty";
         else
@@ -185,16 +150,19 @@ TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
 
     // Slots at y = slot x 130 in the list: the autosave (0) and slot 2 show
     // their thumbnails, slot 1 (no quick save) is not there.
-    Shot list;
-    ASSERT_TRUE(list.load(dir + "load_menu.bmp"));
-    auto thumb = [&](int slot) { return list.colours(117, 110 + slot * 130 + 1, 275, 110 + slot * 130 + 119); };
-    EXPECT_GT(thumb(0), 2) << "the autosave's thumbnail";
-    EXPECT_GT(thumb(2), 2) << "slot 2's thumbnail, taken from the turn";
-    EXPECT_EQ(list.lit(117, 110 + 130 + 1, 275, 110 + 130 + 119), 0) << "slot 1 is empty";
+    CrunPicture list;
+    ASSERT_TRUE(crun_ReadPicture(dir + "load_menu.bmp", &list));
+    auto thumb = [&](int slot) {
+        return list.count(117, 110 + slot * 130 + 1, 275, 110 + slot * 130 + 119, notParchment);
+    };
+    EXPECT_GT(thumb(0), 1000) << "the autosave's thumbnail";
+    EXPECT_GT(thumb(2), 1000) << "slot 2's thumbnail, taken from the turn";
+    EXPECT_EQ(thumb(1), 0) << "slot 1 is empty";
 
-    Shot turn;
-    ASSERT_TRUE(turn.load(dir + "loaded_turn.bmp"));
-    EXPECT_GT(turn.colours(0, 0, turn.w, turn.h), 3) << "the turn of the loaded game is drawn";
+    CrunPicture turn;
+    ASSERT_TRUE(crun_ReadPicture(dir + "loaded_turn.bmp", &turn));
+    EXPECT_GT(turn.count(0, 0, turn.width, turn.height, notParchment), turn.width * turn.height / 4)
+        << "the turn of the loaded game is drawn";
     fs::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 // talents, profession and model, and what the choice leaves behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,7 +119,7 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
     menu_WaitBoxForm = hud_WaitBox(TT_NO_BUTTON, 0);
     ASSERT_GT(menu_WaitBoxForm, 0);
     bool boxClosed = false;
-    int figuresSeen = -1, universeSeen = -1;
+    int figuresSeen = -1, universeSeen = -1, figuresAtTheirDummies = -1;
     // Frames 4 to 16: a woman as father (refused), the thief as father, a man
     // as mother (refused), the craftswoman as mother; then the talent screen,
     // left by a right click.
@@ -127,6 +128,12 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
             boxClosed = formNamed("Messagebox") == 0;
             figuresSeen = ch_Count(1, 1);
             universeSeen = d3_CurrentUniverse;
+            // The dummies stand 70 apart from x -400 at z 300; figure i at dummy i.
+            figuresAtTheirDummies = 0;
+            for (int i = 0; i < 9; ++i)
+                if (const D3SceneObject* b = figure(kModels[i]))
+                    figuresAtTheirDummies += std::fabs(b->position.x - (-400.0f + 70.0f * float(i))) < 0.01f &&
+                                             std::fabs(b->position.z - 300.0f) < 0.01f;
         }
         if (f == 4)
             s_click = figure("zigeunerin_FRAU");
@@ -141,6 +148,7 @@ TEST_F(FamilyParents, NoFemaleFatherNoMaleMotherAndTheTalentScreenLeaves)
     };
     EXPECT_EQ(menu_ChooseParents(0), 0);
     EXPECT_EQ(figuresSeen, 9) << "nine figures stand in the scene";
+    EXPECT_EQ(figuresAtTheirDummies, 9) << "each figure stands at its dummy";
     EXPECT_TRUE(boxClosed) << "the waiting box is closed";
     EXPECT_EQ(menu_WaitBoxForm, 0);
     EXPECT_EQ(universeSeen, 1);

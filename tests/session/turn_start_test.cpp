@@ -131,6 +131,7 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
     s_pay = cm_ExecTable[CM_PAY_CHECKED];
     cm_SetExecutor(CM_PAY_CHECKED, recordCost);
     s_sys = cm_ExecTable[CM_SYS_MESSAGE];
+    s_days = 0;
     cm_SetExecutor(CM_SYS_MESSAGE, fixedDaySeed);
     for (int32_t money : {0, 1000}) {
         setMoney(money);

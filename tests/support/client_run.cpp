@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/support/client_data.h"
@@ -109,4 +110,32 @@ ClientRun crun_Start(const std::string& folder, const std::string& script, int s
     text << in.rdbuf();
     const bool exited = raw != -1 && (raw & 0x7f) == 0;
     return {exited ? (raw >> 8) & 0xff : -1, text.str()};
+}
+
+bool crun_ReadPicture(const std::string& path, CrunPicture* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+               uint32_t(uint8_t(b[at + 3])) << 24;
+    };
+    const uint32_t offset = u32(10);
+    const int w = int(u32(18)), h = int(u32(22));
+    const int bpp = uint8_t(b[28]) | uint8_t(b[29]) << 8;
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (bpp != 24 || w <= 0 || h <= 0 || b.size() < offset + stride * size_t(h))
+        return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const size_t at = offset + size_t(h - 1 - y) * stride + size_t(x) * 3;
+            out->pixels[size_t(y) * size_t(w) + size_t(x)] =
+                uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16;
+        }
+    return true;
 }

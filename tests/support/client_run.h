@@ -3,7 +3,9 @@
 // game.INI and its own config folder; started by an input script under a
 // hard time limit.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct ClientRun {
     int status;             // exit status; -1 when killed or not started
@@ -21,6 +23,25 @@ bool crun_Prepare(const std::string& folder, const std::string& program, const s
 ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env = "");
 // The folder's data copy (where GamePath points).
 std::string crun_DataFolder(const std::string& folder);
+
+// A frame the client saved ("shot NAME"): 24-bit bottom-up BMP.
+struct CrunPicture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // 0xRRGGBB, top row first
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // Pixels of the rectangle (cut to the picture) for which the test holds.
+    template <typename Test>
+    int count(int x0, int y0, int x1, int y1, Test test) const
+    {
+        int n = 0;
+        for (int y = y0 < 0 ? 0 : y0; y < y1 && y < height; ++y)
+            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < width; ++x)
+                n += test(at(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+// False when the file is missing or not such a BMP.
+bool crun_ReadPicture(const std::string& path, CrunPicture* out);
 
 // Pieces of the path into a new single game: main menu to the player form
 // (town, difficulty and history by Enter); sex, faith and crest after the

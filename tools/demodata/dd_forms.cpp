@@ -78,7 +78,7 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
         if (cur.name.empty())
             l.fail("'" + op + "' before the first form");
         if (op == "window") {
-            l.only_keys({"flags", "parent", "font", "tile", "border", "background", "title", "margins"});
+            l.only_keys({"flags", "parent", "font", "tile", "border", "background", "alpha", "title", "margins"});
             if (l.words.size() != 5)
                 l.fail("expected: window X Y W H [key=value ...]");
             FormwWindow w;
@@ -92,6 +92,8 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir)
             w.tile = text(l, "tile");
             w.border = text(l, "border");
             w.background = text(l, "background");
+            // The background picture's opacity in percent; a picture is drawn whole unless told.
+            w.alpha = float(l.key("alpha", w.background.empty() ? 0 : 100, 0, 100)) / 100.0f;
             w.title = text(l, "title");
             if (l.keys.count("margins"))
                 margins(l, w.margins);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "tools/demodata/dd_source.h"
 #include "tools/writers/anim_file_writer.h"
@@ -72,6 +73,29 @@ void roof(Mesh& m, float x0, float z0, float x1, float z1, float y, float h, int
     m.mesh.faces.push_back(BgfFace{{b, c, r1}, {0, 1, 0.5f}, {0, 0, 1}, mat});
 }
 
+// The recipes are in engine axes (y up) and wind their faces counter-clockwise seen
+// from outside. A mesh file stores (x, y, z) as the engine's (-x, z, -y), so each
+// position is written as (-x, -z, y), and the engine draws clockwise faces, so each
+// face is written with its last two corners swapped. Animation frames and attachment
+// points are read as they stand and keep the engine's axes.
+BgfDesc inFileAxes(BgfDesc desc)
+{
+    for (BgfMesh& mesh : desc.meshes) {
+        for (size_t v = 0; v + 2 < mesh.xyz.size(); v += 3) {
+            const float x = mesh.xyz[v], y = mesh.xyz[v + 1], z = mesh.xyz[v + 2];
+            mesh.xyz[v] = -x;
+            mesh.xyz[v + 1] = -z;
+            mesh.xyz[v + 2] = y;
+        }
+        for (BgfFace& f : mesh.faces) {
+            std::swap(f.v[1], f.v[2]);
+            std::swap(f.u[1], f.u[2]);
+            std::swap(f.w[1], f.w[2]);
+        }
+    }
+    return desc;
+}
+
 std::string animPath(std::string path)
 {
     const size_t last = path.find_last_of("/\\");
@@ -90,7 +114,7 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     if (m.mesh.faces.empty())
         at->fail("mesh " + m.name + " has no faces");
     m.desc.meshes.push_back(m.mesh);
-    dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(m.desc));
+    dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(inFileAxes(m.desc)));
     if (m.anim.empty())
         return;
     // The whole mesh bobs up and down once over the frames.
@@ -198,7 +222,7 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                     c = char(std::toupper(static_cast<unsigned char>(c)));
                 if (!seen.insert(upper).second)
                     l.fail("body " + name + " given twice");
-                dd_WriteFile(outDir, "objects/" + name + ".bgf", bgfw_Build(bodyMesh(texture)));
+                dd_WriteFile(outDir, "objects/" + name + ".bgf", bgfw_Build(inFileAxes(bodyMesh(texture))));
             }
             writeBodyAnims(outDir, folder);
             continue;

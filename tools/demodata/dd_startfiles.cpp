@@ -143,9 +143,10 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
         }
         if (op != "object")
             l.fail("unknown command '" + op + "'");
-        l.only_keys({"parent", "rot", "mesh"});
+        l.only_keys({"parent", "rot", "pitch", "mesh", "view0", "view1"});
         if (l.words.size() != 6)
-            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [mesh=NAME]");
+            l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [pitch=DEGREES] [mesh=NAME]"
+                   " [view0=X,Y,Z,PITCH,ROT] [view1=...]");
         SwObject o;
         o.name = l.words[1];
         if (o.name.empty() || o.name.size() > 63)
@@ -168,7 +169,22 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
             o.meshes.push_back(mesh->second);
         for (int i = 0; i < 3; i++)
             o.position[i] = float(l.number_at(3 + size_t(i), -100000, 100000));
-        o.rotation[1] = float(l.key("rot", 0, -360, 360)) * 3.14159265f / 180.0f;
+        constexpr float kRadians = 3.14159265f / 180.0f;
+        o.rotation[0] = float(l.key("pitch", 0, -90, 90)) * kRadians;
+        o.rotation[1] = float(l.key("rot", 0, -360, 360)) * kRadians;
+        // A camera's stored views: a position and the pitch and turn there.
+        for (int v = 0; v < 2; v++) {
+            const std::string key = "view" + std::to_string(v);
+            const std::vector<long> view = l.list(key.c_str(), -100000, 100000);
+            if (view.empty())
+                continue;
+            if (o.type != 3 || view.size() != 5)
+                l.fail(key + " belongs to a camera and takes five numbers: X,Y,Z,PITCH,ROT");
+            for (int i = 0; i < 3; i++)
+                o.pairs[v][0][i] = float(view[size_t(i)]);
+            o.pairs[v][1][0] = float(view[3]) * kRadians;
+            o.pairs[v][1][1] = float(view[4]) * kRadians;
+        }
         const long parent = l.key("parent", 0, 0, long(flat.size()));
         if (parent > 0 && flat[size_t(parent - 1)].type == 0)
             l.fail("parent " + std::to_string(parent) + " is a point");

@@ -37,9 +37,9 @@ void groupPart(ByteWriter& w, const SwObject& o, int32_t v)
         vec(w, o.extra2);
     }
     if (v >= 980156591)
-        for (int i = 0; i < 20; i++) {
-            const float zero[3] = {0.0f, 0.0f, 0.0f};
-            vec(w, zero);
+        for (const auto& pair : o.pairs) {
+            vec(w, pair[0]);
+            vec(w, pair[1]);
         }
 }
 

@@ -26,6 +26,7 @@ struct SwObject {
     bool extras = false;
     float extra1[3] = {0.0f, 0.0f, 0.0f};
     float extra2[3] = {0.0f, 0.0f, 0.0f};
+    float pairs[10][2][3] = {};         // groups, cameras: stored (position, angles) pairs
     float radius = 0.0f;                // points
     std::vector<std::string> meshes;    // mesh: the level names (from 980156580 only the first is written)
     bool castsShadow = false;
