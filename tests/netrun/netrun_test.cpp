@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kRunSeconds = 300;
+constexpr int kRunSeconds = 420;  // a run takes 40 s on an idle machine, near 4 minutes on a loaded one
 
 // The morning scroll opens once the other machine is there too. A wait's bound is
 // frames and a minute both, so the fast frames of a machine that waits for the
