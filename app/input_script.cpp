@@ -4,6 +4,7 @@
 #include "app/input_script.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,7 @@ std::vector<Command> s_commands;
 size_t s_next = 0;
 Phase s_phase = Phase::Start;
 int s_frames = 0;           // frames the current command has taken
+std::chrono::steady_clock::time_point s_since;  // when the current command began
 int s_targetX = 0, s_targetY = 0;
 std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
@@ -171,11 +173,20 @@ bool parseLine(const std::string& raw, int number, Command* out)
     return true;
 }
 
+// A wait gives up once it has taken its frames and the time bound both: frames
+// alone say nothing of progress while this machine waits for another one.
+bool givesUp(int frames)
+{
+    const auto waited = std::chrono::steady_clock::now() - s_since;
+    return s_frames >= frames && waited >= std::chrono::milliseconds(INPUT_SCRIPT_WAIT_MS);
+}
+
 void advance()
 {
     ++s_next;
     s_phase = Phase::Start;
     s_frames = 0;
+    s_since = std::chrono::steady_clock::now();
     s_keyDown = false;
     s_moveSent = false;
 }
@@ -324,7 +335,7 @@ bool run(const Command& c)
     case Op::WaitShown:
         if (formLoaded(c.text, c.op == Op::WaitShown))
             return true;
-        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");
             return true;
         }
@@ -332,7 +343,7 @@ bool run(const Command& c)
     case Op::WaitFade:
         if (d2_CountFades() == 0)
             return true;
-        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": the fades did not end");
             return true;
         }
@@ -340,7 +351,7 @@ bool run(const Command& c)
     case Op::WaitFile:
         if (PathItem it; path_Stat(path_Resolve(c.text.c_str()).c_str(), &it))
             return true;
-        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES * 10) {
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
             log("line " + std::to_string(c.line) + ": file " + c.text + " did not appear");
             return true;
         }
@@ -349,7 +360,7 @@ bool run(const Command& c)
         int x, y;
         if (formObjectCentre(c.text, c.a, c.b, &x, &y))
             return true;
-        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES) {
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": object " + std::to_string(c.b) + " of window " +
                 std::to_string(c.a) + " of " + c.text + " did not show");
             return true;
@@ -359,7 +370,7 @@ bool run(const Command& c)
     case Op::WaitTime:
         if (int(Jetzt.stunde) * 60 + Jetzt.minute >= c.a * 60 + c.b)
             return true;
-        if (s_frames >= INPUT_SCRIPT_WAIT_FRAMES * 10) {
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
             log("line " + std::to_string(c.line) + ": the time was not reached");
             return true;
         }
@@ -430,6 +441,7 @@ bool main_InputScriptLoad(const char* text)
     s_next = 0;
     s_phase = Phase::Start;
     s_frames = 0;
+    s_since = std::chrono::steady_clock::now();
     main_FrameHook = main_InputScriptStep;
     return true;
 }

@@ -19,12 +19,13 @@
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   shot FILE              the frame saved as a BMP file
 //   close                  the program window's close message
-// A wait gives up after its bound (log line "input script: ...") and the
-// script goes on; an unknown or bad line ends the script with a log line.
+// A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
+// milliseconds (log line "input script: ...") and the script goes on; an
+// unknown or bad line ends the script with a log line.
 #pragma once
 #include <cstdint>
 
-enum { INPUT_SCRIPT_WAIT_FRAMES = 3000 };
+enum { INPUT_SCRIPT_WAIT_FRAMES = 3000, INPUT_SCRIPT_WAIT_MS = 60000 };
 
 // Reads the script from a text; false (logged) for a line it cannot read.
 // The script steps with every frame from here on (it hooks the frame's end).

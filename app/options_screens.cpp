@@ -9,6 +9,7 @@
 #include "app/options_slots.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
+#include "app/spine_waits.h"
 #include "base/display.h"
 #include "base/error.h"
 #include "base/input.h"
@@ -260,8 +261,8 @@ void opt_OptionsMenu()
             break;
         case QUIT:
             if (opt_QuestionBox(main_Text(7332), 1)) {
-                cm_RequestLeaveGame();
-                main_NetStep();
+                // Every machine learns of the leave before the session ends here.
+                main_WaitSlot(cm_RequestLeaveGame());
                 main_Spine.sessionStop = 1;
                 main_FindLoop(main_Session);
             }

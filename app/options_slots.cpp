@@ -474,10 +474,11 @@ int opt_QuestionBox(const char* text, uint32_t flags)
     if (s_questionOpen)
         return 0;
     s_questionOpen = 1;
-    // The message box's second clickable block is yes, the first no.
+    // An answer block ("%ia") is yes; a cancel block ("%in"), Escape or the right
+    // button no. The box answers a block's number plus one, 0 for no.
     const int answer = hud_MessageBox(text ? text : "", flags);
     s_questionOpen = 0;
-    return answer == 2 ? 1 : 0;
+    return answer > 0 ? 1 : 0;
 }
 
 void ls_CaptureThumbnail()

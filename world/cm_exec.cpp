@@ -49,6 +49,7 @@ struct Tables {
 };
 
 constexpr Tables kDefaults;
+constexpr int kSysSync = 14;
 
 int32_t s_placeholder[3] = {-1, -1, -1};    // person, building, object
 int32_t s_senderPerson[256];
@@ -243,7 +244,13 @@ int cm_ExecCommand()
             r = next;
             continue;
         }
+        // This machine's own synchronisation record comes back where the server
+        // released every machine: the wait that sent it ends there, before what
+        // follows it (a clock tick) runs, so every machine goes on from one state.
+        const bool released = r->type == CM_SYS_MESSAGE && cm_U8(r, 16) == kSysSync && r->slot != -1;
         execute(r, state < 0);
+        if (released)
+            break;
         r = next;
     }
     s_running = false;

@@ -582,6 +582,10 @@ cm_Command* cm_WaitForType(int type, int ticks)
 void cm_Reset()
 {
     cm_LeftPlayerId = -1;
+    // A new connection has no role yet. From here on the server's role flags may come
+    // at any step (a slow machine may still be in its lobby): they are kept, not
+    // cleared again by the waits that read them.
+    cm_NetFlags = 0;
     clearQueues();
     s_sending = kNone;
     startRead();

@@ -110,7 +110,7 @@ int init_StartNetworkCity(const char* town)
         return INIT_NET_RECEIVE_FAILED;
     }
     showf("Warte auf %i Spieler ...", cm_PlayerCount);
-    cm_NetFlags = 0;
+    // The role flags are not cleared here: they may have come before this wait.
     cm_SetMissionKind(MISSION_UNKNOWN);
     if (!waitFlags(CM_NET_SENDS_GAME | CM_NET_RECEIVES_GAME | INIT_NET_CONTINUE))
         return INIT_NET_RECEIVE_FAILED;
@@ -197,7 +197,6 @@ int init_LoadNetworkGame(const char* name)
     std::snprintf(sav, sizeof sav, "gamedata/network/%s.SAV", name);
     std::snprintf(srv, sizeof srv, "gamedata/network/%s.SRV", name);
     showf("Warte auf %i Spieler ...", cm_PlayerCount);
-    cm_NetFlags = 0;
     if (!waitFlags(CM_NET_SENDS_GAME | CM_NET_RECEIVES_GAME | INIT_NET_CONTINUE))
         return INIT_NET_SEND_FAILED;
     if (cm_NetFlags & CM_NET_SENDS_GAME) {

@@ -229,6 +229,42 @@ TEST_F(CmdQueue, IncompleteCommandStopsThePass)
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 
+// This machine's own synchronisation record ends the pass: the wait that sent it
+// goes on before what the server put behind it (a clock tick) runs, on every machine
+// alike however the records were split into reads. A peer's passes through.
+TEST_F(CmdQueue, OwnSynchronisationRecordEndsThePass)
+{
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own" : "a peer's");
+        g_ran.clear();
+        cm_Command sync = cmt_Record(CM_SYS_MESSAGE);
+        cm_SetU8(&sync, 16, 14);
+        int slot = -1;
+        if (own) {
+            slot = cm_PutCommand(&sync);
+            ASSERT_GE(slot, 0);
+            cm_Send();
+        } else {
+            sync.slot = -1;
+            sync.sender = 4;
+            cm_EnqueueReceived(&sync);
+        }
+        cm_Command behind = cmt_Record(kProbe);
+        cm_SetI32(&behind, 16, 7);
+        behind.slot = -1;
+        behind.sender = 4;
+        cm_EnqueueReceived(&behind);
+        cm_ExecCommand();
+        if (own) {
+            EXPECT_EQ(cm_GetCmdState(slot), CM_SUCCESS);
+            EXPECT_TRUE(g_ran.empty()) << "the record behind waits for the next pass";
+            cm_ExecCommand();
+        }
+        EXPECT_EQ(g_ran, (std::vector<int32_t>{7}));
+        EXPECT_EQ(cm_ExecFirst(), nullptr);
+    }
+}
+
 TEST_F(CmdQueue, OversizedAttachmentFromAPeerIsDropped)
 {
     receiveHead();

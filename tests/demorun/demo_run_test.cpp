@@ -56,22 +56,18 @@ std::string readAll(const std::string& path)
     return text.str();
 }
 
-struct ClientRun {
+struct TracedRun {
     int status = -1;
     std::string output;
     std::vector<std::string> opened, missed;
 };
 
-ClientRun runClient(const std::string& dir)
+TracedRun runClient(const std::string& dir)
 {
-    std::ofstream(dir + "run.script") << kScript;
-    const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' OST_INPUT_SCRIPT=run.script OST_FILE_TRACE='" +
-                            dir + "trace.txt' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout -s KILL 240 ./Ostrand_TL > run.txt 2>&1";
-    ClientRun r;
-    const int raw = std::system(cmd.c_str());
-    r.status = (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1;
-    r.output = readAll(dir + "run.txt");
+    const ClientRun run = crun_Start(dir, kScript, 240, "OST_FILE_TRACE='" + dir + "trace.txt'");
+    TracedRun r;
+    r.status = run.status;
+    r.output = run.output;
     std::istringstream trace(readAll(dir + "trace.txt"));
     for (std::string line; std::getline(trace, line);) {
         if (line.rfind("open ", 0) == 0)
@@ -119,7 +115,7 @@ void colours(const CrunPicture& p, int x0, int y0, int x1, int y1, size_t* disti
 // but minutes, so every repetition checks the same outcome.
 struct Outcome {
     std::string dir;
-    ClientRun run;
+    TracedRun run;
     bool shotRead = false;
     CrunPicture shot;
 };
@@ -155,7 +151,7 @@ TEST(DemoRun, NewGameOnTheDemoDataEndsCleanlyWithoutGivingUpAWait)
 {
     ASSERT_TRUE(fs::exists(std::string(OST_DEMO_DATA) + "gamedata/cities/Lindenfurt.CTY"))
         << "the demo data set is generated";
-    const ClientRun& r = outcome().run;
+    const TracedRun& r = outcome().run;
     EXPECT_EQ(r.status, 0) << outcome().dir << "\n" << r.output;
     EXPECT_EQ(r.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << r.output;
     EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;

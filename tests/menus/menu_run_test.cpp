@@ -2,35 +2,16 @@
 // the main menu ends the program with status 0, a closing message likewise.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/support/client_data.h"
+#include "tests/support/client_run.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/proto_writer.h"
 
 namespace {
-
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult start(const std::string& folder, const std::string& script)
-{
-    std::ofstream(folder + "run.script") << script;
-    const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
-                            "' OST_INPUT_SCRIPT=run.script SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout -s KILL 120 ./Ostrand_TL > run.txt 2>&1";
-    const int raw = std::system(cmd.c_str());
-    std::ifstream in(folder + "run.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return {(raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1, text.str()};
-}
 
 TEST(MenuRun, EscapeInTheMainMenuEndsTheProgram)
 {
@@ -54,7 +35,7 @@ TEST(MenuRun, EscapeInTheMainMenuEndsTheProgram)
         {"wait frames 3\nclose\n", ""},
     };
     for (const Case& c : cases) {
-        const RunResult r = start(dir, c.script);
+        const ClientRun r = crun_Start(dir, c.script, 120);
         EXPECT_EQ(r.status, 0) << c.script << r.output;
         EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
         if (*c.says) {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/support/client_data.h"
 #include "tools/textcomp/textcomp.h"
 #include "tools/writers/form_writer.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -152,15 +153,6 @@ std::string iniText(const std::string& data, bool host, int port, const char* fi
     return ini.str();
 }
 
-bool place(const std::string& file, const std::string& folder)
-{
-    const fs::path to = fs::path(folder) / fs::path(file).filename();
-    std::error_code ec;
-    fs::remove(to, ec);
-    fs::create_hard_link(file, to, ec);
-    return !ec || fs::copy_file(file, to, ec);
-}
-
 }  // namespace
 
 bool nr_MakeMachine(const std::string& root, const std::string& name, bool host, int port, const char* first,
@@ -187,27 +179,9 @@ bool nr_MakeMachine(const std::string& root, const std::string& name, bool host,
             return false;
     }
     std::ofstream(out->folder + "include_sfx.ini") << "// none\n";
-    if (!place(OST_CLIENT_TL, out->folder))
+    if (!cdata_PlaceProgram(OST_CLIENT_TL, out->folder))
         return false;
-    return !host || place(OST_SERVER_LIB, out->folder);
-}
-
-int nr_Run(const NetrunMachine& m, const std::string& script, int seconds)
-{
-    std::ofstream(m.folder + "run.script") << script;
-    const std::string cmd = "cd '" + m.folder + "' && XDG_CONFIG_HOME='" + m.folder +
-                            "config' OST_INPUT_SCRIPT=run.script SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout -s KILL " + std::to_string(seconds) + " ./Ostrand_TL > run.txt 2>&1";
-    const int raw = std::system(cmd.c_str());
-    return (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1;
-}
-
-std::string nr_Read(const NetrunMachine& m, const std::string& file)
-{
-    std::ifstream in(m.folder + file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return !host || cdata_PlaceProgram(OST_SERVER_LIB, out->folder);
 }
 
 int nr_FreePort()

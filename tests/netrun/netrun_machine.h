@@ -1,6 +1,7 @@
 // One machine of a network run: a folder with its own copy of the program, of the
 // generated data set (every machine writes its network saves under its own data)
-// and of game.INI, started with its own config folder and an input script.
+// and of game.INI; crun_Start runs it there with its own config folder and an
+// input script.
 #pragma once
 #include <string>
 
@@ -15,10 +16,5 @@ struct NetrunMachine {
 // names and crest go to [Network], the TCP port to [Network] and [Config].
 bool nr_MakeMachine(const std::string& root, const std::string& name, bool host, int port, const char* first,
                     const char* family, int crest, NetrunMachine* out);
-// Runs the program with the script under timeout -s KILL; the exit status, -1 when
-// killed. The output goes to run.txt in the folder.
-int nr_Run(const NetrunMachine& m, const std::string& script, int seconds);
-// The text of a file in the machine's folder ("" when missing).
-std::string nr_Read(const NetrunMachine& m, const std::string& file);
 // A free TCP port on 127.0.0.1.
 int nr_FreePort();

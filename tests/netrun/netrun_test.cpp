@@ -14,19 +14,18 @@
 
 #include "tests/netrun/netrun_check.h"
 #include "tests/netrun/netrun_machine.h"
+#include "tests/support/client_run.h"
 #include "tests/support/proto_writer.h"
 #include "units/net/udpsearch.h"
 
 namespace {
 
-constexpr int kRunSeconds = 300;
+constexpr int kRunSeconds = 420;  // a run takes 40 s on an idle machine, near 4 minutes on a loaded one
 
-// Each wait gives up after its bound of frames; where one machine waits for the
-// other (the lobby until both are ready, the start until the world is sent) the
-// wait is repeated, so the bound is never what ends it on a slow machine.
-#define kWaitScroll                                                                                      \
-    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n" \
-    "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
+// The morning scroll opens once the other machine is there too. A wait's bound is
+// frames and a minute both, so the fast frames of a machine that waits for the
+// other do not end it; repeated, it lasts up to three minutes on a slow machine.
+#define kWaitScroll "wait form misc\\scroll_perga\nwait form misc\\scroll_perga\nwait form misc\\scroll_perga\n"
 
 // Through the main menu's network entry to the lobby, then into the game.
 const char* kHostScript =
@@ -62,9 +61,7 @@ bool announced(int port, const std::atomic<bool>& hostEnded)
     return false;
 }
 
-// Off in the suite run: under --gtest_repeat and a loaded machine a run can stall in
-// the first turn (the clock stays before 6:02); run with --gtest_also_run_disabled_tests.
-TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
+TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
 {
     const std::string root = pw_TempFolder("netrun");
     const int port = nr_FreePort();
@@ -73,20 +70,20 @@ TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
     ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, &host));
     ASSERT_TRUE(nr_MakeMachine(root, "guest", false, port, "Jakob", "Weber", 1, &guest));
 
-    int hostStatus = -2, guestStatus = -2;
+    ClientRun hostRun{-2, ""}, guestRun{-2, ""};
     std::atomic<bool> hostEnded{false};
-    std::thread hostRun([&] {
-        hostStatus = nr_Run(host, kHostScript, kRunSeconds);
+    std::thread hostThread([&] {
+        hostRun = crun_Start(host.folder, kHostScript, kRunSeconds);
         hostEnded = true;
     });
     // The guest starts once the game is announced, so its first search can find it.
     const bool seen = announced(port, hostEnded);
     if (seen)
-        guestStatus = nr_Run(guest, kGuestScript, kRunSeconds);
-    hostRun.join();
-    ASSERT_TRUE(seen) << "the host's game was never announced\n" << nr_Read(host, "run.txt");
-    EXPECT_EQ(hostStatus, 0) << nr_Read(host, "run.txt");
-    EXPECT_EQ(guestStatus, 0) << nr_Read(guest, "run.txt");
+        guestRun = crun_Start(guest.folder, kGuestScript, kRunSeconds);
+    hostThread.join();
+    ASSERT_TRUE(seen) << "the host's game was never announced\n" << hostRun.output;
+    EXPECT_EQ(hostRun.status, 0) << hostRun.output;
+    EXPECT_EQ(guestRun.status, 0) << guestRun.output;
 
     NrDigests d[2];
     const NetrunMachine* machines[2] = {&host, &guest};
@@ -94,7 +91,7 @@ TEST(NetMenuRun, DISABLED_HostAndGuestSaveOneNetworkGame)
         const std::string dir = machines[i]->folder + "data/gamedata/network/";
         for (const char* ext : {"SAV", "SRV"})
             ASSERT_TRUE(std::filesystem::exists(dir + "QUICKSAVE." + ext))
-                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << nr_Read(*machines[i], "run.txt");
+                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << (i == 0 ? hostRun : guestRun).output;
         std::string why;
         ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
             << machines[i]->name << ": " << why;

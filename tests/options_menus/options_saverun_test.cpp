@@ -1,7 +1,8 @@
 // The real client alone on the demo data: a new game to its first turn,
 // Escape opens the options menu, the save menu stores slot 2 under a typed
-// name, the window closes; a second start in the same folder lists slot 2 in
-// the main menu's load menu, loads it and plays its turn from the saved time.
+// name, the menu's quit entry (yes to its question) ends the game and the main
+// menu's quit entry the program; a second start in the same folder lists slot 2
+// in the main menu's load menu, loads it and plays its turn from the saved time.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -72,7 +73,7 @@ TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
     const std::string data = crun_DataFolder(dir);
     const std::string saved = data + "gamedata/Saves/ZELME_SAVEGAME_2.SAV";
 
-    // Run 1: the first turn, the options menu, slot 2 of the save menu.
+    // Run 1: the first turn, the options menu, slot 2 of the save menu, quit.
     // Slot windows lie in the list window (116, 110) at y = slot x 130; the
     // title edit opens on slot 2's title.
     const std::string save = std::string(crun_kNewGameByProfession) +
@@ -90,9 +91,19 @@ TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
                              "type " + kTitle + "\n"
                              "key enter\n"
                              "wait frames 30\n"
-                             "close\n";
+                             // Quit as a user does: the menu's quit entry, yes in
+                             // its question, then the main menu's quit entry.
+                             "clickform menu\\options 0 5\n"
+                             "wait form misc\\Messagebox\n"
+                             "wait frames 10\n"
+                             "clickform misc\\Messagebox 0 0\n"
+                             "wait form MENU\\MAIN_MENU\n"
+                             "wait frames 30\n"
+                             "clickform MENU\\MAIN_MENU 0 8\n";
     const ClientRun first = crun_Start(dir, save, 240);
-    ASSERT_EQ(first.status, 0) << describe(first);
+    ASSERT_EQ(first.status, 0) << "the program ends through the menus: " << describe(first);
+    for (const char* missed : {"did not open", "is not on the screen"})
+        EXPECT_EQ(first.output.find(missed), std::string::npos) << describe(first);
     ASSERT_TRUE(fs::exists(saved)) << describe(first);
     SaveHeaderInfo head{};
     ASSERT_TRUE(readHeader(saved, &head));

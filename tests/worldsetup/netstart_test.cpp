@@ -1,7 +1,8 @@
 // Network start: two client processes on loopback against the server stand-in (role
 // flags of type 4, identifiers and seeds stamped, system message 14 held until both sent
-// it); the sender sends the default start file and populates the town, the other only
-// makes and pays its player; both end alike. Names that could leave their folder are
+// it); the sender, whose role flags came before its start waited for them, sends the
+// default start file and populates the town, the other only makes and pays its player;
+// both end alike. Names that could leave their folder are
 // refused.
 #include <gtest/gtest.h>
 
@@ -119,6 +120,13 @@ int countKind(int art)
     cm_Reset();
     if (!cm_IsNetworkGame())
         ::_exit(4);
+    // The sender takes its role flags before the start waits for them, as a slow
+    // machine does in its lobby: the start keeps them.
+    if (k == 0) {
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (!(cm_NetFlags & CM_NET_SENDS_GAME) && Clock::now() < until && cm_WaitStep())
+            ;
+    }
     r.rc = init_StartNetworkCity("");
     r.flags = cm_NetFlags;
     r.requests = cm_RequCount;
