@@ -73,6 +73,15 @@ protected:
         cm_SetI32(&r, 16, value);
         return cm_PutCommand(&r);
     }
+    // A whole probe of the value received from peer 4.
+    static void receiveProbe(int32_t value)
+    {
+        cm_Command r = cmt_Record(kProbe);
+        cm_SetI32(&r, 16, value);
+        r.slot = -1;
+        r.sender = 4;
+        cm_EnqueueReceived(&r);
+    }
     // From peer 3: a probe of value 1 whose record continues in the next one.
     void receiveHead()
     {
@@ -215,11 +224,7 @@ TEST_F(CmdQueue, ContinuationLinksChainTheCounts)
 TEST_F(CmdQueue, IncompleteCommandStopsThePass)
 {
     receiveHead();
-    cm_Command later = cmt_Record(kProbe);
-    cm_SetI32(&later, 16, 2);
-    later.slot = -1;
-    later.sender = 4;
-    cm_EnqueueReceived(&later);
+    receiveProbe(2);
     cm_ExecCommand();
     EXPECT_TRUE(g_ran.empty());
     receiveContinuation(4);
@@ -249,11 +254,7 @@ TEST_F(CmdQueue, OwnSynchronisationRecordEndsThePass)
             sync.sender = 4;
             cm_EnqueueReceived(&sync);
         }
-        cm_Command behind = cmt_Record(kProbe);
-        cm_SetI32(&behind, 16, 7);
-        behind.slot = -1;
-        behind.sender = 4;
-        cm_EnqueueReceived(&behind);
+        receiveProbe(7);    // what the server put behind it
         cm_ExecCommand();
         if (own) {
             EXPECT_EQ(cm_GetCmdState(slot), CM_SUCCESS);
