@@ -45,7 +45,9 @@ enum : uint32_t { KEY_ESCAPE = 1, KEY_ENTER = 28 };
 constexpr uint32_t kFlags = 0x24087;
 constexpr int32_t kVersionFamily = 65620;
 constexpr uint32_t kSearchEveryMs = 21000;
-constexpr int kSearchMs = 3000, kSearchRoom = 8;
+// A search listens a little longer than the server's announcement period (a pass
+// over 3000 ms), so a refresh never drops a game that is still announced.
+constexpr int kSearchMs = 3500, kSearchRoom = 8;
 constexpr int32_t kRow = 128;
 
 enum {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/free_port.h"
 #include "tests/support/wait_until.h"
 #include "units/net/udpsearch.h"
 
@@ -35,18 +36,6 @@ Bytes announcement(uint16_t kind, uint16_t mode, uint16_t len, const char* town,
     if (d.size() >= 74) std::strncpy(reinterpret_cast<char*>(&d[42]), "save1", 32);
     for (size_t i = 74; i < d.size(); ++i) d[i] = uint8_t(i);
     return d;
-}
-
-int freeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // True once something else holds the port (the search has bound it).
@@ -85,7 +74,7 @@ int search(int port, NetHostEntry* table, int size) {
 }  // namespace
 
 TEST(UdpSearch, OneEntryPerMachineInOrderAndBadDatagramsIgnored) {
-    int port = freeUdpPort();
+    int port = tp_FreeLoopbackPort(SOCK_DGRAM);
     std::thread sender([port] {
         tst_WaitUntil([&] { return portTaken(port); });
         sendFrom("127.0.0.2", port, announcement(1, 1, 105, "Wrong length"));
@@ -116,10 +105,10 @@ TEST(UdpSearch, OneEntryPerMachineInOrderAndBadDatagramsIgnored) {
 
 TEST(UdpSearch, TimeLimitTableSizeAndUnterminatedNames) {
     NetHostEntry table[2];
-    EXPECT_EQ(net_SearchHosts(freeUdpPort(), 10, table, 0), -2);
-    EXPECT_EQ(net_SearchHosts(freeUdpPort(), 10, table, 2), 0);
+    EXPECT_EQ(net_SearchHosts(tp_FreeLoopbackPort(SOCK_DGRAM), 10, table, 0), -2);
+    EXPECT_EQ(net_SearchHosts(tp_FreeLoopbackPort(SOCK_DGRAM), 10, table, 2), 0);
 
-    int port = freeUdpPort();
+    int port = tp_FreeLoopbackPort(SOCK_DGRAM);
     std::thread sender([port] {
         tst_WaitUntil([&] { return portTaken(port); });
         Bytes d = announcement(1, 1, 106, "");
@@ -146,7 +135,7 @@ TEST(UdpSearch, UnsafeCharactersAreDroppedFromNames) {
         {"127.0.0.9", 4, "/", ""},
     };
     const int n = int(sizeof cases / sizeof cases[0]);
-    int port = freeUdpPort();
+    int port = tp_FreeLoopbackPort(SOCK_DGRAM);
     std::thread sender([&] {
         tst_WaitUntil([&] { return portTaken(port); });
         for (const Case& c : cases) {
@@ -174,7 +163,7 @@ TEST(UdpSearch, UnsafeCharactersAreDroppedFromNames) {
 
 // Two searches on one machine listen on one port side by side.
 TEST(UdpSearch, TwoSearchesShareThePort) {
-    int port = freeUdpPort();
+    int port = tp_FreeLoopbackPort(SOCK_DGRAM);
     std::atomic<bool> done{false};
     NetHostEntry first[1], second[1];
     int n1 = 0, n2 = 0;
@@ -202,7 +191,7 @@ TEST(UdpBroadcast, DefaultAddressStaysOnThisMachine) {
     EXPECT_STREQ(net_GetBroadcastAddress(), "127.255.255.255");
     net_SetBroadcastAddress("not an address");
     EXPECT_STREQ(net_GetBroadcastAddress(), "127.255.255.255");
-    int port = freeUdpPort();
+    int port = tp_FreeLoopbackPort(SOCK_DGRAM);
     std::atomic<bool> done{false};
     std::thread sender([&] {
         tst_WaitUntil([&] { return portTaken(port); });

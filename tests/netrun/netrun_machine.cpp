@@ -2,11 +2,7 @@
 // forms and texts that the generated set may still lack.
 #include "tests/netrun/netrun_machine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,21 +178,4 @@ bool nr_MakeMachine(const std::string& root, const std::string& name, bool host,
     if (!cdata_PlaceProgram(OST_CLIENT_TL, out->folder))
         return false;
     return !host || cdata_PlaceProgram(OST_SERVER_LIB, out->folder);
-}
-
-int nr_FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
 }

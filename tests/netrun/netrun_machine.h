@@ -16,5 +16,3 @@ struct NetrunMachine {
 // names and crest go to [Network], the TCP port to [Network] and [Config].
 bool nr_MakeMachine(const std::string& root, const std::string& name, bool host, int port, const char* first,
                     const char* family, int crest, NetrunMachine* out);
-// A free TCP port on 127.0.0.1.
-int nr_FreePort();

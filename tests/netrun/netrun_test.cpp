@@ -5,6 +5,8 @@
 // same-named .SAV and .SRV, and the pairs of the two machines load to one digest.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "tests/netrun/netrun_check.h"
 #include "tests/netrun/netrun_machine.h"
 #include "tests/support/client_run.h"
+#include "tests/support/free_port.h"
 #include "tests/support/proto_writer.h"
 #include "units/net/udpsearch.h"
 
@@ -41,7 +44,7 @@ const char* kHostScript =
 const char* kGuestScript =
     "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
     "wait form Menu\\CHOOSENETWORK\nwait frames 5\nclickform Menu\\CHOOSENETWORK 0 1\n"
-    "wait object Menu\\SEARCH_NETWORK 2 0\nwait frames 5\nclickform Menu\\SEARCH_NETWORK 2 0\nwait frames 5\n"
+    "wait object Menu\\SEARCH_NETWORK 2 0\nclickform Menu\\SEARCH_NETWORK 2 0\nwait frames 5\n"
     "clickform Menu\\SEARCH_NETWORK 3 0\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Guten Tag\n"
     "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
@@ -64,7 +67,7 @@ bool announced(int port, const std::atomic<bool>& hostEnded)
 TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
 {
     const std::string root = pw_TempFolder("netrun");
-    const int port = nr_FreePort();
+    const int port = tp_FreeLoopbackPort(SOCK_STREAM);
     ASSERT_GT(port, 0);
     NetrunMachine host, guest;
     ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, &host));

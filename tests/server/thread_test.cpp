@@ -19,6 +19,7 @@
 #include "server/srv_thread.h"
 #include "tests/server/srv_fixture.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/free_port.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_writer.h"
 #include "world/cm_queue.h"
@@ -40,21 +41,6 @@ int bindUdp(int* port)
         return -1;
     *port = ntohs(a.sin_port);
     return fd;
-}
-
-int freeTcpPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
 }
 
 // The next announcement whose player count is `connected` (earlier ones are passed).
@@ -96,7 +82,7 @@ TEST(SrvLibrary, AnnouncesTheLobbyThenStartsAndPassesTheGameOnToEveryPlayer)
     int udpPort = 0;
     int udp = bindUdp(&udpPort);
     ASSERT_GE(udp, 0);
-    int port = freeTcpPort();
+    int port = tp_FreeLoopbackPort(SOCK_STREAM);
     ASSERT_GT(port, 0);
     std::string ini = folder + "game.ini";
     std::ofstream(ini) << "[Config]\nPort=" << port << "\n[General]\nGamePath=" << folder
