@@ -177,4 +177,34 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     bb->Release();
 }
 
+// The 3D view leaves anisotropic, mip-mapped sampling on stage 0: the 2D layer
+// still draws every glyph column (the smeared strokes lost their outer columns)
+// and hands the 3D states back.
+TEST_F(D2GuiPicture, GlyphsStayWholeUnderTheViewsSampling) {
+    const D8StageState states[4] = {D8TSS_MagFilter, D8TSS_MinFilter, D8TSS_MipFilter, D8TSS_MaxAnisotropy};
+    const uint32_t view[4] = {D8TEXF_LINEAR, D8TEXF_ANISOTROPIC, D8TEXF_LINEAR, 16};
+    for (int i = 0; i < 4; i++) ASSERT_EQ(dev->SetTextureStageState(0, states[i], view[i]), D8_OK);
+    int32_t a = d2_CreateWindow(20, 20, 160, 120, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(d2_WinAddText(10, 10, "Hello", a), 0);
+    d2_RedrawAll(1);
+    plyshp_ResetQueue();
+    D8Surface* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
+    struct { const char* what; int from, to; } ink[] = {
+        {"H", 31, 32}, {"e", 35, 37}, {"l", 40, 41}, {"l", 44, 45}, {"o", 48, 52}};
+    Rgb yellow = normal(gg_FontColour(GG_FONT));
+    int x = 30;
+    for (auto g : ink) {
+        for (; x < g.from; x++) expectAt(bb, x, 34, BLACK, std::string("gap before ") + g.what);
+        for (; x <= g.to; x++) expectAt(bb, x, 34, yellow, std::string("ink of ") + g.what);
+    }
+    bb->Release();
+    for (int i = 0; i < 4; i++) {
+        uint32_t v = 0;
+        dev->GetTextureStageState(0, states[i], &v);
+        EXPECT_EQ(v, view[i]) << "stage state " << int(states[i]) << " after the 2D layer";
+    }
+}
+
 } // namespace

@@ -123,6 +123,26 @@ PlyQuad* drawAtlasShape(int32_t x, int32_t y, PlyShape* s, float scale) {
                      (float)e.tile->allocWidth, (float)e.tile->allocHeight);
 }
 
+// The 2D layer draws its texels one to one: while it draws, stage 0 samples
+// without the 3D view's anisotropy and mip levels, which smear thin glyph
+// strokes; the 3D states come back afterwards.
+class FlatSampling {
+public:
+    FlatSampling() {
+        for (int i = 0; i < 4; i++) d3d_Device->GetTextureStageState(0, kStates[i], &saved_[i]);
+        const uint32_t flat[4] = {D8TEXF_LINEAR, D8TEXF_LINEAR, D8TEXF_NONE, 1};
+        for (int i = 0; i < 4; i++) d3d_Device->SetTextureStageState(0, kStates[i], flat[i]);
+    }
+    ~FlatSampling() {
+        for (int i = 0; i < 4; i++) d3d_Device->SetTextureStageState(0, kStates[i], saved_[i]);
+    }
+
+private:
+    static constexpr D8StageState kStates[4] = {D8TSS_MagFilter, D8TSS_MinFilter, D8TSS_MipFilter,
+                                                D8TSS_MaxAnisotropy};
+    uint32_t saved_[4] = {};
+};
+
 void immediate(int32_t x, int32_t y, int32_t w, int32_t h, D8Texture* tex, float alpha, float us, float vs) {
     if (!tex || !d3d_Device) return;
     PlyQuad q;
@@ -144,7 +164,10 @@ void immediate(int32_t x, int32_t y, int32_t w, int32_t h, D8Texture* tex, float
     bool own = !d3d_Device->InScene();
     if (own) d3d_Device->BeginScene();
     d3d_Device->SetTexture(0, tex);
-    d3d_Device->DrawPrimitive(D8PT_TRIANGLELIST, 0, 2);
+    {
+        FlatSampling flat;
+        d3d_Device->DrawPrimitive(D8PT_TRIANGLELIST, 0, 2);
+    }
     if (own) d3d_Device->EndScene();
     plyshp_FrameQuads++;
     d3d_Device->SetRenderState(D8RS_DepthMode, D8ZB_TRUE);
@@ -570,6 +593,7 @@ int plyshp_Flush(int first, DxRenderToSurface* rts, GfxSurface* dst) {
             if (rt) d3d_Device->SetRenderState(D8RS_DepthMode, D8ZB_FALSE);
         }
         if (!rt && !d3d_Device->InScene()) own = !d8_Failed(d3d_Device->BeginScene());
+        FlatSampling flat;
         int i = first;
         while (i < plyshp_QueueLength) {
             int j = i + 1;
