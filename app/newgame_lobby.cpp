@@ -516,10 +516,15 @@ void newgame_ShowChat()
     Lobby& l = s_lobby;
     const int32_t win = window(5);
     d2_ClearWindow(win, 1);
+    // The lines go through the window's text layout, which reads their colour
+    // and line codes; names and texts of peers carry no codes of their own.
+    const int32_t keep = d2_CurrentWindow;
+    d2_CurrentWindow = win;
+    io_Text("$C");
     int count = 0;
-    int32_t y = 0;
     char privateLabel[64];
     label(TXT_LOBBY_PRIVATE, privateLabel, sizeof privateLabel);
+    menu_PeerText(privateLabel);
     for (const LobbyChatLine* c = lobby_FirstNewChatLine(); c; c = lobby_NextChatLine()) {
         ++count;
         const uint8_t* sender = lobby_PlayerByIndex(c->sender);
@@ -539,15 +544,14 @@ void newgame_ShowChat()
         } else {
             continue;
         }
-        const int32_t o = d2_WinAddText(0, y, line, win);
-        y += heightOf(o, 16);
+        io_Text(line);
     }
+    d2_CurrentWindow = keep;
     l.chatShown = count;
-    const D2Window* w = d2_Win(win);
-    if (w && count > l.chatScrolled && y > w->h) {
+    D2Window* w = d2_Win(win);
+    if (w && count > l.chatScrolled && w->contentHeight > w->h) {
         l.chatScrolled = count;
-        if (D2Window* ww = d2_Win(win))
-            ww->contentHeight = y + 24;
+        w->contentHeight += 24;
         d2_StepScroll(win);
     }
 }

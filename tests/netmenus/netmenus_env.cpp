@@ -123,6 +123,8 @@ std::string nmt_WindowTexts(int n)
 {
     std::string out;
     const D2Window* w = d2_Win(d2_GetFormWindow(PlayersEnv::formNamed("netlobby"), n));
+    if (w && w->text)
+        out += std::string(w->text) + "\n";
     for (int32_t i = 0; w && i < w->objectCount; ++i)
         if (const D2Object* o = d2_Obj(w->objects[i]); o && o->inUse && o->text)
             out += std::string(o->text) + "\n";
