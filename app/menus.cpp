@@ -281,17 +281,19 @@ int rowOf(int32_t object)
 
 }  // namespace
 
-int32_t menu_AddMainMenuEntry(int row, const char* text, int32_t window)
+int32_t menu_AddEntryButton(int32_t y, const char* text, int32_t window)
 {
-    const int32_t n = d2_WinAddTextButton(MENU_ENTRY_X, row * MENU_ENTRY_STEP + MENU_ENTRY_TOP, MENU_ENTRY_GRAPHIC,
-                                          text, window);
-    // The entry's label sits in the middle of its width, and the entry in the
-    // middle of the window.
+    const int32_t n = d2_WinAddTextButton(MENU_ENTRY_X, y, MENU_ENTRY_GRAPHIC, text, window);
     if (D2Object* o = d2_Obj(n))
         o->centred = 1;
     if (n >= 0)
         d2_CenterObject(n, MENU_ENTRY_WIDTH);
     return n;
+}
+
+int32_t menu_AddMainMenuEntry(int row, const char* text, int32_t window)
+{
+    return menu_AddEntryButton(row * MENU_ENTRY_STEP + MENU_ENTRY_TOP, text, window);
 }
 
 void main_Menue()

@@ -11,6 +11,9 @@ enum : uint32_t { MENU_FLAGS = 0x24087 };
 void main_Menue();
 // A text button at x 32, y = row x 43 + 10, centred in a width of 300; its object.
 int32_t menu_AddMainMenuEntry(int row, const char* text, int32_t window);
+// A menu entry at x 32, y of the window: a text button with its label in the middle
+// of the entry width 300, the entry in the middle of the window.
+int32_t menu_AddEntryButton(int32_t y, const char* text, int32_t window);
 
 // The sub-screens built later; a null entry answers "cancelled" (and shows nothing).
 struct MainMenuHooks {

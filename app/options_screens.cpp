@@ -155,13 +155,7 @@ uint8_t u8(int32_t v, int lo, int hi)
 
 int32_t opt_AddMenuEntry(int row, const char* text, int32_t window)
 {
-    const int32_t o = d2_WinAddTextButton(32, row * 46 + 10, MENU_ENTRY_GRAPHIC, text, window);
-    if (o >= 0) {
-        D2Object* b = d2_Obj(o);
-        b->w = 191;
-        d2_CenterObject(o, 300);
-    }
-    return o;
+    return menu_AddEntryButton(row * 46 + 10, text, window);
 }
 
 void opt_LeaveGameView()

@@ -102,7 +102,7 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
     }
     EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
     EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
-    if (!HasFailure())
+    if (!HasFailure() && !std::getenv("NETRUN_KEEP"))
         std::filesystem::remove_all(root);
 }
 

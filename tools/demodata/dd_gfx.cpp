@@ -8,6 +8,7 @@
 
 #include "tools/demodata/dd_generate.h"
 #include "tools/demodata/dd_source.h"
+#include "tools/textcomp/textcomp.h"
 #include "tools/writers/gfxfile_writer.h"
 #include "tools/writers/shape_writer.h"
 
@@ -20,8 +21,10 @@ typedef std::map<char, std::vector<std::string>> Glyphs;
 Glyphs readGlyphs(const std::string& dataDir)
 {
     Glyphs g;
-    for (const DdLine& l : dd_ReadSource(dataDir, "gfx/font.txt")) {
+    for (DdLine l : dd_ReadSource(dataDir, "gfx/font.txt")) {
         l.only_keys({});
+        if (!l.words.empty())
+            l.words[0] = tc_ToCp1252(l.words[0]);  // the texts' code page
         if (l.words.size() != 6 || l.words[0].size() != 1)
             l.fail("expected: CHARACTER and five rows of three pixels");
         for (size_t i = 1; i < 6; i++)
@@ -53,7 +56,9 @@ std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uin
             shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * s + 1) : 1, static_cast<uint16_t>(h)));
             continue;
         }
-        char key = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        // Small letters (also the accented ones of the code page) take the capital's glyph.
+        const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+        char key = static_cast<char>(small ? c - 32 : c);
         auto it = glyphs.find(key);
         static const std::vector<std::string> box = {"000", "111", "101", "111", "000"};
         const std::vector<std::string>& rows = it == glyphs.end() ? box : it->second;

@@ -14,51 +14,6 @@ namespace {
 
 constexpr int32_t kMaxTexts = 18432;
 
-// UTF-8 to Windows-1252 when the text is valid UTF-8 with non-ASCII in it;
-// otherwise the bytes stay as they are.
-std::string toCp1252(const std::string& s) {
-    static const uint16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-                                      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = uint8_t(s[i]);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        uint32_t cp;
-        size_t len;
-        if ((c & 0xE0) == 0xC0) {
-            cp = c & 0x1F;
-            len = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            len = 3;
-        } else {
-            return s;  // not UTF-8 (or outside 1252): keep the bytes
-        }
-        if (i + len > s.size()) return s;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = uint8_t(s[i + k]);
-            if ((d & 0xC0) != 0x80) return s;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if (cp >= 0xA0 && cp <= 0xFF) {
-            out += char(cp);
-        } else {
-            int found = -1;
-            for (int k = 0; k < 32; ++k)
-                if (high[k] && high[k] == cp) found = k;
-            if (found < 0) return s;
-            out += char(0x80 + found);
-        }
-        i += len;
-    }
-    return out;
-}
 
 bool parseKind(const std::string& t, uint8_t* kind) {
     if (t == "m") *kind = 0;
@@ -163,8 +118,54 @@ std::string slashes(std::string s) {
 
 }  // namespace
 
+// UTF-8 to Windows-1252 when the text is valid UTF-8 with non-ASCII in it;
+// otherwise the bytes stay as they are.
+std::string tc_ToCp1252(const std::string& s) {
+    static const uint16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = uint8_t(s[i]);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        size_t len;
+        if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else {
+            return s;  // not UTF-8 (or outside 1252): keep the bytes
+        }
+        if (i + len > s.size()) return s;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = uint8_t(s[i + k]);
+            if ((d & 0xC0) != 0x80) return s;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        if (cp >= 0xA0 && cp <= 0xFF) {
+            out += char(cp);
+        } else {
+            int found = -1;
+            for (int k = 0; k < 32; ++k)
+                if (high[k] && high[k] == cp) found = k;
+            if (found < 0) return s;
+            out += char(0x80 + found);
+        }
+        i += len;
+    }
+    return out;
+}
+
 bool tc_ParseSource(const std::string& rawSource, int32_t first, TcFile* out, std::string* error) {
-    std::string source = toCp1252(rawSource);
+    std::string source = tc_ToCp1252(rawSource);
     out->first = first;
     out->texts.clear();
     int32_t next = first;

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// UTF-8 to Windows-1252 when the text is valid UTF-8 with non-ASCII in it;
+// otherwise the bytes stay as they are.
+std::string tc_ToCp1252(const std::string& s);
+
 struct TcText {
     std::string label;
     uint8_t kind = 255;
