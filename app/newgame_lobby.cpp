@@ -428,7 +428,7 @@ void newgame_ShowGameInfo()
     const int32_t x = widthOf(crest) + 15;
     const int32_t t = d2_WinAddText(x, 25, town, win);
     char players[64];
-    textAt(win, x, heightOf(t, 16) + 27, "%s: %d", {label(TXT_LOBBY_PLAYERS, players, sizeof players), expectedPlayers()});
+    textAt(win, x, heightOf(t, 16) + 27, "%s: %i", {label(TXT_LOBBY_PLAYERS, players, sizeof players), expectedPlayers()});
 }
 
 void newgame_ShowPlayerInfo()

@@ -135,8 +135,9 @@ void sv_AnimateScroll()
         return;
     d2_SetForm(sv_Scroll.form, 0);
     const int frame = sv_ScrollFrame(main_Master.frameCount);
+    // Only pictures have frames: a window object's sub is its window.
     for (int32_t obj : sv_Scroll.anim)
-        if (D2Object* o = d2_Obj(obj))
+        if (D2Object* o = d2_Obj(obj); o && o->type != D2T_WINDOW)
             o->sub = frame;
 }
 

@@ -178,4 +178,26 @@ TEST_F(DayEndPicture, TheScrollStandsOnTheBackdropUntilThePlayerClosesIt)
     EXPECT_EQ(d2_CountFades(), 0) << "the fades are removed";
 }
 
+// A scroll form without roll pictures: its first objects are its text windows,
+// which keep their windows while the scroll animates.
+TEST_F(DayEndPicture, AScrollWithoutRollsKeepsItsTextWindows)
+{
+    ASSERT_TRUE(writeFile(dir + "forms/misc/scroll_perga.form", scrollForm(false)));
+    ASSERT_GT(sv_OpenScroll(), 0);
+    int32_t windows[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        const D2Object* o = d2_Obj(sv_Scroll.anim[i]);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->type, D2T_WINDOW);
+        windows[i] = o->sub;
+    }
+    for (int f = 0; f < 80; f += 7) {
+        main_Master.frameCount = uint32_t(f);
+        sv_AnimateScroll();
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(d2_Obj(sv_Scroll.anim[i])->sub, windows[i]) << "window object " << i << " at frame " << f;
+    }
+    EXPECT_EQ(sv_CloseScroll(), 1);
+}
+
 }  // namespace

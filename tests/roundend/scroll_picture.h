@@ -68,8 +68,9 @@ inline std::vector<uint8_t> gfx()
 }
 
 // Window 0 with the two rolls (its objects 0 and 1), the close button (object 2) and
-// the parchment; window 1 the text, window 2 the title.
-inline std::vector<uint8_t> scrollForm()
+// the parchment; window 1 the text, window 2 the title. Without rolls the first
+// objects of window 0 are the two windows.
+inline std::vector<uint8_t> scrollForm(bool rolls = true)
 {
     FormwWindow frame;
     frame.w = kScrollW;
@@ -78,6 +79,8 @@ inline std::vector<uint8_t> scrollForm()
                      {1, 300, 4, "ROLLE", 0, 0},
                      {1, 296, 216, "BUTTON", 0, 0},
                      {1, 20, 30, "PERGA", 0, 0}};
+    if (!rolls)
+        frame.objects.clear();
     FormwWindow text;
     text.x = 20;
     text.y = 40;
