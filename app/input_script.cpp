@@ -463,8 +463,13 @@ bool main_InputScriptFromEnvironment()
 
 void main_InputScriptStep()
 {
+    static const bool trace = std::getenv("OST_INPUT_SCRIPT_TRACE") != nullptr;
     while (s_next < s_commands.size()) {
         const Command& c = s_commands[s_next];
+        // With the trace on, each line says when it begins (a stalled run shows where).
+        if (trace && s_frames == 0)
+            std::fprintf(stderr, "input script: line %d begins at %02d:%02d\n", c.line, int(Jetzt.stunde),
+                         int(Jetzt.minute));
         const bool done = run(c);
         ++s_frames;
         if (!done)

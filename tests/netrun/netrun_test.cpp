@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr int kRunSeconds = 420;  // a run takes 40 s on an idle machine, near 4 minutes on a loaded one
+constexpr int kRunSeconds = 420;
+// Each script line says when it begins: a failed run's output shows where it stood.
+const char* const kTrace = "OST_INPUT_SCRIPT_TRACE=1";  // a run takes 40 s on an idle machine, near 4 minutes on a loaded one
 
 // The morning scroll opens once the other machine is there too. A wait's bound is
 // frames and a minute both, so the fast frames of a machine that waits for the
@@ -76,13 +78,13 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
     ClientRun hostRun{-2, ""}, guestRun{-2, ""};
     std::atomic<bool> hostEnded{false};
     std::thread hostThread([&] {
-        hostRun = crun_Start(host.folder, kHostScript, kRunSeconds);
+        hostRun = crun_Start(host.folder, kHostScript, kRunSeconds, kTrace);
         hostEnded = true;
     });
     // The guest starts once the game is announced, so its first search can find it.
     const bool seen = announced(port, hostEnded);
     if (seen)
-        guestRun = crun_Start(guest.folder, kGuestScript, kRunSeconds);
+        guestRun = crun_Start(guest.folder, kGuestScript, kRunSeconds, kTrace);
     hostThread.join();
     ASSERT_TRUE(seen) << "the host's game was never announced\n" << hostRun.output;
     EXPECT_EQ(hostRun.status, 0) << hostRun.output;
