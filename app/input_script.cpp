@@ -38,7 +38,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Type, Click, ClickObject, ClickForm, Shot, Close };
 
 struct Command {
     Op op;
@@ -60,6 +60,11 @@ int s_targetX = 0, s_targetY = 0;
 std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
 bool s_moveSent = false;   // a move waits for the frame that reads it
+// A key pressed again until a file appears: when it was last pressed.
+int s_pressFrame = 0;
+std::chrono::steady_clock::time_point s_pressTime;
+constexpr int kRepressFrames = 300;
+constexpr auto kRepressTime = std::chrono::seconds(5);
 
 void log(const std::string& text)
 {
@@ -133,12 +138,21 @@ bool parseLine(const std::string& raw, int number, Command* out)
             return false;
         }
     } else if (word == "key") {
-        std::string k;
+        std::string k, until, file;
         in >> k;
         c.op = Op::Key;
         c.a = keyCode(k);
         if (c.a < 0)
             return false;
+        // key CODE until file PATH: pressed again now and then until the file exists.
+        if (in >> until) {
+            if (until != "until" || !(in >> file) || file != "file")
+                return false;
+            c.op = Op::KeyUntilFile;
+            c.text = rest();
+            if (c.text.empty())
+                return false;
+        }
     } else if (word == "type") {
         c.op = Op::Type;
         c.text = rest();
@@ -383,6 +397,27 @@ bool run(const Command& c)
         }
         pl_InputInjectKey(uint32_t(c.a), false);
         return true;
+    case Op::KeyUntilFile: {
+        if (PathItem it; path_Stat(path_Resolve(c.text.c_str()).c_str(), &it))
+            return true;
+        if (s_keyDown) {
+            pl_InputInjectKey(uint32_t(c.a), false);
+            s_keyDown = false;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (s_frames == 0 || (s_frames - s_pressFrame >= kRepressFrames && now - s_pressTime >= kRepressTime)) {
+            if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
+                log("line " + std::to_string(c.line) + ": file " + c.text + " did not appear");
+                return true;
+            }
+            pl_InputInjectKey(uint32_t(c.a), true);
+            s_keyDown = true;
+            s_pressFrame = s_frames;
+            s_pressTime = now;
+        }
+        return false;
+    }
     case Op::Type:
         return typeStep(c);
     case Op::Click:

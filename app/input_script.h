@@ -12,6 +12,7 @@
 //   wait file PATH         until the file exists (relative to the working folder)
 //   wait object FORM W N   until object N of window W of the named form shows
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
+//   key CODE until file PATH  the key pressed again every 300 frames and 5 s until the file exists
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click
 //   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows

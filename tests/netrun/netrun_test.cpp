@@ -40,8 +40,9 @@ const char* kHostScript =
     "wait form Menu\\CHOOSECITY\nwait frames 30\nkey enter\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Willkommen\n"
     "key enter\nwait frames 5\nclickform menu\\netlobby 4 0\n"
-    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nkey 16\n"
-    "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\n"
+    // No network save while a player stands in a building: the key is pressed again.
+    "key 16 until file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
 const char* kGuestScript =
     "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
