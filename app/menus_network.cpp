@@ -536,11 +536,13 @@ int selectedEntry(const SearchScreen& s)
 int menu_SearchNetworkGames(int flag)
 {
     SearchScreen s;
-    s.form = d2_LoadForm(1, 2, "Menu\\SEARCH_NETWORK");
+    s.form = d2_LoadForm(0, 0, "Menu\\SEARCH_NETWORK");
     if (s.form <= 0) {
         err_LogText("menu_SearchNetworkGames(): form Menu\\SEARCH_NETWORK not loaded");
         return 0;
     }
+    d2_SetWindowPos(s.form, 1);
+    d2_SetFormPosition(s.form, 2);
     if (d2_SetForm(s.form, 1))
         io_Text(TXT_NET_HEAD);
     if (d2_SetForm(s.form, 3)) {
