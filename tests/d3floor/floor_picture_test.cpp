@@ -95,3 +95,38 @@ TEST_F(FloorPicture, LayersBlendsWaterAndTheUndrawnEdge)
 }
 
 }  // namespace
+
+// A cell where two layers meet is the blend of those layers alone: the clear
+// colour under the floor must not show through, however bright it is.
+TEST_F(FloorPicture, BlendCellsHideWhatLiesUnderTheFloor)
+{
+    D3Floor* f = embedded(flw_Terrain(64), {"SAND", "WIESE", "WASSER"});
+    ASSERT_NE(f, nullptr);
+    d3_Work.floor = f;
+    D3SceneObject* sun = frame_Light("pSun", {255, 255, 255}, 100.0f, 0, 0, {0, 0, 0});
+    d3_SetRotation3f(sun, -D3_PI / 2, 0, 0);
+    d3fl_Refresh(1);
+    placeCamera({150, 420, -150}, {-D3_PI / 2, 0, 0});
+    // Points across the sand/meadow edge (columns 31 and 32), away from hill and pond.
+    const float columns[] = {31.2f, 31.5f, 31.8f};
+    uint32_t seen[2][3] = {};
+    const uint32_t clears[2] = {0x000000u, 0xffffffu};
+    for (int c = 0; c < 2; c++) {
+        d3_SetFog(0, 0, clears[c]);
+        d3_Render();
+        D8Surface* bb = nullptr;
+        ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
+        for (int i = 0; i < 3; i++) {
+            int sx, sy;
+            project({f->origin.x + columns[i] * 10.0f, 0.0f, f->origin.z - 50.5f * 10.0f}, &sx, &sy);
+            ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < 320 && sy < 240);
+            seen[c][i] = pixel(bb, sx, sy);
+        }
+        bb->Release();
+    }
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(channel(seen[1][i], k), channel(seen[0][i], k), 2)
+                << "column " << columns[i] << " channel " << k << ": over black " << hex(seen[0][i])
+                << ", over white " << hex(seen[1][i]);
+}

@@ -36,6 +36,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_fastload.h"
 #include "units/d3/d3_floor.h"
+#include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
@@ -467,9 +468,16 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         EXPECT_EQ(floor.texMap[10 * 64 + 51] & 0x7f, 2) << "river";
         ASSERT_NE(d3_Work.floor->water, nullptr);
         EXPECT_EQ(d3_Work.floor->water[10 * 64 + 51], 60) << "river";
-        EXPECT_EQ(d3_Work.floor->water[30 * 64 + 51], 0) << "bridge";
+        EXPECT_EQ(d3_Work.floor->water[32 * 64 + 51], 0) << "bridge";
         EXPECT_EQ(d3_Work.floor->water[10 * 64 + 20], 0) << "meadow";
         EXPECT_EQ(d3_ModelHooks.superMapSize(0), 128);
+        // The sun is a directed light, so it lights the floor: the meadow's vertices get a brightness.
+        const D3SceneObject* sun = d3_FindObject(nullptr, D3M_DIRLIGHT, nullptr, "pSonne");
+        ASSERT_NE(sun, nullptr) << "the town's sun";
+        EXPECT_GT(sun->extra2.y, 0.0f);
+        d3fl_Refresh(1);
+        EXPECT_GT(d3_Work.floor->light[10 * 64 + 20] & 0x7f, 40) << "sunlit meadow";
+        EXPECT_EQ(d3_Work.floor->light[10 * 64 + 20] & 0x80, 0) << "no lamp there";
         // A trading post for each neighbour, the town's own goods stores filled.
         int kontore = 0;
         for (int i = 0; i < GM_MAX_GEBAEUDE; i++)
@@ -544,7 +552,24 @@ TEST_F(DemoStart, FigureBodiesLoadWithTheBaseAnimationsOfTheirTypeFolder)
         if (f)
             vfs_fclose(f);
     }
+    // A figure is about a third as high as a town house.
+    auto height = [](const char* mesh) {
+        const D3StockMesh* s = d3io_FindStock(mesh);
+        if (!s)
+            return 0.0f;
+        float lo = s->corners[0].y, hi = lo;
+        for (const D3Vector& c : s->corners) {
+            lo = std::min(lo, c.y);
+            hi = std::max(hi, c.y);
+        }
+        return hi - lo;
+    };
     const D3Vector at{0, 0, 0};
+    for (const char* mesh : {"buerger_MANN", "Wohnhaus"})
+        ASSERT_NE(d3_CreateObject(nullptr, &at, nullptr, mesh), nullptr) << mesh;
+    const float figure = height("buerger_MANN"), house = height("Wohnhaus");
+    EXPECT_GT(figure, house * 0.2f) << "figure " << figure << ", house " << house;
+    EXPECT_LT(figure, house * 0.4f) << "figure " << figure << ", house " << house;
     for (const char* model : models) {
         D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, model);
         ASSERT_NE(o, nullptr) << model;
@@ -645,6 +670,9 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
          "scenes/stadt_Lindenfurt.layout:"},
         {"scenes/stadt_Lindenfurt.layout", "3000 9000", "3000 2000", "scenes/stadt_Lindenfurt.layout:"},
         {"meshes/meshes.txt", "mesh Huette scale=10", "mesh Huette scale=0", "meshes/meshes.txt:"},
+        {"scenes/stadt_Lindenfurt.layout", "object pSonne ", "object Sonne  ", "scenes/stadt_Lindenfurt.layout:"},
+        {"scenes/stadt_Lindenfurt.layout", "intensity=260", "intensity=260 mesh=Baum",
+         "scenes/stadt_Lindenfurt.layout:"},
     };
     const std::string out = s_root + "bad_out";
     std::error_code ec0;

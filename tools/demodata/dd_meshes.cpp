@@ -50,27 +50,37 @@ void quad(BgfMesh& m, int a, int b, int c, int d, int mat)
     m.faces.push_back(BgfFace{{a, c, d}, {0, 1, 0}, {0, 1, 1}, mat});
 }
 
+// Each face has corners of its own, so that the loader's vertex normals are the
+// faces' normals and the sun lights a box face by face.
 void box(Mesh& m, const float lo[3], const float hi[3], int mat)
 {
-    int v[8];
-    for (int i = 0; i < 8; i++)
-        v[i] = vertex(m.mesh, (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+    auto corner = [&](int i) {
+        return vertex(m.mesh, (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+    };
     const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-    for (const auto& q : quads)
-        quad(m.mesh, v[q[0]], v[q[1]], v[q[2]], v[q[3]], mat);
+    for (const auto& q : quads) {
+        const int a = corner(q[0]), b = corner(q[1]), c = corner(q[2]), d = corner(q[3]);
+        quad(m.mesh, a, b, c, d, mat);
+    }
 }
 
 // A gable roof over x0..x1 / z0..z1 at height y, its ridge along x, height h above.
 void roof(Mesh& m, float x0, float z0, float x1, float z1, float y, float h, int mat)
 {
     const float zm = (z0 + z1) / 2;
-    const int a = vertex(m.mesh, x0, y, z0), b = vertex(m.mesh, x1, y, z0);
-    const int c = vertex(m.mesh, x1, y, z1), d = vertex(m.mesh, x0, y, z1);
-    const int r0 = vertex(m.mesh, x0, y + h, zm), r1 = vertex(m.mesh, x1, y + h, zm);
-    quad(m.mesh, a, b, r1, r0, mat);
-    quad(m.mesh, c, d, r0, r1, mat);
-    m.mesh.faces.push_back(BgfFace{{d, a, r0}, {0, 1, 0.5f}, {0, 0, 1}, mat});
-    m.mesh.faces.push_back(BgfFace{{b, c, r1}, {0, 1, 0.5f}, {0, 0, 1}, mat});
+    // Every face with corners of its own (see box).
+    const float corners[6][3] = {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}, {x0, y + h, zm}, {x1, y + h, zm}};
+    auto v = [&](int i) { return vertex(m.mesh, corners[i][0], corners[i][1], corners[i][2]); };
+    const int slopes[2][4] = {{0, 1, 5, 4}, {2, 3, 4, 5}};
+    for (const auto& q : slopes) {
+        const int a = v(q[0]), b = v(q[1]), c = v(q[2]), d = v(q[3]);
+        quad(m.mesh, a, b, c, d, mat);
+    }
+    const int gables[2][3] = {{3, 0, 4}, {1, 2, 5}};
+    for (const auto& g : gables) {
+        const int a = v(g[0]), b = v(g[1]), c = v(g[2]);
+        m.mesh.faces.push_back(BgfFace{{a, b, c}, {0, 1, 0.5f}, {0, 0, 1}, mat});
+    }
 }
 
 // The recipes are in engine axes (y up) and wind their faces counter-clockwise seen
@@ -130,23 +140,30 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     dd_WriteFile(outDir, animPath(m.anim), bafw_Build(baf));
 }
 
-// A figure of three boxes (legs, body, head), 24 vertices; every body of a type folder
+// Figures are drawn this much larger than their recipe below (5.9 high): a third of
+// a town house (100 high).
+constexpr float kFigureScale = 5.5f;
+
+// A figure of three boxes (legs, body, head), 72 vertices; every body of a type folder
 // has the same vertices, so that the folder's animations fit them all.
 BgfDesc bodyMesh(const std::string& texture)
 {
     Mesh m;
     const int mat = material(m, texture);
-    const float legs[2][3] = {{-0.6f, 0, -0.4f}, {0.6f, 2.6f, 0.4f}};
-    const float body[2][3] = {{-0.9f, 2.6f, -0.5f}, {0.9f, 5.0f, 0.5f}};
-    const float head[2][3] = {{-0.45f, 5.0f, -0.45f}, {0.45f, 5.9f, 0.45f}};
-    box(m, legs[0], legs[1], mat);
-    box(m, body[0], body[1], mat);
-    box(m, head[0], head[1], mat);
+    float parts[3][2][3] = {{{-0.6f, 0, -0.4f}, {0.6f, 2.6f, 0.4f}},            // legs
+                            {{-0.9f, 2.6f, -0.5f}, {0.9f, 5.0f, 0.5f}},         // body
+                            {{-0.45f, 5.0f, -0.45f}, {0.45f, 5.9f, 0.45f}}};    // head
+    for (auto& part : parts) {
+        for (auto& corner : part)
+            for (float& c : corner)
+                c *= kFigureScale;
+        box(m, part[0], part[1], mat);
+    }
     m.desc.meshes.push_back(m.mesh);
     BgfPoint hand;
     hand.name = "dummy_HAND_R";
-    hand.position[0] = 1.0f;
-    hand.position[1] = 3.2f;
+    hand.position[0] = 1.0f * kFigureScale;
+    hand.position[1] = 3.2f * kFigureScale;
     m.desc.points.push_back(hand);
     return m.desc;
 }
@@ -158,7 +175,7 @@ void writeBodyAnims(const std::string& outDir, const std::string& folder)
     const BgfDesc desc = bodyMesh("Putz.bmp");
     const std::vector<float>& xyz = desc.meshes[0].xyz;
     struct Anim { const char* name; int frames; float lift; };
-    for (const Anim& a : {Anim{"bewegung/gehen", 8, 0.3f}, Anim{"stehen/stehen_newnoise", 2, 0.0f}}) {
+    for (const Anim& a : {Anim{"bewegung/gehen", 8, 0.3f * kFigureScale}, Anim{"stehen/stehen_newnoise", 2, 0.0f}}) {
         BafDesc baf;
         for (int f = 0; f < a.frames; f++) {
             BafFrame fr;

@@ -143,10 +143,10 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
         }
         if (op != "object")
             l.fail("unknown command '" + op + "'");
-        l.only_keys({"parent", "rot", "pitch", "mesh", "view0", "view1"});
+        l.only_keys({"parent", "rot", "pitch", "mesh", "view0", "view1", "colour", "intensity"});
         if (l.words.size() != 6)
             l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [pitch=DEGREES] [mesh=NAME]"
-                   " [view0=X,Y,Z,PITCH,ROT] [view1=...]");
+                   " [view0=X,Y,Z,PITCH,ROT] [view1=...] [colour=R,G,B intensity=N]");
         SwObject o;
         o.name = l.words[1];
         if (o.name.empty() || o.name.size() > 63)
@@ -161,8 +161,10 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
             o.type = 3;
         else if (type == "mesh")
             o.type = 4;
+        else if (type == "sun")
+            o.type = 7;
         else
-            l.fail("type '" + type + "' is not one of group, point, camera, mesh");
+            l.fail("type '" + type + "' is not one of group, point, camera, mesh, sun");
         if ((o.type == 4) != (mesh != l.keys.end()))
             l.fail("a mesh object and only a mesh object names its mesh=");
         if (o.type == 4)
@@ -184,6 +186,27 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
                 o.pairs[v][0][i] = float(view[size_t(i)]);
             o.pairs[v][1][0] = float(view[3]) * kRadians;
             o.pairs[v][1][1] = float(view[4]) * kRadians;
+        }
+        // A sun: a directed light shining along its +z axis (turned by pitch and rot),
+        // alike in every phase of the day.
+        const bool lightKeys = l.keys.count("colour") || l.keys.count("intensity");
+        if (lightKeys && o.type != 7)
+            l.fail("colour= and intensity= belong to a sun");
+        if (o.type == 7) {
+            // The scene reader makes a light's kind from its name's first letter.
+            if (o.name[0] != 'p')
+                l.fail("a sun's name begins with 'p' (the mark of a directed light)");
+            const std::vector<long> colour = l.list("colour", 0, 255);
+            if (!colour.empty() && colour.size() != 3)
+                l.fail("colour takes three numbers: R,G,B");
+            for (size_t i = 0; i < colour.size(); i++)
+                o.light.colour[i] = float(colour[i]);
+            o.light.intensity = float(l.key("intensity", 255, 0, 100000));
+            o.light.radius = 100000.0f;
+            for (int i = 0; i < 3; i++) {
+                o.light.position[i] = o.position[i];
+                o.light.rotation[i] = o.rotation[i];
+            }
         }
         const long parent = l.key("parent", 0, 0, long(flat.size()));
         if (parent > 0 && flat[size_t(parent - 1)].type == 0)

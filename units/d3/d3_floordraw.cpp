@@ -477,6 +477,9 @@ void d3fl_Draw(D3Floor* f)
     dev->SetRenderState(D8RS_AlphaBlend, 1);
     dev->SetRenderState(D8RS_ColorVertex, 1);
     dev->SetRenderState(D8RS_SrcBlend, D8BLEND_SRCALPHA);
+    // The base layer replaces what lies under a blend cell (the material states leave
+    // inverse source alpha here, which would let the clear colour through).
+    dev->SetRenderState(D8RS_DestBlend, D8BLEND_ZERO);
     for (int l = 0; l < D3FL_LAYERS; l++) {
         if (!f->layerTextures[l]) continue;
         bind(l);
