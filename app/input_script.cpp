@@ -205,6 +205,12 @@ void advance()
     s_moveSent = false;
 }
 
+bool fileThere(const std::string& path)
+{
+    PathItem it;
+    return path_Stat(path_Resolve(path.c_str()).c_str(), &it) != 0;
+}
+
 bool formLoaded(const std::string& name, bool shown = false)
 {
     for (const D2Form& f : d2_Forms)
@@ -363,7 +369,7 @@ bool run(const Command& c)
         }
         return false;
     case Op::WaitFile:
-        if (PathItem it; path_Stat(path_Resolve(c.text.c_str()).c_str(), &it))
+        if (fileThere(c.text))
             return true;
         if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
             log("line " + std::to_string(c.line) + ": file " + c.text + " did not appear");
@@ -398,13 +404,14 @@ bool run(const Command& c)
         pl_InputInjectKey(uint32_t(c.a), false);
         return true;
     case Op::KeyUntilFile: {
-        if (PathItem it; path_Stat(path_Resolve(c.text.c_str()).c_str(), &it))
-            return true;
+        // A pressed key is let go first, so that it never stays down.
         if (s_keyDown) {
             pl_InputInjectKey(uint32_t(c.a), false);
             s_keyDown = false;
             return false;
         }
+        if (fileThere(c.text))
+            return true;
         const auto now = std::chrono::steady_clock::now();
         if (s_frames == 0 || (s_frames - s_pressFrame >= kRepressFrames && now - s_pressTime >= kRepressTime)) {
             if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
