@@ -55,7 +55,12 @@ function(ost_test name)
   ost_flags(${name})
   ost_link_group(${name} test_support ost_writers ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
-  add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(OST_SANITIZE)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/lsan_retry.sh $<TARGET_FILE:${name}>
+      ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 
