@@ -500,7 +500,7 @@ void fillList(SearchScreen& s, int flag)
             else
                 d2_AddToRadioGroup(s.group, crest);
         }
-        const int32_t child = d2_WinAddWindow(136, 12 + kRow * k, 400, 120, 0, list);
+        const int32_t child = d2_WinAddWindow(136, 12 + kRow * k, 400, 120, D2W_TEXT, list);
         if (D2Window* w = d2_Win(child)) {
             w->font = FONT_ENTRY;
             d2_CurrentWindow = child;

@@ -133,7 +133,7 @@ void slotWindow(int32_t window, OptSaveSlot& slot, const SaveHeaderInfo* h)
         d2_WinAddBitmap(0, 0, LS_THUMB_W, LS_THUMB_H, black, w);
         d2_WinAddShape(60, 32, kEmptyGraphic, w);
     }
-    const int32_t text = d2_WinAddWindow(164, h ? 18 : 24, list->w - 176, h ? 110 : 96, 0, w);
+    const int32_t text = d2_WinAddWindow(164, h ? 18 : 24, list->w - 176, h ? 110 : 96, D2W_TEXT, w);
     if (text < 0)
         return;
     const int32_t keep = d2_CurrentWindow;

@@ -223,17 +223,18 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     int info = txt_FindLabel("_STADTAUSWAHL_LINDENFURT_INFO+0");
     ASSERT_GE(info, 0);
     EXPECT_STREQ(txt_Text[info], "Lindenfurt");
-    // Goods names at 2472 + 2 x prototype, first names from 679 and 876, titles at 276.
+    // Goods names at 2472 + 2 x prototype, first names from 679 and 876, titles at 276 + title.
     ASSERT_NE(txt_Text[2472 + 2 * 10], nullptr);
     EXPECT_STREQ(txt_Text[2472 + 2 * 10], "Brot");
     EXPECT_STREQ(txt_Text[679], "Albrecht");
     EXPECT_EQ(txt_Kind[679], TXT_KIND_MASC);
     EXPECT_STREQ(txt_Text[876], "Adelheid");
     EXPECT_EQ(txt_Kind[876], TXT_KIND_FEM);
-    EXPECT_STREQ(txt_Text[276], "B\xFCrger") << "texts are stored in Windows-1252";
+    EXPECT_STREQ(txt_Text[277], "B\xFCrger") << "texts are stored in Windows-1252";
     // A building prototype's kind at 1166 + 14 x prototype, then twelve names.
-    // Every first name the parents of a new player can draw, every office name.
-    for (int id : {679 + 190, 876 + 111, 595 + 39, 635 + 39})
+    // Every first name the parents of a new player can draw, every office and title name, and the
+    // names of no office and no profession.
+    for (int id : {679 + 190, 876 + 111, 595, 595 + 39, 635, 635 + 39, 276 + 9, 286 + 9, 304, 399})
         EXPECT_TRUE(txt_Text[id] && txt_Text[id][0]) << "text " << id;
     // The texts the session, the menus and the new-game screens show.
     for (int id : {125, 126, 5815, 5819, 6843, 6847, 6848, 6850, 6852, 6863, 6864, 6865, 6866, 6867, 6868, 6871,

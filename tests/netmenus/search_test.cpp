@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "app/menus_network.h"
@@ -111,6 +112,12 @@ TEST_F(SearchScreen, AFullNewGameIsShownButCannotBeChosen)
                 (d2_Obj(c)->disabled ? fullCrest : openCrest) = c;
             ASSERT_GE(fullCrest, 0) << "the full game is disabled";
             ASSERT_GE(openCrest, 0) << "the open game can be chosen";
+            std::string texts;   // each entry's line in its own text window
+            for (int i = 0; i < D2_WINDOWS; ++i)
+                if (const D2Window* w = d2_Win(i); w && w->text)
+                    texts += std::string(w->text) + "|";
+            EXPECT_NE(texts.find("127.0.0.1 Voll"), std::string::npos) << texts;
+            EXPECT_NE(texts.find("127.0.0.2 Offen"), std::string::npos) << texts;
             clickAt(d2_Obj(fullCrest)->x + 10, d2_Obj(fullCrest)->y + 10);
         } else if (f == 4) {
             EXPECT_TRUE(d2_Obj(join)->disabled) << "choosing the full game enables join";

@@ -16,6 +16,7 @@
 #include "app/options_slots.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
+#include "base/texts.h"
 #include "tests/options_menus/options_env.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gfxfile_writer.h"
@@ -84,16 +85,30 @@ TEST_F(OptionsPicture, LoadMenuSlotsAtSlotTimes130)
     // The frame after the shot is captured as a thumbnail too.
     static std::string s_shot;
     static std::vector<uint16_t> s_thumb;
+    static std::string s_texts;   // every window text while the menu shows
     s_shot = shot;
     s_thumb.clear();
+    s_texts.clear();
+    const char* keep[3] = {txt_Text[7365], txt_Text[7366], txt_Text[7367]};
+    txt_Text[7365] = "Ort %s$A";
+    txt_Text[7366] = "Person %s %s$A";
+    txt_Text[7367] = "Freier Platz";
     main_FrameHook = [] {
         hook();
         if (s_thumb.empty() && fs::exists(s_shot)) {
             ls_CaptureThumbnail();
             s_thumb.assign(main_Thumbnail, main_Thumbnail + LS_THUMB_W * LS_THUMB_H);
+            for (int i = 0; i < D2_WINDOWS; ++i)
+                s_texts += windowText(i) + "|";
         }
     };
     EXPECT_EQ(opt_LoadGameMenu(), 0);
+    for (int i = 0; i < 3; ++i)
+        txt_Text[7365 + i] = keep[i];
+    // The slots' text windows hold their texts: the save's place and person, the free slots' text.
+    EXPECT_NE(s_texts.find("Ort "), std::string::npos) << s_texts;
+    EXPECT_NE(s_texts.find("Person "), std::string::npos) << s_texts;
+    EXPECT_NE(s_texts.find("Freier Platz"), std::string::npos) << s_texts;
     ASSERT_GE(s_y, 0) << "the load form never showed";
     ASSERT_TRUE(fs::exists(shot));
     struct {
