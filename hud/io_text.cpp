@@ -707,8 +707,12 @@ int windowText(Entry entry, const IoTextRef& text, const IoArg* args, int count)
     x.argCount = args && count > 0 ? count : 0;
     x.window = d2_CurrentWindow;
     D2Window* w = d2_Win(x.window);
-    if (!w || !w->inUse || !w->text)
+    if (!w || !w->inUse || !w->text) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s: window %d holds no text", x.name, int(x.window));
+        err_LogText(line);
         return -1;
+    }
     x.objectsBefore = w->objectCount;
     if (!load(x, text) || !x.expand())
         return -1;

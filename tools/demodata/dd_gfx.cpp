@@ -95,6 +95,28 @@ std::vector<uint8_t> frame(uint16_t w, uint16_t h, uint16_t border, uint8_t r, u
     return shpw_Shape(w, rows);
 }
 
+// The mouse pointer: an arrow of the colour with a dark outline, its tip at the
+// top left corner; the rest of the 12 x 16 shape is clear.
+std::vector<uint8_t> arrow(uint8_t r, uint8_t g, uint8_t b)
+{
+    static const char* const kRows[16] = {
+        "B...........", "BB..........", "BWB.........", "BWWB........", "BWWWB.......", "BWWWWB......",
+        "BWWWWWB.....", "BWWWWWWB....", "BWWWWWWWB...", "BWWWWWWWWB..", "BWWWWWBBBBB.", "BWWBWWB.....",
+        "BWB.BWWB....", "BB..BWWB....", "B....BWWB...", ".....BBBB...",
+    };
+    std::vector<uint8_t> px;
+    for (const char* row : kRows)
+        for (const char* c = row; *c; ++c) {
+            if (*c == 'W')
+                px.insert(px.end(), {r, g, b});
+            else if (*c == 'B')
+                px.insert(px.end(), {20, 14, 8});
+            else
+                px.insert(px.end(), {kKey[0], kKey[1], kKey[2]});
+        }
+    return shpw_FromPixels(12, 16, px, kKey);
+}
+
 uint8_t lighter(long c, int i)
 {
     return static_cast<uint8_t>(std::min<long>(255, c + 12 * i));
@@ -130,7 +152,7 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             l.fail("unknown command '" + op + "'");
         if (count < 0)
             l.fail("entry before the count");
-        l.only_keys({"flags", "frame"});
+        l.only_keys({"flags", "frame", "arrow"});
         if (l.words.size() != 10)
             l.fail("expected: entry NUMBER NAME TYPE SHAPES WIDTH HEIGHT R G B");
         long n = l.number_at(1, 0, count - 1);
@@ -152,9 +174,13 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             if (shapes < 1 || w < 1)
                 l.fail("a picture needs at least one shape of width 1");
             const long border = l.key("frame", 0, 0, std::min(w, h) / 2);
+            const bool pointer = l.key("arrow", 0, 0, 1) != 0;
+            if (pointer && (w != 12 || h != 16))
+                l.fail("an arrow is 12 x 16 pixels");
             std::vector<std::vector<uint8_t>> s;
             for (int i = 0; i < shapes; i++)
-                s.push_back(border ? frame(uint16_t(w), uint16_t(h), uint16_t(border), lighter(r, i), lighter(g, i),
+                s.push_back(pointer ? arrow(uint8_t(r), uint8_t(g), uint8_t(b))
+                            : border ? frame(uint16_t(w), uint16_t(h), uint16_t(border), lighter(r, i), lighter(g, i),
                                            lighter(b, i))
                                    : shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
             e.data = shpw_Bank(s, e.name);
