@@ -12,6 +12,7 @@
 #include "app/new_player.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
+#include "app/spine_pending.h"
 #include "base/bytes.h"
 #include "base/error.h"
 #include "base/input.h"
@@ -649,6 +650,12 @@ int newgame_PlayerSetup()
         }
         if (done)
             endLoop();
+    }
+    // A closed window ends the loops: this player leaves, the game does not start here.
+    if (main_QuitRequested && result == 0) {
+        if (!cm_IsConnectionLost())
+            sendAndWait(cm_RequestLobbyLeave(0));
+        result = -1;
     }
     d2_DropInputFocus();
     d2_CloseForm(l.form);

@@ -13,6 +13,7 @@
 #include "app/new_player.h"
 #include "app/newgame_lobby.h"
 #include "app/spine.h"
+#include "app/spine_pending.h"
 #include "base/bytes.h"
 #include "base/texts.h"
 #include "base/vfs.h"
@@ -125,6 +126,26 @@ TEST_F(LobbyScreen, APrivateLineIsNotShownOnAThirdClientAndLeaveEnds)
     };
     EXPECT_EQ(newgame_PlayerSetup(), -1);
     EXPECT_TRUE(left) << "the chat lines never arrived";
+}
+
+TEST_F(LobbyScreen, AClosedWindowLeavesTheLobbyAndStartsNoGame)
+{
+    menu_OwnHost.record[38] = 2;
+    bool closed = false;
+    s_frameScript = [&](int f) {
+        nmt_PumpFrame();
+        if (f == 1) {
+            nmt_Settings(2, {ownId, 77});
+            nmt_Joins(5, 77, 1, "Otto", 3);
+        }
+        if (!closed && nmt_WindowTexts(1).find("Otto") != std::string::npos) {
+            main_QuitRequested = 1;
+            closed = true;
+        }
+    };
+    EXPECT_EQ(newgame_PlayerSetup(), -1) << "a closed window went on to start the game";
+    EXPECT_TRUE(closed) << "the other player never arrived";
+    main_QuitRequested = 0;
 }
 
 TEST_F(LobbyScreen, ASavedGameCarriesThisMachinesIdentityAndLocksTheCharacter)
