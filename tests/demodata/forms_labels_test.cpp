@@ -249,15 +249,16 @@ TEST_F(DemoForms, EveryTextObjectOfEveryFormFindsItsLabel)
 TEST_F(DemoForms, LabelsAndTextsOfTheMenusResolve)
 {
     auto text = [](int id) { return id >= 0 && id < TXT_MAX_TEXTS && txt_Text[id] ? txt_Text[id] : ""; };
-    // By label: the main menu, the town choice and the opponents, the options menu and
-    // the load and save menus.
+    // By label: the main menu, the town choice and the opponents, the options menu,
+    // the load and save menus and the game search.
     for (const char* label :
          {"_HAUPTMENUE_NEU", "_HAUPTMENUE_LADEN", "_HAUPTMENUE_TUTORIAL", "_HAUPTMENUE_NETZWERK", "_HAUPTMENUE_SPIEL",
           "_HAUPTMENUE_GRAFIK", "_HAUPTMENUE_SOUND", "_HAUPTMENUE_ABSPANN", "_HAUPTMENUE_ENDE", "_STADTAUSWAHL_OK",
           "_STADTAUSWAHL_GEGNER", "_GEGNER", "_GEGNER_STAERKE+0", "_GEGNER_STAERKE+4", "_BITTE_WARTEN", "opt_load",
           "opt_save", "opt_game", "opt_gfx", "opt_sound", "opt_quit", "opt_back", "opt_empty_slot",
           "opt_load_in_turn", "opt_overwrite", "opt_saving", "opt_save_failed", "opt_no_net_save", "opt_only_host",
-          "opt_net_wait", "opt_net_save_aborted"})
+          "opt_net_wait", "opt_net_save_aborted", "_NETZ_BEITRETEN", "_NETZ_AKTUALISIEREN", "_NETZ_PER_ADRESSE",
+          "_NETZ_SUCHE_LAEUFT"})
         EXPECT_STRNE(text(txt_FindLabel(label)), "") << label;
     // The name tables the model draws from: a label and its count of names after it.
     struct Names { const char* label; int count; };
