@@ -23,6 +23,8 @@ struct MainSetupHooks {
     void (*setLoadingBackdrop)(int graphic);
     // Writes [Network] Name and Familienname of the game.INI beside the program.
     void (*writePlayerNames)(const char* vorname, const char* name);
+    // True once the program window was closed: the start's waits end.
+    bool (*quitRequested)();
 };
 
 inline MainSetupHooks main_SetupHooks{};

@@ -18,6 +18,7 @@
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_loading.h"
+#include "app/spine_pending.h"
 #include "app/spine_round.h"
 #include "app/spine_waits.h"
 #include "base/error.h"
@@ -479,10 +480,16 @@ void main_Session()
             main_CloseLoadingScreen();
             return;
         }
-        if (mode & M_NET_SAVE)
-            init_LoadNetworkGame(main_SetupRecord.savegame);
-        else
-            init_StartNetworkCity(main_SetupRecord.town);
+        const int started = (mode & M_NET_SAVE) ? init_LoadNetworkGame(main_SetupRecord.savegame)
+                                                : init_StartNetworkCity(main_SetupRecord.town);
+        if (started != INIT_NET_OK) {
+            // No game arrived: back to the menu (after a closed window, out without a box).
+            if (!main_QuitRequested)
+                hud_MessageBox(TEXT_NO_CONNECTION, 0);
+            main_SessionEnd();
+            main_CloseLoadingScreen();
+            return;
+        }
         s.difficulty = 2;
     } else if (mode & M_NEW) {
         s.difficulty = opt_Settings.difficulty;

@@ -3,6 +3,7 @@
 #include "app/main_setup_hooks.h"
 #include "app/spine.h"
 #include "app/spine_loading.h"
+#include "app/spine_pending.h"
 #include "app/spine_waits.h"
 
 void main_InstallSetupHooks()
@@ -10,4 +11,5 @@ void main_InstallSetupHooks()
     main_SetupHooks.setLoadingProgress = main_SetLoadingProgress;
     main_SetupHooks.networkSync = sv_NetworkSync;
     main_SetupHooks.pumpMessages = [] { main_PumpMessages(); };
+    main_SetupHooks.quitRequested = [] { return main_QuitRequested != 0; };
 }

@@ -31,6 +31,10 @@ bool step()
 {
     if (main_SetupHooks.pumpMessages)
         main_SetupHooks.pumpMessages();
+    if (main_SetupHooks.quitRequested && main_SetupHooks.quitRequested()) {
+        err_LogText("init: the window was closed during the network start");
+        return false;
+    }
     return cm_WaitStep() != 0;
 }
 

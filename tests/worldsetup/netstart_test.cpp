@@ -277,6 +277,24 @@ TEST_F(NetStart, TwoClientsStartFromTheDefaultFileAndEndAlike)
                                                                 "client 0", "stand-in");
 }
 
+TEST_F(NetStart, AClosedWindowEndsTheWaitForTheStart)
+{
+    // The stand-in never gives this machine its role: only the closed window ends the wait.
+    ASSERT_TRUE(lks_ServerOpen());
+    ASSERT_TRUE(lks_Connect());
+    ASSERT_TRUE(cm_IsNetworkGame());
+    static int s_asked;
+    s_asked = 0;
+    main_SetupHooks = MainSetupHooks{};
+    main_SetupHooks.quitRequested = [] { return ++s_asked > 200; };
+    EXPECT_EQ(init_StartNetworkCity(""), INIT_NET_RECEIVE_FAILED);
+    EXPECT_EQ(init_LoadNetworkGame("AUTOSAVE"), INIT_NET_SEND_FAILED);
+    EXPECT_GT(s_asked, 200);
+    EXPECT_TRUE(cmt_LogHas("the window was closed during the network start"));
+    main_SetupHooks = MainSetupHooks{};
+    nt_Close();
+}
+
 TEST_F(NetStart, NamesThatLeaveTheirFolderAreRefusedAndNothingChanges)
 {
     for (const char* name : {"../AUGSBURG", "gamedata/x", "a\\b", "..", "AUGSBURG.NET/.."}) {
