@@ -34,11 +34,12 @@
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
+#include "world/gm_digest.h"
 #include "world/gm_time.h"
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Type, Click, ClickObject, ClickForm, Shot, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Type, Click, ClickObject, ClickForm, Shot, Digest, Close };
 
 struct Command {
     Op op;
@@ -178,6 +179,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
         c.text = rest();
         if (c.text.empty())
             return false;
+    } else if (word == "digest") {
+        c.op = Op::Digest;
     } else if (word == "close") {
         c.op = Op::Close;
     } else {
@@ -451,6 +454,11 @@ bool run(const Command& c)
     case Op::Shot:
         saveFrame(c.text);
         return true;
+    case Op::Digest:
+        char line[48];
+        std::snprintf(line, sizeof line, "input script: digest %016llx", static_cast<unsigned long long>(gm_Digest()));
+        err_LogText(line);
+        return true;
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
         return true;
@@ -516,7 +524,7 @@ void main_InputScriptStep()
         ++s_frames;
         if (!done)
             return;
-        const bool instant = c.op == Op::Shot || (c.op == Op::WaitForm && s_frames == 1) ||
+        const bool instant = c.op == Op::Shot || c.op == Op::Digest || (c.op == Op::WaitForm && s_frames == 1) ||
                              (c.op == Op::WaitFrames && c.a == 0);
         advance();
         // Shots and waits already met go on in the same frame; input waits for the next.
