@@ -1,5 +1,6 @@
 // The main menu: nine entries over a full-screen picture between sessions.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 enum { MENU_ROWS = 9, MENU_ENTRY_GRAPHIC = 191, MENU_ENTRY_X = 32, MENU_ENTRY_STEP = 43, MENU_ENTRY_TOP = 10,
@@ -26,6 +27,16 @@ struct MainMenuHooks {
 };
 extern MainMenuHooks menu_MainHooks;
 // Fills the entries with the real screens (the program does it at start).
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot menu_MainHooksSlots[] = {
+    {"loadGame"},
+    {"networkMenu"},
+    {"gameOptions"},
+    {"gfxOptions"},
+    {"soundOptions"},
+    {"endScreen"},
+};
+static_assert(hook_Covers<MainMenuHooks>(menu_MainHooksSlots));
 void menu_InstallScreens();
 
 // The main menu's entry objects while it runs (-1 otherwise), for the tests.

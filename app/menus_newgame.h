@@ -3,6 +3,7 @@
 // mission, then the player screens. Their results stay in the mode byte, the
 // town name (main_Start.town), the settings and main_NewPlayer.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct D3SceneObject;
@@ -44,3 +45,8 @@ struct MenuNewGameHooks {
     int (*professionTalents)(int code, uint8_t out[6]);
 };
 extern MenuNewGameHooks menu_NewGameHooks;
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot menu_NewGameHooksSlots[] = {
+    {"professionTalents"},
+};
+static_assert(hook_Covers<MenuNewGameHooks>(menu_NewGameHooksSlots));

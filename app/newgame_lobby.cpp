@@ -13,7 +13,7 @@
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_pending.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/input.h"
 #include "base/timebase.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/opt_event_hooks.h"
+#include "events/hooks/opt_event_hooks.h"
 #include "app/spine.h"
 #include "base/display.h"
 #include "base/input.h"
@@ -21,12 +21,11 @@
 
 OptionSettings opt_Settings;
 
-namespace {
-// The event icons follow [Game] show_geb_info.
-struct EventHooksAtStart {
-    EventHooksAtStart() { opt_EventHooks.showGebInfo = [] { return int(opt_Settings.show_geb_info); }; }
-} s_eventHooksAtStart;
-}  // namespace
+void opt_InstallEventHooks()
+{
+    // The event icons follow [Game] show_geb_info.
+    opt_EventHooks.showGebInfo = [] { return int(opt_Settings.show_geb_info); };
+}
 OptionDerived opt_Derived = {0.25f, 100, 0, 0, 1.0f, 1, 0, 2, 1.0f, {1200.0f, -0.9f, 1200.0f, -0.9f}, {}, 0, 0, 0};
 int32_t opt_NetworkSpeed = 0;
 

@@ -45,6 +45,8 @@ extern int32_t opt_NetworkSpeed;
 
 // The file the settings are read from and written to (game.INI beside the program).
 void opt_SetIniPath(const char* path);
+// Fills what the action events ask of the options (main_InstallAll calls it).
+void opt_InstallEventHooks();
 void opt_ReadSettings();
 void opt_WriteSettings();
 void opt_ApplyGfxSettings();

@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/input.h"
 #include "hud/io_text.h"
-#include "screens/ft_hud_hooks.h"
+#include "hud/ft_hud_hooks.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_inputicon.h"

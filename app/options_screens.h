@@ -1,6 +1,7 @@
 // The option screens, the in-game options menu, the pause and the end text;
 // the chat console, the quick chat and the fast-forward window.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,13 @@ struct OptScreenHooks {
     int (*uiAllowed)(int what);
 };
 inline OptScreenHooks opt_ScreenHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot opt_ScreenHooksSlots[] = {
+    {"tutorialPause"},
+    {"tutorialResume"},
+    {"uiAllowed"},
+};
+static_assert(hook_Covers<OptScreenHooks>(opt_ScreenHooksSlots));
 
 // The frame the screens' loops run; null: MASTER (tests script their input here).
 typedef const void* OptLoopId;

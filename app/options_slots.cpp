@@ -19,7 +19,7 @@
 #include "hud/hud_box.h"
 #include "hud/io_text.h"
 #include "platform/d3d8.h"
-#include "town/lc_hud_hooks.h"
+#include "hud/lc_hud_hooks.h"
 #include "town/sv_frame.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"

@@ -1,6 +1,7 @@
 // The load and save menus over the 16 savegame slots, the thumbnail of the
 // menus, the quick save and the network save.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 #include "app/opt_files.h"
@@ -27,6 +28,14 @@ struct OptSaveHooks {
     int32_t (*personBuilding)(uint16_t person);
 };
 inline OptSaveHooks opt_SaveHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot opt_SaveHooksSlots[] = {
+    {"saveGame"},
+    {"editName"},
+    {"question"},
+    {"personBuilding"},
+};
+static_assert(hook_Covers<OptSaveHooks>(opt_SaveHooksSlots));
 
 // Fills the slots from the ".SAV" files of the folder; with a window >= 0 it
 // also builds the slot windows into it.

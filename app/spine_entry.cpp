@@ -3,6 +3,7 @@
 // order (safe for a layer never opened and when reached twice), and the
 // program window's messages.
 #include "app/spine_entry.h"
+#include "app/spine_install.h"
 
 #include <cctype>
 #include <cstdio>
@@ -44,12 +45,12 @@
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"
 #include "sound/sb_library.h"
-#include "sound/snd_ambience.h"
+#include "sound/game/snd_ambience.h"
 #include "sound/snd_frame.h"
-#include "sound/snd_queue.h"
-#include "sound/snd_voice.h"
+#include "sound/game/snd_queue.h"
+#include "sound/game/snd_voice.h"
 #include "sound/sfx_output.h"
-#include "town/sv_sound_hooks.h"
+#include "sound/game/sv_sound_hooks.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_fade.h"
@@ -59,7 +60,7 @@
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_events.h"
-#include "units/d3/d3_model_bind.h"
+#include "characters/d3_model_bind.h"
 #include "ai/hp_prod_settings.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/pol_save_sections.h"
@@ -685,16 +686,13 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     }
     txt_SetLanguage(main_Start.language);
     io_SetLanguage(main_Start.language);
-    main_InstallHudHooks();
+    main_InstallAll();
     char broadcast[64];
     prof_GetString(main_IniPath, "Network", "Broadcast", "127.255.255.255", broadcast, sizeof broadcast);
     net_SetBroadcastAddress(broadcast);
     d3_LinkSound();
     sfx_SetMessagePoster(postToWindow);
     cm_Hook.speedChanged = onSpeedChanged;
-    // What the command executors ask of the spine: the single-player clock set by the
-    // time message, the round end, the end of a session, the local player.
-    main_InstallCommandHooks();
 
     const char* failed = nullptr;
     if (!main_CreateWindow(instance, show, main_Start.windowed))
@@ -717,7 +715,6 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     }
     // The test switch: an input script named by OST_INPUT_SCRIPT drives the program.
     main_InputScriptFromEnvironment();
-    menu_InstallScreens();
     while (!main_QuitRequested) {
         if (main_Start.ipSwitch) {
             main_Spine.modeByte = 0x05;

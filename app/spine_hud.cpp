@@ -94,7 +94,5 @@ void main_InstallHudHooks()
     hud_TurnHooks.toTownView = toTownView;
     hud_TurnHooks.skipRender = skipRender;
     hud_TurnHooks.quickSave = main_QuickSave;
-    hud_InstallHotkeySection();
     hud_InitHotkeys();
-    io_InstallModelHooks();
 }

@@ -1,5 +1,6 @@
 // The parts of a round after the turn.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 // Closes the local human's day: the evening balance on the scroll, the day counters, bankruptcy.
@@ -38,6 +39,12 @@ struct MainRoundHooks {
 extern MainRoundHooks main_RoundHooks;
 
 // The evening balance that main_DayEnd showed last (for the screen and its tests).
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot main_RoundHooksSlots[] = {
+    {"sleep"},
+    {"scrollDone"},
+};
+static_assert(hook_Covers<MainRoundHooks>(main_RoundHooksSlots));
 struct DayEndBalance {
     int32_t change;         // the day's change
     int changeText;         // 8268 with the change, 8222 when it is 0

@@ -16,7 +16,7 @@
 #include "events/core/he_msgbox.h"
 #include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
-#include "politics/pol_roundend_hooks.h"
+#include "events/hooks/pol_roundend_hooks.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_redraw.h"
 #include "units/d3/d3_engine.h"

@@ -35,7 +35,7 @@
 #include "platform/paths.h"
 #include "politics/mis_history_menus.h"
 #include "politics/pol_session.h"
-#include "politics/pol_setup_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "screens/ft_session.h"
 #include "town/init_location.h"
 #include "town/lc_townview.h"

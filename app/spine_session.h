@@ -2,6 +2,7 @@
 // session's end, with the round start, the local human's turn start and the
 // server library bound at run time.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -41,3 +42,8 @@ struct MainSessionHooks {
     void (*sleepMs)(uint32_t ms);
 };
 extern MainSessionHooks main_SessionHooks;
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot main_SessionHooksSlots[] = {
+    {"sleepMs"},
+};
+static_assert(hook_Covers<MainSessionHooks>(main_SessionHooksSlots));

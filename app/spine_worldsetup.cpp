@@ -1,6 +1,6 @@
 // The spine's services of the world set-up: loading progress, the machines'
 // synchronisation and the message pump of the set-up's waits.
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "app/spine.h"
 #include "app/spine_loading.h"
 #include "app/spine_pending.h"

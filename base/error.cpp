@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "platform/crash.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"

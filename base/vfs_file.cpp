@@ -8,7 +8,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs_private.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "units/d3/d3_types.h"
 
 struct ChCharacter;

@@ -2,7 +2,8 @@
 // animations, deletion, lookup and counting, visibility and the current
 // location, universes and their walk grids, camera views.
 #include "characters/ch_character.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "characters/ch_notice_hooks.h"
 
 #include <strings.h>
 
@@ -201,7 +202,7 @@ int ch_Delete(ChCharacter* c)
         if (c->transport && c->transport->object) d3_RemoveObject(c->transport->object);
         d3_RemoveObject(c->body);
     }
-    if (ch_ModelHooks.recordFreed) ch_ModelHooks.recordFreed(c);
+    if (ch_NoticeHooks.recordFreed) ch_NoticeHooks.recordFreed(c);
     freeRecord(c);
     return 1;
 }

@@ -11,7 +11,7 @@
 #include "characters/ch_action.h"
 #include "characters/ch_anim.h"
 #include "characters/ch_character.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "characters/ch_walk.h"
 #include "script/evt_host.h"
 #include "units/d3/d3_character_hooks.h"

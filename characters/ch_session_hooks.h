@@ -2,6 +2,7 @@
 // in the morning.
 // Filled by the owners; null: nothing done.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct ChSessionHooks {
@@ -12,3 +13,9 @@ struct ChSessionHooks {
     void (*sendHome)(uint16_t personIndex, int32_t buildingId);
 };
 inline ChSessionHooks ch_SessionHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ch_SessionHooksSlots[] = {
+    {"standsAt"},
+    {"sendHome"},
+};
+static_assert(hook_Covers<ChSessionHooks>(ch_SessionHooksSlots));

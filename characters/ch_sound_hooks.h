@@ -2,6 +2,7 @@
 // near a point (the location ambience and the market murmur follow them). Filled by
 // the characters module; null without it, and then no character is counted.
 #pragma once
+#include "base/hook_slots.h"
 
 struct ChSoundHooks {
     // ch_Count: the characters of a universe (only the visible ones with the flag set).
@@ -11,3 +12,9 @@ struct ChSoundHooks {
 };
 
 inline ChSoundHooks ch_SoundHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ch_SoundHooksSlots[] = {
+    {"count"},
+    {"countNear"},
+};
+static_assert(hook_Covers<ChSoundHooks>(ch_SoundHooksSlots));

@@ -3,6 +3,7 @@
 // characters; null: the step is skipped. Characters are the handles of Spieler.hFigur
 // (a cart's of ObjektInst.hFigur).
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct ChTownHooks {
@@ -21,3 +22,17 @@ struct ChTownHooks {
 };
 
 inline ChTownHooks ch_TownHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ch_TownHooksSlots[] = {
+    {"setVisible"},
+    {"onWalkableCell"},
+    {"preloadAnimations"},
+    {"inflateMeshes"},
+    {"hasTextureSets"},
+    {"updateTransport"},
+    {"removeActionsOf"},
+    {"where"},
+    {"scriptId"},
+    {"setScriptId"},
+};
+static_assert(hook_Covers<ChTownHooks>(ch_TownHooksSlots));

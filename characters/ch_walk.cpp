@@ -19,7 +19,7 @@
 #include "characters/ch_anim.h"
 #include "characters/ch_avoid.h"
 #include "characters/ch_frame.h"
-#include "characters/ch_walk_hooks.h"
+#include "world/cm_figure.h"
 #include "characters/path_search.h"
 #include "sound/d3snd_source.h"
 #include "sound/sb_library.h"
@@ -251,11 +251,11 @@ const char* figureName(const ChCharacter* c)
 void share(ChAction* a, int first)
 {
     ChWalkState& w = a->payload.walk;
-    if (!(w.flags & CH_WALK_SHARE) || !w.waypoints || !ch_WalkHooks.sharePath) return;
+    if (!(w.flags & CH_WALK_SHARE) || !w.waypoints) return;
     const int total = w.shareBase + w.count;
     for (int i = first; i < w.count; i += 2) {
         const int n = i + 1 < w.count ? 2 : 1;
-        ch_WalkHooks.sharePath(figureName(a->owner), w.shareBase + i, total, w.waypoints + 2 * i, n);
+        cm_ShareChrPathData(figureName(a->owner), w.shareBase + i, total, w.waypoints + 2 * i, n);
     }
     w.sharedCount = total;
 }

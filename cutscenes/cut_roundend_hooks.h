@@ -1,6 +1,7 @@
 // What the day end and the round end ask of the cutscenes. Filled by the cutscene
 // module when it is built; null without it, each with its fallback stated here.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct CutRoundEndHooks {
@@ -13,3 +14,10 @@ struct CutRoundEndHooks {
 };
 
 inline CutRoundEndHooks cut_RoundEndHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot cut_RoundEndHooksSlots[] = {
+    {"resetDecisions"},
+    {"runDueFor"},
+    {"exec"},
+};
+static_assert(hook_Covers<CutRoundEndHooks>(cut_RoundEndHooksSlots));

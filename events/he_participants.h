@@ -1,6 +1,7 @@
 // The eight participant slots of an action event: person identifiers, -1
 // for a free slot. The event module says where an event keeps them.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct HeEvent;
@@ -13,6 +14,11 @@ struct HeParticipantHooks {
     int32_t* (*slots)(HeEvent* event);
 };
 inline HeParticipantHooks he_ParticipantHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot he_ParticipantHooksSlots[] = {
+    {"slots"},
+};
+static_assert(hook_Covers<HeParticipantHooks>(he_ParticipantHooksSlots));
 
 // Adds the person's identifier to the first free slot unless a slot holds it
 // already; with all eight taken nothing changes. 1 when the person is in a

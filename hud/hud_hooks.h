@@ -2,6 +2,7 @@
 // the town view. The spine and the town view set their entries when they
 // start; a null entry gives the stated fallback.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct GebaeudeInst;
@@ -22,6 +23,14 @@ struct HudHooks {
 };
 
 inline HudHooks hud_Hooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot hud_HooksSlots[] = {
+    {"frame"},
+    {"flagWord"},
+    {"endLoop"},
+    {"widget"},
+};
+static_assert(hook_Covers<HudHooks>(hud_HooksSlots));
 
 // What the top panel, the tooltips and the keys need of the frame step and
 // the settings. The spine fills them when it starts; a null entry gives the
@@ -56,6 +65,20 @@ struct HudTurnHooks {
     void (*panelClosed)();
 };
 inline HudTurnHooks hud_TurnHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot hud_TurnHooksSlots[] = {
+    {"setting"},
+    {"setSpeed"},
+    {"gameMode"},
+    {"quickSave"},
+    {"updateLight"},
+    {"loopDepth"},
+    {"unwind"},
+    {"toTownView"},
+    {"skipRender"},
+    {"panelClosed"},
+};
+static_assert(hook_Covers<HudTurnHooks>(hud_TurnHooksSlots));
 
 // What the panel and the person card read of the action events: the event
 // bar's entry count, window and visibility, and the proposal partner. Filled
@@ -73,3 +96,12 @@ struct HudEventHooks {
     void (*gotoLocation)(GebaeudeInst* building, int32_t contact, const char* contactName);
 };
 inline HudEventHooks hud_EventHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot hud_EventHooksSlots[] = {
+    {"barCount"},
+    {"barWindow"},
+    {"barSetVisible"},
+    {"proposalPartner"},
+    {"gotoLocation"},
+};
+static_assert(hook_Covers<HudEventHooks>(hud_EventHooksSlots));

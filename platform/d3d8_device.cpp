@@ -1,7 +1,7 @@
 // The device stand-in: keeps every state, counts calls, draws through GL when
 // it has a context.
 #include "platform/d3d8.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "platform/gl_backend.h"
 #include "platform/run_switch.h"
 #include "platform/window.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/random.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/vfs.h"
 #include "world/save/ls_hooks.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 

@@ -2,6 +2,7 @@
 // the listening socket, framed non-blocking receive and send, and the dispatch of every
 // complete incoming record by the connection's state.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 #include "server/srv_records.h"
@@ -96,3 +97,8 @@ struct srv_ConnHooks {
     int (*upload)(int slot, cm_Command* record);
 };
 extern srv_ConnHooks srv_ConnHook;
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot srv_ConnHookSlots[] = {
+    {"upload"},
+};
+static_assert(hook_Covers<srv_ConnHooks>(srv_ConnHookSlots));

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 void lb_UnpackEntry(const uint8_t b[LB_ENTRY_SIZE], lb_PlayerEntry* e)
 {

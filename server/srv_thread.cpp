@@ -305,7 +305,7 @@ void serverThread()
     srv_ResetClock();
     srv_ResetExecution();
     srv_FreeLoadBuf();
-    srv_ConnHook.upload = srv_Upload;
+    srv_Install();
     openGameFiles();
     rnd_SeedTime();
     try {
@@ -320,6 +320,11 @@ void serverThread()
 }
 
 }  // namespace
+
+void srv_Install()
+{
+    srv_ConnHook.upload = srv_Upload;
+}
 
 void srv_SetThreadOptions(const srv_ThreadOptions& options)
 {

@@ -28,6 +28,9 @@ extern char srv_GamePath[SRV_GAMEPATH_MAX];
 // Init: starts the thread on the 106 bytes (read by the thread at its start); 1 when
 // started, 0 when not (a thread still runs, or none could be started).
 int srv_Init(const void* setup);
+// The server's install: fills the tables the server library's own layers call
+// through (the game thread calls it at its start).
+void srv_Install();
 // Exit: asks the thread to end in whatever phase it is and waits for it; 0. At once
 // when no thread was started.
 int srv_Exit();

@@ -1,8 +1,8 @@
 // Sample banks in memory, the entry data budget and the play-handle pool.
 #include "sound/sb_library.h"
-#include "sound/snd_model_hooks.h"
+#include "sound/snd_notice_hooks.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "sound/sfx_output.h"
@@ -189,8 +189,8 @@ HandleRec* sb_AllocHandle()
     }
     if (!best)
         return nullptr;
-    if (best->gen != 0 && snd_ModelHooks.recordFreed)
-        snd_ModelHooks.recordFreed(reinterpret_cast<void*>(static_cast<uintptr_t>(handleOf(best).id)));
+    if (best->gen != 0 && snd_NoticeHooks.recordFreed)
+        snd_NoticeHooks.recordFreed(reinterpret_cast<void*>(static_cast<uintptr_t>(handleOf(best).id)));
     sfx_InitSample(best->sample);
     best->flags = 0;
     best->delay = 0;
@@ -352,8 +352,8 @@ void unloadBank(SbBank* bank)
         g_used -= static_cast<int32_t>(bank->file_size);
         m_free(bank->image);
     }
-    if (snd_ModelHooks.recordFreed)
-        snd_ModelHooks.recordFreed(bank);
+    if (snd_NoticeHooks.recordFreed)
+        snd_NoticeHooks.recordFreed(bank);
     m_free(bank);
 }
 

@@ -1,7 +1,7 @@
 // The bank tool: one open definition, its text form, its compiled image and previews.
 #include "sound/sbs_definition.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "platform/paths.h"

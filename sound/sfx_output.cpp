@@ -1,7 +1,7 @@
 // Digital outputs and the handle slots recorded on each.
 #include "sound/sfx_output.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "platform/paths.h"
 #include "sound/snd_base.h"

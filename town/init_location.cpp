@@ -11,7 +11,7 @@
 #include "characters/ch_town_hooks.h"
 #include "town/init_location_hooks.h"
 #include "town/sv_frame.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_hooks.h"
 #include "world/gm_gebaeude.h"

@@ -3,6 +3,7 @@
 // sound sources and samples, and the purchase scripts. Filled by the town view when
 // the engine runs; null entries skip their step (a headless client shows nothing).
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 enum : int { LOC_NO_KIND = 0, LOC_KIND_OBJEKT = 1 };
@@ -84,3 +85,57 @@ struct TownLocHooks {
 };
 
 inline TownLocHooks town_LocHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot town_LocHooksSlots[] = {
+    {"currentUniverse"},
+    {"forEach"},
+    {"find"},
+    {"name"},
+    {"type"},
+    {"parent"},
+    {"show"},
+    {"showTree"},
+    {"bindingKind"},
+    {"boundProt"},
+    {"setBound"},
+    {"klasse"},
+    {"setKlasse2"},
+    {"clearRenderFlag40"},
+    {"size"},
+    {"selectTextureSet"},
+    {"markUsedTextures"},
+    {"hasFloor"},
+    {"floorSize"},
+    {"floorMode"},
+    {"setFloorMode"},
+    {"setFloorDetail"},
+    {"floorLayer"},
+    {"setFloorLayer"},
+    {"textureExists"},
+    {"townMapWidth"},
+    {"setLighting"},
+    {"setEngineValues"},
+    {"setFog"},
+    {"attachSample"},
+    {"playSource"},
+    {"detach"},
+    {"playSample"},
+    {"stopSample"},
+    {"fileExists"},
+    {"loadScript"},
+    {"runPurchaseScript"},
+    {"scriptExists"},
+    {"stopScript"},
+    {"setting"},
+    {"personsPresent"},
+    {"localPlayerId"},
+    {"setCameraZoom"},
+    {"setCameraView"},
+    {"applyWeatherLight"},
+    {"notifyUniverse"},
+    {"universeSwitched"},
+    {"groundPoint"},
+    {"runUpgradeEffect"},
+    {"waitScript"},
+};
+static_assert(hook_Covers<TownLocHooks>(town_LocHooksSlots));

@@ -4,7 +4,7 @@
 #include "town/lc_townview.h"
 
 #include "hud/hud_hooks.h"
-#include "town/sv_event_view.h"
+#include "events/hooks/sv_event_view.h"
 
 void lc_RunTownView()
 {

@@ -1,5 +1,6 @@
 // The town view: the loop of a player's turn.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 // Runs the player's turn in the town: frames with the location flag word until
@@ -13,6 +14,12 @@ struct LcTurnHooks {
     void (*end)();
 };
 inline LcTurnHooks lc_TurnHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot lc_TurnHooksSlots[] = {
+    {"begin"},
+    {"end"},
+};
+static_assert(hook_Covers<LcTurnHooks>(lc_TurnHooksSlots));
 
 // The flag word of the turn's frames.
 enum : uint32_t { LC_TURN_FLAGS = 0x67fff };

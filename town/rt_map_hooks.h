@@ -3,6 +3,7 @@
 // world position. Filled by the town map; null without it (no map: the routing
 // window edits the route without picking, markers stand at the map's origin).
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct RtMapHooks {
@@ -24,3 +25,15 @@ struct RtMapHooks {
 };
 
 inline RtMapHooks rt_MapHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot rt_MapHooksSlots[] = {
+    {"openMapForm"},
+    {"closeMapForm"},
+    {"mapWindow"},
+    {"markers"},
+    {"drawMarkers"},
+    {"pickedBuilding"},
+    {"clearPick"},
+    {"toMap"},
+};
+static_assert(hook_Covers<RtMapHooks>(rt_MapHooksSlots));

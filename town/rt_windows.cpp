@@ -14,7 +14,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_law.h"
 #include "world/gm_gebaeude.h"

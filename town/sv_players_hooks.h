@@ -3,6 +3,7 @@
 // window widget. Filled by the scene view when it starts; a null entry gives
 // the fallback stated with it.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct D3SceneObject;
@@ -23,3 +24,12 @@ struct SvPlayersHooks {
 };
 
 inline SvPlayersHooks sv_PlayersHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot sv_PlayersHooksSlots[] = {
+    {"registerStatusText"},
+    {"clearObjectLabels"},
+    {"clearStatusObjects"},
+    {"clickedObject"},
+    {"updateWidget"},
+};
+static_assert(hook_Covers<SvPlayersHooks>(sv_PlayersHooksSlots));

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"

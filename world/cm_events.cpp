@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "cutscenes/cut_command_hooks.h"
+#include "world/hooks/cut_command_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_record.h"
 #include "world/gm_spieler.h"

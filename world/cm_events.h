@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 
 enum {
     CM_CREATE_HE = 28, CM_SET_HE = 29, CM_SEND_CUT_INFO = 38, CM_CREATE_CUTSCENE = 39,

@@ -164,6 +164,11 @@ int cm_RequestChrPathData(const char* figure, int index, int count, const uint8_
     return cm_PutCommand(&r);
 }
 
+int cm_ShareChrPathData(const char* figure, int index, int count, const uint8_t* points, int n)
+{
+    return cm_IsNetworkGame() ? cm_RequestChrPathData(figure, index, count, points, n) : -1;
+}
+
 int cm_RequestChrDelete(int32_t person)
 {
     cm_Command r = figureRecord(CM_CHR_DELETE, person);

@@ -34,4 +34,7 @@ int cm_RequestStopChrScript(int32_t person);
 int cm_RequestChrWalkNamed(const char* figure, int x, int y, const char* follow);
 // Up to two waypoints (x, y bytes each) from index of a path of count points.
 int cm_RequestChrPathData(const char* figure, int index, int count, const uint8_t* points, int n);
+// A walk whose path this machine made shares its waypoints through type 79: only the
+// other machines of a network game need them (-1 otherwise).
+int cm_ShareChrPathData(const char* figure, int index, int count, const uint8_t* points, int n);
 int cm_RequestChrDelete(int32_t person);

@@ -3,6 +3,7 @@
 // items, the session loop, weather, lobby ...). Each owner fills its fields at
 // start-up; an empty field is skipped.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct GameTime;
@@ -58,6 +59,40 @@ struct cm_HookTable {
 extern cm_HookTable cm_Hook;
 
 // Debug switches of the time command (all on by default).
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot cm_HookSlots[] = {
+    {"runDueEvents"},
+    {"updateStatistics"},
+    {"aiUpdateCharacters"},
+    {"aiClearScratch"},
+    {"aiBeginEvaluation"},
+    {"aiEvaluateMaster"},
+    {"aiSchedule"},
+    {"checkItemExpiry"},
+    {"updateCartFlags"},
+    {"endFlag"},
+    {"endSession"},
+    {"setEndFlag"},
+    {"returnToSession"},
+    {"roundEnd"},
+    {"setLocalClock"},
+    {"speedChanged"},
+    {"localPlayerId"},
+    {"isCategoryFiltered"},
+    {"notifyCrime"},
+    {"planDayWeather"},
+    {"showBuildingDetails"},
+    {"historySeedDone"},
+    {"execSetMission"},
+    {"rebuildTownMap"},
+    {"applyWappen"},
+    {"boundCutscene"},
+    {"setSonderAmtIndex"},
+    {"lobbyOpen"},
+    {"waitStep"},
+    {"netPause"},
+};
+static_assert(hook_Covers<cm_HookTable>(cm_HookSlots));
 extern bool cm_RunActionEvents;
 extern bool cm_RunStatistics;
 extern bool cm_RunCharacters;

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "base/random.h"
-#include "politics/pol_command_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_record.h"
 #include "world/gm_route.h"

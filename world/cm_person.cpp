@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "ai/ai_model_hooks.h"
+#include "world/hooks/ai_model_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_record.h"
 #include "world/gm_gebaeude.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/timebase.h"
 #include "units/net/tcpstream.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 enum {
     CM_TYPES = 106,           // command types 0..105

@@ -6,7 +6,7 @@
 #include <string>
 #include <strings.h>
 
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/vfs.h"
 #include "base/random.h"
-#include "politics/pol_persons_hooks.h"
+#include "world/hooks/pol_persons_hooks.h"
 #include "world/eval_price.h"
 #include "world/gm_hooks.h"
 #include "world/gm_leben.h"

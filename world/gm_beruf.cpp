@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "base/random.h"
-#include "events/he_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/gm_hooks.h"
 #include "world/gm_leben.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "world/cm_exec.h"
 #include "world/cm_session.h"
 #include "world/gm_gebaeude.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "base/random.h"
-#include "events/he_persons_hooks.h"
+#include "world/hooks/he_persons_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_money.h"

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <utility>
 
-#include "ai/ai_model_hooks.h"
+#include "world/hooks/ai_model_hooks.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
-#include "politics/gv_model_hooks.h"
-#include "town/sv_model_hooks.h"
-#include "events/he_command_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/gv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/random.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_looks.h"

@@ -3,6 +3,7 @@
 // and the text resources. Each module sets its entry when it starts; a null entry
 // gives the stated fallback.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct GebaeudeInst;
@@ -95,3 +96,28 @@ struct GmNotiz {
 };
 
 inline GmHooks gm_Hooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot gm_HooksSlots[] = {
+    {"text"},
+    {"stallWaren"},
+    {"innenUniversum"},
+    {"stadtGebaeude"},
+    {"raumDeko"},
+    {"kopfIcon"},
+    {"freierAvatar"},
+    {"freeRoute"},
+    {"stadtPerson"},
+    {"stadtNummer"},
+    {"schwierigkeit"},
+    {"gesetzStufe"},
+    {"amtStufe"},
+    {"todesEvent"},
+    {"laborLohn"},
+    {"istWaffe"},
+    {"notiz"},
+    {"freeGfxInfos"},
+    {"personName"},
+    {"setAlter"},
+    {"sendCityStats"},
+};
+static_assert(hook_Covers<GmHooks>(gm_HooksSlots));

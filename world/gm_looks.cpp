@@ -7,10 +7,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "platform/paths.h"
-#include "units/d3/d3_model_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"

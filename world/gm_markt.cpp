@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/random.h"
 #include "world/cm_delta.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
-#include "events/he_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "town/sv_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"

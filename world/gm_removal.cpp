@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
-#include "events/he_persons_hooks.h"
-#include "politics/pol_command_hooks.h"
-#include "politics/pol_persons_hooks.h"
-#include "politics/pol_unit_hooks.h"
-#include "screens/scr_persons_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/he_persons_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
+#include "world/hooks/pol_persons_hooks.h"
+#include "world/hooks/pol_unit_hooks.h"
+#include "world/hooks/scr_persons_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"

@@ -1,8 +1,8 @@
 // Room tree of a building prototype: depth, layout and the state of each room.
 #include "world/gm_roomtree.h"
 
-#include "events/he_command_hooks.h"
-#include "events/he_persons_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/he_persons_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"

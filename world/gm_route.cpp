@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/vfs.h"
 #include "world/cm_markt.h"

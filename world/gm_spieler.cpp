@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "ai/ai_model_hooks.h"
+#include "world/hooks/ai_model_hooks.h"
 #include "base/random.h"
-#include "politics/gv_model_hooks.h"
+#include "world/hooks/gv_model_hooks.h"
 #include "world/gm_beruf.h"
 #include "world/gm_homes.h"
 #include "world/gm_hooks.h"

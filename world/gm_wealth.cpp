@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "events/he_command_hooks.h"
-#include "events/he_persons_hooks.h"
-#include "politics/pol_persons_hooks.h"
-#include "screens/scr_persons_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/he_persons_hooks.h"
+#include "world/hooks/pol_persons_hooks.h"
+#include "world/hooks/scr_persons_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_money.h"
 #include "world/eval_price.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/random.h"
 #include "base/timebase.h"
-#include "politics/pol_setup_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "world/cm_money.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/random.h"
 #include "base/timebase.h"
-#include "events/he_setup_hooks.h"
-#include "politics/pol_setup_hooks.h"
-#include "town/lc_setup_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/he_setup_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
+#include "world/hooks/lc_setup_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "characters/ch_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/f3_bind.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"

@@ -8,13 +8,13 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/random.h"
-#include "politics/pol_setup_hooks.h"
-#include "town/lc_setup_hooks.h"
-#include "town/sv_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
+#include "world/hooks/lc_setup_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_markt.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "base/error.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_records.h"
 #include "world/init_city.h"

@@ -8,8 +8,8 @@
 #include <strings.h>
 
 #include "base/error.h"
-#include "town/lc_setup_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/lc_setup_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/init_stadt.h"
 
 namespace {

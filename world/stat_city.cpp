@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/random.h"
-#include "events/he_town_hooks.h"
-#include "politics/pol_command_hooks.h"
-#include "politics/pol_town_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/he_town_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
+#include "world/hooks/pol_town_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_hooks.h"
 #include "world/cm_law.h"
 #include "world/eval_price.h"

@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/random.h"
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "world/cm_events.h"
 #include "world/cm_law.h"
 #include "world/gm_digest.h"

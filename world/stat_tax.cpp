@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "politics/pol_town_hooks.h"
+#include "world/hooks/pol_town_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_hooks.h"
 #include "world/cm_money.h"

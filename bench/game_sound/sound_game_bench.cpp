@@ -9,14 +9,14 @@
 #include "sound/d3sndw_water.h"
 #include "sound/sb_library.h"
 #include "sound/sfx_output.h"
-#include "sound/snd_ambience.h"
+#include "sound/game/snd_ambience.h"
 #include "sound/snd_frame.h"
-#include "sound/snd_music.h"
-#include "sound/snd_queue.h"
+#include "sound/game/snd_music.h"
+#include "sound/game/snd_queue.h"
 #include "tests/support/sound_bank_writer.h"
 #include "tests/support/tiny_town.h"
 #include "tests/support/wav_writer.h"
-#include "town/sv_sound_hooks.h"
+#include "sound/game/sv_sound_hooks.h"
 #include "units/Msx/msx.h"
 
 #include <benchmark/benchmark.h>

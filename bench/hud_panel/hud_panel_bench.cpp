@@ -26,7 +26,7 @@
 #include "tests/support/hud_panel_gfx.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
-#include "town/lc_hud_hooks.h"
+#include "hud/lc_hud_hooks.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"

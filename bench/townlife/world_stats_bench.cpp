@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/random.h"
-#include "politics/pol_command_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_proto.h"

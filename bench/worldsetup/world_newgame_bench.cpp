@@ -2,7 +2,7 @@
 // homes, office buildings), by loop-back: the time of init_NewGame and its command count.
 #include <benchmark/benchmark.h>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "tests/support/proto_writer.h"

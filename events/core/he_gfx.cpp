@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/opt_event_hooks.h"
+#include "events/hooks/opt_event_hooks.h"
 #include "events/core/he_pool.h"
-#include "units/d3/d3_event_hooks.h"
+#include "events/hooks/d3_event_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_spieler.h"
 

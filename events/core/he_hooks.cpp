@@ -5,19 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_gfx.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_person.h"
 #include "events/core/he_pool.h"
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "events/he_participants.h"
-#include "events/he_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
 #include "hud/hud_hooks.h"
 #include "hud/io_text.h"
-#include "town/sv_event_view.h"
+#include "events/hooks/sv_event_view.h"
 #include "world/cm_events.h"
 #include "world/cm_hooks.h"
 #include "world/gm_digest.h"

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
-#include "politics/pol_roundend_hooks.h"
+#include "events/hooks/pol_roundend_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"

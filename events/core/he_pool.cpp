@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_gfx.h"
@@ -620,10 +620,3 @@ const char HeTypeNames[HE_NAMED_TYPES][32] = {
     "HE_INIT_BETRIEB", "HE_GELIEBTE", "HE_SIM_KRANKHEITEN", "HE_DIE_PLAYER", "HE_KILL_PLAYER",
 };
 
-// The owner's hooks are in place from program start, as every owner fills its
-// entries when it starts; he_Init fills them again at every game.
-namespace {
-struct InstallAtStart {
-    InstallAtStart() { he_InstallHooks(); }
-} s_installAtStart;
-}  // namespace

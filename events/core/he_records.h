@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "world/gm_time.h"
 
 enum : int {

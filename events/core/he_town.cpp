@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "events/core/he_msgbox.h"
-#include "events/he_town_hooks.h"
+#include "world/hooks/he_town_hooks.h"
 #include "hud/io_text.h"
 
 namespace {

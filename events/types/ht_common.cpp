@@ -7,7 +7,7 @@
 #include "base/random.h"
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
-#include "town/sv_he_types_hooks.h"
+#include "events/hooks/sv_he_types_hooks.h"
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"

@@ -2,6 +2,7 @@
 // the workers' production factors and the missions. Null until their owners fill
 // them; each call below then gives the neutral answer.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct HtHooks {
@@ -21,6 +22,19 @@ struct HtHooks {
 };
 
 inline HtHooks ht_Hooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ht_HooksSlots[] = {
+    {"isActiveItemOf"},
+    {"hasItem"},
+    {"produktionsFaktor"},
+    {"missionMode"},
+    {"findMission"},
+    {"missionDone"},
+    {"setMissionDone"},
+    {"missionSuccess"},
+    {"missionDialogPending"},
+};
+static_assert(hook_Covers<HtHooks>(ht_HooksSlots));
 
 // A master's budget field (what his purchases may spend) and the goods' slot value
 // that sets a storage's reserve; until their owner fills them a master has no
@@ -32,6 +46,13 @@ struct HtBudgetHooks {
 };
 
 inline HtBudgetHooks ht_BudgetHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ht_BudgetHooksSlots[] = {
+    {"budget"},
+    {"addBudget"},
+    {"slotValue"},
+};
+static_assert(hook_Covers<HtBudgetHooks>(ht_BudgetHooksSlots));
 
 // The builder scripts, effects and roads of a construction (script engine, effects
 // and roads land later). Without them no builder walks and nothing is laid.
@@ -48,6 +69,13 @@ struct HtBuildHooks {
 };
 
 inline HtBuildHooks ht_BuildHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ht_BuildHooksSlots[] = {
+    {"runScript"},
+    {"stopScript"},
+    {"finishScene"},
+};
+static_assert(hook_Covers<HtBuildHooks>(ht_BuildHooksSlots));
 
 // The cart's figure, the town's weather and the cart routes, as the transport
 // reads them (characters, weather and routes fill these; null: no figure, clear
@@ -73,6 +101,22 @@ struct HtCartHooks {
 };
 
 inline HtCartHooks ht_CartHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ht_CartHooksSlots[] = {
+    {"setWalkSpeed"},
+    {"figureExists"},
+    {"figureBusy"},
+    {"walkTarget"},
+    {"figurePos"},
+    {"snowFlakes"},
+    {"rainDrops"},
+    {"unloadAtPoint"},
+    {"loadAtPoint"},
+    {"routePointBuilding"},
+    {"playerAtGoal"},
+    {"cellAt"},
+};
+static_assert(hook_Covers<HtCartHooks>(ht_CartHooksSlots));
 
 // Fills the entries still null from the characters, the town's weather and the cart
 // routes (the game's binding; called when the base types register).

@@ -8,7 +8,7 @@
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
-#include "town/sv_he_types_hooks.h"
+#include "events/hooks/sv_he_types_hooks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "events/core/he_pool.h"
 #include "events/types/ht_common.h"
 #include "events/types/ht_hooks.h"
-#include "screens/trade_he_types_hooks.h"
+#include "events/hooks/trade_he_types_hooks.h"
 #include "world/cm_events.h"
 #include "world/cm_markt.h"
 #include "world/cm_queue.h"

@@ -1,14 +1,14 @@
 #include "script/groups/ecmd_groups.h"
 
-#include "characters/ch_model_hooks.h"
+#include "characters/ch_notice_hooks.h"
 #include "script/evt_handle.h"
-#include "sound/snd_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "sound/snd_notice_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 void ecmd_InstallRecordHooks() {
-  d3_ModelHooks.recordFreed = [](void* record) { evh_RemoveRecord(record); };
-  ch_ModelHooks.recordFreed = [](ChCharacter* c) { evh_RemoveRecord(c); };
-  snd_ModelHooks.recordFreed = [](void* record) { evh_RemoveRecord(record); };
+  d3_NoticeHooks.recordFreed = [](void* record) { evh_RemoveRecord(record); };
+  ch_NoticeHooks.recordFreed = [](ChCharacter* c) { evh_RemoveRecord(c); };
+  snd_NoticeHooks.recordFreed = [](void* record) { evh_RemoveRecord(record); };
 }
 
 int32_t ecmd_RegisterGameCommands() {

@@ -8,7 +8,7 @@
 #include "script/groups/ecmd_shared.h"
 #include "sound/d3snd_source.h"
 #include "sound/sb_library.h"
-#include "sound/snd_voice.h"
+#include "sound/game/snd_voice.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 TEST(Bytes, FieldsAreLittleEndianAndRoundTrip) {
     uint8_t p[4];

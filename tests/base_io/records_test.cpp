@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "base/records.h"
 #include "base/vfs.h"

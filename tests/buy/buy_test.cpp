@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"

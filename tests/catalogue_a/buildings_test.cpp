@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "events/he_unit_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/he_unit_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "tests/catalogue_a/catalogue_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "world/cm_building.h"
 #include "world/cm_person.h"
 #include "world/cm_delta.h"

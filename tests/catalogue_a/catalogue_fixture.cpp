@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
 #include "world/gm_gebaeude.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/catalogue_a/catalogue_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"

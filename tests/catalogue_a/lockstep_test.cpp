@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/catalogue_a/catalogue_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "cutscenes/cut_command_hooks.h"
-#include "events/he_command_hooks.h"
-#include "politics/pol_command_hooks.h"
+#include "world/hooks/cut_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "units/net/tcpstream.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "tests/catalogue_b/cb_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"

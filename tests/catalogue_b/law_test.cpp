@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "tests/catalogue_b/cb_fixture.h"
 #include "tests/support/command_layer.h"
@@ -16,7 +16,7 @@
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_route.h"

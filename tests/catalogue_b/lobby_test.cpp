@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "tests/catalogue_b/cb_fixture.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_exec.h"

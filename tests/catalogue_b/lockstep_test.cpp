@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "tests/catalogue_b/cb_fixture.h"
 #include "tests/support/command_layer.h"

@@ -2,7 +2,7 @@
 // interiors, idle animations, walk grids of other universes, the model hooks.
 #include <cstring>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "characters/ch_walk.h"
 #include "tests/characters/char_fixture.h"
 #include "units/d3/d3_animstream.h"

@@ -19,7 +19,6 @@
 #include "characters/ch_character.h"
 #include "characters/ch_frame.h"
 #include "characters/ch_walk.h"
-#include "characters/ch_walk_hooks.h"
 #include "tests/d3anim/anim_fixture.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/anim_stream_builder.h"
@@ -65,11 +64,9 @@ public:
             st->continuousRoot = 1;
             d3_AppendAnimStream(st);
         }
-        savedWalk_ = ch_WalkHooks;
     }
     void TearDown() override
     {
-        ch_WalkHooks = savedWalk_;
         anm_Close();
         ch_Close();
         d3_SelectUniverse(0, 1);
@@ -118,30 +115,38 @@ public:
         d3sm_3D2SuperMap(d3_Universes[0].superMap, &c->body->position, col, row, nullptr);
     }
     uint32_t tick_ = 1000;
-    ChWalkHooks savedWalk_{};
 };
 
 std::vector<uint8_t> s_shared;
-int (*s_realShare)(const char*, int, int, const uint8_t*, int);
+
+// This loop-back model stands for both machines: what the walk shared since the last
+// frame goes to its own figure ("sp_1") and to the other machine's ("sp_2"), as the
+// network would carry it.
+void relayShared(const ChCharacter* own, int* relayed)
+{
+    if (!own->actions || own->actions->type != CH_ACT_WALK) return;
+    const ChWalkState& w = own->actions->payload.walk;
+    if (!w.waypoints) return;
+    for (int k = std::max(*relayed, int(w.shareBase)); k < w.sharedCount; k += 2) {
+        const int i = k - w.shareBase;
+        const int n = k + 1 < w.sharedCount ? 2 : 1;
+        for (int j = 0; j < n && k + j < CH_WAYPOINT_BUFFER; j++) {
+            s_shared[size_t(2 * (k + j))] = w.waypoints[2 * (i + j)];
+            s_shared[size_t(2 * (k + j) + 1)] = w.waypoints[2 * (i + j) + 1];
+        }
+        cm_RequestChrPathData("sp_1", k, w.sharedCount, w.waypoints + 2 * i, n);
+        cm_RequestChrPathData("sp_2", k, w.sharedCount, w.waypoints + 2 * i, n);
+    }
+    *relayed = std::max(*relayed, int(w.sharedCount));
+}
 
 TEST_F(WalkLockstep, ASharedWalkAndItsWaypointWalkEndOnTheSameCells)
 {
     cm_SetExecutor(CM_CHR_WALK_NAMED, cm_ExChrWalkNamed);
     cm_OpenUnitCommands();
-    ASSERT_NE(ch_WalkHooks.sharePath, nullptr) << "the figure commands fill the hook";
     const uint8_t two[4] = {1, 1, 2, 2};
-    EXPECT_EQ(ch_WalkHooks.sharePath("sp_1", 0, 2, two, 2), -1) << "nothing to share outside a network game";
-    // This loop-back model stands for both machines; the other's figure is "sp_2".
-    s_realShare = cm_RequestChrPathData;
+    EXPECT_EQ(cm_ShareChrPathData("sp_1", 0, 2, two, 2), -1) << "nothing to share outside a network game";
     s_shared.assign(2 * CH_WAYPOINT_BUFFER, 0);
-    ch_WalkHooks.sharePath = [](const char*, int index, int count, const uint8_t* points, int n) {
-        for (int k = 0; k < n && index + k < CH_WAYPOINT_BUFFER; k++) {
-            s_shared[size_t(2 * (index + k))] = points[2 * k];
-            s_shared[size_t(2 * (index + k) + 1)] = points[2 * k + 1];
-        }
-        s_realShare("sp_1", index, count, points, n);     // comes back to its sender too
-        return s_realShare("sp_2", index, count, points, n);
-    };
     grid(64, 10.0f);
     ChCharacter* own = figure("sp_1", 6, 8);
     ChCharacter* other = figure("sp_2", 6, 8);
@@ -160,8 +165,10 @@ TEST_F(WalkLockstep, ASharedWalkAndItsWaypointWalkEndOnTheSameCells)
 
     std::vector<uint8_t> sent;
     int shared = -1;
+    int relayed = 0;
     for (int i = 0; i < 3000 && (own->actions || other->actions); i++) {
         frame();
+        relayShared(own, &relayed);
         if (sent.empty() && own->actions && own->actions->payload.walk.waypoints) {
             const ChWalkState& w = own->actions->payload.walk;
             sent.assign(w.waypoints, w.waypoints + 2 * w.count);

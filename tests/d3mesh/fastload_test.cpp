@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "base/vfs.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "tests/d3mesh/mesh_fixture.h"
 #include "units/d3/d3_fastload.h"

@@ -38,7 +38,7 @@
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_stock.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
 

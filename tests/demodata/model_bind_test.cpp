@@ -9,8 +9,8 @@
 #include "base/vfs.h"
 #include "tests/d3/d3_fixture.h"
 #include "units/d3/d3_character_hooks.h"
-#include "units/d3/d3_model_bind.h"
-#include "units/d3/d3_model_hooks.h"
+#include "characters/d3_model_bind.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_scenefile.h"
 

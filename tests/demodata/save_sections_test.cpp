@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
 #include "politics/amt_save_section.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "events/core/he_msgbox.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"

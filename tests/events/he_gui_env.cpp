@@ -2,17 +2,17 @@
 
 #include <cstring>
 
-#include "app/opt_event_hooks.h"
-#include "base/bytes.h"
+#include "events/hooks/opt_event_hooks.h"
+#include "platform/bytes.h"
 #include "base/timebase.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_gfx.h"
 #include "events/core/he_msgbox.h"
 #include "platform/paths.h"
 #include "tests/support/form_writer.h"
-#include "town/sv_event_view.h"
+#include "events/hooks/sv_event_view.h"
 #include "units/d2.v1/d2_windows.h"
-#include "units/d3/d3_event_hooks.h"
+#include "events/hooks/d3_event_hooks.h"
 #include "world/gm_spieler.h"
 
 HegScene heg_Scene;

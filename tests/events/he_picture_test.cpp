@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/display.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
@@ -25,7 +25,7 @@
 #include "tests/events/he_gui_env.h"
 #include "tests/support/gui_gfx.h"
 #include "tests/support/headless_device.h"
-#include "town/sv_event_view.h"
+#include "events/hooks/sv_event_view.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
@@ -34,7 +34,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
-#include "units/d3/d3_event_hooks.h"
+#include "events/hooks/d3_event_hooks.h"
 #include "units/d3/d3_textures.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_spieler.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <set>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "events/core/he_person.h"
-#include "events/he_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
 #include "tests/events/he_env.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_events.h"

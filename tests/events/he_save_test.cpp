@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
 #include "events/core/he_msgbox.h"
 #include "tests/events/he_env.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/he_section_writer.h"
 #include "tests/support/proto_writer.h"
-#include "town/sv_event_view.h"
+#include "events/hooks/sv_event_view.h"
 #include "world/gm_spieler.h"
 #include "world/save/ls_file.h"
 #include "world/save/ls_hooks.h"

@@ -9,7 +9,7 @@
 #include "events/types/ht_construction.h"
 #include "tests/events_types/ht_env.h"
 #include "tests/support/command_layer.h"
-#include "town/sv_he_types_hooks.h"
+#include "events/hooks/sv_he_types_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"

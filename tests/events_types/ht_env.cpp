@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "events/core/he_records.h"
-#include "screens/trade_he_types_hooks.h"
+#include "events/hooks/trade_he_types_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "town/sv_he_display.h"
-#include "town/sv_he_types_hooks.h"
+#include "events/hooks/sv_he_types_hooks.h"
 #include "events/types/ht_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/init_city.h"

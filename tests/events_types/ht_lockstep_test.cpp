@@ -10,7 +10,7 @@
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
 #include "tests/events_types/ht_env.h"
-#include "town/sv_he_types_hooks.h"
+#include "events/hooks/sv_he_types_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ai/hp_prod_settings.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "base/vfs.h"
 #include "cutscenes/phy_wind_state.h"

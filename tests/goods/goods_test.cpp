@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "sound/snd_model_hooks.h"
+#include "world/hooks/snd_model_hooks.h"
 #include "tests/goods/goods_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_exec.h"
 #include "world/cm_goods.h"
 #include "world/cm_hooks.h"

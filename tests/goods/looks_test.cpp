@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/goods/goods_fixture.h"
 #include "tests/support/names_writer.h"
 #include "tests/support/proto_writer.h"
-#include "town/sv_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_looks.h"
 #include "world/gm_objekt.h"

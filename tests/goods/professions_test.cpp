@@ -3,7 +3,7 @@
 // promotion, office levels, ailments given and cured, and life changes by command.
 #include <gtest/gtest.h>
 
-#include "events/he_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
 
 #include <cstring>
 

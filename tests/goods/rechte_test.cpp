@@ -8,8 +8,8 @@
 
 #include "tests/goods/goods_fixture.h"
 #include "tests/support/proto_writer.h"
-#include "town/sv_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"

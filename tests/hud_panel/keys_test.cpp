@@ -14,7 +14,7 @@
 #include "events/he_participants.h"
 #include "hud/hud_frame.h"
 #include "hud/hud_hooks.h"
-#include "town/lc_hud_hooks.h"
+#include "hud/lc_hud_hooks.h"
 #include "units/d2.v1/d2_forms.h"
 #include "hud/hud_ids.h"
 #include "hud/hud_keys.h"

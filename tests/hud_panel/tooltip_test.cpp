@@ -12,7 +12,7 @@
 #include "hud/hud_tooltip.h"
 #include "platform/dinput.h"
 #include "tests/hud_panel/hud_env.h"
-#include "town/lc_hud_hooks.h"
+#include "hud/lc_hud_hooks.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"

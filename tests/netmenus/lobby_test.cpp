@@ -14,7 +14,7 @@
 #include "app/newgame_lobby.h"
 #include "app/spine.h"
 #include "app/spine_pending.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "tests/base_io/log_capture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/newgame_lobby.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/texts.h"
 #include "tests/d2/d2_env.h"
 #include "tests/players/players_env.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "base/vfs.h"
 #include "tests/persons/persons_fixture.h"

@@ -1,7 +1,7 @@
 // Favour: relations, the favour terms, averages, rankings and conditions of things.
 #include <gtest/gtest.h>
 
-#include "politics/pol_persons_hooks.h"
+#include "world/hooks/pol_persons_hooks.h"
 #include "tests/persons/persons_fixture.h"
 #include "world/gm_favour.h"
 #include "world/gm_gebaeude.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "events/he_command_hooks.h"
-#include "politics/pol_persons_hooks.h"
-#include "screens/scr_persons_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/pol_persons_hooks.h"
+#include "world/hooks/scr_persons_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "world/cm_queue.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "events/he_persons_hooks.h"
+#include "world/hooks/he_persons_hooks.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_records.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
 #include "tests/persons/persons_fixture.h"
 #include "tests/support/command_layer.h"

@@ -2,7 +2,7 @@
 // and the share of a clamped sale price.
 #include <gtest/gtest.h>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "tests/persons/persons_fixture.h"
 #include "world/eval_price.h"

@@ -9,7 +9,7 @@
 #include "app/new_player.h"
 #include "politics/mis_history_menus.h"
 #include "tests/players/players_env.h"
-#include "town/sv_players_widgets.h"
+#include "app/sv_players_widgets.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/spine_round.h"
-#include "base/bytes.h"
-#include "cutscenes/cut_command_hooks.h"
+#include "platform/bytes.h"
+#include "world/hooks/cut_command_hooks.h"
 #include "cutscenes/cut_roundend_hooks.h"
 #include "tests/roundend/re_fixture.h"
 #include "tests/support/command_layer.h"

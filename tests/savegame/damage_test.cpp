@@ -1,7 +1,7 @@
 #include <map>
 
 #include "tests/savegame/save_fixture.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

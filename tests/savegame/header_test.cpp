@@ -1,5 +1,5 @@
 #include "tests/savegame/save_fixture.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

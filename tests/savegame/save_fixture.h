@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base/vfs.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
 #include "tests/support/save_writer.h"
 #include "tests/support/tiny_town.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_digest.h"
 #include "world/gm_proto.h"
 #include "world/gm_spieler.h"

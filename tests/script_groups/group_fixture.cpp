@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "characters/ch_model_hooks.h"
+#include "characters/ch_notice_hooks.h"
 #include "script/ecmd_base.h"
 #include "script/evt_host.h"
 #include "script/groups/ecmd_groups.h"
-#include "sound/snd_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "sound/snd_notice_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ void ScriptHarness::open() {
 void ScriptHarness::close() {
   evt_Close();
   evt_SetHost(nullptr);
-  d3_ModelHooks.recordFreed = nullptr;
-  ch_ModelHooks.recordFreed = nullptr;
-  snd_ModelHooks.recordFreed = nullptr;
+  d3_NoticeHooks.recordFreed = nullptr;
+  ch_NoticeHooks.recordFreed = nullptr;
+  snd_NoticeHooks.recordFreed = nullptr;
 }
 
 EvtScript* ScriptHarness::start(const std::string& text, const std::string& name, int32_t context) {

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "tests/support/command_layer.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "platform/paths.h"
 #include "server/srv_lobby.h"

@@ -5,7 +5,7 @@
 #include "app/spine.h"
 #include "base/random.h"
 #include "app/spine_session.h"
-#include "screens/scr_persons_hooks.h"
+#include "world/hooks/scr_persons_hooks.h"
 #include "tests/session/session_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/worldsetup_town.h"

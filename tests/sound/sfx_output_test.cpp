@@ -1,6 +1,6 @@
 // Digital outputs: the output table, handle slots and refusals.
 #include "tests/sound/sound_fixture.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "tests/support/wav_writer.h"
 
 #include <vector>

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "base/timebase.h"
 #include "tests/support/command_layer.h"

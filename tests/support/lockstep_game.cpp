@@ -17,7 +17,7 @@
 #include <cstring>
 #include <deque>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/timebase.h"
 #include "tests/support/lockstep.h"
 #include "units/net/tcpstream.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

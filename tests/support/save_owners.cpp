@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
-#include "politics/gv_model_hooks.h"
+#include "world/hooks/gv_model_hooks.h"
 #include "world/gm_records.h"
 #include "world/save/ls_file.h"
 

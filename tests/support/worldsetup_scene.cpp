@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 
 namespace {
 

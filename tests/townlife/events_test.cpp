@@ -1,9 +1,9 @@
 // City disasters: the state of command 86 and the round-end step.
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
-#include "events/he_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/townlife/tl_fixture.h"
 #include "world/cm_queue.h"

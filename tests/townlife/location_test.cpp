@@ -9,7 +9,7 @@
 #include "tests/townlife/tl_fixture.h"
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"

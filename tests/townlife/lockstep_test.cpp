@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/random.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/townlife/tl_fixture.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_exec.h"
 #include "world/cm_law.h"

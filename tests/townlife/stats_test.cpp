@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "tests/support/command_layer.h"
 #include "tests/townlife/tl_fixture.h"
 #include "world/cm_law.h"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
-#include "events/he_town_hooks.h"
-#include "politics/pol_command_hooks.h"
-#include "politics/pol_town_hooks.h"
+#include "platform/bytes.h"
+#include "world/hooks/he_town_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
+#include "world/hooks/pol_town_hooks.h"
 #include "tests/support/command_layer.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_money.h"
 #include "world/eval_price.h"
 #include "world/init_city.h"

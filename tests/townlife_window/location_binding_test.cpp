@@ -5,7 +5,7 @@
 
 #include "app/options.h"
 #include "app/townlife_locations.h"
-#include "events/he_town_hooks.h"
+#include "world/hooks/he_town_hooks.h"
 #include "tests/d3floor/floor_fixture.h"
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"

@@ -1,7 +1,7 @@
 // The purchase scripts through the locations' binding: loaded by their full path,
 // started with the character and a greeting callback the script can call, ended.
 #include "app/townlife_locations.h"
-#include "events/he_town_hooks.h"
+#include "world/hooks/he_town_hooks.h"
 #include "tests/script/script_fixture.h"
 #include "town/init_location_hooks.h"
 #include "world/cm_hooks.h"

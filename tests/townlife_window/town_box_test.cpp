@@ -7,7 +7,7 @@
 #include "base/texts.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
-#include "events/he_town_hooks.h"
+#include "world/hooks/he_town_hooks.h"
 #include "hud/io_language.h"
 #include "tests/events/he_env.h"
 #include "tests/support/command_layer.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ai/ai_model_hooks.h"
+#include "world/hooks/ai_model_hooks.h"
 #include "base/random.h"
-#include "events/he_model_hooks.h"
-#include "politics/gv_model_hooks.h"
+#include "world/hooks/he_model_hooks.h"
+#include "world/hooks/gv_model_hooks.h"
 #include "tests/support/proto_writer.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 
 namespace {
 

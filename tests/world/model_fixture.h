@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "characters/ch_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "platform/msgbox.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_gebaeude.h"

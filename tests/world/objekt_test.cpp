@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/support/proto_writer.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "characters/ch_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_markt.h"

@@ -20,10 +20,10 @@
 #include <vector>
 #include <string>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
-#include "politics/pol_setup_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"

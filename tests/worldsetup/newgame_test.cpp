@@ -6,15 +6,15 @@
 #include <map>
 #include <vector>
 
-#include "app/main_setup_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "base/random.h"
-#include "politics/pol_setup_hooks.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/worldsetup_town.h"
-#include "town/lc_setup_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/lc_setup_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_exec.h"
 #include "world/cm_person.h"

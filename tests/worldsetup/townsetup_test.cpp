@@ -16,7 +16,7 @@
 #include "tests/support/save_owners.h"
 #include "tests/support/worldsetup_scene.h"
 #include "tests/support/worldsetup_town.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/gm_gebaeude.h"
 #include "world/cm_queue.h"
 #include "world/gm_hooks.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <map>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/random.h"
@@ -23,8 +23,8 @@
 #include "units/d3/d3_fastload.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_stock.h"
-#include "units/d3/d3_model_bind.h"
-#include "units/d3/d3_model_hooks.h"
+#include "characters/d3_model_bind.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "units/d3/d3_scenedir.h"
 #include "units/d3/d3_scenefile.h"
 #include "units/d3/d3_textures.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

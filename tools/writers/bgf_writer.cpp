@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 std::vector<uint8_t> bmpw_Build(const BmpSpec& s) {
     std::vector<uint8_t> f(54, 0);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 void gfxw_Put32(std::vector<uint8_t>& f, size_t o, uint32_t v) {
     by_SetU32(f, o, v);

@@ -1,6 +1,6 @@
 #include "tools/writers/res_writer.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 void resw_Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     by_SetU32(b, at, v);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
 
 void SvwFile::u16(uint16_t x)

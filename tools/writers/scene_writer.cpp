@@ -1,6 +1,6 @@
 #include "tools/writers/scene_writer.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 std::vector<uint8_t> shpw_Shape(uint16_t width, const std::vector<ShpwRow>& rows, uint16_t left, uint16_t top,
                                 uint8_t mode) {

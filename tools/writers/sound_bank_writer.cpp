@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 void bank_Put32(std::vector<unsigned char>& b, size_t at, uint32_t v)
 {

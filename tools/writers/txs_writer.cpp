@@ -1,6 +1,6 @@
 #include "tools/writers/txs_writer.h"
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 std::vector<uint8_t> txsw_Build(int32_t sets, int32_t materials, const std::vector<std::string>& names,
                                 uint32_t magic)

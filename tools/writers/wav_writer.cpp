@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/texts.h"

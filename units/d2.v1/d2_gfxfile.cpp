@@ -8,7 +8,7 @@
 #include <string>
 #include <strings.h>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "platform/paths.h"
 #include "units/d2.v1/gfx_surface.h"

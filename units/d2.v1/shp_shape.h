@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 
 struct GfxSurface;
 

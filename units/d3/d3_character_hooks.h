@@ -3,6 +3,7 @@
 // hands out the node handles of d3_ModelHooks; while null the characters' hooks
 // that take or give nodes do nothing (0, none).
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 struct D3SceneObject;
@@ -13,3 +14,9 @@ struct D3CharacterNodeHooks {
 };
 
 inline D3CharacterNodeHooks d3_CharacterNodeHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot d3_CharacterNodeHooksSlots[] = {
+    {"handleOf"},
+    {"objectOf"},
+};
+static_assert(hook_Covers<D3CharacterNodeHooks>(d3_CharacterNodeHooksSlots));

@@ -1,5 +1,5 @@
 #include "units/d3/d3_engine.h"
-#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -208,7 +208,7 @@ void disposeOne(D3SceneObject* o)
     o->sound = nullptr;
     d3_FreeDrawData(o);
     if (d3_ObjectGone) d3_ObjectGone(o);
-    if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(o);
+    if (d3_NoticeHooks.recordFreed) d3_NoticeHooks.recordFreed(o);
     m_free(o);
 }
 

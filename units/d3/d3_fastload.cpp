@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"

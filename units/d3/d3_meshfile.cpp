@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"

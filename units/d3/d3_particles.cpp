@@ -1,7 +1,7 @@
 // Particle systems: creation, the three built-in behaviours, and the drawing
 // of every system of the current universe through one dynamic point buffer.
 #include "units/d3/d3_particles.h"
-#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -426,7 +426,7 @@ void d3par_Dispose(D3ParticleSystem* ps)
     m_free(ps->particles);
     m_free(ps->drawTextures);
     m_free(ps->drawParticles);
-    if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(ps);
+    if (d3_NoticeHooks.recordFreed) d3_NoticeHooks.recordFreed(ps);
     m_free(ps);
 }
 

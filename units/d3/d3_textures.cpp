@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "base/bmp.h"
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"

@@ -1,7 +1,7 @@
 // Rain and snow: their records and commands, the step against wind and camera
 // motion, the projection and the drawing through the two weather buffers.
 #include "units/d3_tools/d3t_weather.h"
-#include "units/d3/d3_model_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -298,7 +298,7 @@ D3SnowInfo* d3t_CreateSnow(int count)
 void d3t_DeleteRain(D3RainInfo* rain)
 {
     if (!rain) return;
-    if (d3_ModelHooks.recordFreed) d3_ModelHooks.recordFreed(rain);
+    if (d3_NoticeHooks.recordFreed) d3_NoticeHooks.recordFreed(rain);
     m_free(rain->drops);
     m_free(rain);
 }

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/error.h"
 
 int nt_Socket = -1;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "platform/timer.h"
 
 namespace {

@@ -11,18 +11,11 @@
 #include "world/cm_figure.h"
 #include "world/cm_law.h"
 #include "world/exec/ex_events.h"
-#include "characters/ch_walk_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_route.h"
 #include "world/lobby.h"
 
 namespace {
-
-// Only the other machines of a network game need the waypoints this one made.
-int sharePathData(const char* figure, int index, int count, const uint8_t* points, int n)
-{
-    return cm_IsNetworkGame() ? cm_RequestChrPathData(figure, index, count, points, n) : -1;
-}
 
 } // namespace
 
@@ -104,8 +97,6 @@ void cm_OpenUnitCommands()
     };
     for (const auto& u : kUnits)
         cm_SetExecutor(u.type, u.ex);
-    // Walks whose path this machine makes share their waypoints through type 79.
-    ch_WalkHooks.sharePath = sharePathData;
     cm_SetCheck(CM_SET_BESITZER, cm_CheckSetBesitzer);
     cm_SetCheck(CM_DUNKLE_ECKE, cm_CheckDunkleEcke);
     cm_SetCheck(CM_STAMMTISCH, cm_CheckStammtisch);

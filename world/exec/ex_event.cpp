@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "base/error.h"
-#include "cutscenes/cut_command_hooks.h"
-#include "events/he_command_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/cut_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"

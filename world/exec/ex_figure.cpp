@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/error.h"
-#include "characters/ch_model_hooks.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/cm_figure.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"

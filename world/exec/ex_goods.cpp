@@ -2,8 +2,8 @@
 // store's last display unit (type 20). Every target is tested before a source changes.
 #include "world/exec/ex_catalog.h"
 
-#include "sound/snd_model_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/snd_model_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/random.h"
-#include "events/he_command_hooks.h"
-#include "politics/pol_command_hooks.h"
+#include "world/hooks/he_command_hooks.h"
+#include "world/hooks/pol_command_hooks.h"
 #include "world/cm_hooks.h"
 #include "world/cm_law.h"
 #include "world/cm_queue.h"

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstring>
 
-#include "ai/ai_model_hooks.h"
+#include "world/hooks/ai_model_hooks.h"
 #include "base/random.h"
-#include "characters/ch_model_hooks.h"
-#include "cutscenes/kampf_unit_hooks.h"
-#include "politics/pol_unit_hooks.h"
-#include "town/sv_model_hooks.h"
+#include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/kampf_unit_hooks.h"
+#include "world/hooks/pol_unit_hooks.h"
+#include "world/hooks/sv_model_hooks.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"

@@ -5,6 +5,7 @@
 // section entry refuses the save or the load with a log line, a null record entry
 // stands for an owner that holds nothing.
 #pragma once
+#include "base/hook_slots.h"
 #include <cstdint>
 
 #include "world/gm_time.h"
@@ -219,3 +220,52 @@ struct LsHooks {
 enum : int { LS_PIXEL_OTHER = 0, LS_PIXEL_R5G6B5 = 1, LS_PIXEL_X1R5G5B5 = 2, LS_PIXEL_32 = 3 };
 
 inline LsHooks ls_Hooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot ls_HooksSlots[] = {
+    {"section", LS_SECTIONS * int(sizeof(LsSection) / sizeof(void (*)()))},
+    {"friedhof", int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
+    {"labor", int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
+    {"getEventSerial"},
+    {"setEventSerial"},
+    {"getAiState"},
+    {"setAiState"},
+    {"getCutId"},
+    {"setCutId"},
+    {"getCrimeId"},
+    {"setCrimeId"},
+    {"getEvent"},
+    {"freeAllEvents"},
+    {"putEvent"},
+    {"eventSerial"},
+    {"eventOfSerial"},
+    {"getNotiz"},
+    {"putNotiz"},
+    {"getApEvent"},
+    {"putApEvent"},
+    {"fixupEvents"},
+    {"getCut"},
+    {"clearCuts"},
+    {"putCut"},
+    {"cutIdOf"},
+    {"findCut"},
+    {"getHistorie"},
+    {"putHistorie"},
+    {"getWetter"},
+    {"putWetter"},
+    {"getCharakter"},
+    {"deleteAllCharacters"},
+    {"putCharakter"},
+    {"getAktion"},
+    {"putAktion"},
+    {"prepareSceneIds"},
+    {"restoreScenePointers"},
+    {"freeScenes"},
+    {"rebuildScene"},
+    {"afterLoad"},
+    {"thumbnail"},
+    {"pixelFormat"},
+    {"setDifficulty"},
+    {"saveSlot"},
+    {"sleepMs"},
+};
+static_assert(hook_Covers<LsHooks>(ls_HooksSlots));

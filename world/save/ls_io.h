@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/bytes.h"
+#include "platform/bytes.h"
 #include "base/vfs.h"
 #include "world/save/ls_file.h"
 

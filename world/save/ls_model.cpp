@@ -13,7 +13,7 @@
 #include "world/gm_spieler.h"
 #include "world/init_city.h"
 #include "world/pfl_pflanzen.h"
-#include "politics/gv_model_hooks.h"
+#include "world/hooks/gv_model_hooks.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 

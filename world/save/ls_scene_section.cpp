@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "units/d3/d3_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/f3_bind.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_records.h"

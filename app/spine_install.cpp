@@ -1,0 +1,32 @@
+// main_InstallAll: the install of every layer, lowest first, then the spine's own
+// entries. Each install only fills tables; what a game or a session opens stays with
+// its opening.
+#include "app/spine_install.h"
+
+#include "ai/ai_install.h"
+#include "app/menus.h"
+#include "app/options.h"
+#include "app/spine.h"
+#include "characters/ch_install.h"
+#include "cutscenes/cut_install.h"
+#include "events/he_install.h"
+#include "hud/hud_install.h"
+#include "politics/pol_install.h"
+#include "script/groups/ecmd_install.h"
+#include "town/town_install.h"
+
+void main_InstallAll()
+{
+    ch_Install();
+    hud_Install();
+    ecmd_Install();
+    he_Install();
+    ai_Install();
+    pol_Install();
+    town_Install();
+    cut_Install();
+    main_InstallHudHooks();
+    main_InstallCommandHooks();
+    menu_InstallScreens();
+    opt_InstallEventHooks();
+}

@@ -1,0 +1,26 @@
+// What the message boxes of cutscene invitations ask of the cutscene queue, beside
+// cut_CommandHooks.find and .removeParticipant. Filled by the cutscene module; null
+// without it (a box then sees no time, no flags and answers nothing).
+#pragma once
+#include "base/hook_slots.h"
+#include <cstdint>
+
+struct GameTime;
+
+struct CutEventHooks {
+    // The cutscene's time (false when it has none).
+    bool (*time)(uint32_t cut, GameTime* out);
+    // Its flag byte (0x80 answered by the box, 0x10 a quick jump's target keeps it).
+    uint8_t (*flags)(uint32_t cut);
+    // Sets its answer field.
+    void (*setAnswer)(uint32_t cut, int32_t value);
+};
+
+inline CutEventHooks cut_EventHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot cut_EventHooksSlots[] = {
+    {"time"},
+    {"flags"},
+    {"setAnswer"},
+};
+static_assert(hook_Covers<CutEventHooks>(cut_EventHooksSlots));

@@ -1,0 +1,73 @@
+// What the production, construction and transport events ask of the town view and
+// the scene view. Least forms: each call does nothing useful until the town view
+// fills its entry; the suites set them.
+#pragma once
+#include "base/hook_slots.h"
+#include <cstdint>
+
+struct HeEvent;
+
+struct SvHeTypesHooks {
+    // Recounts the event's workers by profession into param 0 and 1.
+    void (*countEventWorkers)(HeEvent* event);
+    // Starts (start 1) or ends (start 0) the person's work action for the event.
+    void (*changePlayerHE)(int32_t person, HeEvent* event, int start);
+    // The person's (or cart's) figure stands at the building.
+    bool (*isPersonAtBuilding)(int32_t person, int32_t building);
+    // Free building sites of a building kind: their count, ids into out (at most max).
+    int (*collectFreeBauplaetze)(int prot, int32_t* out, int max);
+    // The one of the ids nearest to the position, -1 none.
+    int32_t (*findNearestObject)(const float pos[3], const int32_t* ids, int count);
+    // The site of a building (scene object id), -1 none.
+    int32_t (*getGebaeudeBauplatz)(int32_t building);
+    // Opening hours of a building category: 1 with from/to, 0 without an entry.
+    int (*lookupBuildingKindEntry)(int category, int* from, int* to);
+    // The display entry of an event type (sv_RegisterHeDisplay): 1, 0 when refused.
+    int (*registerHeDisplay)(int type, const char* anim, int workingHours, int textId, int field);
+};
+
+inline SvHeTypesHooks sv_HeTypesHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot sv_HeTypesHooksSlots[] = {
+    {"countEventWorkers"},
+    {"changePlayerHE"},
+    {"isPersonAtBuilding"},
+    {"collectFreeBauplaetze"},
+    {"findNearestObject"},
+    {"getGebaeudeBauplatz"},
+    {"lookupBuildingKindEntry"},
+    {"registerHeDisplay"},
+};
+static_assert(hook_Covers<SvHeTypesHooks>(sv_HeTypesHooksSlots));
+
+inline void sv_CountEventWorkers(HeEvent* e)
+{
+    if (sv_HeTypesHooks.countEventWorkers)
+        sv_HeTypesHooks.countEventWorkers(e);
+}
+inline void sv_ChangePlayerHE(int32_t person, HeEvent* e, int start)
+{
+    if (sv_HeTypesHooks.changePlayerHE)
+        sv_HeTypesHooks.changePlayerHE(person, e, start);
+}
+inline bool sv_IsPersonAtBuilding(int32_t person, int32_t building)
+{
+    return sv_HeTypesHooks.isPersonAtBuilding && sv_HeTypesHooks.isPersonAtBuilding(person, building);
+}
+inline int lc_CollectFreeBauplaetze(int prot, int32_t* out, int max)
+{
+    return sv_HeTypesHooks.collectFreeBauplaetze ? sv_HeTypesHooks.collectFreeBauplaetze(prot, out, max) : 0;
+}
+inline int32_t lc_FindNearestObject(const float pos[3], const int32_t* ids, int count)
+{
+    return sv_HeTypesHooks.findNearestObject ? sv_HeTypesHooks.findNearestObject(pos, ids, count) : -1;
+}
+inline int32_t lc_GetGebaeudeBauplatz(int32_t building)
+{
+    return sv_HeTypesHooks.getGebaeudeBauplatz ? sv_HeTypesHooks.getGebaeudeBauplatz(building) : -1;
+}
+inline int lc_LookupBuildingKindEntry(int category, int* from, int* to)
+{
+    return sv_HeTypesHooks.lookupBuildingKindEntry ? sv_HeTypesHooks.lookupBuildingKindEntry(category, from, to)
+                                                   : 0;
+}

@@ -1,0 +1,27 @@
+// What the game model asks of graveyards and historical persons. Filled by their
+// modules; null without them.
+#pragma once
+#include "base/hook_slots.h"
+#include <cstdint>
+
+struct GebaeudeInst;
+struct Spieler;
+
+struct GvModelHooks {
+    // gv_Alloc and gv_AddAlteGraeber(building, 3): the graveyard record of a new
+    // graveyard building; returns its handle (0 none).
+    uint32_t (*allocFriedhof)(GebaeudeInst* building);
+    // gv_Free.
+    void (*freeFriedhof)(GebaeudeInst* building);
+    // hmt_InitHistorischePerson for a new person of kind 21 or 22.
+    void (*initHistorischePerson)(int kind, Spieler* person);
+};
+
+inline GvModelHooks gv_ModelHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot gv_ModelHooksSlots[] = {
+    {"allocFriedhof"},
+    {"freeFriedhof"},
+    {"initHistorischePerson"},
+};
+static_assert(hook_Covers<GvModelHooks>(gv_ModelHooksSlots));
