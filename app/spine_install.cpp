@@ -7,6 +7,8 @@
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine.h"
+#include "app/spine_session.h"
+#include "app/townlife_locations.h"
 #include "characters/ch_install.h"
 #include "cutscenes/cut_install.h"
 #include "events/he_install.h"
@@ -14,9 +16,15 @@
 #include "politics/pol_install.h"
 #include "script/groups/ecmd_install.h"
 #include "town/town_install.h"
+#include "world/gm_install.h"
+#include "world/main_savestate.h"
+#include "world/save/ls_scene_section.h"
 
 void main_InstallAll()
 {
+    gm_Install();
+    ls_InstallSceneSection();
+    main_InstallSaveStateHooks();
     ch_Install();
     hud_Install();
     ecmd_Install();
@@ -29,4 +37,6 @@ void main_InstallAll()
     main_InstallCommandHooks();
     menu_InstallScreens();
     opt_InstallEventHooks();
+    main_InstallLocationHooks();
+    main_InstallSessionHooks();
 }

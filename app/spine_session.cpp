@@ -433,11 +433,16 @@ int32_t main_BoundCutscene()
     return s ? gm_GetI32(s, SP_CUTSCENE) : -1;
 }
 
+void main_InstallSessionHooks()
+{
+    lc_TurnHooks.begin = turnBegins;
+    lc_TurnHooks.end = turnEnds;
+}
+
 void main_Session()
 {
     SpineState& s = main_Spine;
-    lc_TurnHooks.begin = turnBegins;
-    lc_TurnHooks.end = turnEnds;
+    main_InstallSessionHooks();
     const uint8_t mode = s.modeByte;
     if ((mode & M_NEW) && pol_SetupHooks.initAemter)
         pol_SetupHooks.initAemter();

@@ -10,6 +10,8 @@
 
 // Plays one game: up to 799 rounds. Leaves sessionStop set when it ends by failure.
 void main_Session();
+// Fills the town view's turn entries (main_InstallAll and main_Session call it).
+void main_InstallSessionHooks();
 // A new single-player game's dynasty: the player and his parents from main_NewPlayer.
 void main_CreateDynasty();
 void main_SessionStart();

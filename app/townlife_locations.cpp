@@ -198,7 +198,7 @@ void afterLoad()
 
 }  // namespace
 
-void main_OpenLocations()
+void main_InstallLocationHooks()
 {
     TownLocHooks& h = town_LocHooks;
     bindScene(h);
@@ -206,6 +206,12 @@ void main_OpenLocations()
     bindScripts(h);
     h.setting = setting;
     h.localPlayerId = [] { return cm_Hook.localPlayerId ? cm_Hook.localPlayerId() : int32_t(-1); };
+}
+
+void main_OpenLocations()
+{
+    // The scene's entries are copied from d3_ModelHooks, which a reopened display fills again.
+    main_InstallLocationHooks();
     init_OpenLocations();
     he_InstallTownHooks();
     if (ls_Hooks.afterLoad != afterLoad) {

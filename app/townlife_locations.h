@@ -3,3 +3,5 @@
 #pragma once
 
 void main_OpenLocations();
+// Fills the locations' table (main_InstallAll and main_OpenLocations call it).
+void main_InstallLocationHooks();

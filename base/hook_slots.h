@@ -8,6 +8,7 @@
 struct HookSlot {
     const char* name;
     int width = 1;
+    int per = 1;    // slots of one element of an array of records
 };
 
 // Whether the slot names cover the table whole: every member a function pointer.

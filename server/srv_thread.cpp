@@ -21,6 +21,7 @@
 #include "server/srv_lobby.h"
 #include "server/srv_log.h"
 #include "server/srv_upload.h"
+#include "world/gm_install.h"
 #include "world/cm_exec.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
@@ -323,6 +324,7 @@ void serverThread()
 
 void srv_Install()
 {
+    gm_Install();
     srv_ConnHook.upload = srv_Upload;
 }
 

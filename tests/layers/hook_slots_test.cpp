@@ -47,12 +47,18 @@ void nullSlots(const char* set, bool serverOnly, std::set<std::string>* out)
         const Slot* slots = static_cast<const Slot*>(t.address);
         size_t at = 0;
         for (int i = 0; i < t.slotCount; i++) {
+            // An element is null when any of its slots is (a record of several: all
+            // of them are filled together).
             const HookSlot& s = t.slots[i];
-            for (int k = 0; k < s.width; k++, at++) {
-                if (slots[at])
+            const int per = s.per > 0 ? s.per : 1;
+            for (int k = 0; k < s.width / per; k++, at += size_t(per)) {
+                bool filled = true;
+                for (int j = 0; j < per; j++)
+                    filled = filled && slots[at + size_t(j)];
+                if (filled)
                     continue;
                 std::string name = std::string(set) + " " + t.name + "." + s.name;
-                if (s.width > 1)
+                if (s.width / per > 1)
                     name += "[" + std::to_string(k) + "]";
                 out->insert(name);
             }

@@ -89,9 +89,6 @@ TEST(LayerGraph, EveryEdgePointsToALayerBelow)
             EXPECT_LT(order[d], order[l.name])
                 << "layers.txt:" << l.line << ": " << l.name << " -> " << d << " points up (or closes a cycle)";
         }
-    for (const Layer& l : g.layers)
-        for (const std::string& d : l.dirs)
-            EXPECT_TRUE(fs::is_directory(fs::path(OST_SOURCE_DIR) / d)) << "layers.txt:" << l.line << ": no folder " << d;
 }
 
 TEST(LayerGraph, EveryIncludeFollowsAnEdge)

@@ -222,9 +222,9 @@ enum : int { LS_PIXEL_OTHER = 0, LS_PIXEL_R5G6B5 = 1, LS_PIXEL_X1R5G5B5 = 2, LS_
 inline LsHooks ls_Hooks{};
 // The slot names in order, for the check that lists what no install fills.
 inline constexpr HookSlot ls_HooksSlots[] = {
-    {"section", LS_SECTIONS * int(sizeof(LsSection) / sizeof(void (*)()))},
-    {"friedhof", int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
-    {"labor", int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
+    {"section", LS_SECTIONS * int(sizeof(LsSection) / sizeof(void (*)())), int(sizeof(LsSection) / sizeof(void (*)()))},
+    {"friedhof", int(sizeof(LsBuildingRecord) / sizeof(void (*)())), int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
+    {"labor", int(sizeof(LsBuildingRecord) / sizeof(void (*)())), int(sizeof(LsBuildingRecord) / sizeof(void (*)()))},
     {"getEventSerial"},
     {"setEventSerial"},
     {"getAiState"},
