@@ -3,68 +3,27 @@
 // and the dispatch of complete records by the connection's state.
 #include "server/srv_conn.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/error.h"
+#include "platform/net_socket.h"
 #include "platform/timer.h"
 #include "server/srv_lobby.h"
 
 srv_ConnHooks srv_ConnHook{};
 
-// The POSIX sockets as this module uses them.
+// The sockets as this module uses them.
 namespace {
 
 enum { kListenBuffer = 131072, kConnBuffer = 65536, kBacklog = 5 };
-
-bool wouldBlock(int err)
-{
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
-}
-
-void setInt(int fd, int level, int name, int value, bool* ok)
-{
-    if (*ok && setsockopt(fd, level, name, &value, sizeof value) != 0)
-        *ok = false;
-}
-
-bool setNonBlocking(int fd)
-{
-    int flags = fcntl(fd, F_GETFL, 0);
-    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
 
 void shutClose(int fd)
 {
     if (fd < 0)
         return;
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
-}
-
-// Bytes received: > 0, 0 peer closed, -1 would block, -2 error.
-int recvSome(int fd, void* to, int n)
-{
-    ssize_t got = recv(fd, to, size_t(n), 0);
-    if (got >= 0)
-        return int(got);
-    return wouldBlock(errno) ? -1 : -2;
-}
-
-int sendSome(int fd, const void* from, int n)
-{
-    ssize_t put = send(fd, from, size_t(n), MSG_NOSIGNAL);
-    if (put >= 0)
-        return int(put);
-    return wouldBlock(errno) ? -1 : -2;
+    pl_SockShutdown(fd);
+    pl_SockClose(fd);
 }
 
 }  // namespace
@@ -225,8 +184,7 @@ bool srv_DeadlinePassed(uint32_t deadline, uint32_t now)
 
 void srv_SetListenAddress(const char* address)
 {
-    in_addr a;
-    const char* use = address && inet_pton(AF_INET, address, &a) == 1 ? address : "0.0.0.0";
+    const char* use = pl_AddrParse(address, nullptr) ? address : "0.0.0.0";
     std::snprintf(s_listenAddress, sizeof s_listenAddress, "%s", use);
 }
 
@@ -237,31 +195,22 @@ int srv_OpenListenSocket(int port)
         clearSlot(c);
     }
     srv_CloseListenSocket();
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    bool ok = fd >= 0;
-    setInt(fd, SOL_SOCKET, SO_REUSEADDR, 1, &ok);
-    if (ok) {
-        linger off{};
-        ok = setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off) == 0;
-    }
-    setInt(fd, SOL_SOCKET, SO_RCVBUF, kListenBuffer, &ok);
-    setInt(fd, SOL_SOCKET, SO_SNDBUF, kListenBuffer, &ok);
-    ok = ok && setNonBlocking(fd);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(uint16_t(port));
-    ok = ok && port >= 0 && port <= 65535 && inet_pton(AF_INET, s_listenAddress, &local.sin_addr) == 1;
-    ok = ok && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-    ok = ok && listen(fd, kBacklog) == 0;
-    socklen_t n = sizeof local;
-    ok = ok && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) == 0;
+    int fd = pl_TcpSocket();
+    bool ok = fd >= 0 && pl_SockReuseAddress(fd) == 0 && pl_SockNoLinger(fd) == 0 &&
+              pl_SockRecvBuffer(fd, kListenBuffer) == 0 && pl_SockSendBuffer(fd, kListenBuffer) == 0 &&
+              pl_SockNonBlocking(fd) == 0;
+    pl_NetAddr local = {0, uint16_t(port)};
+    ok = ok && port >= 0 && port <= 65535 && pl_AddrParse(s_listenAddress, &local.ip);
+    ok = ok && pl_SockBind(fd, local) == 0;
+    ok = ok && pl_SockListen(fd, kBacklog) == 0;
+    ok = ok && pl_SockLocalAddress(fd, &local) == 0;
     if (!ok) {
-        logf("srv_OpenListenSocket(): no listening socket on port %i (error %i)", port, errno);
+        logf("srv_OpenListenSocket(): no listening socket on port %i (error %i)", port, pl_SockError());
         shutClose(fd);
         return -1;
     }
     s_listen = fd;
-    s_listenPort = ntohs(local.sin_port);
+    s_listenPort = local.port;
     return fd;
 }
 
@@ -289,15 +238,14 @@ int srv_AcceptConnection()
         slot = SRV_OVERFLOW;
     if (slot < 0)
         return -1;
-    int fd = accept(s_listen, nullptr, nullptr);
+    int fd = pl_SockAccept(s_listen);
     if (fd < 0)
         return -1;
     // Accepted sockets do not inherit non-blocking mode here: set it.
-    bool ok = setNonBlocking(fd);
-    setInt(fd, SOL_SOCKET, SO_RCVBUF, kConnBuffer, &ok);
-    setInt(fd, SOL_SOCKET, SO_SNDBUF, kConnBuffer, &ok);
-    // Records are small and answered: none waits for the acknowledgement of the last.
-    setInt(fd, IPPROTO_TCP, TCP_NODELAY, 1, &ok);
+    bool ok = pl_SockNonBlocking(fd) == 0 && pl_SockRecvBuffer(fd, kConnBuffer) == 0 &&
+              pl_SockSendBuffer(fd, kConnBuffer) == 0 &&
+              // Records are small and answered: none waits for the acknowledgement of the last.
+              pl_SockNoDelay(fd) == 0;
     if (!ok) {
         shutClose(fd);
         return -1;
@@ -338,7 +286,7 @@ int srv_RecvConn(int slot)
         std::memset(&c.recv, 0, sizeof c.recv);     // nothing left behind from the last record
     int got = 0;
     if (c.received < SRV_HEAD) {
-        got = recvSome(c.socket, bytes + c.received, SRV_HEAD - c.received);
+        got = pl_SockRecv(c.socket, bytes + c.received, SRV_HEAD - c.received);
         if (got > 0)
             c.received = uint16_t(c.received + got);
     }
@@ -347,7 +295,7 @@ int srv_RecvConn(int slot)
         if (length < SRV_HEAD || length > CM_WIRE_MAX)
             return closeBad(slot, "wire length out of range", length, c.recv.type);
         if (c.received < length) {
-            got = recvSome(c.socket, bytes + c.received, length - c.received);
+            got = pl_SockRecv(c.socket, bytes + c.received, length - c.received);
             if (got > 0) {
                 c.received = uint16_t(c.received + got);
                 c.deadline = srv_Now() + SRV_DEADLINE_MS;
@@ -370,8 +318,8 @@ int srv_RecvConn(int slot)
         srv_CloseConnection(slot);
         return -1;
     }
-    if (got == -2) {
-        logf("srv_RecvConn(): receive error %i on slot %i, connection closed", errno, slot);
+    if (got == PL_SOCK_FAILED) {
+        logf("srv_RecvConn(): receive error %i on slot %i, connection closed", pl_SockError(), slot);
         srv_CloseConnection(slot);
         return -1;
     }
@@ -389,7 +337,7 @@ int srv_SendConn(int slot)
     if (length > int(sizeof c.send))
         length = sizeof c.send;
     if (c.sent < length) {
-        int put = sendSome(c.socket, reinterpret_cast<const uint8_t*>(&c.send) + c.sent,
+        int put = pl_SockSend(c.socket, reinterpret_cast<const uint8_t*>(&c.send) + c.sent,
                            length - c.sent);
         if (put == 0) {
             if (!srv_DeadlinePassed(c.deadline, srv_Now()))
@@ -397,10 +345,10 @@ int srv_SendConn(int slot)
             srv_CloseConnection(slot);
             return -1;
         }
-        if (put == -1)
+        if (put == PL_SOCK_WOULD_BLOCK)
             return 0;
         if (put < 0) {
-            logf("srv_SendConn(): send error %i on slot %i, connection closed", errno, slot);
+            logf("srv_SendConn(): send error %i on slot %i, connection closed", pl_SockError(), slot);
             srv_CloseConnection(slot);
             return -1;
         }

@@ -1,15 +1,11 @@
 // The set-up announcement, the start handshake and the lobby sub-commands.
 #include "server/srv_lobby.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "base/error.h"
+#include "platform/net_socket.h"
 #include "platform/profile.h"
 #include "server/srv_conn.h"
 
@@ -23,21 +19,13 @@ char s_broadcast[16] = "127.255.255.255";
 
 int sendDatagram(const char* address, int port, const void* bytes, int n)
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = pl_UdpSocket();
     if (fd < 0)
         return -1;
-    int on = 1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(uint16_t(port));
-    bool ok = setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0 &&
-              bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-              inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
-              sendto(fd, bytes, size_t(n), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) == n;
-    close(fd);
+    pl_NetAddr to = {0, uint16_t(port)};
+    bool ok = pl_SockBroadcast(fd) == 0 && pl_SockBind(fd, pl_NetAddr{PL_IP_ANY, 0}) == 0 &&
+              pl_AddrParse(address, &to.ip) && pl_SockSendTo(fd, bytes, n, to) == n;
+    pl_SockClose(fd);
     return ok ? 0 : -1;
 }
 
@@ -150,8 +138,7 @@ void srv_SetSetup(const uint8_t bytes[SRV_SETUP_SIZE])
 
 void srv_SetBroadcastAddress(const char* address)
 {
-    in_addr a;
-    const char* use = address && inet_pton(AF_INET, address, &a) == 1 ? address : "127.255.255.255";
+    const char* use = pl_AddrParse(address, nullptr) ? address : "127.255.255.255";
     std::snprintf(s_broadcast, sizeof s_broadcast, "%s", use);
 }
 

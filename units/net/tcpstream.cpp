@@ -1,19 +1,11 @@
 #include "units/net/tcpstream.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "platform/net_socket.h"
 #include "base/error.h"
 
 int nt_Socket = -1;
@@ -35,8 +27,8 @@ void logText(const char* text, unsigned long line) {
 }
 
 void closeSocket(int fd) {
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
+    pl_SockShutdown(fd);
+    pl_SockClose(fd);
 }
 
 uint16_t packetLength(const uint8_t* p) { return by_GetU16(p + 1); }
@@ -54,15 +46,13 @@ int failed(int err) {
 // One receive of up to want bytes into the packet. -1: go on; else the
 // result of nt_Recv.
 int receive(size_t want) {
-    ssize_t got;
-    do {
-        got = recv(nt_Socket, nt_RecvPacket + g_recvPos, want, 0);
-    } while (got < 0 && errno == EINTR);
+    int got = pl_SockRecv(nt_Socket, nt_RecvPacket + g_recvPos, int(want));
     if (got == 0) {
         nt_Close();
         return 1;
     }
-    if (got < 0) return failed(errno);
+    if (got == PL_SOCK_WOULD_BLOCK) return 0;
+    if (got < 0) return failed(pl_SockError());
     g_recvPos = uint16_t(g_recvPos + got);
     return -1;
 }
@@ -140,61 +130,38 @@ int nt_Connect(const char* host, int port) {
     nt_Socket = -1;
     if (!host || port <= 0 || port > 65535) return -1;
 
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = pl_TcpSocket();
     if (fd < 0) return -1;
-    int on = 1;
-    linger lg = {0, 0};
-    int rcv = NT_RECV_BUFFER, snd = NT_SEND_BUFFER;
-    int flags = 0;
-    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv) != 0 ||
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd) != 0 ||
+    if (pl_SockReuseAddress(fd) != 0 || pl_SockNoLinger(fd) != 0 ||
+        pl_SockRecvBuffer(fd, NT_RECV_BUFFER) != 0 || pl_SockSendBuffer(fd, NT_SEND_BUFFER) != 0 ||
         // Packets are small and answered: never hold one back for the next.
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
-        (flags = fcntl(fd, F_GETFL, 0)) < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        pl_SockNoDelay(fd) != 0 || pl_SockNonBlocking(fd) != 0) {
         closeSocket(fd);
         return -1;
     }
 
-    sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    if (inet_pton(AF_INET, host, &addr.sin_addr) != 1) {
-        addrinfo hints, *res = nullptr;
-        memset(&hints, 0, sizeof hints);
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        if (getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) {
-            if (res) freeaddrinfo(res);
-            close(fd);
-            return -1;  // not resolved: no log line
-        }
-        addr.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-        freeaddrinfo(res);
+    pl_NetAddr addr = {0, uint16_t(port)};
+    if (!pl_AddrParse(host, &addr.ip) && !pl_AddrLookup(host, &addr.ip)) {
+        pl_SockClose(fd);
+        return -1;  // not resolved: no log line
     }
 
     int err = 0;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        err = errno;
+    if (pl_SockConnect(fd, addr) != 0) {
+        err = pl_SockError();
         if (err == EINPROGRESS || err == EINTR) {
             err = ETIMEDOUT;
             for (int i = 0; i < 16; ++i) {
-                pollfd p = {fd, POLLOUT, 0};
-                int r = poll(&p, 1, 500);
+                int r = pl_SockWaitWritable(fd, 500);
                 if (r < 0) {
-                    if (errno == EINTR) continue;
-                    err = errno;
+                    if (pl_SockError() == EINTR) continue;
+                    err = pl_SockError();
                     break;
                 }
                 if (r == 0) continue;
                 // Writable is not yet connected: a refused connect is
                 // writable too.
-                int soErr = 0;
-                socklen_t len = sizeof soErr;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) != 0) soErr = errno;
-                err = soErr;
+                err = pl_SockPendingError(fd);
                 break;
             }
         }
@@ -251,11 +218,9 @@ int nt_Send() {
         g_sendPos = 0;
         return 0;
     }
-    ssize_t sent;
-    do {
-        sent = send(nt_Socket, nt_SendPacket + g_sendPos, size_t(len - g_sendPos), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return failed(errno);
+    int sent = pl_SockSend(nt_Socket, nt_SendPacket + g_sendPos, len - g_sendPos);
+    if (sent == PL_SOCK_WOULD_BLOCK) return 0;
+    if (sent < 0) return failed(pl_SockError());
     g_sendPos = uint16_t(g_sendPos + sent);
     if (g_sendPos >= len) {
         nt_SendPacket = nullptr;
@@ -278,17 +243,10 @@ const char* nt_LocalAddress() {
     if (g_localKnown) return g_localAddress;
     g_localAddress[0] = 0;
     char name[256];
-    if (gethostname(name, sizeof name) == 0) {
-        name[sizeof name - 1] = 0;
-        addrinfo hints, *res = nullptr;
-        memset(&hints, 0, sizeof hints);
-        hints.ai_family = AF_INET;
-        if (getaddrinfo(name, nullptr, &hints, &res) == 0 && res) {
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr,
-                      g_localAddress, sizeof g_localAddress);
-            g_localKnown = true;
-        }
-        if (res) freeaddrinfo(res);
+    uint32_t ip;
+    if (pl_HostName(name, sizeof name) && pl_AddrLookup(name, &ip)) {
+        pl_AddrFormat(ip, g_localAddress, sizeof g_localAddress);
+        g_localKnown = true;
     }
     return g_localAddress;
 }

@@ -1,23 +1,18 @@
 #include "units/net/udpsearch.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/bytes.h"
+#include "platform/net_socket.h"
 #include "platform/timer.h"
 
 namespace {
 
 int g_broadcast = -1;
-sockaddr_in g_target;
+pl_NetAddr g_target;
 char g_broadcastAddress[16] = "127.255.255.255";
-
 
 // A name that travels in a datagram; the game builds paths from it. Keeps
 // what is safe inside one file name: folder separators, drive colons, the
@@ -39,32 +34,24 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
     if (size <= 0) return -2;
     if (!table) return -1;
     memset(table, 0, sizeof(NetHostEntry) * size_t(size));
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = pl_UdpSocket();
     if (fd < 0) return -1;
-    sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(uint16_t(port));
+    pl_NetAddr local = {PL_IP_ANY, uint16_t(port)};
     // Several searches on one machine share the port (each gets the broadcasts).
-    int on = 1;
-    int flags = fcntl(fd, F_GETFL, 0);
-    if (port <= 0 || port > 65535 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(fd);
+    if (port <= 0 || port > 65535 || pl_SockReuseAddress(fd) != 0 || pl_SockBind(fd, local) != 0 ||
+        pl_SockNonBlocking(fd) != 0) {
+        pl_SockClose(fd);
         return -1;
     }
     int found = 0;
     uint32_t start = tmr_Milliseconds();
     while (found < size && int32_t(tmr_Milliseconds() - start) < timeMs) {
         uint8_t d[256];
-        sockaddr_in from;
-        socklen_t fromLen = sizeof from;
-        ssize_t n = recvfrom(fd, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        pl_NetAddr from;
+        int n = pl_SockRecvFrom(fd, d, sizeof d, &from);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                usleep(1000);  // nothing yet; poll again soon
+            if (n == PL_SOCK_WOULD_BLOCK) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // nothing yet; poll again soon
                 continue;
             }
             break;
@@ -76,7 +63,7 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
         size_t take = mode == 1 ? NET_SETUP_NEW_SIZE : NET_SETUP_SIZE;
         if (size_t(n) < take) continue;
         char addr[16];
-        if (!inet_ntop(AF_INET, &from.sin_addr, addr, sizeof addr)) continue;
+        if (!pl_AddrFormat(from.ip, addr, sizeof addr)) continue;
         bool known = false;
         for (int i = 0; i < found && !known; ++i) known = strcmp(table[i].address, addr) == 0;
         if (known) continue;
@@ -87,13 +74,12 @@ int net_SearchHosts(int port, int timeMs, NetHostEntry* table, int size) {
         if (mode == 4) cleanName(e.record + NET_SETUP_SAVEGAME, NET_SETUP_NAME_LEN);
         e.contents = mode == 1 ? NET_CONTENTS_NEW : NET_CONTENTS_SAVED;
     }
-    close(fd);
+    pl_SockClose(fd);
     return found;
 }
 
 void net_SetBroadcastAddress(const char* address) {
-    in_addr a;
-    const char* use = (address && inet_pton(AF_INET, address, &a) == 1) ? address : "127.255.255.255";
+    const char* use = pl_AddrParse(address, nullptr) ? address : "127.255.255.255";
     strncpy(g_broadcastAddress, use, sizeof g_broadcastAddress - 1);
     g_broadcastAddress[sizeof g_broadcastAddress - 1] = 0;
 }
@@ -102,21 +88,12 @@ const char* net_GetBroadcastAddress() { return g_broadcastAddress; }
 
 void net_OpenBroadcast(int port) {
     if (g_broadcast >= 0) return;
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int fd = pl_UdpSocket();
     if (fd < 0) return;
-    int on = 1;
-    sockaddr_in local;
-    memset(&local, 0, sizeof local);
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
-    memset(&g_target, 0, sizeof g_target);
-    g_target.sin_family = AF_INET;
-    g_target.sin_port = htons(uint16_t(port));
-    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        inet_pton(AF_INET, g_broadcastAddress, &g_target.sin_addr) != 1) {
-        close(fd);
+    g_target = pl_NetAddr{0, uint16_t(port)};
+    if (pl_SockBroadcast(fd) != 0 || pl_SockBind(fd, pl_NetAddr{PL_IP_ANY, 0}) != 0 ||
+        !pl_AddrParse(g_broadcastAddress, &g_target.ip)) {
+        pl_SockClose(fd);
         return;
     }
     g_broadcast = fd;
@@ -124,12 +101,11 @@ void net_OpenBroadcast(int port) {
 
 void net_SendBroadcast(const void* data, int length) {
     if (g_broadcast < 0 || !data || length < 0) return;
-    sendto(g_broadcast, data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&g_target),
-           sizeof g_target);
+    pl_SockSendTo(g_broadcast, data, length, g_target);
 }
 
 void net_CloseBroadcast() {
     if (g_broadcast < 0) return;
-    close(g_broadcast);
+    pl_SockClose(g_broadcast);
     g_broadcast = -1;
 }
