@@ -455,9 +455,11 @@ bool run(const Command& c)
         saveFrame(c.text);
         return true;
     case Op::Digest:
+        // Not a complaint of the script: its own line, without the script's prefix.
         char line[40];
-        std::snprintf(line, sizeof line, "digest %016llx", static_cast<unsigned long long>(gm_Digest()));
-        log(line);
+        std::snprintf(line, sizeof line, "state digest %016llx", static_cast<unsigned long long>(gm_Digest()));
+        err_LogText(line);
+        std::fprintf(stderr, "%s\n", line);
         return true;
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);

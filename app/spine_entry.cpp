@@ -500,7 +500,6 @@ int main_OpenEngine()
     snd_SetSwitches(main_Start.soundOn, main_Start.musicOn);
     snd_SetLanguage(main_Start.language);
     // The rain the sound follows is the town's rain effect.
-    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
     opt_ApplySoundVolumes();
     init_ResetUniverses();
     ch_Open();
@@ -668,6 +667,13 @@ void main_RetryActivation()
         activate();
 }
 
+void main_InstallEntryHooks()
+{
+    cm_Hook.speedChanged = onSpeedChanged;
+    cm_Hook.isCategoryFiltered = msg_IsCategoryFiltered;
+    sv_SoundHooks.rainIntensity = [] { return d3t_RainEffect ? d3t_RainEffect->count : int32_t(0); };
+}
+
 int win_main(void* instance, void*, const char* commandLine, int show)
 {
     char dir[MAIN_PATH_SIZE];
@@ -692,7 +698,6 @@ int win_main(void* instance, void*, const char* commandLine, int show)
     net_SetBroadcastAddress(broadcast);
     d3_LinkSound();
     sfx_SetMessagePoster(postToWindow);
-    cm_Hook.speedChanged = onSpeedChanged;
 
     const char* failed = nullptr;
     if (!main_CreateWindow(instance, show, main_Start.windowed))

@@ -67,6 +67,9 @@ const char* main_ModelText(int group, int index);
 
 // 1 after a normal end, 0 when a layer failed; a second instance exits with 1.
 int win_main(void* instance, void* previous, const char* commandLine, int show);
+// Fills the command layer's speed and filter entries and the rain of the sound
+// (main_InstallAll calls it).
+void main_InstallEntryHooks();
 
 // The program window (null while none exists).
 struct PlWindow;

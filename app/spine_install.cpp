@@ -7,6 +7,7 @@
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine.h"
+#include "app/spine_entry.h"
 #include "app/spine_session.h"
 #include "app/townlife_locations.h"
 #include "characters/ch_install.h"
@@ -39,4 +40,5 @@ void main_InstallAll()
     opt_InstallEventHooks();
     main_InstallLocationHooks();
     main_InstallSessionHooks();
+    main_InstallEntryHooks();
 }

@@ -2,14 +2,28 @@
 #include "world/gm_install.h"
 
 #include "world/gm_avatar.h"
+#include "world/gm_markt.h"
+#include "world/gm_rechte.h"
 #include "world/gm_route.h"
+#include "world/gm_storage.h"
+#include "world/init_city.h"
+#include "world/init_scene.h"
 #include "world/init_stadt.h"
-#include "world/stat_tax.h"
+#include "world/lobby.h"
+#include "world/save/ls_file.h"
+#include "world/stat_city.h"
 
 void gm_Install()
 {
     init_OpenStadt();
+    init_OpenScenes();
+    init_OpenCities();
     gm_OpenAvatare();
-    stat_OpenSave();
+    gm_OpenRechte();
+    gm_OpenStorage();
+    gm_OpenMaerkte();
+    stat_Open();
     rt_Open();
+    ls_Open();
+    lobby_Register();
 }

@@ -45,6 +45,7 @@ const char kScript[] =
     "wait frames 60\nwait fade\nkey enter\n"
     "wait time 6:30\n"
     "wait frames 5\n"
+    "digest\n"
     "shot demo_run.bmp\n"
     "close\n";
 
@@ -155,6 +156,7 @@ TEST(DemoRun, NewGameOnTheDemoDataEndsCleanlyWithoutGivingUpAWait)
     EXPECT_EQ(r.status, 0) << outcome().dir << "\n" << r.output;
     EXPECT_EQ(r.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << r.output;
     EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("state digest "), std::string::npos) << "the script's digest line:\n" << r.output;
 }
 
 TEST(DemoRun, TheTownShowsInThePicture)

@@ -42,7 +42,7 @@ void emptyAll()
 void nullSlots(const char* set, bool serverOnly, std::set<std::string>* out)
 {
     for (const HookTable& t : hook_Tables()) {
-        if (serverOnly && !inServer(t.header))
+        if (serverOnly ? !inServer(t.header) : std::string(t.header).rfind("server/", 0) == 0)
             continue;
         const Slot* slots = static_cast<const Slot*>(t.address);
         size_t at = 0;
