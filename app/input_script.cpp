@@ -455,9 +455,9 @@ bool run(const Command& c)
         saveFrame(c.text);
         return true;
     case Op::Digest:
-        char line[48];
-        std::snprintf(line, sizeof line, "input script: digest %016llx", static_cast<unsigned long long>(gm_Digest()));
-        err_LogText(line);
+        char line[40];
+        std::snprintf(line, sizeof line, "digest %016llx", static_cast<unsigned long long>(gm_Digest()));
+        log(line);
         return true;
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
