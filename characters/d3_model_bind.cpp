@@ -2,6 +2,7 @@
 // groups, transforms, floors and super maps, with handles that die with their objects.
 #include "characters/d3_model_bind.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -13,6 +14,8 @@
 #include "world/hooks/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "characters/d3_scene_section.h"
+#include "characters/path_search.h"
+#include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_scenefile.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_transform.h"
@@ -37,6 +40,9 @@ struct Map {
 std::unordered_map<uint32_t, D3SceneObject*> s_live;
 std::unordered_map<uint32_t, Extra> s_extra;
 std::vector<Map> s_maps;    // handle = index + 1; freed entries hold no map
+// Reserved for a scene not loaded yet; only while the engine keeps the universe in use
+// (clearing a universe drops its use and so the mark).
+bool s_reserved[D3_UNIVERSES];
 void (*s_previousGone)(D3SceneObject*) = nullptr;
 bool s_installed = false;
 
@@ -112,6 +118,23 @@ D3SuperMap* universeMap(int universe)
 {
     D3Universe* u = universeOf(universe);
     return u ? u->superMap : nullptr;
+}
+
+bool validUniverse(int index)
+{
+    return index >= 0 && index < D3_UNIVERSES;
+}
+
+// Runs f with universe u current, the previous one selected again quietly afterwards.
+template <class F>
+void inUniverse(int u, F f)
+{
+    const int before = d3_CurrentUniverse;
+    if (u != before && !d3_SelectUniverse(u, 1))
+        return;
+    f();
+    if (u != before)
+        d3_SelectUniverse(before, 1);
 }
 
 struct Walk {
@@ -256,14 +279,99 @@ void fill()
         return -1;
     };
     h.clearUniverse = [](int index) {
+        if (!validUniverse(index))
+            return;
         freeUniverseMaps(index);
         d3_DeleteUniverse(index);
+        // An emptied universe is free again, also when it was not the current one.
+        D3Universe& u = d3_Universes[index];
+        u.loaded = 0;
+        u.inUse = 0;
+        u.sceneFile[0] = 0;
+        s_reserved[index] = false;
+    };
+    h.reserveUniverse = [](int index, const char* scene) {
+        if (!validUniverse(index))
+            return;
+        D3Universe& u = d3_Universes[index];
+        u.inUse = 1;
+        std::snprintf(u.sceneFile, sizeof u.sceneFile, "%s", scene ? scene : "");
+        s_reserved[index] = true;
+    };
+    h.isReserved = [](int index) { return validUniverse(index) && s_reserved[index] && d3_Universes[index].inUse; };
+    h.clearReserved = [](int index) {
+        if (!validUniverse(index))
+            return;
+        s_reserved[index] = false;
+        d3_Universes[index].inUse = 1;
     };
     h.loadScene = [](const char* path) { return path && d3_LoadScene(path, nullptr, nullptr); };
     h.hasFloor = [](int index) { return floorOf(index) != nullptr; };
     h.freeSuperMap = [](int index) { freeUniverseMaps(index); };
     h.hasCluster = [] { return false; };
     h.loadGroup = [](const char* path) { return d3mb_Handle(d3_LoadGroup(path, nullptr, nullptr)); };
+    h.transform = [](uint32_t node, float pos[3], float dir[3]) {
+        D3SceneObject* o = obj(node);
+        if (!o)
+            return false;
+        pos[0] = o->position.x, pos[1] = o->position.y, pos[2] = o->position.z;
+        dir[0] = o->rotation.x, dir[1] = o->rotation.y, dir[2] = o->rotation.z;
+        return true;
+    };
+    h.setTransform = [](uint32_t node, const float pos[3], const float dir[3]) {
+        if (D3SceneObject* o = obj(node)) {
+            const D3Vector p{pos[0], pos[1], pos[2]}, r{dir[0], dir[1], dir[2]};
+            d3_SetPosition(o, &p);
+            d3_SetRotation(o, &r);
+        }
+    };
+    h.createModel = [](int universe, const char* model, const float pos[3], const float rot[3]) -> uint32_t {
+        if (!model || !*model || !validUniverse(universe))
+            return 0;
+        const D3Vector p{pos ? pos[0] : 0.0f, pos ? pos[1] : 0.0f, pos ? pos[2] : 0.0f};
+        const D3Vector r{rot ? rot[0] : 0.0f, rot ? rot[1] : 0.0f, rot ? rot[2] : 0.0f};
+        uint32_t made = 0;
+        inUniverse(universe, [&] { made = d3mb_Handle(d3_CreateObject(nullptr, &p, &r, model)); });
+        return made;
+    };
+    h.refreshFloor = [](int universe) {
+        if (universe < 0)
+            universe = d3_CurrentUniverse;
+        if (validUniverse(universe) && floorOf(universe))
+            inUniverse(universe, [] { d3fl_Refresh(0); });
+    };
+    h.floorCellPoint = [](int x, int y, float out[3]) {
+        const D3Floor* f = d3_Work.floor;
+        if (!f || !f->heights || x < 0 || y < 0 || x >= f->size || y >= f->size)
+            return false;
+        const float hgt = float(f->heights[y * f->size + x]);
+        out[0] = f->origin.x + float(x) * f->xAxis.x + float(y) * f->zAxis.x + hgt * f->yAxis.x;
+        out[1] = f->origin.y + float(x) * f->xAxis.y + float(y) * f->zAxis.y + hgt * f->yAxis.y;
+        out[2] = f->origin.z + float(x) * f->xAxis.z + float(y) * f->zAxis.z + hgt * f->yAxis.z;
+        return true;
+    };
+    h.meshCorners = [](uint32_t node, float mn[3], float mx[3]) {
+        D3SceneObject* o = obj(node);
+        if (!o || !o->draw)
+            return false;
+        D3Matrix identity;
+        d3_MatrixIdentity(&identity);
+        D3MeshInstance* inst = d3_GetWorldBox(o, &o->draw->lod[0], &identity);
+        if (!inst)
+            return false;
+        for (int k = 0; k < 3; k++) {
+            mn[k] = INFINITY;
+            mx[k] = -INFINITY;
+        }
+        for (const D3Vector& c : inst->corners) {
+            const float v[3] = {c.x, c.y, c.z};
+            for (int k = 0; k < 3; k++) {
+                mn[k] = std::fmin(mn[k], v[k]);
+                mx[k] = std::fmax(mx[k], v[k]);
+            }
+        }
+        return true;
+    };
     h.removeNode = [](uint32_t node) {
         if (D3SceneObject* o = obj(node))
             d3_RemoveObject(o);
@@ -328,6 +436,15 @@ void fill()
         D3SuperMap* m = mapOf(map);
         if (m && m->entries && x >= 0 && y >= 0 && x < m->size && y < m->size)
             m->entries[(y * m->size + x) * D3SM_WORDS] = value;
+    };
+    h.findPath = [](uint32_t map, int fromX, int fromY, int toX, int toY, uint8_t* out, int max) {
+        D3SuperMap* m = mapOf(map);
+        if (!m || !out || max <= 0)
+            return -1;
+        PathBuffer b{0, max, out};
+        if (path_FindPath(&b, m, fromX, fromY, toX, toY, 3) < 0 || b.count <= 0)
+            return -1;
+        return int(b.count);
     };
     h.objectToWorld = [](uint32_t node, const float local[3], float out[3]) {
         D3SceneObject* o = obj(node);
@@ -447,6 +564,7 @@ void d3mb_Remove()
         if (s_maps[i].map)
             freeMap(i);
     s_maps.clear();
+    std::memset(s_reserved, 0, sizeof s_reserved);
     s_live.clear();
     s_extra.clear();
     d3_ObjectGone = s_previousGone;
