@@ -1,6 +1,5 @@
 // The program's install reaches the game sound: the music of a player's turn, the
-// message boxes' voices and samples, the sale's sound; and the profession talents of
-// the new-game chain.
+// message boxes' voices and samples; and the profession talents of the new-game chain.
 #include "app/menus_newgame.h"
 #include "app/spine_install.h"
 #include "events/hooks/snd_event_hooks.h"
@@ -9,7 +8,6 @@
 #include "town/sv_frame.h"
 #include "world/gm_beruf.h"
 #include "world/gm_beruf_talente.h"
-#include "world/hooks/snd_model_hooks.h"
 
 #include <cstring>
 #include <string>
@@ -42,7 +40,6 @@ struct WiringSound : GameSoundTest {
         sv_EventView = SvEventView{};
         sv_Frame = SvFrameState{};
         snd_EventHooks = SndEventHooks{};
-        snd_ModelHooks = SndModelHooks{};
         GameSoundTest::TearDown();
     }
     void step(uint32_t ms)
@@ -97,22 +94,19 @@ TEST_F(WiringSound, TheInteriorShownChoosesTheTrack)
     EXPECT_TRUE(oneOf(trackName(), kChurch, 4)) << trackName() << ": the church's music";
 }
 
-TEST_F(WiringSound, MessageBoxAndSaleSamplesStartInTheMixer)
+TEST_F(WiringSound, MessageBoxSampleAndVoiceStartInTheMixer)
 {
-    writeBank("iface.sbf", {"NeueMessage_s_01", "RollenKurz_s_01", "BRIEF00"}, 3000);
+    writeBank("iface.sbf", {"NeueMessage_s_01", "BRIEF00"}, 3000);
     ASSERT_NE(sb_LoadSampleBank("iface.sbf", 0), nullptr);
     ASSERT_NE(snd_EventHooks.playInterface, nullptr);
     ASSERT_NE(snd_EventHooks.playVoiceQueued, nullptr);
     ASSERT_NE(snd_EventHooks.stopSample, nullptr);
-    ASSERT_NE(snd_ModelHooks.play, nullptr);
 
     const int idle = sb_CountBusyHandles();
     snd_EventHooks.playInterface("NeueMessage_s_01");
     EXPECT_EQ(sb_CountBusyHandles(), idle + 1) << "the new message's sample";
-    snd_ModelHooks.play("RollenKurz_s_01");
-    EXPECT_EQ(sb_CountBusyHandles(), idle + 2) << "the sale's sample";
-    snd_ModelHooks.play("FEHLT");
-    EXPECT_EQ(sb_CountBusyHandles(), idle + 2) << "an unknown name plays nothing";
+    snd_EventHooks.playInterface("FEHLT");
+    EXPECT_EQ(sb_CountBusyHandles(), idle + 1) << "an unknown name plays nothing";
 
     SbHandle voice;
     voice.id = snd_EventHooks.playVoiceQueued("BRIEF");
