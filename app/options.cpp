@@ -13,10 +13,17 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "characters/anm_animals.h"
+#include "characters/ch_character.h"
 #include "sound/sb_library.h"
 #include "sound/snd_frame.h"
 #include "units/Msx/msx.h"
+#include "town/init_location.h"
+#include "town/sv_camera.h"
+#include "town/sv_frame.h"
+#include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
+#include "units/d3/d3_options.h"
+#include "world/hooks/lc_setup_hooks.h"
 #include "platform/profile.h"
 
 OptionSettings opt_Settings;
@@ -174,6 +181,20 @@ void opt_WriteSettings()
     prof_WriteString(ini, "Game", "stadt", opt_Settings.stadt);
 }
 
+namespace {
+
+// Runs fn with the town universe selected quietly, then the previous one again.
+template <class Fn>
+void inTownUniverse(Fn fn)
+{
+    const int previous = d3_CurrentUniverse;
+    d3_SelectUniverse(0, 1);
+    fn();
+    d3_SelectUniverse(previous, 1);
+}
+
+}  // namespace
+
 void opt_ApplyGfxSettings()
 {
     const OptionSettings& s = opt_Settings;
@@ -195,14 +216,37 @@ void opt_ApplyGfxSettings()
         d.shadowSize = 0;
         break;
     }
-    d.lodMode = s.lod_handling == 0 ? 2 : s.lod_handling == 1 ? 4 : 0;
+    init_UpdateLocation(0);
+    const int32_t lod = s.lod_handling == 0 ? 2 : s.lod_handling == 1 ? 4 : 0;
+    if (lod != d.lodMode) {
+        d.lodMode = lod;
+        inTownUniverse([] { d3_ReloadTextures(0x40, 3, nullptr); });
+    }
+    d3_SetOptions(s.floor_mipmapping, 0, 2 - int(s.texture_scale), d.shadowSize, nullptr);
     anm_Details = s.details;
-    d.fogValue = 1.0f - float(s.fog_plane) * 0.01f;
+    // The fog belongs to the town; a building or room view keeps its own.
+    if (!sv_Frame.interior && !sv_Frame.site)
+        d.fogValue = 1.0f - float(s.fog_plane) * 0.01f;
+    for (int i = 0; i < CH_MAX_CHARACTERS; ++i) {
+        ChCharacter* c = ch_Get(i);
+        if (!c || !c->body || d3_UniverseNumber(c->universe) != 0)
+            continue;
+        c->body->flagsA = uint8_t(d.simpleShadows ? c->body->flagsA | 0x02 : c->body->flagsA & ~0x02);
+    }
+    ch_UpdateAllLowPoly(s.character_detail);
     // A value outside the table keeps the limits in force.
     if (s.camera_limits <= 2)
         std::memcpy(d.cameraLimits, kCameraLimits[s.camera_limits], sizeof d.cameraLimits);
+    if (main_Spine.turnActive)
+        sv_SetCameraZoom(sv_GetCameraZoom());
     if (s.floor_mipmapping != d3fl_DetailOption)
         d3_SetDetailOption(s.floor_mipmapping);
+    const int flicker = s.details != 0 ? 1 : 0;
+    inTownUniverse([flicker] {
+        if (lc_SetupHooks.updateBauplatzMarkers)
+            lc_SetupHooks.updateBauplatzMarkers();
+        d3_SetFlickerLights(flicker);
+    });
     const float base = (s.brightness_a + 0.5f) * 0.5f;
     const float bright[3] = {s.brightness_r + base - 0.5f, s.brightness_g + base - 0.5f, s.brightness_b + base - 0.5f};
     const float contrast[3] = {s.contrast_a * s.contrast_r, s.contrast_a * s.contrast_g, s.contrast_a * s.contrast_b};

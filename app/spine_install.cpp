@@ -9,6 +9,7 @@
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_session.h"
+#include "app/spine_sound.h"
 #include "app/townlife_locations.h"
 #include "characters/ch_install.h"
 #include "cutscenes/cut_install.h"
@@ -16,6 +17,7 @@
 #include "hud/hud_install.h"
 #include "politics/pol_install.h"
 #include "script/groups/ecmd_install.h"
+#include "sound/game/snd_install.h"
 #include "town/town_install.h"
 #include "world/gm_install.h"
 #include "world/main_savestate.h"
@@ -28,6 +30,7 @@ void main_InstallAll()
     main_InstallSaveStateHooks();
     ch_Install();
     hud_Install();
+    snd_InstallGameSound();
     ecmd_Install();
     he_Install();
     ai_Install();
@@ -41,4 +44,5 @@ void main_InstallAll()
     main_InstallLocationHooks();
     main_InstallSessionHooks();
     main_InstallEntryHooks();
+    main_InstallSoundHooks();
 }

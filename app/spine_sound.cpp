@@ -1,0 +1,30 @@
+// The game sound's view of the town (turn, interior, site) and the message boxes'
+// samples through the game sound.
+#include "app/spine_sound.h"
+
+#include "events/hooks/snd_event_hooks.h"
+#include "events/hooks/sv_event_view.h"
+#include "sound/game/snd_voice.h"
+#include "sound/game/sv_sound_hooks.h"
+#include "sound/sb_library.h"
+#include "town/sv_frame.h"
+
+void main_InstallSoundHooks()
+{
+    // Only a player's own turn, not the replay of the boxes after loading.
+    sv_SoundHooks.townViewActive = [] { return sv_EventView.turnFlag == 1; };
+    sv_SoundHooks.building = [] { return sv_Frame.interior; };
+    sv_SoundHooks.site = [] { return sv_Frame.site; };
+
+    // The interface samples sit in no bank of their own: the first loaded bank that
+    // holds the name plays it.
+    snd_EventHooks.playInterface = [](const char* name) { sb_GetSampleHandleEx(nullptr, name, 1, 63, 127, 0, 0); };
+    snd_EventHooks.playVoiceQueued = [](const char* name) {
+        return snd_PlayVoiceQueued(SND_SPEAKER_PLAIN, nullptr, name, 0, 2000).id;
+    };
+    snd_EventHooks.stopSample = [](uint32_t id) {
+        SbHandle h;
+        h.id = id;
+        sb_StopSampleHandle(h, 0);
+    };
+}
