@@ -66,6 +66,20 @@ bool readHeader(const std::string& path, SaveHeaderInfo* info)
     return ok == 1;
 }
 
+// The figure count of the last line "<function>(): N figures <done>" in a run's output; -1 none.
+int lastFigureCount(const std::string& output, const std::string& function, const std::string& done)
+{
+    const std::string head = function + "(): ";
+    int count = -1;
+    for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + 1)) {
+        int n = 0;
+        char word[16] = {};
+        if (std::sscanf(output.c_str() + at + head.size(), "%d figures %15s", &n, word) == 2 && done == word)
+            count = n;
+    }
+    return count;
+}
+
 TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
 {
     const std::string dir = pw_TempFolder("options_saverun");
@@ -147,6 +161,10 @@ TEST(SaveAndLoadRun, SlotTwoSavedFromTheTurnThenLoadedFromTheMainMenu)
     EXPECT_EQ(second.output.find("was not reached"), std::string::npos) << "the loaded turn ran its clock: "
                                                                        << describe(second);
     EXPECT_EQ(second.output.find("did not open"), std::string::npos) << describe(second);
+    // Every figure the save wrote (persons and carts) is made again by the load.
+    const int saved_figures = lastFigureCount(first.output, "ls_SaveCharacter", "saved");
+    ASSERT_GE(saved_figures, 0) << "the save counts its figures: " << describe(first);
+    EXPECT_EQ(lastFigureCount(second.output, "ls_LoadCharacter", "loaded"), saved_figures) << describe(second);
 
     // Slots at y = slot x 130 in the list: the autosave (0) and slot 2 show
     // their thumbnails, slot 1 (no quick save) is not there.

@@ -2,10 +2,12 @@
 // layer, weather and characters, laid out over the records their owners hand over,
 // and the fix-up that turns the identifiers of the loaded records into references.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
 #include "base/memory.h"
 #include "world/cm_queue.h"
 #include "world/gm_gebaeude.h"
@@ -475,6 +477,16 @@ bool readCharakter(LsR& r, LsCharakter* c)
     return r.ok;
 }
 
+// The figures a save wrote or a load made again, in the log and on the console.
+void figureLine(const char* function, const char* done, int persons, int carts)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%s(): %d figures %s (%d persons, %d carts)", function, persons + carts, done,
+                  persons, carts);
+    err_LogText(line);
+    std::fprintf(stderr, "%s\n", line);
+}
+
 bool isCart(const ObjektInst& o) { return o.prot && gm_ObjArt(o.prot) == 29; }
 
 }  // namespace
@@ -505,6 +517,7 @@ int ls_SaveCharacter(VfsFile* f)
             c.besitzerId = lpObjekteINST[i].id;
             writeCharakter(w, c);
         }
+    figureLine("ls_SaveCharacter", "saved", n, m);
     LsAktion a;
     for (int i = 0; i < LS_AKTIONEN && w.ok; ++i) {
         if (ls_Hooks.getAktion && ls_Hooks.getAktion(i, &a) && a.typ)
@@ -519,6 +532,7 @@ int ls_LoadCharacter(VfsFile* f)
 {
     LsR r(f);
     bool used[LS_CHARAKTERE] = {};
+    int made[2] = {};
     for (int pass = 0; pass < 2; ++pass) {
         int32_t n = r.i32();
         int32_t limit = pass == 0 ? GM_MAX_SPIELER : GM_MAX_OBJEKTE;
@@ -540,9 +554,9 @@ int ls_LoadCharacter(VfsFile* f)
             if (!keeping() || !ls_Hooks.putCharakter)
                 continue;
             if (pass == 0)
-                ls_Hooks.putCharakter(&c, gm_GetSpieler(c.besitzerId), nullptr);
+                made[0] += ls_Hooks.putCharakter(&c, gm_GetSpieler(c.besitzerId), nullptr);
             else
-                ls_Hooks.putCharakter(&c, nullptr, gm_GetObjekt(c.besitzerId));
+                made[1] += ls_Hooks.putCharakter(&c, nullptr, gm_GetObjekt(c.besitzerId));
         }
     }
     int entries = ls_Version >= 65604 ? LS_AKTIONEN : 768;
@@ -579,6 +593,8 @@ int ls_LoadCharacter(VfsFile* f)
     if (keeping() && ls_Hooks.putAktion)
         for (int i = 0; i < LS_AKTIONEN; ++i)
             ls_Hooks.putAktion(i, &pool[i]);
+    if (keeping())
+        figureLine("ls_LoadCharacter", "loaded", made[0], made[1]);
     return 1;
 }
 
