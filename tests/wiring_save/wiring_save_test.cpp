@@ -134,7 +134,7 @@ TEST_F(WiringSave, FiguresAndTheirWalksComeBackBoundToTheirOwners)
     for (uint16_t p : persons)
         ASSERT_NE(figure(p, x += 10), 0u) << "person " << p;
     ObjektInst* cart = town.karren;
-    ASSERT_NE(cart->hFigur, 0u) << "the cart has a puller";
+    ASSERT_NE(uint32_t(cart->hFigur), 0u) << "the cart has a puller";
     // The master walks to a cell; the player plays, then walks.
     ChActionRequest walk;
     walk.type = CH_ACT_WALK;
@@ -195,7 +195,7 @@ TEST_F(WiringSave, FiguresAndTheirWalksComeBackBoundToTheirOwners)
     const ChCharacter* puller = ch_FromHandle(cart->hFigur);
     ASSERT_NE(puller, nullptr);
     EXPECT_NE(puller->transport, nullptr) << "the puller draws its cart again";
-    EXPECT_NE(cart->hNode, 0u) << "the cart's mesh is bound to it";
+    EXPECT_NE(uint32_t(cart->hNode), 0u) << "the cart's mesh is bound to it";
 
     // Saving the loaded game again gives the same figures.
     ASSERT_EQ(ls_SaveGame("saves/b.sav", "figuren", LS_FLAG_RUNNING), 1);

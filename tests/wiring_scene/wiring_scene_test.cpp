@@ -216,16 +216,17 @@ TEST_F(WiringScene, WiringBuildings)
     g->hNode = old;
 
     ASSERT_EQ(cmt_Wait(cm_RequestSetGebUpgrade(g->id)), CM_SUCCESS) << cmt_TakeLog();
-    ASSERT_NE(g->hNode, 0u) << cmt_TakeLog();
-    EXPECT_NE(g->hNode, old);
+    const uint32_t node = g->hNode;   // a packed field: compared through a copy
+    ASSERT_NE(node, 0u) << cmt_TakeLog();
+    EXPECT_NE(node, old);
     EXPECT_EQ(d3_ModelHooks.nodeName(old), nullptr) << "the old model is removed";
     float p[3], r[3];
-    ASSERT_TRUE(d3_ModelHooks.transform(g->hNode, p, r));
+    ASSERT_TRUE(d3_ModelHooks.transform(node, p, r));
     for (int i = 0; i < 3; i++) {
         EXPECT_FLOAT_EQ(p[i], pos[i]) << "position " << i;
         EXPECT_FLOAT_EQ(r[i], dir[i]) << "direction " << i;
     }
-    EXPECT_EQ(d3_ModelHooks.bound(g->hNode), g->id);
+    EXPECT_EQ(d3_ModelHooks.bound(node), int32_t(g->id));
     EXPECT_FALSE(d3_ModelHooks.transform(old, p, r)) << "a dead node has no transform";
 }
 
