@@ -1,7 +1,12 @@
+option(OST_WERROR "Turn every compiler warning into an error (./check does)" OFF)
+
 # Flags every target of ours gets.
 function(ost_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -fexec-charset=CP1252 -ffp-contract=off
     -fno-fast-math)
+  if(OST_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   if(OST_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
