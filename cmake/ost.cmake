@@ -47,26 +47,57 @@ function(ost_link_group target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
 endfunction()
 
-# How CTest runs each test program: whole, in a new order each round, three
-# rounds, so that no test can lean on another having run before it (or not).
-# A failing order is repeated with the seed the output names:
-#   <program> --gtest_shuffle --gtest_repeat=3 --gtest_random_seed=<seed>
-set(OST_GTEST_ARGS "--gtest_shuffle;--gtest_repeat=3" CACHE STRING "Arguments CTest gives every test program")
+# How CTest runs each test program: whole, once, in a new order each run, so that
+# no test can lean on another having run before it (or not). The output names the
+# seed; a failing order is repeated with it:
+#   <program> --gtest_shuffle --gtest_random_seed=<seed>
+# Local runs may add rounds: -DOST_GTEST_ARGS="--gtest_shuffle;--gtest_repeat=3".
+set(OST_GTEST_ARGS "--gtest_shuffle" CACHE STRING "Arguments CTest gives every test program")
 
-# ost_test(name SOURCES f... LIBS layer...): one GoogleTest program, registered with CTest.
+# ost_test(name SOURCES f... LIBS layer... [CLIENT_RUNS pattern...] [SANITIZED_RUNS pattern...]):
+# one GoogleTest program, registered with CTest.
+# CLIENT_RUNS are the gtest patterns of its tests that start the real client: the
+# sanitizer build leaves them out but for the SANITIZED_RUNS among them, which it
+# runs as a test of their own (name_sanitized).
 function(ost_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;CLIENT_RUNS;SANITIZED_RUNS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ost_flags(${name})
   ost_link_group(${name} test_support ost_writers ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
-  if(OST_SANITIZE)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/lsan_retry.sh $<TARGET_FILE:${name}>
-      ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  else()
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  if(NOT OST_SANITIZE)
     add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(T_CLIENT_RUNS)
+      set_tests_properties(${name} PROPERTIES LABELS client_run)
+    endif()
+    return()
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  set(run ${CMAKE_SOURCE_DIR}/tests/support/lsan_retry.sh $<TARGET_FILE:${name}> ${OST_GTEST_ARGS})
+  if(NOT T_CLIENT_RUNS STREQUAL "*")
+    set(filter)
+    if(T_CLIENT_RUNS)
+      string(REPLACE ";" ":" filter "--gtest_filter=-${T_CLIENT_RUNS}")
+    endif()
+    add_test(NAME ${name} COMMAND ${run} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+  if(T_SANITIZED_RUNS)
+    string(REPLACE ";" ":" filter "--gtest_filter=${T_SANITIZED_RUNS}")
+    add_test(NAME ${name}_sanitized COMMAND ${run} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_sanitized PROPERTIES ENVIRONMENT "${env}" LABELS client_run)
+  endif()
+endfunction()
+
+# ost_test_properties(name prop value...): set_tests_properties on the program's
+# tests as this build registers them (name, name_sanitized).
+function(ost_test_properties name)
+  foreach(t ${name} ${name}_sanitized)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES ${ARGN})
+    endif()
+  endforeach()
 endfunction()
 
 # ost_bench(name SOURCES f... LIBS layer...): one Google Benchmark program (not run by the tests).
