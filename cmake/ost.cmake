@@ -54,6 +54,25 @@ endfunction()
 # Local runs may add rounds: -DOST_GTEST_ARGS="--gtest_shuffle;--gtest_repeat=3".
 set(OST_GTEST_ARGS "--gtest_shuffle" CACHE STRING "Arguments CTest gives every test program")
 
+# ost_test_pch(target): compiles target with the tests' precompiled header, which
+# ost_test_pch (tests/CMakeLists.txt) builds once. Its flags must be those of every
+# user, position-independence included (none given: the compiler's own), or the
+# compiler refuses the header, which -Winvalid-pch reports. The target links
+# GoogleTest itself, after its link group (ahead of it, the group would lend
+# libgtest the string code a fixture object instantiates, and drag that object in).
+function(ost_test_pch target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  # Through a precompiled header GCC (12) loses the system-header mark of libstdc++'s
+  # inlined string copies and reports them as bounds faults of the caller (neither
+  # "#pragma GCC system_header" nor diagnostic pragmas in the header help); test code
+  # goes without these four, which it never raised before the header came.
+  target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread -Wno-restrict)
+  if(NOT target STREQUAL ost_test_pch)
+    target_precompile_headers(${target} REUSE_FROM ost_test_pch)
+  endif()
+endfunction()
+
 # ost_test(name SOURCES f... LIBS layer... [CLIENT_RUNS pattern...] [SANITIZED_RUNS pattern...]):
 # one GoogleTest program, registered with CTest.
 # CLIENT_RUNS are the gtest patterns of its tests that start the real client: the
@@ -65,6 +84,7 @@ function(ost_test name)
   ost_flags(${name})
   ost_link_group(${name} test_support ost_writers ${T_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
+  ost_test_pch(${name})
   set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   if(NOT OST_SANITIZE)
     add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
