@@ -73,16 +73,73 @@ function(ost_test_pch target)
   endif()
 endfunction()
 
-# ost_test(name SOURCES f... LIBS layer... [CLIENT_RUNS pattern...] [SANITIZED_RUNS pattern...]):
-# one GoogleTest program, registered with CTest.
+# ost_fixture(name SOURCES f... [FIXTURES fixture...] DEPS layer...): the shared
+# fixtures of one test folder, compiled once into a static library for the test
+# programs and benchmarks that name it in FIXTURES. DEPS are the layers it calls;
+# FIXTURES the fixture libraries it calls, which every program that names this one
+# names too (they share its link group; ost_check_fixtures checks it).
+function(ost_fixture name)
+  cmake_parse_arguments(F "" "" "SOURCES;FIXTURES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${F_SOURCES})
+  ost_flags(${name})
+  ost_test_pch(${name})
+  target_link_libraries(${name} PUBLIC ${F_DEPS} GTest::gtest ost_deps_base ost_deps_platform)
+  set_property(GLOBAL PROPERTY OST_FIXTURE_NEEDS_${name} ${F_FIXTURES})
+endfunction()
+
+# ost_check_fixtures(): after every folder is read, fails when a program names a
+# fixture library without the ones that library calls.
+function(ost_check_fixtures)
+  get_property(users GLOBAL PROPERTY OST_FIXTURE_USERS)
+  foreach(target ${users})
+    get_target_property(have ${target} OST_FIXTURES)
+    foreach(f ${have})
+      get_property(needs GLOBAL PROPERTY OST_FIXTURE_NEEDS_${f})
+      foreach(n ${needs})
+        if(NOT n IN_LIST have)
+          message(FATAL_ERROR "${target}: FIXTURES names ${f}, which calls ${n}: name ${n} too")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# ost_fixture_user(target fixture...): notes what target names, for ost_check_fixtures.
+function(ost_fixture_user target)
+  if(ARGN)
+    set_target_properties(${target} PROPERTIES OST_FIXTURES "${ARGN}")
+    set_property(GLOBAL APPEND PROPERTY OST_FIXTURE_USERS ${target})
+  endif()
+endfunction()
+
+# Fails the configuration when a source is not in the folder of its CMakeLists (a
+# fixture of another folder is linked through its ost_fixture library instead).
+function(ost_own_sources target)
+  foreach(f ${ARGN})
+    if(IS_ABSOLUTE ${f})
+      set(path ${f})
+    else()
+      get_filename_component(path ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${path} NORMALIZE inside)
+    if(NOT inside)
+      message(FATAL_ERROR "${target}: ${f} belongs to another folder; link its fixture library (FIXTURES)")
+    endif()
+  endforeach()
+endfunction()
+
+# ost_test(name SOURCES f... LIBS layer... [FIXTURES fixture...] [CLIENT_RUNS pattern...]
+#          [SANITIZED_RUNS pattern...]): one GoogleTest program, registered with CTest.
 # CLIENT_RUNS are the gtest patterns of its tests that start the real client: the
 # sanitizer build leaves them out but for the SANITIZED_RUNS among them, which it
 # runs as a test of their own (name_sanitized).
 function(ost_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;CLIENT_RUNS;SANITIZED_RUNS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES;CLIENT_RUNS;SANITIZED_RUNS" ${ARGN})
+  ost_own_sources(${name} ${T_SOURCES})
   add_executable(${name} ${T_SOURCES})
   ost_flags(${name})
-  ost_link_group(${name} test_support ost_writers ${T_LIBS})
+  ost_link_group(${name} test_support ost_writers ${T_FIXTURES} ${T_LIBS})
+  ost_fixture_user(${name} ${T_FIXTURES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
   ost_test_pch(${name})
   set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
@@ -120,14 +177,21 @@ function(ost_test_properties name)
   endforeach()
 endfunction()
 
-# ost_bench(name SOURCES f... LIBS layer...): one Google Benchmark program (not run by the tests).
+# ost_bench(name SOURCES f... LIBS layer... [FIXTURES fixture...]): one Google Benchmark
+# program (not run by the tests).
 function(ost_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  ost_own_sources(${name} ${B_SOURCES})
   add_executable(${name} ${B_SOURCES})
   ost_flags(${name})
+  if(B_FIXTURES)
+    list(PREPEND B_LIBS test_support ${B_FIXTURES})
+    ost_fixture_user(${name} ${B_FIXTURES})
+  endif()
   if(test_support IN_LIST B_LIBS)
     list(APPEND B_LIBS ost_writers)
   endif()
+  list(REMOVE_DUPLICATES B_LIBS)
   ost_link_group(${name} ${B_LIBS})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ost_deps_base ost_deps_platform)
 endfunction()
