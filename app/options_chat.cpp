@@ -177,7 +177,8 @@ void main_ChatConsole()
         const char* input = field >= 0 ? d2_GetObjectText(field) : nullptr;
         std::snprintf(typed, sizeof typed, "%s", input ? input : "");
         char text[96];
-        std::snprintf(text, sizeof text, "$%iFF %s$A", ownCrest() - 1434, typed);
+        if (std::snprintf(text, sizeof text, "$%iFF %s$A", ownCrest() - 1434, typed) >= int(sizeof text))
+            text[sizeof text - 1] = '\0';  // the block's line holds 96 bytes: a longer one is cut
         std::memcpy(block + 32, text, sizeof text);
         if (field >= 0)
             d2_SetObjectText(field, "");

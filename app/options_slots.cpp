@@ -309,8 +309,9 @@ void opt_FillSlots(int32_t, int32_t window, OptSaveSlot* slots, int room, const 
               [](const OptFileEntry& a, const OptFileEntry& b) { return strcasecmp(a.name, b.name) < 0; });
     if (n > room) {
         char line[160];
-        std::snprintf(line, sizeof line, "opt: %s holds more than %i savegames; the ones after %s are not listed",
-                      folder, room, files[size_t(room) - 1].name);
+        if (std::snprintf(line, sizeof line, "opt: %s holds more than %i savegames; the ones after %s are not listed",
+                          folder, room, files[size_t(room) - 1].name) >= int(sizeof line))
+            line[sizeof line - 1] = '\0';  // a long path cuts the log line
         err_LogText(line);
         n = room;
     }
@@ -369,7 +370,9 @@ int opt_ChooseLoadSlot(const OptSaveSlot* slot, int network)
     if (main_Spine.turnActive && !ask(label("opt_load_in_turn"), kAskFlags))
         return 0;
     if (!network) {
-        std::snprintf(opt_ChosenSavePath, sizeof opt_ChosenSavePath, "Gamedata\\Saves\\%s.SAV", slot->file.name);
+        if (std::snprintf(opt_ChosenSavePath, sizeof opt_ChosenSavePath, "Gamedata\\Saves\\%s.SAV",
+                          slot->file.name) >= int(sizeof opt_ChosenSavePath))
+            opt_ChosenSavePath[sizeof opt_ChosenSavePath - 1] = '\0';  // cut like the listing's names
         main_Spine.modeByte = kModeLoad;
     } else {
         std::snprintf(opt_ChosenNetworkName, sizeof opt_ChosenNetworkName, "%s", slot->file.name);

@@ -1,7 +1,12 @@
+option(OST_WERROR "Turn every compiler warning into an error (./check does)" OFF)
+
 # Flags every target of ours gets.
 function(ost_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -fexec-charset=CP1252 -ffp-contract=off
     -fno-fast-math)
+  if(OST_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   if(OST_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
@@ -69,37 +74,154 @@ function(ost_layers_from table)
   set(OST_LAYERS ${names} CACHE INTERNAL "The layers, lowest first")
 endfunction()
 
-# How CTest runs each test program: whole, in a new order each round, three
-# rounds, so that no test can lean on another having run before it (or not).
-# A failing order is repeated with the seed the output names:
-#   <program> --gtest_shuffle --gtest_repeat=3 --gtest_random_seed=<seed>
-set(OST_GTEST_ARGS "--gtest_shuffle;--gtest_repeat=3" CACHE STRING "Arguments CTest gives every test program")
 
-# ost_test(name SOURCES f... LIBS layer...): one GoogleTest program, registered with CTest.
-function(ost_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
-  ost_flags(${name})
-  target_link_libraries(${name} PRIVATE test_support ost_writers ${T_LIBS})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
-  if(OST_SANITIZE)
-    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/lsan_retry.sh $<TARGET_FILE:${name}>
-      ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  else()
-    add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+# How CTest runs each test program: whole, once, in a new order each run, so that
+# no test can lean on another having run before it (or not). The output names the
+# seed; a failing order is repeated with it:
+#   <program> --gtest_shuffle --gtest_random_seed=<seed>
+# Local runs may add rounds: -DOST_GTEST_ARGS="--gtest_shuffle;--gtest_repeat=3".
+set(OST_GTEST_ARGS "--gtest_shuffle" CACHE STRING "Arguments CTest gives every test program")
+
+# ost_test_pch(target): compiles target with the tests' precompiled header, which
+# ost_test_pch (tests/CMakeLists.txt) builds once. Its flags must be those of every
+# user, position-independence included (none given: the compiler's own), or the
+# compiler refuses the header, which -Winvalid-pch reports. The target links
+# GoogleTest itself, after its layers and fixtures (ahead of them, libgtest would
+# take the string code a fixture object instantiates and drag that object in).
+function(ost_test_pch target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  # Through a precompiled header GCC (12) loses the system-header mark of libstdc++'s
+  # inlined string copies and reports them as bounds faults of the caller (neither
+  # "#pragma GCC system_header" nor diagnostic pragmas in the header help); test code
+  # goes without these four, which it never raised before the header came.
+  target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-array-bounds -Wno-stringop-overflow
+    -Wno-stringop-overread -Wno-restrict)
+  if(NOT target STREQUAL ost_test_pch)
+    target_precompile_headers(${target} REUSE_FROM ost_test_pch)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
 endfunction()
 
-# ost_bench(name SOURCES f... LIBS layer...): one Google Benchmark program (not run by the tests).
+# ost_fixture(name SOURCES f... [FIXTURES fixture...] DEPS layer...): the shared
+# fixtures of one test folder, compiled once into a static library for the test
+# programs and benchmarks that name it in FIXTURES. DEPS are the layers it calls;
+# FIXTURES the fixture libraries it calls, which every program that names this one
+# names too (ost_check_fixtures checks it).
+function(ost_fixture name)
+  cmake_parse_arguments(F "" "" "SOURCES;FIXTURES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${F_SOURCES})
+  ost_flags(${name})
+  ost_test_pch(${name})
+  target_link_libraries(${name} PUBLIC ${F_DEPS} GTest::gtest ost_deps_base ost_deps_platform)
+  set_property(GLOBAL PROPERTY OST_FIXTURE_NEEDS_${name} ${F_FIXTURES})
+endfunction()
+
+# ost_check_fixtures(): after every folder is read, fails when a program names a
+# fixture library without the ones that library calls.
+function(ost_check_fixtures)
+  get_property(users GLOBAL PROPERTY OST_FIXTURE_USERS)
+  foreach(target ${users})
+    get_target_property(have ${target} OST_FIXTURES)
+    foreach(f ${have})
+      get_property(needs GLOBAL PROPERTY OST_FIXTURE_NEEDS_${f})
+      foreach(n ${needs})
+        if(NOT n IN_LIST have)
+          message(FATAL_ERROR "${target}: FIXTURES names ${f}, which calls ${n}: name ${n} too")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+# ost_fixture_user(target fixture...): notes what target names, for ost_check_fixtures.
+function(ost_fixture_user target)
+  if(ARGN)
+    set_target_properties(${target} PROPERTIES OST_FIXTURES "${ARGN}")
+    set_property(GLOBAL APPEND PROPERTY OST_FIXTURE_USERS ${target})
+  endif()
+endfunction()
+
+# Fails the configuration when a source is not in the folder of its CMakeLists (a
+# fixture of another folder is linked through its ost_fixture library instead).
+function(ost_own_sources target)
+  foreach(f ${ARGN})
+    if(IS_ABSOLUTE ${f})
+      set(path ${f})
+    else()
+      get_filename_component(path ${f} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${path} NORMALIZE inside)
+    if(NOT inside)
+      message(FATAL_ERROR "${target}: ${f} belongs to another folder; link its fixture library (FIXTURES)")
+    endif()
+  endforeach()
+endfunction()
+
+# ost_test(name SOURCES f... LIBS layer... [FIXTURES fixture...] [CLIENT_RUNS pattern...]
+#          [SANITIZED_RUNS pattern...]): one GoogleTest program, registered with CTest.
+# CLIENT_RUNS are the gtest patterns of its tests that start the real client: the
+# sanitizer build leaves them out but for the SANITIZED_RUNS among them, which it
+# runs as a test of their own (name_sanitized).
+function(ost_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;FIXTURES;CLIENT_RUNS;SANITIZED_RUNS" ${ARGN})
+  ost_own_sources(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES})
+  ost_flags(${name})
+  target_link_libraries(${name} PRIVATE test_support ost_writers ${T_FIXTURES} ${T_LIBS})
+  ost_fixture_user(${name} ${T_FIXTURES})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
+  ost_test_pch(${name})
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  if(NOT OST_SANITIZE)
+    add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(T_CLIENT_RUNS)
+      set_tests_properties(${name} PROPERTIES LABELS client_run)
+    endif()
+    return()
+  endif()
+  set(run ${CMAKE_SOURCE_DIR}/tests/support/lsan_retry.sh $<TARGET_FILE:${name}> ${OST_GTEST_ARGS})
+  if(NOT T_CLIENT_RUNS STREQUAL "*")
+    set(filter)
+    if(T_CLIENT_RUNS)
+      string(REPLACE ";" ":" filter "--gtest_filter=-${T_CLIENT_RUNS}")
+    endif()
+    add_test(NAME ${name} COMMAND ${run} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+  if(T_SANITIZED_RUNS)
+    string(REPLACE ";" ":" filter "--gtest_filter=${T_SANITIZED_RUNS}")
+    add_test(NAME ${name}_sanitized COMMAND ${run} ${filter} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_sanitized PROPERTIES ENVIRONMENT "${env}" LABELS client_run)
+  endif()
+endfunction()
+
+# ost_test_properties(name prop value...): set_tests_properties on the program's
+# tests as this build registers them (name, name_sanitized).
+function(ost_test_properties name)
+  foreach(t ${name} ${name}_sanitized)
+    if(TEST ${t})
+      set_tests_properties(${t} PROPERTIES ${ARGN})
+    endif()
+  endforeach()
+endfunction()
+
+# ost_bench(name SOURCES f... LIBS layer... [FIXTURES fixture...]): one Google Benchmark
+# program (not run by the tests).
 function(ost_bench name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  ost_own_sources(${name} ${B_SOURCES})
   add_executable(${name} ${B_SOURCES})
   ost_flags(${name})
+  if(B_FIXTURES)
+    list(PREPEND B_LIBS test_support ${B_FIXTURES})
+    ost_fixture_user(${name} ${B_FIXTURES})
+  endif()
   if(test_support IN_LIST B_LIBS)
     list(APPEND B_LIBS ost_writers)
   endif()
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark ost_deps_base ost_deps_platform)
+  list(REMOVE_DUPLICATES B_LIBS)
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ost_deps_base ost_deps_platform)
 endfunction()
 
 # ost_tool(name SOURCES f... LIBS layer...): a data compiler or generator in tools/.

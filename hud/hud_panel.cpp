@@ -335,7 +335,9 @@ void drawDateAndClock()
     char season[64];
     if (io_FormatText(season, sizeof season, HUD_T_SEASON + gm_GetJahreszeit(&Jetzt)) < 0)
         season[0] = 0;
-    std::snprintf(T.dateText, sizeof T.dateText, "%s A.D.%i", season, int(Jetzt.tag) + 1400);
+    if (std::snprintf(T.dateText, sizeof T.dateText, "%s A.D.%i", season, int(Jetzt.tag) + 1400) >=
+        int(sizeof T.dateText))
+        T.dateText[sizeof T.dateText - 1] = '\0';  // a long season name cuts the year
     T.dateX = wx + (io_GetLanguage() == IO_FRENCH ? 385 : 405);
     drawText(T.dateX, 23, HUD_FONT_85, T.dateText);
 

@@ -22,3 +22,15 @@ ost_configure() { # build dir, extra cmake args...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
+
+ost_check_start() { # build dir: a fresh record of the check's steps, with the machine it ran on
+    mkdir -p "$1"
+    printf '# %s cores=%s load=%s\n' "$(date '+%F %T')" "$(nproc)" \
+        "$(cut -d' ' -f1 /proc/loadavg)" > "$1/check_times.txt"
+}
+
+ost_timed() { # build dir, step name, command...: runs the command, appends "step wall user sys"
+    local dir=$1 step=$2; shift 2
+    local TIMEFORMAT="$step %R %U %S"
+    { time "$@" 2>&3 3>&-; } 3>&2 2>>"$dir/check_times.txt"
+}

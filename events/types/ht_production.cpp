@@ -457,7 +457,7 @@ void he_AllocVorkommenSuchen(HeEvent* e)
 
 namespace {
 
-void tellFound(HeEvent* e, GebaeudeInst* g, int prot, int32_t amount)
+void tellFound(HeEvent*, GebaeudeInst* g, int prot, int32_t amount)
 {
     const Spieler* owner = gm_SpielerAt(g->besitzer);
     if (owner) {

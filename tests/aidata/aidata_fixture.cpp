@@ -40,8 +40,9 @@ void AiDataTest::put(const char* path, const std::vector<uint8_t>& bytes)
 {
     VfsFile* f = vfs_Tfopen(path, "wbn");
     ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         ASSERT_EQ(vfs_fwrite(bytes.data(), bytes.size(), 1, f), 1);
+    }
     ASSERT_EQ(vfs_fclose(f), 0);
 }
 

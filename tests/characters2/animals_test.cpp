@@ -115,7 +115,7 @@ TEST_F(Animals, TheDetailsOptionBoundsThem)
         EXPECT_EQ(anm_Count(), animalCharacters()) << "details " << k.details;
         if (k.most == 0) EXPECT_EQ(most, 0) << "no animal with details 0";
         else EXPECT_LE(most, k.most) << "details " << k.details;
-        if (k.most) EXPECT_GT(most, k.most / 2) << "details " << k.details << " fills up";
+        if (k.most) { EXPECT_GT(most, k.most / 2) << "details " << k.details << " fills up"; }
     }
 }
 

@@ -19,7 +19,7 @@
 #include "tests/d2/d2_env.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_forms.h"
@@ -38,17 +38,11 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-class D2FormPicture : public ::testing::Test, protected HeadlessDevice {
+class D2FormPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "d2 form picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "d2 form picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("D2FormPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -60,6 +54,7 @@ protected:
         d2_CursorHidden = 1;
     }
     void TearDown() override {
+        keepOnFailure("d2_form_picture_failed.bmp");
         // What the other picture suites expect of the module state.
         d2_CursorHidden = 0;
         d2_PenWidth = 0;
@@ -67,8 +62,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     std::string dir;
 };

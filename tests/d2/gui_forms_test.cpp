@@ -295,7 +295,7 @@ TEST_F(D2Forms, BadFilesAreRefusedOrClampedWithALogLine) {
             EXPECT_EQ(d2_Forms[f].windowCount, c.windows);
             for (int i = 0; i < d2_Forms[f].windowCount; i++) {
                 D2Object* wo = d2_Obj(d2_Win(d2_Forms[f].windows[i])->object);
-                if (std::string(c.what) == "parent") EXPECT_EQ(wo->window, nullptr) << "top level";
+                if (std::string(c.what) == "parent") { EXPECT_EQ(wo->window, nullptr) << "top level"; }
             }
         }
         EXPECT_TRUE(logcap_Has(c.log)) << logcap_Take();

@@ -16,7 +16,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
@@ -31,17 +31,11 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-class D2GuiPicture : public ::testing::Test, protected HeadlessDevice {
+class D2GuiPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "d2 gui picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "d2 gui picture", .width = W, .height = H}));
         // The "BLACK" texture of the 3D texture table, for translucent rectangles.
         ts_Init(8, 0);
         D3TextureEntry* black = ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
@@ -60,11 +54,11 @@ protected:
         d2_InitCursor();
     }
     void TearDown() override {
+        keepOnFailure("d2_gui_picture_failed.bmp");
         d2_FreeCursor();
         d2_Close();
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     std::string dir;
 };

@@ -118,7 +118,7 @@ TEST_F(D2TextWindow, JustifiedLinesSpreadTheRemainderOverTheFirstGaps) {
     int lastStart = (int)at;
     EXPECT_GT(g[lastStart].y, g[0].y);
     EXPECT_EQ(g[lastStart].x, g[0].x);
-    if (5 - first > 1) EXPECT_EQ(g[lastStart + std::strlen(words[first])].x, g[0].x + width(words[first]) - 2 + SPACE);
+    if (5 - first > 1) { EXPECT_EQ(g[lastStart + std::strlen(words[first])].x, g[0].x + width(words[first]) - 2 + SPACE); }
 }
 
 TEST_F(D2TextWindow, ColourCodeFFColoursTheFollowingWords) {

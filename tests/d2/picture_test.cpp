@@ -11,7 +11,7 @@
 #include "platform/window.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/support/shape_writer.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
@@ -20,34 +20,22 @@
 
 namespace {
 
-class D2Picture : public ::testing::Test, protected HeadlessDevice {
+class D2Picture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "d2 picture", .width = 256, .height = 256,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {256, 256, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "d2 picture", .width = 256, .height = 256}));
         gfx_Caps = {0, 0, 1024};
         plyshp_Compress = 1;
         ASSERT_TRUE(plyshp_Open());
         d2_SetClip(0, 0, 256, 256);
     }
     void TearDown() override {
+        keepOnFailure("d2_picture_failed.bmp");
         plyshp_Close();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
 };
-
-void expectRgb(uint32_t got, int r, int g, int b, const char* where) {
-    EXPECT_NEAR((int)((got >> 16) & 255), r, 8) << where;
-    EXPECT_NEAR((int)((got >> 8) & 255), g, 8) << where;
-    EXPECT_NEAR((int)(got & 255), b, 8) << where;
-}
 
 TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
     const uint8_t key[3] = {0, 0, 0};
@@ -98,20 +86,20 @@ TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
 
     D8Surface* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
-    expectRgb(d2t_Pixel(bb, 18, 18), 200, 120, 40, "opaque ring pixel");
-    expectRgb(d2t_Pixel(bb, 16 + 11, 16 + 15), 200, 120, 40, "left of the hole");
-    expectRgb(d2t_Pixel(bb, 16 + 12, 16 + 15), 0, 0, 64, "keyed hole shows the background");
-    expectRgb(d2t_Pixel(bb, 16 + 19, 16 + 19), 0, 0, 64, "keyed hole, last pixel");
-    expectRgb(d2t_Pixel(bb, 16 + 20, 16 + 19), 200, 120, 40, "right of the hole");
-    expectRgb(d2t_Pixel(bb, 16 + 32, 16 + 5), 0, 0, 64, "right of the shape");
-    expectRgb(d2t_Pixel(bb, 20, 110), 125, 125, 125, "band: first pixel, alpha 192, passes the alpha test");
-    expectRgb(d2t_Pixel(bb, 20 + 50, 110), 125, 125, 125, "band: 100 x 1.25");
-    expectRgb(d2t_Pixel(bb, 20 + 89, 110), 125, 125, 125, "band: edge before the gap");
-    expectRgb(d2t_Pixel(bb, 20 + 95, 110), 0, 0, 64, "band: keyed gap");
-    expectRgb(d2t_Pixel(bb, 20 + 100, 139), 125, 125, 125, "band: edge after the gap, last row");
-    expectRgb(d2t_Pixel(bb, 20 + 100, 140), 0, 0, 64, "below the band");
-    expectRgb(d2t_Pixel(bb, 180, 40), 128, 0, 32, "half red over the background");
-    expectRgb(d2t_Pixel(bb, 149, 40), 0, 0, 64, "left of the faded quad");
+    EXPECT_TRUE(pic_Near(bb, 18, 18, 0xC87828u, 8, "opaque ring pixel"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 11, 16 + 15, 0xC87828u, 8, "left of the hole"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 12, 16 + 15, 0x000040u, 8, "keyed hole shows the background"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 19, 16 + 19, 0x000040u, 8, "keyed hole, last pixel"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 20, 16 + 19, 0xC87828u, 8, "right of the hole"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 32, 16 + 5, 0x000040u, 8, "right of the shape"));
+    EXPECT_TRUE(pic_Near(bb, 20, 110, 0x7D7D7Du, 8, "band: first pixel, alpha 192, passes the alpha test"));
+    EXPECT_TRUE(pic_Near(bb, 20 + 50, 110, 0x7D7D7Du, 8, "band: 100 x 1.25"));
+    EXPECT_TRUE(pic_Near(bb, 20 + 89, 110, 0x7D7D7Du, 8, "band: edge before the gap"));
+    EXPECT_TRUE(pic_Near(bb, 20 + 95, 110, 0x000040u, 8, "band: keyed gap"));
+    EXPECT_TRUE(pic_Near(bb, 20 + 100, 139, 0x7D7D7Du, 8, "band: edge after the gap, last row"));
+    EXPECT_TRUE(pic_Near(bb, 20 + 100, 140, 0x000040u, 8, "below the band"));
+    EXPECT_TRUE(pic_Near(bb, 180, 40, 0x800020u, 8, "half red over the background"));
+    EXPECT_TRUE(pic_Near(bb, 149, 40, 0x000040u, 8, "left of the faded quad"));
 
     const char* out = std::getenv("OST_PICTURE_BMP");
     std::string path = out ? out : logcap_Dir() + "d2_picture.bmp";

@@ -8,6 +8,7 @@
 #include "base/display.h"
 #include "platform/d3dx.h"
 #include "tests/d3anim/anim_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_lights.h"
@@ -104,14 +105,7 @@ protected:
     bool withGl() const override { return true; }
     int width() const override { return 320; }
     int height() const override { return 240; }
-    uint32_t pixel(D8Surface* s, int x, int y)
-    {
-        D8LockedRect lr;
-        EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4);
-        s->UnlockRect();
-        return c & 0xffffffu;
-    }
+    uint32_t pixel(D8Surface* s, int x, int y) { return pic_Pixel(s, x, y); }
     void project(D3Vector p, int* x, int* y)
     {
         const float z = p.z + 300.0f;

@@ -9,6 +9,7 @@
 #include "base/timebase.h"
 #include "platform/d3dx.h"
 #include "tests/d3frame/frame_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_lights.h"
 #include "units/d3/d3_objects.h"
@@ -21,14 +22,7 @@ protected:
     bool withGl() const override { return true; }
     int width() const override { return 320; }
     int height() const override { return 240; }
-    uint32_t pixel(D8Surface* s, int x, int y)
-    {
-        D8LockedRect lr;
-        EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4);
-        s->UnlockRect();
-        return c & 0xffffffu;
-    }
+    uint32_t pixel(D8Surface* s, int x, int y) { return pic_Pixel(s, x, y); }
     // Screen point of a world point seen from the camera (rotation 0).
     void project(D3Vector p, int* x, int* y)
     {

@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "platform/d3dx.h"
 #include "tests/d3floor/floor_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_lights.h"
@@ -219,15 +220,7 @@ protected:
     bool withGl() const override { return true; }
     int width() const override { return 320; }
     int height() const override { return 240; }
-    static uint32_t pixel(D8Surface* s, int x, int y)
-    {
-        D8LockedRect lr;
-        EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        const uint32_t c =
-            d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4) & 0xffffffu;
-        s->UnlockRect();
-        return c;
-    }
+    static uint32_t pixel(D8Surface* s, int x, int y) { return pic_Pixel(s, x, y); }
     static void project(D3Vector p, int* x, int* y)
     {
         const D3SceneObject* cam = d3_ActiveCamera;

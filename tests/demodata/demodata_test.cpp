@@ -72,14 +72,42 @@ std::map<std::string, std::string> snapshot(const fs::path& dir)
     return out;
 }
 
+// What the game adds to a set it plays on (./play plays on the build's): its saves.
+bool playersFile(const std::string& relative)
+{
+    std::string s = relative;
+    for (char& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s.rfind("gamedata/saves/", 0) == 0 || s.rfind("gamedata/network/", 0) == 0;
+}
+
+// The build's set as the generator wrote it, by relative path.
+std::map<std::string, std::string> generatedSnapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> out = snapshot(dir);
+    std::erase_if(out, [](const auto& file) { return playersFile(file.first); });
+    return out;
+}
+
+// A copy of the build's set, without what a game added.
+void copyBuildSet(const std::string& to)
+{
+    std::error_code ec;
+    fs::remove_all(to, ec);
+    for (const auto& [name, bytes] : generatedSnapshot(OST_DEMO_DATA)) {
+        fs::create_directories((fs::path(to) / name).parent_path());
+        writeFile(fs::path(to) / name, bytes);
+    }
+}
+
 std::string generate(const std::string& sources, const std::string& out)
 {
     std::string error;
     return dd_Generate(sources, out, &error) ? std::string() : (error.empty() ? "failed" : error);
 }
 
-// One generated set shared by the read-back tests (they only read it), made once
-// and removed when the program ends.
+// The read-back tests read the build's set (they only read it), made once per build
+// by the generator; each program has a scratch folder of its own, removed at its end.
 struct SharedSet : ::testing::Environment {
     void TearDown() override
     {
@@ -95,8 +123,9 @@ const SharedSet& sharedSet()
 {
     if (g_set->root.empty()) {
         g_set->root = pw_TempFolder("demodata");
-        g_set->out = g_set->root + "set/";
-        g_set->error = generate(kSources, g_set->out);
+        g_set->out = OST_DEMO_DATA;
+        if (!fs::exists(g_set->out + "data/A_Geb.dat"))
+            g_set->error = "the build's demo data set is missing: " + g_set->out;
     }
     return *g_set;
 }
@@ -136,24 +165,23 @@ protected:
     }
 };
 
+// The build's set is one run (the generator program's); this is a second, over a
+// copy of the first with a stray file beside: it gives the same bytes, replaces the
+// old set whole and leaves nothing beside it.
 TEST_F(DemoData, TwoRunsGiveTheSameBytes)
 {
-    const std::string a = s_root + "a", b = s_root + "b";
-    std::error_code ec;
-    fs::remove_all(a, ec);
-    fs::remove_all(b, ec);
+    const std::string a = s_root + "a";
+    copyBuildSet(a);
+    writeFile(a + "/stray.txt", "not generated");
     ASSERT_EQ(generate(kSources, a), "");
-    ASSERT_EQ(generate(kSources, b), "");
-    auto sa = snapshot(a), sb = snapshot(b);
-    ASSERT_FALSE(sa.empty());
-    for (const auto& [name, bytes] : sa) {
-        ASSERT_TRUE(sb.count(name)) << name << " only in the first run";
-        EXPECT_TRUE(bytes == sb[name]) << name << " differs between runs";
+    const auto first = generatedSnapshot(s_out), second = snapshot(a);
+    ASSERT_FALSE(first.empty());
+    for (const auto& [name, bytes] : second) {
+        ASSERT_TRUE(first.count(name)) << name << " only in the second run";
+        EXPECT_TRUE(bytes == first.at(name)) << name << " differs between runs";
     }
-    EXPECT_EQ(sa.size(), sb.size());
-    // A run over an existing set replaces it whole and leaves nothing beside it.
-    ASSERT_EQ(generate(kSources, a), "");
-    EXPECT_TRUE(snapshot(a) == sa);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_FALSE(fs::exists(a + "/stray.txt"));
     EXPECT_FALSE(fs::exists(a + ".tmp"));
     EXPECT_FALSE(fs::exists(a + ".old"));
 }
@@ -676,9 +704,7 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
          "scenes/stadt_Lindenfurt.layout:"},
     };
     const std::string out = s_root + "bad_out";
-    std::error_code ec0;
-    fs::remove_all(out, ec0);
-    ASSERT_EQ(generate(kSources, out), "");
+    copyBuildSet(out);
     const auto before = snapshot(out);
     for (const BadLine& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.replace);

@@ -27,28 +27,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One generated set for the whole program, removed at its end.
-struct FormSet : ::testing::Environment {
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!root.empty())
-            fs::remove_all(root, ec);
-    }
-    std::string root, out, error;
+// The build's set (made once per build by the generator); only read.
+struct FormSet {
+    std::string out, error;
 };
-FormSet* const g_set = static_cast<FormSet*>(::testing::AddGlobalTestEnvironment(new FormSet));
 
 const FormSet& formSet()
 {
-    if (g_set->root.empty()) {
-        g_set->root = pw_TempFolder("demoforms");
-        g_set->out = g_set->root + "set/";
-        std::string error;
-        if (!dd_Generate(OST_DATA_SOURCES, g_set->out, &error))
-            g_set->error = error.empty() ? "failed" : error;
-    }
-    return *g_set;
+    static const FormSet set = [] {
+        FormSet s{OST_DEMO_DATA, ""};
+        if (!fs::exists(s.out + "forms"))
+            s.error = "the build's demo data set is missing: " + s.out;
+        return s;
+    }();
+    return set;
 }
 
 // The interface and the texts opened on the generated set.

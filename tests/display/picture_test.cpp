@@ -7,36 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 
 namespace {
 
 struct LitVertex { float x, y, z, nx, ny, nz, u, v; };
 struct ScreenVertex { float x, y, z, rhw; uint32_t color; };
 
-class DisplayPicture : public ::testing::Test, protected HeadlessDevice {
+class DisplayPicture : public ::testing::Test, protected PictureDevice {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(open({.title = "picture", .width = 128, .height = 128,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN, .depthFormat = D8FMT_D24X8}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
+        ASSERT_TRUE(openGl({.title = "picture", .width = 128, .height = 128, .depthFormat = D8FMT_D24X8}));
     }
-    void TearDown() override { close(); }
-    uint32_t pixel(D8Surface* s, int x, int y) {
-        D8LockedRect lr;
-        EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        uint32_t c = d8_PixelToArgb(s->Format(), (const uint8_t*)lr.pBits + y * lr.Pitch + x * 4);
-        s->UnlockRect();
-        return c;
+    void TearDown() override {
+        keepOnFailure("display_picture_failed.bmp");
+        closeGl();
     }
 };
-
-void expectColor(uint32_t got, int r, int g, int b, const char* where) {
-    int gr = (got >> 16) & 255, gg = (got >> 8) & 255, gb = got & 255;
-    EXPECT_NEAR(gr, r, 4) << where;
-    EXPECT_NEAR(gg, g, 4) << where;
-    EXPECT_NEAR(gb, b, 4) << where;
-}
 
 TEST_F(DisplayPicture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
     // A 2 x 2 texture: red, green / blue, white.
@@ -107,12 +94,12 @@ TEST_F(DisplayPicture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
     D8Surface* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
     // Left half: the texture's left column, lit fully and half fogged.
-    expectColor(pixel(bb, 16, 16), 128, 0, 0, "top left: red texel");
-    expectColor(pixel(bb, 48, 16), 0, 128, 0, "top: green texel");
-    expectColor(pixel(bb, 16, 112), 0, 0, 128, "bottom left: blue texel");
-    expectColor(pixel(bb, 48, 112), 128, 128, 128, "bottom: white texel");
+    EXPECT_TRUE(pic_Near(bb, 16, 16, 0x800000u, 4, "top left: red texel"));
+    EXPECT_TRUE(pic_Near(bb, 48, 16, 0x008000u, 4, "top: green texel"));
+    EXPECT_TRUE(pic_Near(bb, 16, 112, 0x000080u, 4, "bottom left: blue texel"));
+    EXPECT_TRUE(pic_Near(bb, 48, 112, 0x808080u, 4, "bottom: white texel"));
     // Right half: half red over the clear colour (0, 0, 64).
-    expectColor(pixel(bb, 96, 64), 128, 0, 32, "blended quad");
+    EXPECT_TRUE(pic_Near(bb, 96, 64, 0x800020u, 4, "blended quad"));
     const char* out = std::getenv("OST_PICTURE_BMP");
     std::string path = out ? out : "display_picture.bmp";
     EXPECT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
@@ -143,11 +130,11 @@ TEST_F(DisplayPicture, DebugFontDrawsItsGlyphs) {
     D8Surface* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
     // "I": its bar is the glyph's middle column (x 2 of 5), rows 1..7 of the cell.
-    expectColor(pixel(bb, 12, 14), 255, 255, 0, "stem of the I");
-    expectColor(pixel(bb, 11, 14), 0, 0, 0, "beside the stem");
+    EXPECT_TRUE(pic_Near(bb, 12, 14, 0xFFFF00u, 4, "stem of the I"));
+    EXPECT_TRUE(pic_Near(bb, 11, 14, 0x000000u, 4, "beside the stem"));
     // "-": row 4 of the next cell, all five columns.
-    expectColor(pixel(bb, 16 + 4, 14), 255, 255, 0, "the dash");
-    expectColor(pixel(bb, 16 + 4, 12), 0, 0, 0, "above the dash");
+    EXPECT_TRUE(pic_Near(bb, 16 + 4, 14, 0xFFFF00u, 4, "the dash"));
+    EXPECT_TRUE(pic_Near(bb, 16 + 4, 12, 0x000000u, 4, "above the dash"));
     bb->Release();
     font->Release();
 }

@@ -24,7 +24,7 @@
 #include "tests/events/he_env.h"
 #include "tests/events/he_gui_env.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "events/hooks/sv_event_view.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
@@ -79,19 +79,13 @@ void installTopView()
     h.removeNode = [](uint32_t node) { d2_DeleteObject(s_iconObjects[node - 2]); };
 }
 
-class EventBarPicture : public ::testing::Test, protected HeadlessDevice {
+class EventBarPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         het_Open(&town);
         logcap_Open();
-        ASSERT_TRUE(open({.title = "event bar picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "event bar picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("EventBarPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -110,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("event_bar_picture_failed.bmp");
         he_BarClose();
         he_RegisterType(27, nullptr, nullptr);
         d3_EventHooks = D3EventHooks{};
@@ -119,8 +114,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
         het_Close();
     }
     HeEvent* box(int minute)

@@ -49,8 +49,9 @@ protected:
     {
         VfsFile* f = vfs_Tfopen(name.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             ASSERT_EQ(vfs_fwrite(bytes.data(), 1, bytes.size(), f), int(bytes.size()));
+        }
         vfs_fclose(f);
     }
     // The file's bytes as the reader sees them (the file system may pack what it writes).

@@ -255,8 +255,9 @@ TEST_F(TransportWatch, NotAtTheBuildingEnds)
     const int32_t serial = e->serial;
     he_CallRun(e);
     // The first transport is a live type-15 event of the same person: the watcher waits.
-    if (he_FindSerial(serial))
+    if (he_FindSerial(serial)) {
         EXPECT_EQ(count(HE_TRANSPORT), 1);
+    }
 }
 
 // ---- Missions -------------------------------------------------------------------------

@@ -206,8 +206,9 @@ TEST_F(Ambience, BuildingLoopsByKindRoomAndWork)
         hTrack* t = snd_AmbientTrack();
         if (!c.track) {
             EXPECT_EQ(t, nullptr);
-            if (last)
+            if (last) {
                 EXPECT_FALSE(msx_IsTrackPlaying(last)) << "stopped";
+            }
             continue;
         }
         ASSERT_NE(t, nullptr) << c.track;

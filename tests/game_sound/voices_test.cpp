@@ -57,10 +57,12 @@ TEST_F(Voices, SpeakerAndVariationMakeTheSampleName)
     for (const Case& c : cases) {
         SbHandle h = snd_GetVoiceHandle(c.speaker, bank, c.base, c.variation);
         EXPECT_EQ(entryOf(h), c.entry) << c.speaker << " " << c.base << " " << c.variation;
-        if (h)
+        if (h) {
             EXPECT_FALSE(sb_IsSamplePlaying(h));
-        if (h && std::strcmp(c.base, "GRUPPE") == 0)
+        }
+        if (h && std::strcmp(c.base, "GRUPPE") == 0) {
             EXPECT_NE(sb_GetHandleFlags(h) & SB_FIXED_VARIATION, 0u);
+        }
     }
     snd_SetSwitches(0, 0);
     EXPECT_FALSE(snd_GetVoiceHandle(-7, bank, "BASE", -1));
@@ -157,8 +159,9 @@ TEST_F(Voices, OrderCommentFollowsTheFavourOfTheSelected)
             gs_World.selected[i] = true, sum += gm_GetFavour(0, i, 1), ++n;
         for (int i : c.women)
             gs_World.selected[i] = true, sum += gm_GetFavour(0, i, 1), ++n;
-        if (n == 3 && c.women.empty())
+        if (n == 3 && c.women.empty()) {
             EXPECT_FLOAT_EQ(sum / 3, 60.0f);
+        }
         gs_SeedWhere(1, [] { return rnd_Float() <= 0.4f; });
         SbHandle h = snd_WorkerCommand();
         EXPECT_EQ(entryOf(h), c.expected) << c.name;

@@ -205,7 +205,7 @@ int s_screenFrames = 0;
 int screenFrame(const void*, uint32_t)
 {
     ++s_screenFrames;
-    in_Key = s_screenFrames == 3 ? HUD_KEY_ESCAPE : 0;
+    in_Key = s_screenFrames == 3 ? uint32_t(HUD_KEY_ESCAPE) : 0u;
     return s_screenFrames < 10 ? 1 : 0;
 }
 int32_t s_rowsWindow = -1;

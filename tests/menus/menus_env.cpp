@@ -363,7 +363,7 @@ long MenuEnv::bmpPixel(const std::string& file, int x, int y)
     }
     if (b.size() < 54)
         return -1;
-    auto i32 = [&b](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto i32 = [](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
     const int32_t off = i32(10), w = i32(18), h = i32(22);
     const bool bottomUp = h > 0;
     const int32_t rows = bottomUp ? h : -h;

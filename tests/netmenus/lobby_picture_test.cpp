@@ -22,7 +22,7 @@
 #include "tests/d2/d2_env.h"
 #include "tests/netmenus/netmenus_env.h"
 #include "tests/players/players_env.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/support/lockstep.h"
 #include "tests/textout/textout_env.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -48,18 +48,12 @@ struct Rgb {
     int r, g, b;
 };
 
-class LobbyPicture : public ::testing::Test, protected HeadlessDevice {
+class LobbyPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "lobby picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "lobby picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("LobbyPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -89,6 +83,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("lobby_picture_failed.bmp");
         nt_Close();
         lks_ServerClose();
         cm_SetNoConnection();
@@ -104,8 +99,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     D8Surface* draw()
     {

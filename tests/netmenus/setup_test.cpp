@@ -153,8 +153,9 @@ TEST(NetworkSetup, SearchListsFittingGamesAndAFullGameIsNotSelectable)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(menu_HostListed(c.e, c.flag, savedHeaders), c.listed) << c.what;
-        if (c.listed)
+        if (c.listed) {
             EXPECT_EQ(menu_HostSelectable(c.e), c.selectable) << c.what;
+        }
     }
 }
 

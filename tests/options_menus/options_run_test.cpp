@@ -167,8 +167,9 @@ TEST_F(OptionScreensRun, GameScreenStoresTheSpeedOnlyOnConfirm)
         EXPECT_EQ(opt_Settings.speed, confirm ? 60 : 80);
         EXPECT_EQ(opt_Settings.invert_mouse, confirm ? 0 : 1);
         EXPECT_EQ(opt_Settings.mouse_speed, 200);
-        if (confirm)
+        if (confirm) {
             EXPECT_FLOAT_EQ(opt_Derived.gameSpeed, 60 * 0.00625f + 0.25f);
+        }
     }
 }
 
@@ -220,8 +221,9 @@ TEST_F(ChatConsoleRun, EnterSendsTheLineCutTo88WithItsEnd)
         const int32_t form = opte_Form("misc\\chatconsole");
         if (!form)
             return;
-        if (++frames == 1)
+        if (++frames == 1) {
             EXPECT_EQ(cm_GetChatTick(), 0u) << "opening the console closes the overlay";
+        }
         const int32_t field = d2_GetWinObject(form, 2, 0);
         if (const D2InputIcon* icon = d2_IconOf(field))
             limit = icon->maximum;

@@ -49,8 +49,9 @@ TEST_F(SaveSlots, FilesGoToTheSlotTheirHeaderNames)
         const OptSaveSlot& s = f.slots[w.slot];
         EXPECT_EQ(s.hasSave != 0, w.has) << "slot " << w.slot;
         EXPECT_EQ(s.number, w.slot);
-        if (w.title)
+        if (w.title) {
             EXPECT_STREQ(s.title, w.title) << "slot " << w.slot;
+        }
     }
     EXPECT_STREQ(f.slots[3].file.name, "ZELME_SAVEGAME_3");
     EXPECT_NE(std::string(f.slots[3].file.path).find("ZELME_SAVEGAME_3.SAV"), std::string::npos);
@@ -58,8 +59,9 @@ TEST_F(SaveSlots, FilesGoToTheSlotTheirHeaderNames)
     EXPECT_NE(log.find("FREMD.SAV names slot 200"), std::string::npos) << log;
     EXPECT_NE(log.find("KAPUTT.SAV has no readable header"), std::string::npos) << log;
     for (int i = 2; i < OPT_SLOTS; ++i)
-        if (i != 3)
+        if (i != 3) {
             EXPECT_FALSE(f.slots[i].hasSave) << "slot " << i;
+        }
 }
 
 TEST_F(SaveSlots, MoreFilesThanTheRoomDropTheLastInSortedOrder)

@@ -167,8 +167,9 @@ TEST_F(Avatars, ScoreOfTheHumans)
     gm_CalcSpielerPunkte(&n, rows);
     ASSERT_EQ(n, 3);
     for (int r = 0; r < n; ++r)
-        if (rows[r].person == arm.index || rows[r].person == fast.index)
+        if (rows[r].person == arm.index || rows[r].person == fast.index) {
             EXPECT_EQ(rows[r].vermoegen, 1);
+        }
     // No humans: no rows.
     for (Spieler& s : SpielerTab)
         if (s.index != GM_NO_SPIELER && s.art >= PLAYER && s.art <= RELATIVE_PLAYER)

@@ -18,7 +18,7 @@
 #include "tests/persons/persons_fixture.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/support/proto_writer.h"
 #include "town/gm_room_panel.h"
 #include "town/rt_windows.h"
@@ -42,18 +42,12 @@ namespace {
 constexpr int W = 640, H = 480;
 constexpr int TX = 20, TY = 40, TW = 600, TH = 400;    // window 3, the tree
 
-class RoomPanelPicture : public ::testing::Test, protected HeadlessDevice {
+class RoomPanelPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(pf_Build(&town));
-        ASSERT_TRUE(open({.title = "room panel picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "room panel picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = pw_TempFolder("roompanel");
         path_MakeDir((dir + "gfx").c_str());
@@ -66,6 +60,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("room_panel_picture_failed.bmp");
         gm_CloseRoomPanel();
         d2_CursorHidden = 0;
         d2_PenWidth = 0;
@@ -73,8 +68,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     TinyTown town;
     std::string dir;

@@ -128,8 +128,9 @@ TEST_F(Screens, BarsHaveHalfPipsForOddSteps)
         // Pips 10 wide, 2 apart; the half pip follows the last full one.
         for (int i = 0; i < c.full; ++i)
             EXPECT_EQ(d2_Obj(full[size_t(i)])->x, 10 + 5 + 12 * i) << c.value;
-        if (c.half)
+        if (c.half) {
             EXPECT_EQ(d2_Obj(half[0])->x, 10 + 5 + 12 * c.full) << c.value;
+        }
     }
     d2_DeleteWindow(win);
 }

@@ -20,7 +20,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
 #include "tests/players/players_env.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/textout/textout_env.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
@@ -40,18 +40,12 @@ struct Rgb {
     int r, g, b;
 };
 
-class PlayersPicture : public ::testing::Test, protected HeadlessDevice {
+class PlayersPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "player screens picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "player screens picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("PlayersPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -70,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("players_picture_failed.bmp");
         plt_CloseFrames();
         plt_RemoveTexts();
         tof_CloseBoxes();
@@ -79,8 +74,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     // Draws the interface into the back buffer and returns it (the caller releases it).
     D8Surface* draw()

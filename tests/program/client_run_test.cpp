@@ -13,6 +13,7 @@
 #include "platform/instance.h"
 #include "platform/profile.h"
 #include "tests/support/client_data.h"
+#include "tests/support/client_run.h"
 #include "tests/support/movie_clip_writer.h"
 #include "tests/support/proto_writer.h"
 
@@ -28,7 +29,7 @@ ClientRunResult start(const std::string& folder, const std::string& program, con
     const std::string name = std::filesystem::path(program).filename().string();
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
                             "' OST_CLOSE_AFTER_PRESENTS=5 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                            "timeout 120 ./" + name + " " + args + " > run.txt 2>&1";
+                            "timeout " + std::to_string(crun_Bound(120)) + " ./" + name + " " + args + " > run.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(folder + "run.txt");
     std::stringstream text;

@@ -108,8 +108,9 @@ TEST_F(SaveHeader, VersionsListedAndLoaded)
         }
         uint64_t before = gm_Digest();
         EXPECT_EQ(ls_LoadGame("saves/v.sav", 1), c.loads) << c.version << cmt_TakeLog();
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_EQ(gm_Digest(), before) << "a refused file changed the game, version " << c.version;
+        }
     }
 }
 

@@ -212,8 +212,9 @@ TEST_F(SaveVersions, OldSectionLayoutsOnTheReaders)
             EXPECT_EQ(+(SpielerTab[700].id), 501);
             EXPECT_STREQ(SpielerTab[700].name, c.version >= 65585 ? "Meier" : "");
         }
-        if (s == "extras")
+        if (s == "extras") {
             EXPECT_EQ(SpielerExtraTab[15].kameraZoom, -1.0f);
+        }
     }
 }
 

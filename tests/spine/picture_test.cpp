@@ -12,6 +12,7 @@
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/d3_settings.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
@@ -67,14 +68,7 @@ protected:
         d3_SetPosition(d3_ActiveCamera, &camera);
         return true;
     }
-    uint32_t pixel(D8Surface* s, int x, int y)
-    {
-        D8LockedRect lr;
-        EXPECT_EQ(s->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4);
-        s->UnlockRect();
-        return c & 0xffffffu;
-    }
+    uint32_t pixel(D8Surface* s, int x, int y) { return pic_Pixel(s, x, y); }
     bool open_ = false;
 };
 

@@ -1,11 +1,16 @@
 #include "tests/support/client_run.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/client_data.h"
 
@@ -96,20 +101,58 @@ bool crun_Prepare(const std::string& folder, const std::string& program, const s
     return ini.good() && cdata_PlaceProgram(program, folder);
 }
 
+int crun_Bound(int seconds)
+{
+    double scale = 1;
+#if defined(__SANITIZE_ADDRESS__)
+    scale *= 3;     // sanitized clients draw and allocate some times slower
+#endif
+    double load = 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (getloadavg(&load, 1) == 1 && cores > 0 && load > cores)
+        scale *= std::min(load / cores, 4.0);
+    return int(seconds * scale);
+}
+
 ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env)
 {
     {
         std::ofstream(folder + "run.script", std::ios::binary) << script;
     }
+    const bool keepTrace = env.find("OST_INPUT_SCRIPT_TRACE") != std::string::npos;
+    const int bound = crun_Bound(seconds);
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
-                            "' OST_INPUT_SCRIPT=run.script SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env +
-                            " timeout -s KILL " + std::to_string(seconds) + " ./Ostrand_TL > run.txt 2>&1";
+                            "' OST_INPUT_SCRIPT=run.script OST_INPUT_SCRIPT_TRACE=1 SDL_VIDEODRIVER=offscreen "
+                            "SDL_AUDIODRIVER=dummy " + env + " timeout -s KILL " + std::to_string(bound) +
+                            " ./Ostrand_TL > run.txt 2>&1";
+    const auto began = std::chrono::steady_clock::now();
     const int raw = std::system(cmd.c_str());
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    const bool exited = raw != -1 && (raw & 0x7f) == 0 && ((raw >> 8) & 0xff) != 128 + 9;
+    ClientRun r{exited ? (raw >> 8) & 0xff : -1, ""};
+    // The trace says when each line begins: "input script: line N begins at hh:mm".
     std::ifstream in(folder + "run.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    const bool exited = raw != -1 && (raw & 0x7f) == 0;
-    return {exited ? (raw >> 8) & 0xff : -1, text.str()};
+    const char* const kBegins = "input script: line ";
+    for (std::string line; std::getline(in, line);) {
+        int n = 0;  // the line number the trace gives
+        if (line.rfind(kBegins, 0) == 0 && line.find(" begins at ") != std::string::npos &&
+            std::sscanf(line.c_str() + std::strlen(kBegins), "%d", &n) == 1) {
+            r.scriptLine = n;
+            if (!keepTrace)
+                continue;
+        }
+        r.output += line + "\n";
+    }
+    if (!exited) {
+        std::istringstream lines(script);
+        std::string text = "(none begun)";
+        for (int i = 1; i <= r.scriptLine && std::getline(lines, text); ++i) {
+        }
+        r.output += "crun: killed after " + std::to_string(took.count()) + " s by its bound of " +
+                    std::to_string(bound) + " s, in input-script line " + std::to_string(r.scriptLine) + ": " +
+                    text + "\n";
+    }
+    return r;
 }
 
 bool crun_ReadPicture(const std::string& path, CrunPicture* out)

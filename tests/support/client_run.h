@@ -1,7 +1,8 @@
 // The real client on the generated demo data, in a folder of its own: the
 // program, a linked copy of the data set (the game writes its saves into it),
-// game.INI and its own config folder; started by an input script under a
-// hard time limit.
+// game.INI and its own config folder; started by an input script. The script's
+// waits end on frames, game time and files; a wall clock, scaled for the build
+// and the machine's load, bounds the whole run as a last resort.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,7 +10,8 @@
 
 struct ClientRun {
     int status;             // exit status; -1 when killed or not started
-    std::string output;     // what the program printed
+    std::string output;     // what the program printed; a killed run ends with where it stood
+    int scriptLine = 0;     // the input-script line begun last (0: none)
 };
 
 // Fills folder (ending in '/'): the program, data/ linked from dataSet without
@@ -19,8 +21,13 @@ struct ClientRun {
 bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
                   const std::string& extraIni = "");
 // Runs the program in folder with the script (OST_INPUT_SCRIPT), killed after
-// seconds; env holds further "NAME=value" words for the environment.
+// crun_Bound(seconds); env holds further "NAME=value" words for the environment.
+// The script's trace is read for scriptLine and left out of the output, unless env
+// asks for it (OST_INPUT_SCRIPT_TRACE).
 ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env = "");
+// The wall-clock bound for a run that takes at most seconds on an idle machine in
+// the normal build: longer for sanitized programs, and by the load per core.
+int crun_Bound(int seconds);
 // The folder's data copy (where GamePath points).
 std::string crun_DataFolder(const std::string& folder);
 

@@ -18,7 +18,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/textout/textout_env.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
@@ -34,18 +34,12 @@ namespace {
 
 constexpr int W = 640, H = 480;
 
-class HudBoxPicture : public ::testing::Test, protected HeadlessDevice {
+class HudBoxPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "hud box picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "hud box picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("HudBoxPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -61,6 +55,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("hud_box_picture_failed.bmp");
         tof_CloseBoxes();
         tof_Remove();
         d2_CursorHidden = 0;
@@ -68,8 +63,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     std::string dir;
 };
@@ -80,7 +74,7 @@ struct Rgb {
 
 Rgb pixel(D8Surface* s, int x, int y)
 {
-    const uint32_t c = d2t_Pixel(s, x, y);
+    const uint32_t c = pic_Pixel(s, x, y);
     return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
 }
 

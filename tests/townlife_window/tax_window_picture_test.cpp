@@ -18,7 +18,7 @@
 #include "tests/d2/d2_env.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/textout/textout_env.h"
 #include "town/stat_tax_window.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -57,18 +57,12 @@ std::vector<uint8_t> taxForm()
     return formw_Build(2, {frame, text});
 }
 
-class TaxWindowPicture : public ::testing::Test, protected HeadlessDevice {
+class TaxWindowPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         logcap_Open();
-        ASSERT_TRUE(open({.title = "tax window picture", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(openEngine({.title = "tax window picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("TaxWindowPicture");
         path_MakeDir((dir + "gfx").c_str());
@@ -90,6 +84,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("tax_window_picture_failed.bmp");
         stat_ResetSteuer();
         std::memset(&Jetzt, 0, sizeof Jetzt);
         tof_CloseBoxes();
@@ -99,8 +94,7 @@ protected:
         d2_Close();
         vfs_exit(0);
         ts_Exit();
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
     }
     std::string dir;
 };

@@ -113,8 +113,9 @@ TEST_F(NewGame, RivalsFillTheTownAndTheTutorialRepeatsItsOnlyProfession)
         for (const Spieler& s : SpielerTab)
             if (s.index != GM_NO_SPIELER && s.art == PLAYER) {
                 berufe.push_back(s.beruf);
-                if (c.beruf >= 0)
+                if (c.beruf >= 0) {
                     EXPECT_EQ(int(s.beruf), c.beruf) << c.what;
+                }
             }
         if (c.beruf < 0 && berufe.size() > 1) {
             // Free play: distinct professions, none of them the human's (18).
@@ -362,8 +363,9 @@ TEST_F(NewGame, StartStockByBatchCostCategoryAndCapacity)
         const int32_t got = da ? gm_GetUpgradeLevel(lager, da) : 0;
         const int32_t want = c.want < 0 ? gm_GetStorageCapacity(lager) : c.want;
         EXPECT_EQ(got, want) << c.what;
-        if (c.menge == 0)
+        if (c.menge == 0) {
             EXPECT_TRUE(cmt_LogHas("init_Betrieb(): costs are zero")) << c.what;
+        }
     }
 }
 

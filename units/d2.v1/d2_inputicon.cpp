@@ -527,7 +527,7 @@ void d2_DrawInputIcon(D2Object* o) {
         if (w < 48) w = 48;
         if (ic->widthLimit > 0 && w > ic->widthLimit) w = ic->widthLimit;
         o->w = ic->w = w;
-        d2_DrawTextSimple(o->x, o->y, d2_State.screen, ic->text, (o->lit || hovered) ? D2F_LIT : 0);
+        d2_DrawTextSimple(o->x, o->y, d2_State.screen, ic->text, (o->lit || hovered) ? uint32_t(D2F_LIT) : 0u);
     } else if (ic->flags & D2I_NUMBER) {
         ic->digits = digitsOf(ic->maximum);
         char text[64];
@@ -578,7 +578,7 @@ void d2_DrawInputIcon(D2Object* o) {
                 std::snprintf(ic->text, sizeof ic->text, "%s", text);
             } else {
                 FontScope f(ic->font);
-                d2_DrawTextSimple(o->x, o->y + ph, d2_State.screen, text, o->lit ? D2F_LIT : 0);
+                d2_DrawTextSimple(o->x, o->y + ph, d2_State.screen, text, o->lit ? uint32_t(D2F_LIT) : 0u);
             }
         }
     }

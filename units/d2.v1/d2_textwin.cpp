@@ -467,7 +467,7 @@ void code(Layout& L, int32_t& pos) {
     pos = p;
 }
 
-bool wordEnd(const Layout& L, const char* t, int32_t i, bool escape) {
+bool wordEnd(const Layout&, const char* t, int32_t i, bool escape) {
     char c = t[i];
     if (!c || c == ' ' || c == '$') return true;
     if (c == '%') return !(t[i + 1] == '%' || escape);
