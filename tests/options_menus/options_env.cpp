@@ -15,6 +15,7 @@
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
 
@@ -204,6 +205,14 @@ void OptionsEnv::hook()
 int32_t opte_Form(const char* name)
 {
     return MenuEnv::formNamed(name);
+}
+
+void opte_Slide(int32_t form, int n, int32_t v)
+{
+    const int32_t o = d2_GetWinObject(form, 1, n);
+    const D2Object* p = d2_Obj(o);
+    ASSERT_NE(p, nullptr) << "no object " << n;
+    d2_SetObjectValue(o, p->minimum, p->maximum, v, 0);
 }
 
 void opte_Click(int32_t form, int window, int n)

@@ -39,3 +39,5 @@ public:
 int32_t opte_Form(const char* name);
 // Clicks an object of a form's window in this frame (left button, just pressed).
 void opte_Click(int32_t form, int window, int n);
+// Sets slider n of a form's window 1 to v, as a drag would.
+void opte_Slide(int32_t form, int n, int32_t v);

@@ -29,14 +29,6 @@ namespace {
 
 using OptionScreensRun = OptionsEnv;
 
-void slide(int32_t form, int n, int32_t v)
-{
-    const int32_t o = d2_GetWinObject(form, 1, n);
-    const D2Object* p = d2_Obj(o);
-    ASSERT_NE(p, nullptr) << "no object " << n;
-    d2_SetObjectValue(o, p->minimum, p->maximum, v, 0);
-}
-
 void hold(int32_t form, int n)
 {
     d2_ClickedObject = d2_Obj(d2_GetWinObject(form, 1, n));
@@ -60,8 +52,8 @@ TEST_F(OptionScreensRun, SoundScreenFromTheMenuPreviewsThenCancelsOrStores)
                 if (soundFrames == 1) {
                     // The stored values show on the sliders.
                     EXPECT_EQ(d2_GetObjectValue(d2_GetWinObject(sound, 1, 1)), 80);
-                    slide(sound, 0, 127);
-                    slide(sound, 1, 127);
+                    opte_Slide(sound, 0, 127);
+                    opte_Slide(sound, 1, 127);
                     hold(sound, 1);
                 } else if (soundFrames == 2) {
                     preview = opt_Derived.sampleVolume;
@@ -114,7 +106,7 @@ TEST_F(OptionScreensRun, GammaFromTheGraphicsScreenRestoresTheRampOnCancel)
                 ++gammaFrames;
                 if (gammaFrames == 1) {
                     EXPECT_EQ(d2_GetObjectValue(d2_GetWinObject(gamma, 1, 0)), 20);
-                    slide(gamma, 0, 30);
+                    opte_Slide(gamma, 0, 30);
                     hold(gamma, 0);
                 } else if (gammaFrames == 2) {
                     preview = opt_Derived.gamma[0];
@@ -157,7 +149,7 @@ TEST_F(OptionScreensRun, GameScreenStoresTheSpeedOnlyOnConfirm)
                 return;
             if (++frames == 1) {
                 EXPECT_EQ(d2_GetObjectValue(d2_GetWinObject(game, 1, 1)), 200) << "the mouse speed shows";
-                slide(game, 0, 60);
+                opte_Slide(game, 0, 60);
             }
             else
                 opte_Click(game, 3, confirm ? 0 : 1);

@@ -23,14 +23,6 @@ namespace {
 
 using WiringOptions = OptionsEnv;
 
-void slide(int32_t form, int n, int32_t v)
-{
-    const int32_t o = d2_GetWinObject(form, 1, n);
-    const D2Object* p = d2_Obj(o);
-    ASSERT_NE(p, nullptr) << "no object " << n;
-    d2_SetObjectValue(o, p->minimum, p->maximum, v, 0);
-}
-
 }  // namespace
 
 TEST_F(WiringOptions, TheGraphicsScreenSetsTheEngineOptions)
@@ -53,9 +45,9 @@ TEST_F(WiringOptions, TheGraphicsScreenSetsTheEngineOptions)
             if (!gfx)
                 return;
             if (++frames == 1) {
-                slide(gfx, 2, c.textureScale);
-                slide(gfx, 4, c.mipmapping);
-                slide(gfx, 6, c.shadowDetail);
+                opte_Slide(gfx, 2, c.textureScale);
+                opte_Slide(gfx, 4, c.mipmapping);
+                opte_Slide(gfx, 6, c.shadowDetail);
                 return;
             }
             opte_Click(gfx, 3, 0);  // confirm
