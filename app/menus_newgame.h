@@ -39,7 +39,8 @@ const MenuStartFile* menu_StartFiles(int* count);
 // The pennant of the running town choice, none when there is none.
 D3SceneObject* menu_Pennant();
 
-// What the chain asks of modules not built yet; a null entry keeps the value.
+// What the chain asks of the model (filled by menu_InstallScreens); a null entry keeps
+// the value.
 struct MenuNewGameHooks {
     // The six-byte talent record of a profession code (five talents, a level); 0 none.
     int (*professionTalents)(int code, uint8_t out[6]);

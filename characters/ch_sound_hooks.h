@@ -1,6 +1,7 @@
 // What the game sound asks of the characters: how many there are in a universe and
 // near a point (the location ambience and the market murmur follow them). Filled by
-// the characters module; null without it, and then no character is counted.
+// the game sound's install (snd_InstallGameSound); null without it, and then no
+// character is counted.
 #pragma once
 #include "base/hook_slots.h"
 

@@ -6,7 +6,8 @@
 
 struct D3SceneObject;
 
-// Fills d3_ModelHooks and d3_CharacterNodeHooks with the engine (after d3_Init).
+// Fills d3_ModelHooks and d3_CharacterNodeHooks with the engine (ch_Install at the
+// program's start; the display's opening again after a close emptied them).
 void d3mb_Install();
 // Empties both again and forgets every handle.
 void d3mb_Remove();
