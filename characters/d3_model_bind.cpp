@@ -548,11 +548,12 @@ D3SceneObject* d3mb_Object(uint32_t node)
 
 void d3mb_Install()
 {
-    if (s_installed)
-        return;
-    s_installed = true;
-    s_previousGone = d3_ObjectGone;
-    d3_ObjectGone = gone;
+    if (!s_installed) {
+        s_installed = true;
+        s_previousGone = d3_ObjectGone;
+        d3_ObjectGone = gone;
+    }
+    // Filled on every call: an install after the tables were emptied fills them again.
     fill();
 }
 

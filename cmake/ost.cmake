@@ -88,6 +88,7 @@ set(OST_GTEST_ARGS "--gtest_shuffle" CACHE STRING "Arguments CTest gives every t
 # compiler refuses the header, which -Winvalid-pch reports. The target links
 # GoogleTest itself, after its layers and fixtures (ahead of them, libgtest would
 # take the string code a fixture object instantiates and drag that object in).
+option(OST_UNITY_TESTS "Compile the files of a test program together, a few to a unit" ON)
 function(ost_test_pch target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   # Through a precompiled header GCC (12) loses the system-header mark of libstdc++'s
@@ -170,6 +171,16 @@ function(ost_test name)
   ost_fixture_user(${name} ${T_FIXTURES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ost_deps_base ost_deps_platform)
   ost_test_pch(${name})
+  # A test program's files compile together, a few to a unit: the template code of
+  # GoogleTest and the standard library is then instantiated once a unit, not once a
+  # file. Names at a file's top level must differ between the files of one program.
+  # A fixture in an unnamed namespace is only local to its unit then, which GCC
+  # reports (subobject-linkage); it is meant. Libraries stay a file an object: a
+  # program takes only the objects of test_support and the fixtures that it calls.
+  if(OST_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   if(NOT OST_SANITIZE)
     add_test(NAME ${name} COMMAND ${name} ${OST_GTEST_ARGS} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -11,23 +11,23 @@
 
 namespace {
 
-std::vector<std::string> g_boxes;
+std::vector<std::string> g_memBoxes;
 
-int captureBox(const char* text, const char*, unsigned)
+int captureMemBox(const char* text, const char*, unsigned)
 {
-    g_boxes.push_back(text ? text : "");
+    g_memBoxes.push_back(text ? text : "");
     return BOX_ANSWER_OK;
 }
 
-void noExit() {}
+void memNoExit() {}
 
 class Memory : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_boxes.clear();
-        box_SetHook(captureBox);
-        err_Open(noExit, nullptr, nullptr, ERR_BOXES);
+        g_memBoxes.clear();
+        box_SetHook(captureMemBox);
+        err_Open(memNoExit, nullptr, nullptr, ERR_BOXES);
         ASSERT_EQ(m_Init(48000), 1);
     }
     void TearDown() override
@@ -82,7 +82,7 @@ TEST_F(Memory, BlocksAreZeroedAndCountedPerGroup)
     EXPECT_EQ(m_FindGroup("zz:"), nullptr);
     m_free(b);
     m_free(d);
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_memBoxes.empty());
 }
 
 TEST_F(Memory, ClosedTableServesNothing)
@@ -98,11 +98,11 @@ TEST_F(Memory, ClosedTableServesNothing)
 TEST_F(Memory, GroupNamesOfFifteenCharactersAreReportedAndCut)
 {
     void* ok = m_alloc_debug(8, "evt_LoadScript:sc->SourceCode");
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_memBoxes.empty());
     EXPECT_NE(m_FindGroup("evt_LoadScript:"), nullptr);
     void* longer = m_alloc_debug(8, "abcdefghijklmno:detail");
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "m_alloc_debug: GroupInformation too long: abcdefghijklmno:detail");
+    ASSERT_EQ(g_memBoxes.size(), 1u);
+    EXPECT_EQ(g_memBoxes[0], "m_alloc_debug: GroupInformation too long: abcdefghijklmno:detail");
     const MGroup* cut = m_FindGroup("abcdefghijklmn:");
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->curBlocks, 1);
@@ -185,13 +185,13 @@ TEST_F(Memory, ShutdownReportsAndReleasesWhatIsLeft)
     void* gone = m_alloc_debug(30, "a:3");
     m_free(gone);
     m_Shutdown();
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0], "[*] Memory-Shutdown-Anomaly: [*]\nUsed 3 blocks in 60 bytes.\n\n2 block(s) left in 30 bytes.");
+    ASSERT_EQ(g_memBoxes.size(), 1u);
+    EXPECT_EQ(g_memBoxes[0], "[*] Memory-Shutdown-Anomaly: [*]\nUsed 3 blocks in 60 bytes.\n\n2 block(s) left in 30 bytes.");
     EXPECT_EQ(m_alloc_debug(4, "a:1"), nullptr);
-    g_boxes.clear();
+    g_memBoxes.clear();
     m_Init(48000);
     m_Shutdown();
-    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_TRUE(g_memBoxes.empty());
     m_Init(16);
 }
 

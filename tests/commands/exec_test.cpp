@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr int kProbe = 40;       // executor records its value
+constexpr int kExecProbe = 40;       // executor records its value
 constexpr int kChecked = 41;     // check fails when the value is negative
 constexpr int kCreate = 42;      // "creates" the object named by its value
 
-std::vector<int32_t> g_ran;
+std::vector<int32_t> g_execRan;
 bool g_sawStatus;
 
-int probe(cm_Command* r, cm_CmdStatus* status)
+int execProbe(cm_Command* r, cm_CmdStatus* status)
 {
-    g_ran.push_back(cm_MapIdField(r, 16));
+    g_execRan.push_back(cm_MapIdField(r, 16));
     g_sawStatus = status != nullptr;
     cm_SetResult(status, CM_RESULT_NONE, nullptr);
     return 0;
@@ -42,15 +42,15 @@ protected:
     void SetUp() override
     {
         cmt_Open();
-        cm_SetExecutor(kProbe, probe);
-        cm_SetExecutor(kChecked, probe);
+        cm_SetExecutor(kExecProbe, execProbe);
+        cm_SetExecutor(kChecked, execProbe);
         cm_SetCheck(kChecked, failNegative);
         cm_SetExecutor(kCreate, create);
-        g_ran.clear();
+        g_execRan.clear();
     }
     void TearDown() override
     {
-        for (int t : {kProbe, kChecked, kCreate}) {
+        for (int t : {kExecProbe, kChecked, kCreate}) {
             cm_SetExecutor(t, nullptr);
             cm_SetCheck(t, nullptr);
         }
@@ -70,7 +70,7 @@ TEST_F(CmdExec, GroupsPassOrFailWhole)
         bool passes;
     } cases[] = {{{1, 2, 3}, true}, {{1, -2, 3}, false}, {{-1}, false}, {{}, true}};
     for (const Case& c : cases) {
-        g_ran.clear();
+        g_execRan.clear();
         int open = cm_RequestGroupBegin("group");
         std::vector<int> slots;
         for (int32_t v : c.members)
@@ -81,7 +81,7 @@ TEST_F(CmdExec, GroupsPassOrFailWhole)
         EXPECT_EQ(cm_GetCmdState(open), want);
         for (int s : slots)
             EXPECT_EQ(cm_GetCmdState(s), want);
-        EXPECT_EQ(g_ran, c.passes ? c.members : std::vector<int32_t>{});
+        EXPECT_EQ(g_execRan, c.passes ? c.members : std::vector<int32_t>{});
     }
 }
 
@@ -89,17 +89,17 @@ TEST_F(CmdExec, OpenGroupHoldsBackEverythingBehindIt)
 {
     cm_RequestGroupBegin("g");
     int member = put(kChecked, 1);
-    int outsider = put(kProbe, 9);
+    int outsider = put(kExecProbe, 9);
     for (int i = 0; i < 3; ++i)
         cmt_Step();
-    EXPECT_TRUE(g_ran.empty());
+    EXPECT_TRUE(g_execRan.empty());
     EXPECT_EQ(cm_GetCmdState(outsider), CM_PENDING);
     int close = cm_RequestGroupEnd("g");
     EXPECT_EQ(cmt_Wait(close), CM_SUCCESS);
     EXPECT_EQ(cm_GetCmdState(member), CM_SUCCESS);
     EXPECT_EQ(cm_GetCmdState(outsider), CM_SUCCESS);
     // Every record between the brackets is a member, the outsider included.
-    EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 9}));
+    EXPECT_EQ(g_execRan, (std::vector<int32_t>{1, 9}));
 }
 
 TEST_F(CmdExec, PlaceholdersResolveToTheLastCreated)
@@ -107,8 +107,8 @@ TEST_F(CmdExec, PlaceholdersResolveToTheLastCreated)
     put(kCreate, 777);
     int use = put(kChecked, -4);
     EXPECT_EQ(cmt_Wait(use), CM_SUCCESS);
-    EXPECT_EQ(g_ran, (std::vector<int32_t>{777}));
-    cm_Command r = cmt_Record(kProbe);
+    EXPECT_EQ(g_execRan, (std::vector<int32_t>{777}));
+    cm_Command r = cmt_Record(kExecProbe);
     EXPECT_EQ(cm_MapPlayerId(&r, -2), -1);     // no person created yet
     EXPECT_EQ(cm_MapPlayerId(&r, -5), -5);
     EXPECT_EQ(cm_MapPlayerId(&r, 12), 12);
@@ -119,13 +119,13 @@ TEST_F(CmdExec, PlaceholdersResolveToTheLastCreated)
 
 TEST_F(CmdExec, ForeignRecordsTouchNoStatusEntry)
 {
-    cm_Command r = cmt_Record(kProbe);
+    cm_Command r = cmt_Record(kExecProbe);
     cm_SetI32(&r, 16, 5);
     r.slot = -1;
     r.sender = 2;
     cm_EnqueueReceived(&r);
     cm_ExecCommand();
-    EXPECT_EQ(g_ran, (std::vector<int32_t>{5}));
+    EXPECT_EQ(g_execRan, (std::vector<int32_t>{5}));
     EXPECT_FALSE(g_sawStatus);
 }
 

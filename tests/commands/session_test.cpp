@@ -23,7 +23,7 @@ namespace {
 std::string g_calls;
 int32_t g_local = 42;
 
-GameTime at(int day, int hour, int minute = 0)
+GameTime sessionAt(int day, int hour, int minute = 0)
 {
     GameTime t{};
     t.tag = day;
@@ -78,19 +78,19 @@ protected:
 
 TEST_F(CmdSession, TimeMovesForwardOnlyAndRunsTheDueSteps)
 {
-    GameTime t1 = at(0, 8, 30);
+    GameTime t1 = sessionAt(0, 8, 30);
     EXPECT_EQ(cmt_Wait(cm_RequestSetTime(&t1)), CM_SUCCESS);
     EXPECT_EQ(g_calls, "ES510AcbsIK");
     EXPECT_EQ(gm_CompareTime(&Jetzt, &t1), 0);
     g_calls.clear();
     EXPECT_EQ(setTime(t1), CM_SUCCESS);      // equal: nothing
-    EXPECT_EQ(setTime(at(0, 7)), CM_SUCCESS);    // earlier: nothing
+    EXPECT_EQ(setTime(sessionAt(0, 7)), CM_SUCCESS);    // earlier: nothing
     EXPECT_EQ(g_calls, "");
     EXPECT_EQ(gm_CompareTime(&Jetzt, &t1), 0);
     EXPECT_EQ(cm_RequestSetTime(&t1), -1);    // the builder refuses it outright
 
     cm_RunActionEvents = cm_RunStatistics = cm_RunCharacters = false;
-    EXPECT_EQ(setTime(at(0, 9)), CM_SUCCESS);
+    EXPECT_EQ(setTime(sessionAt(0, 9)), CM_SUCCESS);
     EXPECT_EQ(g_calls, "cIK");
 }
 
@@ -104,11 +104,11 @@ TEST_F(CmdSession, InvalidTimesAreRefusedWhereTheyEnter)
         return t;
     };
     const GameTime bad[] = {
-        at(INT_MAX, 0),     at(GM_MAX_TAG + 1, 0), at(-GM_MAX_TAG - 1, 0), at(2, 24),
-        at(2, 0xFFFF),      at(2, 3, 60),          at(2, 3, -1),           with(at(2, 3), 2, 60),
-        with(at(2, 3), 2, -5),
+        sessionAt(INT_MAX, 0),     sessionAt(GM_MAX_TAG + 1, 0), sessionAt(-GM_MAX_TAG - 1, 0), sessionAt(2, 24),
+        sessionAt(2, 0xFFFF),      sessionAt(2, 3, 60),          sessionAt(2, 3, -1),           with(sessionAt(2, 3), 2, 60),
+        with(sessionAt(2, 3), 2, -5),
     };
-    Jetzt = at(1, 10);
+    Jetzt = sessionAt(1, 10);
     for (const GameTime& t : bad) {
         std::string name = std::to_string(t.tag) + " " + std::to_string(t.stunde) + ":" +
                            std::to_string(t.minute) + ":" + std::to_string(t.sekunde);
@@ -119,12 +119,12 @@ TEST_F(CmdSession, InvalidTimesAreRefusedWhereTheyEnter)
         cm_Command m3 = sys(3);
         std::memcpy(cm_Bytes(&m3, 17), &t, sizeof t);
         EXPECT_EQ(run(m3), CM_FAILURE) << name;
-        GameTime now = at(1, 10);
+        GameTime now = sessionAt(1, 10);
         EXPECT_EQ(std::memcmp(&Jetzt, &now, sizeof now), 0) << name;
         EXPECT_EQ(g_calls, "") << name;
         EXPECT_TRUE(cmt_LogHas("invalid game time")) << name;
     }
-    GameTime last = at(GM_MAX_TAG, 23, 59);
+    GameTime last = sessionAt(GM_MAX_TAG, 23, 59);
     EXPECT_EQ(setTime(last), CM_SUCCESS);
     EXPECT_EQ(gm_CompareTime(&Jetzt, &last), 0);
 }
@@ -138,8 +138,8 @@ TEST_F(CmdSession, SystemMessages)
     rnd_Seed(1234);
     EXPECT_EQ(afterSeed, rnd_GetState());
 
-    GameTime back = at(0, 2);
-    Jetzt = at(3, 10);
+    GameTime back = sessionAt(0, 2);
+    Jetzt = sessionAt(3, 10);
     cm_Command m3 = sys(3);
     std::memcpy(cm_Bytes(&m3, 17), &back, sizeof back);
     EXPECT_EQ(run(m3), CM_SUCCESS);

@@ -30,14 +30,14 @@ namespace {
 
 int32_t g_lobbyId, g_lobbyRole;
 int g_endSessions;
-std::vector<uint8_t> g_data;
+std::vector<uint8_t> g_tcpData;
 
-int probe(cm_Command* r, cm_CmdStatus* status)
+int tcpProbe(cm_Command* r, cm_CmdStatus* status)
 {
     (void)r;
     int n = 0;
     const uint8_t* d = cm_AttachedData(&n);
-    g_data.assign(d, d + n);
+    g_tcpData.assign(d, d + n);
     cm_SetResult(status, CM_RESULT_NONE, nullptr);
     return 0;
 }
@@ -106,7 +106,7 @@ TEST_F(CmdTcp, HandshakeFailuresCloseTheConnection)
 TEST_F(CmdTcp, AttachedDataTravels)
 {
     ASSERT_TRUE(connect());
-    cm_SetExecutor(40, probe);
+    cm_SetExecutor(40, tcpProbe);
     for (int n : {126, 127, 1022}) {
         std::vector<uint8_t> bytes(n);
         for (int i = 0; i < n; ++i)
@@ -114,7 +114,7 @@ TEST_F(CmdTcp, AttachedDataTravels)
         ASSERT_EQ(cm_AttachData(n, bytes.data()), 1);
         cm_Command r = cmt_Record(40);
         EXPECT_EQ(wait(cm_PutCommand(&r)), CM_SUCCESS) << n;
-        EXPECT_EQ(g_data, bytes) << n;
+        EXPECT_EQ(g_tcpData, bytes) << n;
     }
 }
 

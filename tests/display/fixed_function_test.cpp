@@ -23,9 +23,9 @@ namespace {
 constexpr int kSize = 128;
 constexpr float kPi = 3.14159265f;
 
-struct LitVertex { float x, y, z, nx, ny, nz; };
+struct FfLitVertex { float x, y, z, nx, ny, nz; };
 struct TexVertex { float x, y, z, nx, ny, nz, u, v; };
-struct ScreenVertex { float x, y, z, rhw; uint32_t diffuse, specular; };
+struct FfScreenVertex { float x, y, z, rhw; uint32_t diffuse, specular; };
 struct PlainVertex { float x, y, z; uint32_t diffuse; };
 
 using Scene = std::function<void(D8Device*)>;
@@ -105,19 +105,19 @@ float onPixel(int px, float z) { return (px + 0.5f - 64) * z / 64; }
 // A square facing the camera, clockwise on screen: top left, top right,
 // bottom right, bottom left; drawn as (0, 1, 2) and (0, 2, 3).
 void litSquare(D8Device* d, float cx, float cy, float z, float s) {
-    LitVertex v[4] = {{cx - s, cy + s, z, 0, 0, -1}, {cx + s, cy + s, z, 0, 0, -1},
+    FfLitVertex v[4] = {{cx - s, cy + s, z, 0, 0, -1}, {cx + s, cy + s, z, 0, 0, -1},
                       {cx + s, cy - s, z, 0, 0, -1}, {cx - s, cy - s, z, 0, 0, -1}};
     const uint16_t ix[6] = {0, 1, 2, 0, 2, 3};
     d->SetVertexShader(D8FVF_XYZ | D8FVF_NORMAL);
-    d->DrawIndexedPrimitiveUP(D8PT_TRIANGLELIST, 0, 4, 2, ix, D8FMT_INDEX16, v, sizeof(LitVertex));
+    d->DrawIndexedPrimitiveUP(D8PT_TRIANGLELIST, 0, 4, 2, ix, D8FMT_INDEX16, v, sizeof(FfLitVertex));
 }
 
 void screenQuad(D8Device* d, float l, float t, float r, float b, uint32_t diffuse, uint32_t specular = 0,
                 float z = 0.5f) {
-    ScreenVertex v[4] = {{l, t, z, 1, diffuse, specular}, {r, t, z, 1, diffuse, specular},
+    FfScreenVertex v[4] = {{l, t, z, 1, diffuse, specular}, {r, t, z, 1, diffuse, specular},
                          {l, b, z, 1, diffuse, specular}, {r, b, z, 1, diffuse, specular}};
     d->SetVertexShader(D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR);
-    d->DrawPrimitiveUP(D8PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    d->DrawPrimitiveUP(D8PT_TRIANGLESTRIP, 2, v, sizeof(FfScreenVertex));
 }
 
 // The fixed-function diffuse term of one light at a vertex (normal n).
@@ -245,12 +245,12 @@ TEST_F(FixedFunction, CullingByScreenWindingOnTheBackBufferAndARenderTarget) {
                 d->SetTexture(0, nullptr);
                 d->SetVertexShader(D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR);
                 // Left: clockwise on screen (y down); right: counter-clockwise.
-                ScreenVertex cw[3] = {{10, 10, 0.5f, 1, 0xFFFF0000, 0}, {60, 10, 0.5f, 1, 0xFFFF0000, 0},
+                FfScreenVertex cw[3] = {{10, 10, 0.5f, 1, 0xFFFF0000, 0}, {60, 10, 0.5f, 1, 0xFFFF0000, 0},
                                       {10, 60, 0.5f, 1, 0xFFFF0000, 0}};
-                ScreenVertex ccw[3] = {{70, 10, 0.5f, 1, 0xFF00FF00, 0}, {70, 60, 0.5f, 1, 0xFF00FF00, 0},
+                FfScreenVertex ccw[3] = {{70, 10, 0.5f, 1, 0xFF00FF00, 0}, {70, 60, 0.5f, 1, 0xFF00FF00, 0},
                                        {120, 10, 0.5f, 1, 0xFF00FF00, 0}};
-                d->DrawPrimitiveUP(D8PT_TRIANGLELIST, 1, cw, sizeof(ScreenVertex));
-                d->DrawPrimitiveUP(D8PT_TRIANGLELIST, 1, ccw, sizeof(ScreenVertex));
+                d->DrawPrimitiveUP(D8PT_TRIANGLELIST, 1, cw, sizeof(FfScreenVertex));
+                d->DrawPrimitiveUP(D8PT_TRIANGLELIST, 1, ccw, sizeof(FfScreenVertex));
                 if (target) {
                     d->SetRenderTarget(back, depth);
                     if (d->HasGl()) {
@@ -597,14 +597,14 @@ TEST_F(FixedFunction, BufferRangesWrittenAfterUseReachTheDrawing) {
     draw([&](D8Device* d) {
         D8VertexBuffer* vb = nullptr;
         D8IndexBuffer* ib = nullptr;
-        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(ScreenVertex), D8USAGE_WRITEONLY,
+        ASSERT_EQ(d->CreateVertexBuffer(12 * sizeof(FfScreenVertex), D8USAGE_WRITEONLY,
                                         D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR, D8POOL_MANAGED, &vb), D8_OK);
         ASSERT_EQ(d->CreateIndexBuffer(18 * 2, D8USAGE_WRITEONLY, D8FMT_INDEX16, D8POOL_MANAGED, &ib), D8_OK);
         auto square = [&](uint32_t first, uint32_t color, uint32_t flags) {
             uint8_t* p = nullptr;
-            ASSERT_EQ(vb->Lock(first * sizeof(ScreenVertex), 4 * sizeof(ScreenVertex), &p, flags), D8_OK);
+            ASSERT_EQ(vb->Lock(first * sizeof(FfScreenVertex), 4 * sizeof(FfScreenVertex), &p, flags), D8_OK);
             float x = (float)(first / 4 * 40);
-            ScreenVertex v[4] = {{x, 0, 0.5f, 1, color, 0}, {x + 32, 0, 0.5f, 1, color, 0},
+            FfScreenVertex v[4] = {{x, 0, 0.5f, 1, color, 0}, {x + 32, 0, 0.5f, 1, color, 0},
                                  {x, 32, 0.5f, 1, color, 0}, {x + 32, 32, 0.5f, 1, color, 0}};
             std::memcpy(p, v, sizeof v);
             vb->Unlock();
@@ -620,7 +620,7 @@ TEST_F(FixedFunction, BufferRangesWrittenAfterUseReachTheDrawing) {
         d->SetRenderState(D8RS_Lighting, 0);
         d->SetTexture(0, nullptr);
         d->SetVertexShader(D8FVF_XYZRHW | D8FVF_DIFFUSE | D8FVF_SPECULAR);
-        d->SetStreamSource(0, vb, sizeof(ScreenVertex));
+        d->SetStreamSource(0, vb, sizeof(FfScreenVertex));
         d->SetIndices(ib, 0);
         EXPECT_EQ(d->DrawIndexedPrimitive(D8PT_TRIANGLELIST, 0, 12, 0, 6), D8_OK);
         square(4, 0xFF00FF00, 0);

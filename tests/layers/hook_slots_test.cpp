@@ -15,6 +15,7 @@
 
 #include "app/spine_install.h"
 #include "server/srv_thread.h"
+#include "tests/layers/hook_reset.h"
 #include "tests/layers/hook_tables.h"
 
 namespace {
@@ -30,12 +31,6 @@ bool inServer(const std::string& header)
         if (header.rfind(f, 0) == 0)
             return true;
     return false;
-}
-
-void emptyAll()
-{
-    for (const HookTable& t : hook_Tables())
-        std::memset(t.address, 0, t.size);
 }
 
 // "<set> <table>.<slot>" for every null slot of the tables the filter keeps.
@@ -110,11 +105,12 @@ TEST(HookSlots, EveryTableIsListed)
 
 TEST(HookSlots, WhatNoInstallFillsIsListed)
 {
+    const HookReset keep;
     std::set<std::string> nulls;
-    emptyAll();
+    HookReset::clearAll();
     srv_Install();
     nullSlots("server", true, &nulls);
-    emptyAll();
+    HookReset::clearAll();
     main_InstallAll();
     nullSlots("client", false, &nulls);
 

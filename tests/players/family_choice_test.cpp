@@ -19,7 +19,6 @@
 
 namespace {
 
-enum : uint32_t { KEY_ENTER = 28, KEY_NUM_MINUS = 74, KEY_NUM_PLUS = 78 };
 
 class FamilyChoice : public PlayersEnv {
 protected:

@@ -32,7 +32,6 @@
 
 namespace {
 
-enum : uint32_t { KEY_ENTER = 28, KEY_NUM_MINUS = 74 };
 
 const char* const kDummies[] = {
     "dummy_NACHT_UND_NEBEL_MANN", "dummy_NACHT_UND_NEBEL_FRAU", "dummy_HANDWERKSKUNST_MANN",

@@ -18,7 +18,6 @@
 
 namespace {
 
-enum : uint32_t { KEY_ESCAPE = 1, KEY_ENTER = 28 };
 
 class Screens : public PlayersEnv {
 protected:

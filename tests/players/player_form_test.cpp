@@ -17,7 +17,6 @@
 
 namespace {
 
-enum : uint32_t { KEY_ESCAPE = 1, KEY_BACKSPACE = 14, KEY_ENTER = 28 };
 constexpr uint32_t kFormFlags = 0xc6;
 
 class PlayerForm : public PlayersEnv {

@@ -9,6 +9,9 @@
 
 #include "tests/textout/textout_env.h"
 
+// The keys the player screens' scripts press.
+enum : uint32_t { KEY_ESCAPE = 1, KEY_BACKSPACE = 14, KEY_ENTER = 28, KEY_NUM_MINUS = 74, KEY_NUM_PLUS = 78 };
+
 class PlayersEnv : public BoxEnv {
 protected:
     void SetUp() override;

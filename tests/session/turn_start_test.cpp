@@ -99,9 +99,9 @@ TEST_F(TurnStart, WorkshopBudgetsShareTheMoneyByClassWithinTheCaps)
 
 std::vector<int32_t> s_costs;
 int32_t s_payer = -1;
-cm_Executor s_pay = nullptr;
+cm_Executor s_turnPay = nullptr;
 
-cm_Executor s_sys = nullptr;
+cm_Executor s_turnSys = nullptr;
 int s_days = 0;
 
 // The new day seeds the draws from the clock; a fixed seed keeps the draw fixed.
@@ -111,14 +111,14 @@ int fixedDaySeed(cm_Command* r, cm_CmdStatus* st)
         cm_SetI32(r, 21, 7);
         ++s_days;
     }
-    return s_sys(r, st);
+    return s_turnSys(r, st);
 }
 
 int recordCost(cm_Command* r, cm_CmdStatus* st)
 {
     if (cm_I32(r, 20) == s_payer && cm_I32(r, 16) == -1)
         s_costs.push_back(cm_I32(r, 29));
-    return s_pay(r, st);
+    return s_turnPay(r, st);
 }
 
 TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
@@ -128,9 +128,9 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
     small->prot = 0;    // one building only
     large->zustand = 0;
     s_payer = person->id;
-    s_pay = cm_ExecTable[CM_PAY_CHECKED];
+    s_turnPay = cm_ExecTable[CM_PAY_CHECKED];
     cm_SetExecutor(CM_PAY_CHECKED, recordCost);
-    s_sys = cm_ExecTable[CM_SYS_MESSAGE];
+    s_turnSys = cm_ExecTable[CM_SYS_MESSAGE];
     s_days = 0;
     cm_SetExecutor(CM_SYS_MESSAGE, fixedDaySeed);
     for (int32_t money : {0, 1000}) {
@@ -146,8 +146,8 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
             EXPECT_GE(s_costs[0], 32);
         }
     }
-    cm_SetExecutor(CM_PAY_CHECKED, s_pay);
-    cm_SetExecutor(CM_SYS_MESSAGE, s_sys);
+    cm_SetExecutor(CM_PAY_CHECKED, s_turnPay);
+    cm_SetExecutor(CM_SYS_MESSAGE, s_turnSys);
     EXPECT_EQ(s_days, 2) << "each turn start seeds its day";
 }
 

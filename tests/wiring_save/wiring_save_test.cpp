@@ -22,11 +22,13 @@
 #include "world/init_city.h"
 #include "world/save/ls_file.h"
 #include "world/save/ls_hooks.h"
+#include "tests/layers/hook_reset.h"
 
 namespace {
 
 class WiringSave : public CharTest {
 protected:
+    const HookReset hooks_;
     void SetUp() override
     {
         // The command layer first: it starts the allocator once per process.

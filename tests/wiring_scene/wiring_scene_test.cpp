@@ -31,6 +31,7 @@
 #include "world/hooks/d3_model_hooks.h"
 #include "world/init_scene.h"
 #include "world/rd_roads.h"
+#include "tests/layers/hook_reset.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,7 @@ namespace {
 
 class WiringScene : public ::testing::Test {
 protected:
+    const HookReset hooks_;
     void SetUp() override
     {
         cmt_Open();

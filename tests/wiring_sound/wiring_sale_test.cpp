@@ -22,6 +22,7 @@
 #include "world/gm_spieler.h"
 #include "world/hooks/snd_model_hooks.h"
 #include "world/hooks/sv_model_hooks.h"
+#include "tests/layers/hook_reset.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ int32_t s_local = -1;
 
 // The command layer owns the memory pools here, so the mixer starts on them.
 struct WiringSale : ::testing::Test {
+    const HookReset hooks_;
     void SetUp() override
     {
         ASSERT_TRUE(gf_Build(&town));

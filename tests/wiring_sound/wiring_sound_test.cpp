@@ -8,6 +8,7 @@
 #include "town/sv_frame.h"
 #include "world/gm_beruf.h"
 #include "world/gm_beruf_talente.h"
+#include "tests/layers/hook_reset.h"
 
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@ const char* const kChurch[] = {"cd1\\LichtUndGnade.mp3", "cd1\\Moenchsgesang.mp3
                                "cd2\\AmKuehlenGrabe.mp3"};
 
 struct WiringSound : GameSoundTest {
+    const HookReset hooks_;
     void SetUp() override
     {
         GameSoundTest::SetUp();
