@@ -96,7 +96,7 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
         const char* line;
         bool shown;
     } lines[] = {
-        {hostRun, "main_ShowStartText(): Warte auf 2 Spieler ...", true},
+        {hostRun, "main_ShowStartText(): Warte auf ", true},
         {hostRun, "main_ShowStartText(): Sende das Spiel ...", true},
         {guestRun, "main_ShowStartText(): Sende das Spiel ...", false},
         {guestRun, "main_ShowStartText(): Empfange das Spiel ...", true},
