@@ -20,6 +20,7 @@
 #include "hud/hud_box.h"
 #include "hud/io_text.h"
 #include "platform/profile.h"
+#include "town/sv_widgets_menus.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_input.h"
@@ -37,6 +38,7 @@ namespace {
 enum : uint32_t { KEY_ESCAPE = 1, KEY_ENTER = 28 };
 constexpr uint32_t kFlags = 0x24087;
 constexpr int kCrests = 8, kChatLimit = 64, kChatWidth = 620;
+constexpr int32_t kChatBarX = 0, kChatBarY = 0, kChatStep = 53;
 constexpr uint32_t kWaitMs = 30000;
 constexpr int32_t GFX_LOBBY_BACKDROP = 2006;
 const uint8_t kValues[5] = {90, 70, 120, 70, 90};
@@ -410,7 +412,18 @@ void newgame_ShowLobbyButtons()
 
 void newgame_AddChatScrollBar()
 {
-    // The chat window scrolls to its end by itself; a bar needs the option screens' value bar.
+    // The arrows stand in window 6 and scroll the chat (window 5) a step a click; the
+    // window enables them by the chat's scroll state and counts its steps in the text.
+    const int32_t bar = window(6), chat = window(5);
+    D2Window* b = d2_Win(bar);
+    D2Window* c = d2_Win(chat);
+    int32_t down = -1, up = -1, count = -1;
+    if (!b || !c || !sv_ValueBar(kChatBarX, kChatBarY, bar, chat, kChatStep, &down, &up, &count))
+        return;
+    b->downButton = down;
+    b->upButton = up;
+    b->lineCountText = count;
+    c->lineStep = kChatStep;
 }
 
 void newgame_ShowGameInfo()

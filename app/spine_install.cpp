@@ -10,6 +10,7 @@
 #include "app/spine_entry.h"
 #include "app/spine_session.h"
 #include "app/spine_sound.h"
+#include "app/spine_waits.h"
 #include "app/townlife_locations.h"
 #include "characters/ch_install.h"
 #include "cutscenes/cut_install.h"
@@ -45,4 +46,5 @@ void main_InstallAll()
     main_InstallSessionHooks();
     main_InstallEntryHooks();
     main_InstallSoundHooks();
+    main_InstallSleepHooks();
 }

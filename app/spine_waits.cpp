@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "app/spine.h"
+#include "app/spine_round.h"
+#include "app/spine_session.h"
 #include "base/timebase.h"
 #include "cutscenes/cut_frame.h"
 #include "units/d2.v1/d2_forms.h"
 #include "hud/hud_box.h"
+#include "platform/window.h"
 #include "town/sv_frame.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
+#include "world/save/ls_hooks.h"
 
 namespace {
 
@@ -99,4 +103,11 @@ void main_WaitBatch()
 {
     while (cm_BatchDone() == 0 && !cm_IsConnectionLost())
         main_NetStep();
+}
+
+void main_InstallSleepHooks()
+{
+    main_RoundHooks.sleep = [](int ms) { pl_Sleep(ms > 0 ? uint32_t(ms) : 0u); };
+    main_SessionHooks.sleepMs = pl_Sleep;
+    ls_Hooks.sleepMs = [](int ms) { pl_Sleep(ms > 0 ? uint32_t(ms) : 0u); };
 }

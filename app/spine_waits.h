@@ -20,3 +20,7 @@ void main_WaitBatch();
 // The millisecond clock the waits read (tests inject one); null restores the time base's.
 typedef uint32_t (*SyncClock)();
 void main_SetSyncClock(SyncClock clock);
+
+// The pauses of the round end, the session and the game transfer: the platform's
+// sleep. Called from the program's install only (test fixtures keep their own).
+void main_InstallSleepHooks();

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "world/hooks/ch_model_hooks.h"
 #include "world/hooks/d3_model_hooks.h"
+#include "world/hooks/main_setup_hooks.h"
 #include "world/f3_bind.h"
 #include "world/gm_hooks.h"
 #include "world/gm_proto.h"
@@ -22,7 +23,7 @@ int32_t init_OrtObjekt = -1;
 
 namespace {
 
-enum { UNIVERSEN = 64 };
+enum { UNIVERSEN = 64, SZENE_ABBLENDEN = 50 };
 
 int bindCallback(uint32_t node, void*)
 {
@@ -69,7 +70,15 @@ void platziereFiguren(int u)
     }
 }
 
-// Loads (or reloads a reserved) interior into its slot.
+bool ladeDatei(const char* path, bool gezeigt)
+{
+    if (gezeigt && main_SetupHooks.loadSceneWithProgress)
+        return main_SetupHooks.loadSceneWithProgress(path);
+    return d3_ModelHooks.loadScene(path);
+}
+
+// Loads (or reloads a reserved) interior into its slot. The game clock stands still
+// meanwhile; a game scene on screen is faded to black first and the load shows its bar.
 void ladeSzene(int8_t* slot, const char* datei, int mask, const char* wer)
 {
     if (!d3_ModelHooks.selectUniverse || !d3_ModelHooks.loadScene)
@@ -79,17 +88,23 @@ void ladeSzene(int8_t* slot, const char* datei, int mask, const char* wer)
     bool reserviert = u >= 0 && d3_ModelHooks.isReserved && d3_ModelHooks.isReserved(u);
     if (u >= 0 && !reserviert)
         return;
+    const bool angehalten = main_SetupHooks.pauseClock && main_SetupHooks.pauseClock();
+    const bool gezeigt = main_SetupHooks.gameSceneShown && main_SetupHooks.gameSceneShown();
+    if (gezeigt && main_SetupHooks.fadeToBlack)
+        main_SetupHooks.fadeToBlack(SZENE_ABBLENDEN);
     if (u < 0) {
         u = d3_ModelHooks.freeUniverse ? d3_ModelHooks.freeUniverse() : -1;
         if (u < 0) {
             char text[96];
             std::snprintf(text, sizeof text, "%s:Could not find a free universe...", wer);
             err_Message(text);
+            if (angehalten && main_SetupHooks.resumeClock)
+                main_SetupHooks.resumeClock();
             return;
         }
     }
     int vorher = d3_ModelHooks.selectUniverse(u, 1);
-    if (d3_ModelHooks.loadScene(path)) {
+    if (ladeDatei(path, gezeigt)) {
         if (reserviert) {
             if (d3_ModelHooks.freeSuperMap)
                 d3_ModelHooks.freeSuperMap(u);
@@ -108,6 +123,8 @@ void ladeSzene(int8_t* slot, const char* datei, int mask, const char* wer)
         d3_ModelHooks.clearUniverse(u);
     }
     d3_ModelHooks.selectUniverse(vorher, 0);
+    if (angehalten && main_SetupHooks.resumeClock)
+        main_SetupHooks.resumeClock();
 }
 
 int reserviere(int8_t* slot, const char* szene)

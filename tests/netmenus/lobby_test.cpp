@@ -182,4 +182,40 @@ TEST_F(LobbyScreen, ASavedGameCarriesThisMachinesIdentityAndLocksTheCharacter)
     EXPECT_EQ(main_NewPlayer.crest, 6);
 }
 
+// The chat's arrows stand in window 6, both acting on the chat (window 5), which steps
+// 53 pixels a click; the window's step count text belongs to them.
+TEST_F(LobbyScreen, TheChatHasItsArrows)
+{
+    menu_OwnHost.record[38] = 2;
+    bool checked = false;
+    s_frameScript = [&](int f) {
+        nmt_PumpFrame();
+        if (f == 1)
+            nmt_Settings(2, {ownId, 77});
+        if (checked || f < 3)
+            return;
+        checked = true;
+        const int32_t form = formNamed("netlobby");
+        const D2Window* chat = d2_Win(d2_GetFormWindow(form, 5));
+        const D2Window* bar = d2_Win(d2_GetFormWindow(form, 6));
+        ASSERT_TRUE(chat && bar);
+        const D2Object* down = d2_Obj(bar->downButton);
+        const D2Object* up = d2_Obj(bar->upButton);
+        ASSERT_TRUE(down && up) << "no arrows in window 6";
+        EXPECT_NE(down->number, up->number);
+        EXPECT_EQ(down->window, bar);
+        EXPECT_EQ(up->window, bar);
+        EXPECT_EQ(down->scrolls, chat->number);
+        EXPECT_EQ(up->scrolls, chat->number);
+        EXPECT_EQ(up->y - down->y, 42) << "the second arrow 42 pixels below the first";
+        EXPECT_EQ(chat->lineStep, 53);
+        const D2Object* count = d2_Obj(bar->lineCountText);
+        ASSERT_NE(count, nullptr) << "no step count text";
+        EXPECT_EQ(count->window, bar);
+        nmt_Click(nmt_LobbyObject(8, 0));
+    };
+    EXPECT_EQ(newgame_PlayerSetup(), -1);
+    EXPECT_TRUE(checked);
+}
+
 }  // namespace

@@ -90,6 +90,24 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
     ASSERT_TRUE(seen) << "the host's game was never announced\n" << hostRun.output;
     EXPECT_EQ(hostRun.status, 0) << hostRun.output;
     EXPECT_EQ(guestRun.status, 0) << guestRun.output;
+    // The loading form's status lines and backdrop: the server picks the host to send.
+    const struct {
+        const ClientRun& run;
+        const char* line;
+        bool shown;
+    } lines[] = {
+        {hostRun, "main_ShowStartText(): Warte auf ", true},
+        {hostRun, "main_ShowStartText(): Sende das Spiel ...", true},
+        {guestRun, "main_ShowStartText(): Sende das Spiel ...", false},
+        {guestRun, "main_ShowStartText(): Empfange das Spiel ...", true},
+        {hostRun, "main_ShowStartText(): Die Stadt wird bevoelkert ...", true},
+        {guestRun, "main_ShowStartText(): Lokale Daten ...", true},
+        {hostRun, "main_SetLoadingBackdrop(): graphic 193", true},
+        {guestRun, "main_SetLoadingBackdrop(): graphic 193", true},
+    };
+    for (const auto& l : lines)
+        EXPECT_EQ(l.run.output.find(l.line) != std::string::npos, l.shown)
+            << (&l.run == &hostRun ? "host: " : "guest: ") << l.line << "\n" << l.run.output;
 
     NrDigests d[2];
     const NetrunMachine* machines[2] = {&host, &guest};

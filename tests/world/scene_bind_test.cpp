@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/f3_bind.h"
+#include "world/hooks/main_setup_hooks.h"
 
 namespace {
 
@@ -320,6 +321,57 @@ TEST_F(SceneBind, ObjectScenesAndNoFreeUniverse)
     EXPECT_TRUE(cmt_LogHas("init_LoadGebaeudeScene:Could not find a free universe..."));
     EXPECT_EQ(init_EnsureBuildingScene(town.schmiede), -1);
     EXPECT_EQ(init_GebaeudeSzene[gm_GebKategorie(PW_G_SCHMIEDE)], -1);
+}
+
+// The screen and the clock around an interior load: the clock stands still from before
+// the fade to after the load, a game scene on screen goes black and the load shows its
+// bar; without a free universe the clock runs on again.
+TEST_F(SceneBind, AnInteriorLoadStopsTheClockAndCoversTheScreen)
+{
+    static std::string s_steps;
+    static bool s_shown;
+    engine.scenes["scenes/*ob_HOLZ.ed3"] = {"raum"};
+    const struct {
+        bool shown, full;
+        const char* steps;
+    } cases[] = {
+        {true, false, "pause fade50 bar:scenes/*ob_HOLZ.ed3 load resume "},
+        {false, false, "pause load resume "},
+        {true, true, "pause fade50 resume "},
+    };
+    for (const auto& c : cases) {
+        main_SetupHooks = MainSetupHooks{};
+        main_SetupHooks.pauseClock = [] { s_steps += "pause "; return true; };
+        main_SetupHooks.resumeClock = [] { s_steps += "resume "; };
+        main_SetupHooks.gameSceneShown = [] { return s_shown; };
+        main_SetupHooks.fadeToBlack = [](int steps) { s_steps += "fade" + std::to_string(steps) + " "; };
+        main_SetupHooks.loadSceneWithProgress = [](const char* path) {
+            s_steps += std::string("bar:") + path + " ";
+            return d3_ModelHooks.loadScene(path);
+        };
+        auto plain = d3_ModelHooks.loadScene;
+        static bool (*s_plain)(const char*);
+        s_plain = plain;
+        d3_ModelHooks.loadScene = [](const char* path) { s_steps += "load "; return s_plain(path); };
+        for (auto& x : engine.uni)
+            x = FakeEngine::Uni{};
+        if (c.full)
+            for (auto& x : engine.uni)
+                x.used = true;
+        init_ResetUniverses();
+        s_steps.clear();
+        s_shown = c.shown;
+        init_OrtObjekt = -1;
+        init_LoadObjektScene(PW_HOLZ);
+        EXPECT_EQ(s_steps, c.steps);
+        EXPECT_EQ(init_ObjektSzene[PW_HOLZ] >= 0, !c.full) << c.steps;
+        // A loaded interior is not loaded again: the clock is not touched.
+        s_steps.clear();
+        init_LoadObjektScene(PW_HOLZ);
+        EXPECT_EQ(s_steps, c.full ? c.steps : "") << "a second load";
+        d3_ModelHooks.loadScene = plain;
+    }
+    main_SetupHooks = MainSetupHooks{};
 }
 
 } // namespace

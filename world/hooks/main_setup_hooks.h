@@ -26,6 +26,16 @@ struct MainSetupHooks {
     void (*writePlayerNames)(const char* vorname, const char* name);
     // True once the program window was closed: the start's waits end.
     bool (*quitRequested)();
+    // The interior loads' clock pause: pauses the game clock when it runs in this client
+    // and is not paused, true when it did (resumeClock then). Null: the clock runs on.
+    bool (*pauseClock)();
+    void (*resumeClock)();
+    // True while a game scene is on screen: an interior load then fades it to black over
+    // the steps (frames run until the fade is done) and loads with the scene-load
+    // progress bar (true when the scene was read). Null: no fade, the plain load.
+    bool (*gameSceneShown)();
+    void (*fadeToBlack)(int steps);
+    bool (*loadSceneWithProgress)(const char* path);
 };
 
 inline MainSetupHooks main_SetupHooks{};
@@ -40,5 +50,10 @@ inline constexpr HookSlot main_SetupHooksSlots[] = {
     {"setLoadingBackdrop"},
     {"writePlayerNames"},
     {"quitRequested"},
+    {"pauseClock"},
+    {"resumeClock"},
+    {"gameSceneShown"},
+    {"fadeToBlack"},
+    {"loadSceneWithProgress"},
 };
 static_assert(hook_Covers<MainSetupHooks>(main_SetupHooksSlots));
