@@ -3,6 +3,7 @@
 #include "world/main_savestate.h"
 #include "app/spine_pending.h"
 #include "app/spine_session.h"
+#include "town/lc_townview.h"
 #include "world/cm_hooks.h"
 #include "world/gm_hooks.h"
 #include "world/gm_time.h"
@@ -30,6 +31,12 @@ void returnToSession()
     main_FindLoop(main_Session);
 }
 
+void returnToTownView()
+{
+    if (main_Spine.turnActive)
+        main_FindLoop(lc_RunTownView);
+}
+
 void roundEnd()
 {
     main_Spine.roundEndRequested = 1;
@@ -54,6 +61,7 @@ void main_InstallCommandHooks()
     cm_Hook.setEndFlag = setEndFlag;
     cm_Hook.endSession = endSession;
     cm_Hook.returnToSession = returnToSession;
+    cm_Hook.returnToTownView = returnToTownView;
     cm_Hook.roundEnd = roundEnd;
     cm_Hook.setLocalClock = setLocalClock;
     cm_Hook.waitStep = waitStep;

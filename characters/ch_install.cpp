@@ -5,11 +5,13 @@
 
 #include "characters/ch_hooks.h"
 #include "characters/ch_save.h"
+#include "characters/ch_session.h"
 #include "characters/d3_model_bind.h"
 
 void ch_Install()
 {
     ch_InstallModelHooks();
     ch_InstallSaveHooks();
+    ch_InstallSessionHooks();
     d3mb_Install();
 }

@@ -1,11 +1,19 @@
 // Fills what the layers below ask of the action events.
 #include "events/he_install.h"
 
+#include "events/core/he_periodic.h"
+#include "events/core/he_persons.h"
 #include "events/core/he_pool.h"
+#include "world/hooks/he_setup_hooks.h"
 #include "world/hooks/he_town_hooks.h"
 
 void he_Install()
 {
     he_InstallHooks();
     he_InstallTownHooks();
+    he_InstallPersonsHooks();
+    he_SetupHooks.ensureImmigration = he_EnsureImmigration;
+    he_SetupHooks.ensureBard = he_EnsureBard;
+    he_SetupHooks.ensureEvent122 = he_EnsureEvent122;
+    he_SetupHooks.ensureServices = he_EnsureServices;
 }

@@ -25,6 +25,8 @@ struct cm_HookTable {
     void (*endSession)();                   // set the end flag, unwind to the session loop
     void (*setEndFlag)();                   // set the end flag only
     void (*returnToSession)();              // unwind to the session loop
+    // While a turn runs: every loop above its town view ends; otherwise nothing.
+    void (*returnToTownView)();
     void (*roundEnd)();                     // set the round-end flag
     void (*setLocalClock)(const GameTime* time);    // single-player clock (paused meanwhile)
     void (*speedChanged)(int speed);        // status line and the speed settings
@@ -74,6 +76,7 @@ inline constexpr HookSlot cm_HookSlots[] = {
     {"endSession"},
     {"setEndFlag"},
     {"returnToSession"},
+    {"returnToTownView"},
     {"roundEnd"},
     {"setLocalClock"},
     {"speedChanged"},

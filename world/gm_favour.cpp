@@ -146,7 +146,8 @@ void gm_ChangeGebaeudeZustand(GebaeudeInst* g, int32_t change)
             n.extraLabel = "_NACHRICHTEN_HS_66";
         } else {
             n.textId = 7250;
-            n.args[0] = g->nutzer;
+            const Spieler* nutzer = gm_SpielerAt(g->nutzer);
+            n.args[0] = nutzer ? nutzer->id : -1;
             n.args[1] = g->id;
             n.argCount = 2;
             n.extraLabel = "_NACHRICHTEN_HS_67";

@@ -70,6 +70,14 @@ void he_ClearPersonEvents(const Spieler* p)
     word0(95);
 }
 
+void he_EndCreditEvents(int32_t personId)
+{
+    eachOfType(35, [personId](HeEvent* e) {
+        if (computedHere(e) && he_DataWord(e, 1) == personId)
+            he_TouchEvent(e);
+    });
+}
+
 int he_HasNoThreat(const Spieler* a, const Spieler* b)
 {
     if (!a || !b)

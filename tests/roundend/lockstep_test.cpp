@@ -47,6 +47,22 @@ void build()
     SpielerExtra* x = gm_GetSpielerExtra(&SpielerTab[s_town.spieler]);
     if (x)
         x->konten[0] = 123;
+    // Every church holds its service already: a replayed stream carries no attached
+    // request, so a service made by the round end could not be replayed.
+    for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+        const GebaeudeInst& g = lpGebaeudeINST[i];
+        if (!g.prot || gm_GebKategorie(g.prot) != 7)
+            continue;
+        HeRequest r{};
+        r.type = 43;
+        r.personId = SpielerTab[s_town.stadt].id;
+        r.value = g.id;
+        r.flags = HE_F_NETWORK;
+        r.dueTime = Jetzt;
+        for (int32_t& e : r.extra)
+            e = -1;
+        ASSERT_NE(he_Create(&r), nullptr);
+    }
 }
 
 void buildClient()

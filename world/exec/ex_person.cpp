@@ -12,6 +12,7 @@
 #include "world/hooks/kampf_unit_hooks.h"
 #include "world/hooks/pol_unit_hooks.h"
 #include "world/hooks/sv_model_hooks.h"
+#include "world/cm_hooks.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"
@@ -341,6 +342,9 @@ int cm_ExAddAbwesenheit(cm_Command* r, cm_CmdStatus* st)
     if (!s)
         return 1;
     s->abwesend = uint8_t(clampTo(int64_t(s->abwesend) + cm_I32(r, 20), 0, 255));
+    // An absent local player's turn closes down to its town view.
+    if (s->abwesend > 0 && cm_Hook.localPlayerId && cm_Hook.returnToTownView && cm_Hook.localPlayerId() == s->id)
+        cm_Hook.returnToTownView();
     if (pol_UnitHooks.withdrawSpieler)
         pol_UnitHooks.withdrawSpieler(s->id, cm_I32(r, 24));
     return ex_Ok(st);

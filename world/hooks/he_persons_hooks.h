@@ -8,7 +8,8 @@
 
 // A message-box event for a human player (he_MessageBox): the owner formats the text
 // (io_FormatText) with the arguments in order (person and building identifiers or
-// numbers, as the text's codes take them) and appends the extra label's text.
+// numbers, as the text's codes take them); the sound, else the extra label, is the
+// voice sample named behind the text; a quick jump targets the text's first building.
 struct HePersonNotice {
     int32_t to;             // person identifier
     int32_t from;           // person identifier or -1

@@ -1,0 +1,63 @@
+// The town's standing events that a new game and the round end make sure of: the
+// church service of each church (43), the bard (107), the immigration (109) and the
+// strolling politicians (122). Until their own rounds are built each lives in the
+// pool as a shared event of the machine that asked for it and comes round once a day
+// at 06:00, its next time sent to every machine with command 29; it does nothing on
+// its round yet.
+#include "events/core/he_lists.h"
+#include "events/core/he_pool.h"
+#include "world/cm_events.h"
+#include "world/cm_queue.h"
+#include "world/gm_time.h"
+#include "world/hooks/he_command_hooks.h"
+
+namespace {
+
+enum : int { T_GOTTESDIENST = 43, T_BARDE = 107, T_EINWANDERUNG = 109, T_SIM_POLITIKER = 122 };
+constexpr int kStanding[] = {T_GOTTESDIENST, T_BARDE, T_EINWANDERUNG, T_SIM_POLITIKER};
+enum : uint16_t { ROUND_HOUR = 6 };
+
+// Every machine starts the event alike from its request's due time.
+void allocStanding(HeEvent* e)
+{
+    e->runTime = e->startTime;
+}
+
+// The first 06:00 after now.
+GameTime nextRound()
+{
+    GameTime t{Jetzt.tag, ROUND_HOUR, 0, 0};
+    if (gm_CompareTime(&t, &Jetzt) <= 0)
+        t.tag += 1;
+    return t;
+}
+
+void runStanding(HeEvent* e)
+{
+    if (e->state == -1 || e->state == -2) {
+        he_Free(e);
+        return;
+    }
+    if (!(e->flags & HE_F_NETWORK))
+        return;     // a copy follows its owner's command 29
+    if (e->pendingCmd != -1) {
+        if (cm_GetCmdState(e->pendingCmd) == 0)
+            return;
+        e->pendingCmd = -1;
+    }
+    HeUpdateFields f;
+    if (!he_CommandHooks.updateFields || !he_CommandHooks.updateFields(he_Handle(e), &f))
+        return;
+    f.runTime = nextRound();
+    e->pendingCmd = cm_RequestSetHEFields(1, &f);
+}
+
+}  // namespace
+
+int he_RegisterEventsA()
+{
+    for (int type : kStanding)
+        if (he_RegisterType(type, allocStanding, runStanding))
+            return 1;
+    return 0;
+}
