@@ -1,11 +1,16 @@
-// Fills what the layers below ask of the action events.
+// Fills what the layers below ask of the action events, and the events' own tables
+// of the scene and the builder scripts.
 #include "events/he_install.h"
 
+#include "events/core/he_gfx.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_construction.h"
 #include "world/hooks/he_town_hooks.h"
 
 void he_Install()
 {
     he_InstallHooks();
     he_InstallTownHooks();
+    he_BindGfxHooks();
+    ht_BindBuildHooks();
 }
