@@ -180,6 +180,27 @@ TEST_F(WiringSite, TheSiteBuildersComeOutReportBackAndLeave)
     EXPECT_TRUE(builders().empty()) << "the site's builders stayed";
 }
 
+TEST_F(WiringSite, WithoutTheBuilderScriptsTheSiteGoesOnAlone)
+{
+    std::error_code ec;
+    fs::remove_all(root + "scripts", ec);
+    remount();
+    HeEvent* e = construction();
+    ASSERT_NE(e, nullptr);
+    he_CallRun(e);
+    he_CallRun(e);
+    ASSERT_EQ(e->state, 6);
+    EXPECT_EQ(he_DataWord(e, 9), 0) << "builders counted whose script never started";
+    he_CallRun(e);
+    EXPECT_EQ(e->state, 7) << "the site waits for builders that never come";
+    e->runTime = Jetzt;
+    he_SetDataWord(e, 7, 2);
+    he_SetDataWord(e, 2, he_DataWord(e, 5));
+    he_CallRun(e);
+    EXPECT_EQ(he_DataWord(e, 4), -1) << "a second builder script that did not load is kept";
+    EXPECT_EQ(he_DataWord(e, 7), 3) << "the site stopped growing";
+}
+
 TEST_F(WiringSite, BuildersWalkAtAStageTwoSiteUntilTheHouseStands)
 {
     HeEvent* e = construction();
