@@ -50,8 +50,8 @@ protected:
         r.value = -1;
         r.dueTime = Jetzt;
         r.dueTime.tag += 30;        // not due while the suite looks
-        for (int32_t& x : r.extra)
-            x = -1;
+        for (int i = 0; i < HE_EXTRA; i++)
+            r.extra[i] = -1;        // no participants (the record is packed: no references)
         const int32_t id = g->id;
         std::memcpy(r.data, &id, 4);
         HeEvent* e = he_Create(&r);
@@ -77,12 +77,13 @@ TEST_F(WiringIcons, AnIconTurnsAboveTheBuildingInTheFrameAndGoesWithItsEvent)
     HeEvent* e = sale(town.schmiede);
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(e->type, kSale);
-    ASSERT_NE(town.schmiede->hNode, 0u);
-    ASSERT_TRUE(d3_EventHooks.isLive(town.schmiede->hNode, 0x40)) << "the building's node is not live";
+    const uint32_t building = town.schmiede->hNode;     // a copy: the record is packed
+    ASSERT_NE(building, 0u);
+    ASSERT_TRUE(d3_EventHooks.isLive(building, 0x40)) << "the building's node is not live";
     he_RunDue();
     const uint32_t node = iconOf(e);
     ASSERT_NE(node, 0u) << "no icon over the building";
-    EXPECT_EQ(he_GfxSlot(e->gfxInfo)->parent, town.schmiede->hNode);
+    EXPECT_EQ(he_GfxSlot(e->gfxInfo)->parent, building);
     D3SceneObject* icon = d3mb_Object(node);
     ASSERT_NE(icon, nullptr);
     EXPECT_STREQ(icon->name, "he_muenze");

@@ -113,8 +113,8 @@ protected:
         r.personId = SpielerTab[town.spieler].id;
         r.value = -1;
         r.dueTime = Jetzt;
-        for (int32_t& x : r.extra)
-            x = -1;
+        for (int i = 0; i < HE_EXTRA; i++)
+            r.extra[i] = -1;        // no participants (the record is packed: no references)
         const int32_t words[2] = {SpielerTab[town.spieler].id, town.wohnsitz->prot};
         std::memcpy(r.data, words, sizeof words);
         std::snprintf(reinterpret_cast<char*>(r.data + 68), 64, "*neubau.ogr");
