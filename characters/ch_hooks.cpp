@@ -223,3 +223,13 @@ void ch_FillEvtHost(EvtHost* host)
         if (auto* c = static_cast<ChCharacter*>(character)) c->scriptId = id;
     };
 }
+
+void ch_InstallEvtHost()
+{
+    static EvtHost host;
+    host = EvtHost{};
+    host.currentUniverse = [] { return int32_t(d3_CurrentUniverse); };
+    host.selectUniverse = [](int32_t number, int32_t quiet) { return int32_t(d3_SelectUniverse(number, quiet)); };
+    ch_FillEvtHost(&host);
+    evt_SetHost(&host);
+}

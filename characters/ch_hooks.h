@@ -11,3 +11,7 @@ void ch_InstallTownHooks();
 // Sets the character entries of an interpreter host record (script handles of kind
 // character hold ChCharacter records).
 void ch_FillEvtHost(EvtHost* host);
+// The interpreter's host for the game: the engine's universes (universe-bound scripts
+// step in their own) and the character entries above; the rest keep their defaults
+// (ch_Install).
+void ch_InstallEvtHost();

@@ -1,6 +1,6 @@
 // Fills what the game model and the town ask of the characters and of the scene:
 // the characters' model table, the savegame's figures and actions and the scene
-// binding of the 3D engine.
+// binding of the 3D engine; and the script interpreter's host.
 #include "characters/ch_install.h"
 
 #include "characters/ch_hooks.h"
@@ -14,4 +14,5 @@ void ch_Install()
     ch_InstallSaveHooks();
     ch_InstallSessionHooks();
     d3mb_Install();
+    ch_InstallEvtHost();
 }

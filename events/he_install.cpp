@@ -1,9 +1,12 @@
-// Fills what the layers below ask of the action events.
+// Fills what the layers below ask of the action events, and the events' own tables
+// of the scene and the builder scripts.
 #include "events/he_install.h"
 
+#include "events/core/he_gfx.h"
 #include "events/core/he_periodic.h"
 #include "events/core/he_persons.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_construction.h"
 #include "world/hooks/he_setup_hooks.h"
 #include "world/hooks/he_town_hooks.h"
 
@@ -16,4 +19,6 @@ void he_Install()
     he_SetupHooks.ensureBard = he_EnsureBard;
     he_SetupHooks.ensureEvent122 = he_EnsureEvent122;
     he_SetupHooks.ensureServices = he_EnsureServices;
+    he_BindGfxHooks();
+    ht_BindBuildHooks();
 }

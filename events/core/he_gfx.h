@@ -27,3 +27,6 @@ void he_FreeGfxInfosOf(uint32_t parent);
 void he_ShowGfxInfosOf(uint32_t parent, int on);
 // The icon model and parent node an event qualifies for (false: none).
 bool he_GfxFor(const HeEvent* event, const char** iconModel, uint32_t* parent);
+// Fills d3_EventHooks with the 3D engine through the scene binding's node handles
+// (he_Install).
+void he_BindGfxHooks();

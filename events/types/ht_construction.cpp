@@ -402,8 +402,11 @@ void he_UpdateConstructionModel(HeEvent* e)
     PartList parts;
     collectSite(site, &parts);
     if (stage < 0) {
+        // The site's stage parts go; what carries no stage number (the builder
+        // figures) stays as loaded, so the builders can come out.
         for (int i = 1; i < parts.count; ++i)
-            d3_ShowObject(parts.part[i], 0);
+            if (he_PartVisibleAt(parts.part[i]->name, 0) >= 0)
+                d3_ShowObject(parts.part[i], 0);
         d3_ShowObject(site, 0);
     } else if (stage < stages) {
         d3_ShowObject(site, 1);

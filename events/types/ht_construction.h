@@ -45,3 +45,5 @@ void he_RemoveBuilders(HeEvent* e);
 void he_AfterLoadConstruction(HeEvent* e);
 // The builder-arrival callback of the builder script.
 void he_BuilderArrived(D3SceneObject* figure, HeEvent* e);
+// Fills ht_BuildHooks with the script interpreter and the scene (he_Install).
+void ht_BindBuildHooks();

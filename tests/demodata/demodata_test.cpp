@@ -13,6 +13,7 @@
 #include "base/bmp.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "events/types/ht_construction.h"
 #include "platform/paths.h"
 #include "platform/sound_library.h"
 #include "script/evt.h"
@@ -355,7 +356,8 @@ TEST_F(DemoData, ScriptsLoadThroughTheInterpreter)
     ASSERT_EQ(vfs_init(s_out.c_str(), VFS_MODE_UPPER), 1);
     ASSERT_EQ(evt_Init(), 1);
     for (const char* name : {"Startmenu/A_Stadtwahl.esc", "Startmenu/B_Persoenliches.esc",
-                             "Effekte/choose_character.esc", "effekte\\Schornstein_dunkel.esc"}) {
+                             "Effekte/choose_character.esc", "effekte\\Schornstein_dunkel.esc",
+                             "SpecialEvents\\Hausbau.esc", "SpecialEvents\\Hausbau_2.esc"}) {
         EvtScript* sc = evt_LoadScriptFile(name);
         EXPECT_NE(sc, nullptr) << name;
         if (sc)
@@ -621,6 +623,8 @@ TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
     for (const auto& e : fs::directory_iterator(s_out + "gebaeude")) {
         const std::string name = e.path().stem().string();
         SCOPED_TRACE(name);
+        if (name.rfind("bau_", 0) == 0)
+            continue;       // a construction site (below)
         groups++;
         ASSERT_EQ(name.rfind("gb_", 0), 0u);
         EXPECT_GT(gm_GetGebaeudeProt(name.substr(3).c_str()), 0) << "names a building prototype";
@@ -634,6 +638,38 @@ TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
         EXPECT_TRUE(drawn) << "a mesh that loaded";
     }
     EXPECT_GE(groups, 10);
+}
+
+// The site every kind without one of its own is built on, and the icons over buildings:
+// the stage parts number the stages, the builders carry no number, every icon draws.
+TEST_F(DemoStart, ConstructionSiteAndEventIconsLoad)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    D3SceneObject* site = d3_LoadGroup(he_SiteModelGroup(1), nullptr, nullptr);
+    ASSERT_NE(site, nullptr) << he_SiteModelGroup(1);
+    int last = 0, builders = 0, parts = 0;
+    for (D3SceneObject* c = site->child; c; c = c->next) {
+        SCOPED_TRACE(c->name);
+        EXPECT_TRUE(c->type == D3_MESH && c->draw) << "a mesh that loaded";
+        int a = 0, b = 0;
+        const int n = he_StageNumbers(c->name, &a, &b);
+        if (n == 0) {
+            builders++;
+            continue;
+        }
+        parts++;
+        last = std::max(last, n == 2 ? b : a);
+    }
+    EXPECT_EQ(builders, 2);
+    EXPECT_GE(parts, 3);
+    EXPECT_GE(last, 3) << "builders walk from the second stage on: the site needs a third";
+    const D3Vector at = {0, 0, 0};
+    for (const char* icon : {"he_plus_hammer", "he_ausrufezeichen", "he_schlaege", "he_muenze", "he_hammer_gold",
+                             "he_saege_hammer_gold", "he_fernglas", "bauarbeiter"}) {
+        D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, icon);
+        EXPECT_TRUE(o && o->draw) << icon;
+    }
 }
 
 TEST_F(DemoData, FileTraceListsOpenedFilesAndFailedLookups)
