@@ -136,7 +136,8 @@ TEST_F(WiringGraveyard, ANewGraveyardHasItsRecordWithThreeOldGraves)
     const GraveyardField* r = gv_Get(friedhof);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->sizeClass, 2);
-    EXPECT_EQ(r->buildingId, friedhof->id);
+    const int32_t id = friedhof->id;   // a packed field: compared through a copy
+    EXPECT_EQ(r->buildingId, id);
     EXPECT_EQ(std::vector<int>(r->sectionOpen, r->sectionOpen + 4), (std::vector<int>{1, 0, 0, 0}));
     EXPECT_EQ(r->sections[3], nullptr) << "size 2 has no section 3";
     ASSERT_NE(r->sections[2], nullptr);
@@ -196,15 +197,16 @@ TEST_F(WiringGraveyard, ADamagedRecordRefusesTheFileAndKeepsTheGame)
     useThem();
     ASSERT_EQ(ls_SaveGame("saves/g.sav", "friedhof", LS_FLAG_RUNNING), 1) << cmt_TakeLog();
     const std::string whole = inflated("saves/g.sav");
+    const int32_t id = friedhof->id;   // a packed field: compared through a copy
     const size_t name = whole.find("Markierung");
     ASSERT_NE(name, std::string::npos);
     // The marked body is place 1 of grave 1 of section 1: place 12 + 2 + 1 of the table.
     const size_t head = name - 4 - size_t(15 * GV_SAVE_TOTER) - GV_SAVE_HEAD;
-    ASSERT_EQ(by_GetI32(reinterpret_cast<const uint8_t*>(whole.data()) + head), friedhof->id);
+    ASSERT_EQ(by_GetI32(reinterpret_cast<const uint8_t*>(whole.data()) + head), id);
     const size_t graves = head + GV_SAVE_HEAD + 32 * GV_SAVE_TOTER;
     // The building record ahead of it: prototype byte, identifier, ... 88 bytes.
     const size_t building = head - 88;
-    ASSERT_EQ(by_GetI32(reinterpret_cast<const uint8_t*>(whole.data()) + building + 1), friedhof->id);
+    ASSERT_EQ(by_GetI32(reinterpret_cast<const uint8_t*>(whole.data()) + building + 1), id);
     std::string smaller = whole;
     smaller[building] = 72;
     uint8_t alchemist[4];
@@ -231,7 +233,7 @@ TEST_F(WiringGraveyard, ADamagedRecordRefusesTheFileAndKeepsTheGame)
         {"a record of another size than its building", smaller, "size class 2 for a building of size class 1"},
     };
     const uint64_t before = gm_Digest();
-    const std::vector<uint8_t> grave = savedGraveyard(friedhof->id);
+    const std::vector<uint8_t> grave = savedGraveyard(id);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(put("saves/bad.sav", c.bytes));
@@ -241,7 +243,7 @@ TEST_F(WiringGraveyard, ADamagedRecordRefusesTheFileAndKeepsTheGame)
         const std::string log = cmt_TakeLog() + takeLog();
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
         EXPECT_EQ(gm_Digest(), before) << "the refused file changed the game";
-        EXPECT_EQ(savedGraveyard(friedhof->id), grave) << "the running graveyard is kept";
+        EXPECT_EQ(savedGraveyard(id), grave) << "the running graveyard is kept";
     }
 }
 
