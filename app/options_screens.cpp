@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/options_slots.h"
 #include "app/spine.h"
+#include "app/spine_light.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
 #include "base/display.h"
@@ -286,6 +287,7 @@ void opt_GameMenu()
     const int32_t form = openScreen("menu\\options_game", 7257);
     if (form < 0)
         return;
+    main_UpdateLight(int32_t(screenFlags()));
     OptionSettings& s = opt_Settings;
     setValue(form, 0, 0, 160, s.speed);
     setValue(form, 1, 0, 500, s.mouse_speed);
@@ -349,6 +351,7 @@ void opt_GammaMenu()
     const int32_t form = openScreen("menu\\options_advance_gfx", -1);
     if (form < 0)
         return;
+    main_UpdateLight(int32_t(screenFlags()));
     writeText(form, 2, "$Z$[");
     writeText(form, 2, 16353);
     writeText(form, 2, "$]");

@@ -6,6 +6,7 @@
 #include "app/spine.h"
 
 #include "app/options.h"
+#include "app/spine_light.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_person.h"
@@ -94,5 +95,6 @@ void main_InstallHudHooks()
     hud_TurnHooks.toTownView = toTownView;
     hud_TurnHooks.skipRender = skipRender;
     hud_TurnHooks.quickSave = main_QuickSave;
+    hud_TurnHooks.updateLight = main_UpdateLight;
     hud_InitHotkeys();
 }

@@ -13,6 +13,7 @@
 #include "characters/ch_character.h"
 #include "world/hooks/ch_model_hooks.h"
 #include "characters/ch_walk.h"
+#include "script/evt.h"
 #include "script/evt_host.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
@@ -206,6 +207,14 @@ void ch_InstallModelHooks()
         c->rightHand = c->leftHand = c->head = nullptr;
     };
     h.runsScript = [](uint32_t ch) { return of(ch) && of(ch)->scriptId != -1; };
+    h.stopScript = [](uint32_t ch) {
+        ChCharacter* c = of(ch);
+        if (!c || c->scriptId == -1)
+            return;
+        if (EvtScript* sc = evt_FindScriptById(c->scriptId))
+            evt_StopScript(sc);
+        c->scriptId = -1;
+    };
     h.writePathData = [](uint32_t ch, int32_t index, int32_t count, const uint8_t points[4]) {
         return ch_WritePathData(of(ch), index, count, points);
     };

@@ -13,6 +13,7 @@
 #include "units/d3/d3_floor.h"
 #include "world/hooks/d3_model_hooks.h"
 #include "units/d3/d3_objects.h"
+#include "characters/d3_model_nodes.h"
 #include "characters/d3_scene_section.h"
 #include "characters/path_search.h"
 #include "units/d3/d3_floorlight.h"
@@ -48,6 +49,7 @@ bool s_installed = false;
 
 void gone(D3SceneObject* o)
 {
+    d3mb_NodeGone(o);
     auto it = s_live.find(o->serial);
     if (it != s_live.end() && it->second == o) {
         auto e = s_extra.find(o->serial);
@@ -308,7 +310,6 @@ void fill()
     h.loadScene = [](const char* path) { return path && d3_LoadScene(path, nullptr, nullptr); };
     h.hasFloor = [](int index) { return floorOf(index) != nullptr; };
     h.freeSuperMap = [](int index) { freeUniverseMaps(index); };
-    h.hasCluster = [] { return false; };
     h.loadGroup = [](const char* path) { return d3mb_Handle(d3_LoadGroup(path, nullptr, nullptr)); };
     h.transform = [](uint32_t node, float pos[3], float dir[3]) {
         D3SceneObject* o = obj(node);
@@ -555,6 +556,7 @@ void d3mb_Install()
     }
     // Filled on every call: an install after the tables were emptied fills them again.
     fill();
+    d3mb_FillNodeHooks();
 }
 
 void d3mb_Remove()
@@ -565,6 +567,7 @@ void d3mb_Remove()
         if (s_maps[i].map)
             freeMap(i);
     s_maps.clear();
+    d3mb_FreeNodes();
     std::memset(s_reserved, 0, sizeof s_reserved);
     s_live.clear();
     s_extra.clear();

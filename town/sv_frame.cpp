@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "characters/anm_animals.h"
+#include "characters/d3_model_nodes.h"
 
 SvFrameState sv_Frame = {0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
-D3Cluster* sv_TownCluster = nullptr;
+D3Cluster*& sv_TownCluster = d3mb_Cluster;
 
 namespace {
 char s_status[256];

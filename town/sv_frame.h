@@ -20,8 +20,9 @@ struct SvFrameState {
     int32_t hintUnderMouse;         // the object under the mouse carries the hint flag
 };
 extern SvFrameState sv_Frame;
-// The town universe's object clusters, null until the town is loaded.
-extern D3Cluster* sv_TownCluster;
+// The town universe's object clusters, null until the town is loaded: the cluster
+// the scene binding builds for the model.
+extern D3Cluster*& sv_TownCluster;
 
 void sv_Update(uint32_t flags);
 void sv_PlaceBuilding(const GameTime* now);

@@ -7,15 +7,16 @@
 
 namespace {
 
-// Dawn begins, dawn ends, day, dusk begins, dusk ends, night, by season:
-// around the working hours (8-20, 7-21, 8-20, 9-19).
+// The six daylight key times by season, minutes after midnight: night ends, dawn
+// ends, day, dusk begins, dusk ends, night.
 constexpr int32_t kLight[4][6] = {
-    {6 * 60, 7 * 60 + 30, 8 * 60, 19 * 60 + 30, 20 * 60 + 30, 21 * 60},
-    {5 * 60, 6 * 60 + 30, 7 * 60, 20 * 60 + 30, 21 * 60 + 30, 22 * 60},
-    {6 * 60, 7 * 60 + 30, 8 * 60, 19 * 60 + 30, 20 * 60 + 30, 21 * 60},
-    {7 * 60, 8 * 60 + 30, 9 * 60, 18 * 60 + 30, 19 * 60 + 30, 20 * 60},
+    {390, 510, 630, 1050, 1170, 1290},
+    {300, 420, 540, 1140, 1260, 1380},
+    {420, 540, 660, 1020, 1140, 1260},
+    {480, 600, 690, 960, 1020, 1140},
 };
-int32_t s_times[6];
+// Before the first call: 04:00, 06:00, 12:00, 16:00, 18:00, 19:00.
+int32_t s_times[6] = {240, 360, 720, 960, 1080, 1140};
 int s_mapLoaded = 0;
 
 }  // namespace

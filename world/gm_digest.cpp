@@ -13,6 +13,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/gv_friedhof.h"
 
 #define GM_F(T, m, how) {#m, uint16_t(offsetof(T, m)), uint16_t(sizeof(T::m)), how}
 #define GM_P(T, m) GM_F(T, m, GM_DG_PLAIN)
@@ -183,6 +184,11 @@ void field(const Walk& w, int which, int32_t index, const void* record, const gm
             w(table, index, f.name, lab, lab ? kLaborBytes : 0);
             return;
         }
+        if (g->prot >= 72 && g->prot <= 74) {
+            static uint8_t saved[GV_SAVE_MAX];
+            w(table, index, f.name, saved, gv_Serialise(g, saved, GV_SAVE_MAX));
+            return;
+        }
         break;
     }
     case GM_DG_PFLANZEN: {
@@ -317,7 +323,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
     {"objekte", "wert41", "carts (kind 29): whether a route is set, then its points (cart, building, "
                           "goods) in route order; the pool handle is left out"},
     {"gebaeude", "hNode", "3D group node: each machine's scene binding makes its own"},
-    {"gebaeude", "ext101", "prototypes 75-77: the laboratory record it points at, not the handle"},
+    {"gebaeude", "ext101", "prototypes 72-77: the graveyard or laboratory record it points at (the graveyard "
+                           "as it is saved), not the handle"},
     {"gebaeude", "ext113", "prototype 30: the plant map it points at, not the handle"},
     {"spieler", "art", "kind 6 (this machine's human) and 7 (another machine's) both count as 7"},
     {"spieler", "kopfIcon", "head icon: chosen by each machine's look module"},

@@ -12,7 +12,7 @@ enum GmDigestHow : uint8_t {
     GM_DG_ART,              // a person's kind: 6 and 7 both as 7
     GM_DG_LOCAL,            // differs by machine on purpose: left out (see the list below)
     GM_DG_KARREN_ROUTE,     // object value 41: a cart's route (its contents), else plain
-    GM_DG_LABOR,            // building ext 101: prototypes 75-77 the laboratory record, else plain
+    GM_DG_LABOR,            // building ext 101: prototypes 72-77 the graveyard or laboratory record, else plain
     GM_DG_PFLANZEN,         // building ext 113: prototype 30 the plant map, else plain
 };
 

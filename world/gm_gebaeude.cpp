@@ -368,7 +368,7 @@ GebaeudeInst* gm_NewGebaeude(int prot, uint16_t besitzer)
         break;
     case 72: case 73: case 74:
         if (gv_ModelHooks.allocFriedhof)
-            gm_SetU32(g, GEB_FRIEDHOF, gv_ModelHooks.allocFriedhof(g));
+            gm_SetU32(g, GEB_FRIEDHOF, gv_ModelHooks.allocFriedhof(g, 3));
         break;
     case 75: case 76: case 77:
         if (uint8_t* lab = static_cast<uint8_t*>(m_alloc_debug(kLaborBytes, "AHM_INFO"))) {

@@ -1,11 +1,13 @@
 // gm_Install: what the model's opening fills, filled once at the program's start too.
 #include "world/gm_install.h"
 
+#include "world/ahm_labor.h"
 #include "world/gm_avatar.h"
 #include "world/gm_markt.h"
 #include "world/gm_rechte.h"
 #include "world/gm_route.h"
 #include "world/gm_storage.h"
+#include "world/gv_friedhof.h"
 #include "world/init_city.h"
 #include "world/init_scene.h"
 #include "world/init_stadt.h"
@@ -24,6 +26,8 @@ void gm_Install()
     gm_OpenMaerkte();
     stat_Open();
     rt_Open();
+    gv_Open();
+    ahm_OpenLabor();
     ls_Open();
     lobby_Register();
 }

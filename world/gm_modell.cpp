@@ -12,6 +12,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/gv_friedhof.h"
 
 struct GmModell {
     GebaeudeInst gebaeude[GM_MAX_GEBAEUDE];
@@ -22,6 +23,7 @@ struct GmModell {
     int8_t beziehung2[GM_MAX_SPIELER][GM_MAX_SPIELER];
     uint8_t* pflanzen[GM_MAX_GEBAEUDE];
     uint8_t* labor[GM_MAX_GEBAEUDE];
+    GraveyardField* friedhof[GM_MAX_GEBAEUDE];
     int32_t naechsteId, anzahlObjekte, anzahlSpieler, npcNummer, anzahlMenschen;
     uint16_t aktSpieler;
     GameTime jetzt;
@@ -69,6 +71,7 @@ void gm_SwapModell(GmModell* m)
     swapBytes(SpielerBeziehung, m->beziehung);
     swapBytes(SpielerBeziehung2, m->beziehung2);
     gm_SwapSideRecords(m->pflanzen, m->labor);
+    gv_SwapRecords(m->friedhof);
     std::swap(NaechsteId, m->naechsteId);
     std::swap(AnzahlObjekte, m->anzahlObjekte);
     std::swap(AnzahlSpieler, m->anzahlSpieler);
@@ -88,6 +91,7 @@ void gm_FreeModell(GmModell* m)
     for (int i = 0; i < GM_MAX_GEBAEUDE; i++) {
         m_free(m->pflanzen[i]);
         m_free(m->labor[i]);
+        gv_FreeRecord(m->friedhof[i]);
     }
     m_free(m);
 }

@@ -220,16 +220,20 @@ bool init_LoadStadtScene(const char* name)
 
 int init_FixSceneLight(uint32_t node)
 {
-    if (!d3_ModelHooks.nodeType || d3_ModelHooks.nodeType(node) != 6 || !d3_ModelHooks.lightValues)
+    if (!d3_ModelHooks.nodeType || d3_ModelHooks.nodeType(node) != 6 || !d3_ModelHooks.lightValues ||
+        !d3_ModelHooks.setLightValues)
         return 1;
-    float* v = d3_ModelHooks.lightValues(node);
-    for (int set = 0; v && set < 8; set++, v += 14) {
+    float values[8][14];
+    if (!d3_ModelHooks.lightValues(node, values))
+        return 1;
+    for (float* v : values) {
         if (v[8] != 0.0f)
             continue;
         v[8] = (v[6] + v[7]) * 0.05f;
         v[7] *= 0.8f;
         v[9] *= 0.5f;
     }
+    d3_ModelHooks.setLightValues(node, values);
     return 1;
 }
 

@@ -9,20 +9,24 @@
 #include "server/srv_clock.h"
 #include "server/srv_conn.h"
 #include "server/srv_execute.h"
+#include "server/srv_thread.h"
 #include "server/srv_upload.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/save_owners.h"
 #include "tests/support/save_writer.h"
 #include "tests/support/tiny_town.h"
+#include "tools/writers/proto_writer.h"
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gv_friedhof.h"
 #include "world/init_city.h"
 #include "world/save/ls_file.h"
 #include "world/save/ls_hooks.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -138,6 +142,42 @@ TEST_F(SrvLoad, FilesOfTheWrongFlagOrVersionAreRefusedAndTheModelStaysAsItWas)
             EXPECT_EQ(gm_Digest(), before) << "a refused header changes nothing";
         }
     }
+}
+
+TEST_F(SrvLoad, TheServersInstallReadsAGraveyardWithItsDead)
+{
+    ProtoFiles protos = ProtoFiles::standard();
+    protos.setGeb(73, 29, "FRIEDHOF", 2);
+    ASSERT_TRUE(tt_OpenModel(protos));
+    ASSERT_TRUE(tt_Build(&town, 77));
+    srv_Install();
+    // The record of a new graveyard (three old graves) as the client saves it.
+    GebaeudeInst* g = gm_NewGebaeude(73, town.stadt);
+    ASSERT_NE(gv_Get(g), nullptr);
+    std::vector<uint8_t> record(GV_SAVE_MAX);
+    record.resize(size_t(gv_Serialise(g, record.data(), GV_SAVE_MAX)));
+    by_PutI32(record.data(), 651);
+    // The hand-built file holds an empty stand-in there: its four bytes give way.
+    SvwContent content;
+    content.gebaeude = {{2, 650}, {73, 651}};
+    SvwFile f(LS_VERSION);
+    f.standard(LS_FLAG_SHORT, 500, content);
+    size_t at = 0;
+    for (auto& m : f.marks)
+        if (m.first == "gebaeude")
+            at = m.second + 4 + 2 * 88 + 48 + 16;   // count, the house, its area and words, the graveyard
+    ASSERT_GT(at, 0u);
+    f.b.erase(f.b.begin() + long(at), f.b.begin() + long(at) + 4);
+    f.b.insert(f.b.begin() + long(at), record.begin(), record.end());
+    Upload(f.b);
+    cmt_TakeLog();
+    ASSERT_EQ(srv_LoadGameFromBuf(), 1) << cmt_TakeLog();
+    GebaeudeInst* loaded = gm_GetGebaeude(651);
+    ASSERT_NE(loaded, nullptr);
+    std::vector<uint8_t> back(GV_SAVE_MAX);
+    back.resize(size_t(gv_Serialise(loaded, back.data(), GV_SAVE_MAX)));
+    EXPECT_EQ(back, record);
+    ls_Hooks = LsHooks{};
 }
 
 TEST_F(SrvLoad, ACutOrEmptyFileIsRefusedWithALogLine)

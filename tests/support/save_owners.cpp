@@ -82,7 +82,7 @@ void svt_Install()
     ls_Hooks.friedhof.save = [](VfsFile* f, GebaeudeInst* g) { return writeBlob(f, svt().friedhof[slotOf(g)]); };
     ls_Hooks.friedhof.load = [](VfsFile* f, GebaeudeInst* g) { return readBlob(f, &svt().friedhof[slotOf(g)]); };
     ls_Hooks.friedhof.check = [](VfsFile* f) { return readBlob(f, nullptr); };
-    gv_ModelHooks.allocFriedhof = [](GebaeudeInst*) -> uint32_t { return uint32_t(++svt().friedhofAllocs); };
+    gv_ModelHooks.allocFriedhof = [](GebaeudeInst*, int) -> uint32_t { return uint32_t(++svt().friedhofAllocs); };
 
     ls_Hooks.getEventSerial = [] { return svt().serial; };
     ls_Hooks.setEventSerial = [](int32_t s) { svt().serial = s; };

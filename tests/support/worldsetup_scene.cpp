@@ -367,9 +367,16 @@ void ws_Install()
         if (WsNode* p = node(n))
             std::memcpy(p->pos, pos, sizeof p->pos);
     };
-    h.lightValues = [](uint32_t n) -> float* {
+    h.lightValues = [](uint32_t n, float values[8][14]) {
         WsNode* p = node(n);
-        return p && !p->light.empty() ? p->light.data() : nullptr;
+        if (!p || p->light.size() < 8 * 14)
+            return false;
+        std::memcpy(values, p->light.data(), sizeof(float) * 8 * 14);
+        return true;
+    };
+    h.setLightValues = [](uint32_t n, const float values[8][14]) {
+        if (WsNode* p = node(n); p && p->light.size() >= 8 * 14)
+            std::memcpy(p->light.data(), values, sizeof(float) * 8 * 14);
     };
     h.nodeClass = [](uint32_t n) { return node(n) ? node(n)->klasse : -1; };
     h.markForCluster = [](uint32_t n) {

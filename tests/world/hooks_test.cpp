@@ -130,7 +130,7 @@ TEST_F(HooksTest, DeletingAnObjectEndsItsActionFirst)
 
 TEST_F(HooksTest, GraveyardsAndHistoricalPersons)
 {
-    gv_ModelHooks.allocFriedhof = [](GebaeudeInst*) -> uint32_t { add("alloc"); return 9; };
+    gv_ModelHooks.allocFriedhof = [](GebaeudeInst*, int) -> uint32_t { add("alloc"); return 9; };
     gv_ModelHooks.freeFriedhof = [](GebaeudeInst* g) { add("free " + std::to_string(gm_GetU32(g, GEB_FRIEDHOF))); };
     gv_ModelHooks.initHistorischePerson = [](int kind, Spieler* s) {
         add("hist " + std::to_string(kind));

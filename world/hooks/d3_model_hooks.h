@@ -120,9 +120,10 @@ struct D3ModelHooks {
     // Local rotation (Euler angles) and position, read and set.
     bool (*localRotation)(uint32_t node, float out[3]);
     void (*setPosition)(uint32_t node, const float pos[3]);
-    // The 8 x 14 light values of a light object (7 presets, then the current values);
-    // null for other nodes.
-    float* (*lightValues)(uint32_t node);
+    // The 8 x 14 light values of a light object (7 presets, then the current values)
+    // into values; false for other nodes. setLightValues writes such a table back.
+    bool (*lightValues)(uint32_t node, float values[8][14]);
+    void (*setLightValues)(uint32_t node, const float values[8][14]);
     // The class value of a node (set by the scene binding).
     int (*nodeClass)(uint32_t node);
     // Bit 0 of the node's second flag byte: kept in the visibility cluster.
@@ -210,6 +211,7 @@ inline constexpr HookSlot d3_ModelHooksSlots[] = {
     {"localRotation"},
     {"setPosition"},
     {"lightValues"},
+    {"setLightValues"},
     {"nodeClass"},
     {"markForCluster"},
     {"createCluster"},

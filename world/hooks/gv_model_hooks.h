@@ -8,9 +8,10 @@ struct GebaeudeInst;
 struct Spieler;
 
 struct GvModelHooks {
-    // gv_Alloc and gv_AddAlteGraeber(building, 3): the graveyard record of a new
-    // graveyard building; returns its handle (0 none).
-    uint32_t (*allocFriedhof)(GebaeudeInst* building);
+    // gv_Alloc and gv_AddAlteGraeber(building, oldGraves): the graveyard record of a
+    // graveyard building (3 old graves for a new one, none for an old savegame's);
+    // returns its handle (0 none).
+    uint32_t (*allocFriedhof)(GebaeudeInst* building, int oldGraves);
     // gv_Free.
     void (*freeFriedhof)(GebaeudeInst* building);
     // hmt_InitHistorischePerson for a new person of kind 21 or 22.

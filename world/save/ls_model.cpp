@@ -254,7 +254,7 @@ int ls_LoadGebaeude(VfsFile* f)
             if (v < 65607) {
                 r.skip(48);
                 if (r.ok && !ls_Checking && gv_ModelHooks.allocFriedhof)
-                    gm_SetU32(g, GEB_FRIEDHOF, gv_ModelHooks.allocFriedhof(g));
+                    gm_SetU32(g, GEB_FRIEDHOF, gv_ModelHooks.allocFriedhof(g, 0));
             } else {
                 int (*read)(VfsFile*, GebaeudeInst*) = ls_Hooks.friedhof.load;
                 int (*check)(VfsFile*) = ls_Hooks.friedhof.check;
