@@ -77,7 +77,7 @@ bool near(uint32_t got, Rgb want) {
 }
 
 void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what) {
-    uint32_t got = d2t_Pixel(bb, x, y);
+    uint32_t got = pic_Argb(bb, x, y);
     EXPECT_TRUE(near(got, want)) << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g
                                  << "," << want.b << ", found " << ((got >> 16) & 255) << "," << ((got >> 8) & 255)
                                  << "," << (got & 255);
@@ -149,7 +149,7 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     for (int yy = 14; yy < 120; yy++) {
         bool any = false;
         for (int xx = 14; xx < 306; xx++)
-            if (near(d2t_Pixel(bb, xx, yy), {255, 255, 0})) {
+            if (near(pic_Argb(bb, xx, yy), {255, 255, 0})) {
                 yellow++;
                 any = true;
             }
@@ -227,9 +227,9 @@ TEST_F(D2FormPicture, FormDrawnIntoItsTwoTextures) {
     ASSERT_EQ(f.work[1]->texture->GetSurfaceLevel(0, &bottom), D8_OK);
     expectAt(top, 15, 15, normal({128, 128, 255}), "the picture in the first texture");
     // Where nothing is drawn the clean copy shows, as in a free corner.
-    EXPECT_EQ(d2t_Pixel(top, 45, 305 - 256), d2t_Pixel(top, 250, 250)) << "nothing of the second half in the first";
+    EXPECT_EQ(pic_Argb(top, 45, 305 - 256), pic_Argb(top, 250, 250)) << "nothing of the second half in the first";
     expectAt(bottom, 45, 305 - 256, normal(GG_TILE_COLOUR), "the tile 256 rows up in the second");
-    EXPECT_EQ(d2t_Pixel(bottom, 15, 15), d2t_Pixel(bottom, 250, 250)) << "nothing of the first half in the second";
+    EXPECT_EQ(pic_Argb(bottom, 15, 15), pic_Argb(bottom, 250, 250)) << "nothing of the first half in the second";
     top->Release();
     bottom->Release();
     // The redraw leaves the form out.

@@ -111,7 +111,7 @@ protected:
     }
     static Rgb pixel(D8Surface* s, int x, int y)
     {
-        const uint32_t c = d2t_Pixel(s, x, y);
+        const uint32_t c = pic_Argb(s, x, y);
         return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
     }
     static std::string describe(Rgb c)

@@ -109,7 +109,7 @@ int inkIn(D8Surface* s, int x0, int y0, int x1, int y1)
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            n += ink(d2t_Pixel(s, x, y)) ? 1 : 0;
+            n += ink(pic_Argb(s, x, y)) ? 1 : 0;
     return n;
 }
 
