@@ -77,10 +77,7 @@ bool near(uint32_t got, Rgb want) {
 }
 
 void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what) {
-    uint32_t got = pic_Argb(bb, x, y);
-    EXPECT_TRUE(near(got, want)) << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g
-                                 << "," << want.b << ", found " << ((got >> 16) & 255) << "," << ((got >> 8) & 255)
-                                 << "," << (got & 255);
+    EXPECT_TRUE(pic_Near(bb, x, y, uint32_t(want.r << 16 | want.g << 8 | want.b), 10, what.c_str()));
 }
 
 TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
@@ -146,10 +143,12 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     // The yellow word: solid yellow glyphs, brighter than the font's own.
     int yellow = 0, rows = 0;
     int firstRow = -1;
+    const PicImage im = pic_Read(bb);
+    ASSERT_FALSE(im.rgb.empty()) << "the back buffer read";
     for (int yy = 14; yy < 120; yy++) {
         bool any = false;
         for (int xx = 14; xx < 306; xx++)
-            if (near(pic_Argb(bb, xx, yy), {255, 255, 0})) {
+            if (near(im.at(xx, yy), {255, 255, 0})) {
                 yellow++;
                 any = true;
             }

@@ -69,11 +69,7 @@ Rgb normal(GgColour c) { return {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 2
 constexpr Rgb BLACK = {0, 0, 0};
 
 void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what) {
-    uint32_t got = pic_Argb(bb, x, y);
-    int r = (int)((got >> 16) & 255), g = (int)((got >> 8) & 255), b = (int)(got & 255);
-    bool near = std::abs(r - want.r) <= 10 && std::abs(g - want.g) <= 10 && std::abs(b - want.b) <= 10;
-    EXPECT_TRUE(near) << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g << ","
-                      << want.b << ", found " << r << "," << g << "," << b;
+    EXPECT_TRUE(pic_Near(bb, x, y, uint32_t(want.r << 16 | want.g << 8 | want.b), 10, what.c_str()));
 }
 
 TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {

@@ -84,11 +84,7 @@ Rgb shaded(GgColour c)
 
 void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what)
 {
-    const uint32_t got = pic_Argb(bb, x, y);
-    const int r = int((got >> 16) & 255), g = int((got >> 8) & 255), b = int(got & 255);
-    EXPECT_TRUE(std::abs(r - want.r) <= 10 && std::abs(g - want.g) <= 10 && std::abs(b - want.b) <= 10)
-        << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g << "," << want.b
-        << ", found " << r << "," << g << "," << b;
+    EXPECT_TRUE(pic_Near(bb, x, y, uint32_t(want.r << 16 | want.g << 8 | want.b), 10, what.c_str()));
 }
 
 TEST_F(RoomPanelPicture, FiveRoomsFramedByStateAndJoinedByLines)

@@ -73,14 +73,7 @@ TEST_F(DayEndPicture, TheScrollStandsOnTheBackdropUntilThePlayerClosesIt)
     cut_RoundEndHooks = CutRoundEndHooks{};
     EXPECT_EQ(s_cuts, 1);
     EXPECT_EQ(s_formAtCut, 0) << "the scroll was closed before the bankruptcy";
-    ASSERT_TRUE(shot.taken) << "the scroll's wait ran";
-    EXPECT_TRUE(shot.saved);
-    EXPECT_GT(shot.form, 0) << "misc\\scroll_perga was open";
-    EXPECT_EQ(shot.backdrop, 1949);
-    EXPECT_EQ(shot.rollFrame, shot.wantFrame) << "the rolls follow the frame counter";
-    EXPECT_TRUE(shot.outside);
-    EXPECT_TRUE(shot.inside);
-    EXPECT_EQ(sv_Scroll.form, 0) << "closed after the wait";
+    checkShot();
     EXPECT_EQ(main_Spine.dayReportMark, 1);
     EXPECT_EQ(d2_CountFades(), 0) << "the fades are removed";
 }

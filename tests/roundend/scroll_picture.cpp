@@ -92,4 +92,16 @@ void ScrollPicture::TearDown()
     std::filesystem::remove_all(dir);
 }
 
+void ScrollPicture::checkShot()
+{
+    ASSERT_TRUE(shot.taken) << "the scroll's wait ran";
+    EXPECT_TRUE(shot.saved);
+    EXPECT_GT(shot.form, 0) << "misc\\scroll_perga was open";
+    EXPECT_EQ(shot.backdrop, 1949);
+    EXPECT_EQ(shot.rollFrame, shot.wantFrame) << "the rolls follow the frame counter";
+    EXPECT_TRUE(shot.outside);
+    EXPECT_TRUE(shot.inside);
+    EXPECT_EQ(sv_Scroll.form, 0) << "closed after the wait";
+}
+
 }  // namespace scroll_picture

@@ -134,6 +134,9 @@ protected:
     explicit ScrollPicture(const char* name) : name_(name) {}
     void SetUp() override;
     void TearDown() override;
+    // What every scroll shows: the shot taken and kept on the scroll's form over the
+    // backdrop 1949, the rolls at the frame counter's picture; the scroll closed since.
+    void checkShot();
     TinyTown town;
     std::string dir;
 

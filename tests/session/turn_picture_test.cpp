@@ -64,14 +64,7 @@ TEST_F(TurnStartPicture, TheMorningScrollStandsOnTheBackdropUntilThePlayerCloses
     main_Spine.dayReportMark = 0;
     main_TurnStart();
     main_RoundHooks = MainRoundHooks{};
-    ASSERT_TRUE(shot.taken) << "the scroll's wait ran";
-    EXPECT_TRUE(shot.saved);
-    EXPECT_GT(shot.form, 0) << "misc\\scroll_perga was open";
-    EXPECT_EQ(shot.backdrop, 1949);
-    EXPECT_EQ(shot.rollFrame, shot.wantFrame) << "the rolls follow the frame counter";
-    EXPECT_TRUE(shot.outside);
-    EXPECT_TRUE(shot.inside);
-    EXPECT_EQ(sv_Scroll.form, 0) << "closed after the wait";
+    checkShot();
     EXPECT_EQ(d2_Backdrop, -1) << "the backdrop is cleared";
 }
 
