@@ -193,7 +193,7 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     ASSERT_GE(button, 0);
     EXPECT_EQ(d2_Objects[button].type, D2T_TEXTBUTTON);
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("d2_form_picture.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "d2_form_picture.bmp"));
     FILE* f = std::fopen("d2_form_picture.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

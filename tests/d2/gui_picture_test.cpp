@@ -158,7 +158,7 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     expectAt(bb, 205, 105, normal(GG_CURSOR_COLOUR), "cursor");
     expectAt(bb, 200 + 12, 105, BLACK, "right of the cursor");
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("d2_gui_picture.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "d2_gui_picture.bmp"));
     FILE* f = std::fopen("d2_gui_picture.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

@@ -103,7 +103,7 @@ TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
 
     const char* out = std::getenv("OST_PICTURE_BMP");
     std::string path = out ? out : logcap_Dir() + "d2_picture.bmp";
-    ASSERT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, path));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

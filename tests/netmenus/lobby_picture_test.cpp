@@ -169,7 +169,7 @@ TEST_F(LobbyPicture, CrestsOfThePlayerInfoAndTheList)
         EXPECT_NEAR(crests[0]->y, list->y + 10, 1);   // within a pixel of the window frame
         EXPECT_LT(crests[0]->y, crests[1]->y);
         EXPECT_LT(crests[1]->y, crests[2]->y);
-        ASSERT_EQ(dx_SaveSurfaceToBMP("lobby.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "lobby.bmp"));
         bb->Release();
         checked = true;
         nmt_Click(nmt_LobbyObject(8, 0));

@@ -171,7 +171,7 @@ TEST_F(RoomPanelPicture, FiveRoomsFramedByStateAndJoinedByLines)
     expectAt(bb, lx, ly, {88, 31, 20}, "the line between a room and its prerequisite");
     expectAt(bb, lx + 3, ly, {0, 0, 0}, "beside the line");
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("room_panel.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "room_panel.bmp"));
     FILE* f = std::fopen("room_panel.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

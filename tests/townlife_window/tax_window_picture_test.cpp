@@ -146,7 +146,7 @@ TEST_F(TaxWindowPicture, SeventeenRoundsInsideTheWindowThenEscape)
         EXPECT_EQ(inkIn(im, 0, 0, outer->x, H), 0) << "no ink left of the window";
         EXPECT_EQ(inkIn(im, outer->x + outer->w, 0, W, H), 0) << "no ink right of the window";
         EXPECT_EQ(inkIn(im, 0, 0, W, outer->y), 0) << "no ink above the window";
-        ASSERT_EQ(dx_SaveSurfaceToBMP("tax_window_picture.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "tax_window_picture.bmp"));
         bb->Release();
         checked = true;
         BoxEnv::key(1);
