@@ -33,16 +33,17 @@ D8Surface* PictureDevice::backBuffer()
     return bb;
 }
 
-void PictureDevice::keepOnFailure(const std::string& path)
+void PictureDevice::keepOnFailure(const std::string& path) { pic_KeepOnFailure(dev, path); }
+
+void pic_KeepOnFailure(D8Device* dev, const std::string& path)
 {
-    if (!::testing::Test::HasFailure())
+    D8Surface* bb = nullptr;
+    if (!::testing::Test::HasFailure() || !dev || d8_Failed(dev->GetBackBuffer(0, 0, &bb)))
         return;
-    if (D8Surface* bb = backBuffer()) {
-        const bool saved = bool(pic_Save(bb, path));
-        bb->Release();
-        std::fprintf(stderr, saved ? "the failed picture is kept as %s\n" : "the failed picture could not be kept as %s\n",
-                     path.c_str());
-    }
+    const bool saved = bool(pic_Save(bb, path));
+    bb->Release();
+    std::fprintf(stderr, saved ? "the failed picture is kept as %s\n" : "the failed picture could not be kept as %s\n",
+                 path.c_str());
 }
 
 uint32_t pic_Argb(D8Surface* s, int x, int y)

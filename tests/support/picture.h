@@ -12,6 +12,7 @@
 
 #include "tests/support/headless_device.h"
 
+class D8Device;
 class D8Surface;
 struct GgColour;
 
@@ -63,6 +64,9 @@ PicImage pic_Read(D8Surface* s);
 // Saves the surface as a 24-bit BMP at path, a picture the test keeps, and checks
 // that the file holds the whole surface.
 ::testing::AssertionResult pic_Save(D8Surface* s, const std::string& path);
+// Saves the device's back buffer as BMP at path when the running test has failed
+// (for fixtures whose device is not a PictureDevice).
+void pic_KeepOnFailure(D8Device* dev, const std::string& path);
 // Whether each channel of the pixel is within tolerance of rgb (0xRRGGBB); either
 // way the message names the pixel, what was expected and what was found.
 ::testing::AssertionResult pic_Near(D8Surface* s, int x, int y, uint32_t rgb, int tolerance, const char* what);
