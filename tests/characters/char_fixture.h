@@ -3,6 +3,7 @@
 // of the time base with the engine's animation pass and ch_Update, and flat walk
 // grids made by hand.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "characters/ch_action.h"
@@ -28,3 +29,18 @@ protected:
     D3SuperMap* flatGrid(int universe, int n, float step);
     uint32_t tick_ = 1000;
 };
+
+// Colour families of the pictures (0xRRGGBB): the channels named stand 60 above the rest.
+inline int char_Channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
+inline bool char_Reddish(uint32_t c)
+{
+    return char_Channel(c, 16) > char_Channel(c, 8) + 60 && char_Channel(c, 16) > char_Channel(c, 0) + 60;
+}
+inline bool char_Bluish(uint32_t c)
+{
+    return char_Channel(c, 0) > char_Channel(c, 16) + 60 && char_Channel(c, 0) > char_Channel(c, 8) + 60;
+}
+inline bool char_Yellowish(uint32_t c)
+{
+    return char_Channel(c, 16) > char_Channel(c, 0) + 60 && char_Channel(c, 8) > char_Channel(c, 0) + 60;
+}

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/display.h"
-#include "platform/d3dx.h"
 #include "tests/characters/char_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_stock.h"
@@ -20,15 +20,6 @@ protected:
     int width() const override { return 320; }
     int height() const override { return 240; }
 };
-
-uint32_t pixelAt(D8Surface* s, const D8LockedRect& lr, int x, int y)
-{
-    return d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4) & 0xffffffu;
-}
-
-bool reddish(uint32_t c) { return int((c >> 16) & 255) > int((c >> 8) & 255) + 60 && int((c >> 16) & 255) > int(c & 255) + 60; }
-bool bluish(uint32_t c) { return int(c & 255) > int((c >> 16) & 255) + 60 && int(c & 255) > int((c >> 8) & 255) + 60; }
-bool yellowish(uint32_t c) { return int((c >> 16) & 255) > int(c & 255) + 60 && int((c >> 8) & 255) > int(c & 255) + 60; }
 
 TEST_F(CharacterPicture, ABodyAtRestWithAnObjectInItsHandAndNothingOfAHiddenOne)
 {
@@ -71,26 +62,25 @@ TEST_F(CharacterPicture, ABodyAtRestWithAnObjectInItsHandAndNothingOfAHiddenOne)
 
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("character_picture.bmp", bb), D8_OK);
-    D8LockedRect lr;
-    ASSERT_EQ(bb->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "character_picture.bmp"));
+    const PicImage im = pic_Read(bb);
+    bb->Release();
+    ASSERT_EQ(im.width, width()) << "the back buffer read";
     const int bx = (bodyRect[0] + bodyRect[2]) / 2, by = (bodyRect[1] + bodyRect[3]) / 2;
     const int jx = (jugRect[0] + jugRect[2]) / 2, jy = (jugRect[1] + jugRect[3]) / 2;
-    const uint32_t bodyPixel = pixelAt(bb, lr, bx, by), jugPixel = pixelAt(bb, lr, jx, jy);
-    EXPECT_TRUE(reddish(bodyPixel)) << "body at (" << bx << "," << by << "): expected red, found " << std::hex << bodyPixel;
-    EXPECT_TRUE(yellowish(jugPixel)) << "object at (" << jx << "," << jy << "): expected yellow, found " << std::hex
+    const uint32_t bodyPixel = im.at(bx, by), jugPixel = im.at(jx, jy);
+    EXPECT_TRUE(char_Reddish(bodyPixel)) << "body at (" << bx << "," << by << "): expected red, found " << std::hex << bodyPixel;
+    EXPECT_TRUE(char_Yellowish(jugPixel)) << "object at (" << jx << "," << jy << "): expected yellow, found " << std::hex
                                      << jugPixel;
     EXPECT_GT(jx, bx) << "the right hand lies to the body's right";
     int blue = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < height(); y++)
         for (int x = 0; x < width(); x++)
-            if (bluish(pixelAt(bb, lr, x, y)) && blue++ == 0) {
+            if (char_Bluish(im.at(x, y)) && blue++ == 0) {
                 firstX = x;
                 firstY = y;
             }
     EXPECT_EQ(blue, 0) << "the hidden character shows at (" << firstX << "," << firstY << ")";
-    bb->UnlockRect();
-    bb->Release();
     for (int i = 0; i < 3; i++) d3d_AmbientColor[i] = saved[i];
 }
 

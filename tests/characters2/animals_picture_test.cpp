@@ -10,8 +10,8 @@
 #include "base/timebase.h"
 #include "characters/anm_animals.h"
 #include "characters/ch_walk.h"
-#include "platform/d3dx.h"
 #include "tests/characters/char_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
@@ -27,16 +27,6 @@ protected:
     int width() const override { return 320; }
     int height() const override { return 240; }
 };
-
-uint32_t pixelAt(D8Surface* s, const D8LockedRect& lr, int x, int y)
-{
-    return d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4) & 0xffffffu;
-}
-
-int channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
-bool reddish(uint32_t c) { return channel(c, 16) > channel(c, 8) + 60 && channel(c, 16) > channel(c, 0) + 60; }
-bool bluish(uint32_t c) { return channel(c, 0) > channel(c, 16) + 60 && channel(c, 0) > channel(c, 8) + 60; }
-bool yellowish(uint32_t c) { return channel(c, 16) > channel(c, 0) + 60 && channel(c, 8) > channel(c, 0) + 60; }
 
 TEST_F(TownPicture, AWalkerWithItsCartAndACowAtItsMeadow)
 {
@@ -98,24 +88,23 @@ TEST_F(TownPicture, AWalkerWithItsCartAndACowAtItsMeadow)
     ASSERT_EQ(d3_ObjectToScreen(cow->body, cowRect), 1);
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("town_animals_picture.bmp", bb), D8_OK);
-    D8LockedRect lr;
-    ASSERT_EQ(bb->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "town_animals_picture.bmp"));
+    const PicImage im = pic_Read(bb);
+    bb->Release();
+    ASSERT_EQ(im.width, width()) << "the back buffer read";
     const struct {
         const char* what;
         const int32_t* rect;
         bool (*test)(uint32_t);
         const char* colour;
-    } checks[] = {{"body", bodyRect, reddish, "red"}, {"cart", cartRect, bluish, "blue"}, {"cow", cowRect, yellowish, "yellow"}};
+    } checks[] = {{"body", bodyRect, char_Reddish, "red"}, {"cart", cartRect, char_Bluish, "blue"}, {"cow", cowRect, char_Yellowish, "yellow"}};
     for (const auto& k : checks) {
         const int x = (k.rect[0] + k.rect[2]) / 2, y = (k.rect[1] + k.rect[3]) / 2;
         ASSERT_TRUE(x >= 0 && y >= 0 && x < width() && y < height()) << k.what << " off the screen";
-        const uint32_t p = pixelAt(bb, lr, x, y);
+        const uint32_t p = im.at(x, y);
         EXPECT_TRUE(k.test(p)) << k.what << " at (" << x << "," << y << "): expected " << k.colour << ", found " << std::hex << p;
     }
     EXPECT_LT((cartRect[0] + cartRect[2]) / 2, (bodyRect[0] + bodyRect[2]) / 2) << "the cart trails to the left";
-    bb->UnlockRect();
-    bb->Release();
     anm_Close();
     Jetzt = savedTime;
     for (int i = 0; i < 3; i++) d3d_AmbientColor[i] = saved[i];

@@ -40,11 +40,3 @@ bool d2t_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }
-
-uint32_t d2t_Pixel(D8Surface* s, int x, int y) {
-    D8LockedRect lr;
-    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY))) return 0xDEADBEEF;
-    uint32_t c = d8_PixelToArgb(s->Format(), (const uint8_t*)lr.pBits + y * lr.Pitch + x * d8_FormatBytes(s->Format()));
-    s->UnlockRect();
-    return c;
-}

@@ -19,5 +19,3 @@ protected:
 };
 
 bool d2t_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// Reads a 32-bit pixel 0xAARRGGBB of a device surface.
-uint32_t d2t_Pixel(D8Surface* s, int x, int y);

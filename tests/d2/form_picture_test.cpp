@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
+#include "tests/d2/d2_picture_check.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
 #include "tests/support/picture.h"
@@ -36,20 +37,19 @@
 
 namespace {
 
-constexpr int kFormW = 320, kFormH = 240;
 
 class D2FormPicture : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override {
         logcap_Open();
-        ASSERT_TRUE(openEngine({.title = "d2 form picture", .width = kFormW, .height = kFormH}));
+        ASSERT_TRUE(openEngine({.title = "d2 form picture", .width = W, .height = H}));
         ts_Init(8, 0);
         dir = logcap_FreshDir("D2FormPicture");
         path_MakeDir((dir + "gfx").c_str());
         path_MakeDir((dir + "forms").c_str());
         ASSERT_TRUE(d2t_WriteFile(dir + "gfx/gui.gfx", gg_Build()));
         tb_Tick.store(1);
-        ASSERT_EQ(d2_Open(nullptr, kFormW, kFormH, dir.c_str(), "gui.gfx"), 1);
+        ASSERT_EQ(d2_Open(nullptr, W, H, dir.c_str(), "gui.gfx"), 1);
         d2_MouseX = d2_MouseY = 400;
         d2_CursorHidden = 1;
     }
@@ -67,20 +67,9 @@ protected:
     std::string dir;
 };
 
-struct FormRgb { int r, g, b; };
-FormRgb formNormal(GgColour c) { return {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255}; }
-constexpr FormRgb kFormBlack = {0, 0, 0};
-
-bool near(uint32_t got, FormRgb want) {
+bool near(uint32_t got, Rgb want) {
     int r = (int)((got >> 16) & 255), g = (int)((got >> 8) & 255), b = (int)(got & 255);
     return std::abs(r - want.r) <= 10 && std::abs(g - want.g) <= 10 && std::abs(b - want.b) <= 10;
-}
-
-void expectFormAt(D8Surface* bb, int x, int y, FormRgb want, const std::string& what) {
-    uint32_t got = d2t_Pixel(bb, x, y);
-    EXPECT_TRUE(near(got, want)) << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g
-                                 << "," << want.b << ", found " << ((got >> 16) & 255) << "," << ((got >> 8) & 255)
-                                 << "," << (got & 255);
 }
 
 TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
@@ -136,20 +125,22 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     ASSERT_LT(n, 23) << "the first line must wrap";
     for (int i = 0; i < n; i++) total += d2_TextWidth(words[i], GG_FONT);
     int room = right - total - left, gap = room / (n - 1), rem = room % (n - 1);
-    FormRgb ink = formNormal(gg_FontColour(GG_FONT));
+    Rgb ink = normal(gg_FontColour(GG_FONT));
     int start = left;
     for (int i = 0; i < n; i++) {
-        expectFormAt(bb, start, 14 + 5, kFormBlack, std::string("before ") + words[i]);
-        expectFormAt(bb, start + 1, 14 + 5, ink, std::string("first ink of ") + words[i]);
+        expectAt(bb, start, 14 + 5, BLACK, std::string("before ") + words[i]);
+        expectAt(bb, start + 1, 14 + 5, ink, std::string("first ink of ") + words[i]);
         start += d2_TextWidth(words[i], GG_FONT) - 2 + gap + (i < rem ? 1 : 0);
     }
     // The yellow word: solid yellow glyphs, brighter than the font's own.
     int yellow = 0, rows = 0;
     int firstRow = -1;
+    const PicImage im = pic_Read(bb);
+    ASSERT_FALSE(im.rgb.empty()) << "the back buffer read";
     for (int yy = 14; yy < 120; yy++) {
         bool any = false;
         for (int xx = 14; xx < 306; xx++)
-            if (near(d2t_Pixel(bb, xx, yy), {255, 255, 0})) {
+            if (near(im.at(xx, yy), {255, 255, 0})) {
                 yellow++;
                 any = true;
             }
@@ -166,39 +157,39 @@ TEST_F(D2FormPicture, JustifiedTextColouredWordButtonInputSliderAndPaintbox) {
     // dark beyond the value; the track's top row over it.
     D2Object* s = d2_Obj(slider);
     int track = s->x + 8, barY = s->y + 2 + 6;
-    expectFormAt(bb, track + 5, barY, {208, 110, 0}, "bar up to the value");
-    expectFormAt(bb, track + 20, barY, {208, 110, 0}, "bar near the value");
-    expectFormAt(bb, track + 40, barY, {40, 40, 40}, "dark bar beyond the value");
-    expectFormAt(bb, track + 40, s->y + 2, formNormal(GG_SLIDER_TRACK), "the track piece's top row");
-    expectFormAt(bb, s->x + 3, barY, formNormal(GG_SLIDER_END), "left end");
-    expectFormAt(bb, track + 100 + 3, barY, formNormal({255, 0, 255}), "right end");
+    expectAt(bb, track + 5, barY, {208, 110, 0}, "bar up to the value");
+    expectAt(bb, track + 20, barY, {208, 110, 0}, "bar near the value");
+    expectAt(bb, track + 40, barY, {40, 40, 40}, "dark bar beyond the value");
+    expectAt(bb, track + 40, s->y + 2, normal(GG_SLIDER_TRACK), "the track piece's top row");
+    expectAt(bb, s->x + 3, barY, normal(GG_SLIDER_END), "left end");
+    expectAt(bb, track + 100 + 3, barY, normal({255, 0, 255}), "right end");
 
     // The stepped number input's frame: ends and middle pieces.
     D2Object* in = d2_Obj(input);
     EXPECT_EQ(in->w, 4 + 14 * 4 + 4) << "four digits for 1000";
-    expectFormAt(bb, in->x + 1, in->y + 6, formNormal({255, 0, 0}), "input's left end");
-    expectFormAt(bb, in->x + in->w - 2, in->y + 6, formNormal({0, 0, 255}), "input's right end");
+    expectAt(bb, in->x + 1, in->y + 6, normal({255, 0, 0}), "input's left end");
+    expectAt(bb, in->x + in->w - 2, in->y + 6, normal({0, 0, 255}), "input's right end");
 
     // The paintbox: the horizontal line from x 5 up to 39, the diagonal.
     int px = 200, py = 150;
-    expectFormAt(bb, px + 5, py + 5, {255, 0, 0}, "line start");
-    expectFormAt(bb, px + 39, py + 5, {255, 0, 0}, "line end");
-    expectFormAt(bb, px + 40, py + 5, kFormBlack, "behind the line");
-    expectFormAt(bb, px + 20, py + 6, kFormBlack, "below the line");
-    expectFormAt(bb, px + 4, py + 5, kFormBlack, "before the line");
-    expectFormAt(bb, px + 10, py + 15, {0, 255, 0}, "diagonal middle");
-    expectFormAt(bb, px + 15, py + 20, {0, 255, 0}, "diagonal end");
+    expectAt(bb, px + 5, py + 5, {255, 0, 0}, "line start");
+    expectAt(bb, px + 39, py + 5, {255, 0, 0}, "line end");
+    expectAt(bb, px + 40, py + 5, BLACK, "behind the line");
+    expectAt(bb, px + 20, py + 6, BLACK, "below the line");
+    expectAt(bb, px + 4, py + 5, BLACK, "before the line");
+    expectAt(bb, px + 10, py + 15, {0, 255, 0}, "diagonal middle");
+    expectAt(bb, px + 15, py + 20, {0, 255, 0}, "diagonal end");
 
     // The inline button exists once and stands in the window.
     int32_t button = d2_Windows[tw].values[0];
     ASSERT_GE(button, 0);
     EXPECT_EQ(d2_Objects[button].type, D2T_TEXTBUTTON);
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("d2_form_picture.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "d2_form_picture.bmp"));
     FILE* f = std::fopen("d2_form_picture.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);
-    EXPECT_EQ(std::ftell(f), 54 + kFormW * kFormH * 3);
+    EXPECT_EQ(std::ftell(f), 54 + W * H * 3);
     std::fclose(f);
     bb->Release();
     d2_CloseForm(form);
@@ -225,11 +216,11 @@ TEST_F(D2FormPicture, FormDrawnIntoItsTwoTextures) {
     D8Surface* bottom = nullptr;
     ASSERT_EQ(f.work[0]->texture->GetSurfaceLevel(0, &top), D8_OK);
     ASSERT_EQ(f.work[1]->texture->GetSurfaceLevel(0, &bottom), D8_OK);
-    expectFormAt(top, 15, 15, formNormal({128, 128, 255}), "the picture in the first texture");
+    expectAt(top, 15, 15, normal({128, 128, 255}), "the picture in the first texture");
     // Where nothing is drawn the clean copy shows, as in a free corner.
-    EXPECT_EQ(d2t_Pixel(top, 45, 305 - 256), d2t_Pixel(top, 250, 250)) << "nothing of the second half in the first";
-    expectFormAt(bottom, 45, 305 - 256, formNormal(GG_TILE_COLOUR), "the tile 256 rows up in the second");
-    EXPECT_EQ(d2t_Pixel(bottom, 15, 15), d2t_Pixel(bottom, 250, 250)) << "nothing of the first half in the second";
+    EXPECT_EQ(pic_Argb(top, 45, 305 - 256), pic_Argb(top, 250, 250)) << "nothing of the second half in the first";
+    expectAt(bottom, 45, 305 - 256, normal(GG_TILE_COLOUR), "the tile 256 rows up in the second");
+    EXPECT_EQ(pic_Argb(bottom, 15, 15), pic_Argb(bottom, 250, 250)) << "nothing of the first half in the second";
     top->Release();
     bottom->Release();
     // The redraw leaves the form out.
@@ -237,7 +228,7 @@ TEST_F(D2FormPicture, FormDrawnIntoItsTwoTextures) {
     plyshp_ResetQueue();
     D8Surface* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
-    expectFormAt(bb, 15, 15, kFormBlack, "not on the screen");
+    expectAt(bb, 15, 15, BLACK, "not on the screen");
     bb->Release();
     d2_CloseForm(form);
 }

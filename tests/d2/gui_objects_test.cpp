@@ -7,6 +7,7 @@
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/gui_env.h"
 #include "tests/support/gui_gfx.h"
+#include "tests/support/picture.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -220,7 +221,7 @@ TEST_F(D2Objects, BitmapsCopyTheirPixelsIntoASurface) {
     EXPECT_EQ(o.graphic, -1);
     ASSERT_NE(o.surface, nullptr);
     EXPECT_EQ(o.surface->format, (uint32_t)D8FMT_R5G6B5);
-    EXPECT_EQ(d2t_Pixel(o.surface->level, 5, 3), 0xFFFF0000u);
+    EXPECT_EQ(pic_Argb(o.surface->level, 5, 3), 0xFFFF0000u);
     plyshp_QueueLength = 0;
     d2_DrawObject(&d2_Objects[b], nullptr);
     ASSERT_EQ(plyshp_QueueLength, 1);

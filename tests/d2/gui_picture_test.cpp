@@ -15,6 +15,7 @@
 #include "platform/window.h"
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
+#include "tests/d2/d2_picture_check.h"
 #include "tests/support/gui_gfx.h"
 #include "tests/support/picture.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int W = 320, H = 240;
 
 class D2GuiPicture : public ::testing::Test, protected PictureEngine {
 protected:
@@ -62,19 +62,6 @@ protected:
     }
     std::string dir;
 };
-
-struct Rgb { int r, g, b; };
-// A colour drawn with the normal tint of 200.
-Rgb normal(GgColour c) { return {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255}; }
-constexpr Rgb BLACK = {0, 0, 0};
-
-void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what) {
-    uint32_t got = d2t_Pixel(bb, x, y);
-    int r = (int)((got >> 16) & 255), g = (int)((got >> 8) & 255), b = (int)(got & 255);
-    bool near = std::abs(r - want.r) <= 10 && std::abs(g - want.g) <= 10 && std::abs(b - want.b) <= 10;
-    EXPECT_TRUE(near) << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g << ","
-                      << want.b << ", found " << r << "," << g << "," << b;
-}
 
 TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     // Window A: a border of 8-pixel pieces and a tiled background.
@@ -162,7 +149,7 @@ TEST_F(D2GuiPicture, WindowButtonTextHintAndCursor) {
     expectAt(bb, 205, 105, normal(GG_CURSOR_COLOUR), "cursor");
     expectAt(bb, 200 + 12, 105, BLACK, "right of the cursor");
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("d2_gui_picture.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "d2_gui_picture.bmp"));
     FILE* f = std::fopen("d2_gui_picture.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

@@ -63,10 +63,10 @@ TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
     ASSERT_EQ(bandShape->tileSize, 64);
     ASSERT_EQ(bandShape->tileCount, 1) << "four 64 tiles packed into one texture of 128";
     D8Surface* tile = bandShape->tiles[0]->level;
-    EXPECT_EQ(d2t_Pixel(tile, 0, 0) >> 24, 192u) << "first pixel of a long run";
-    EXPECT_EQ(d2t_Pixel(tile, 1, 0) >> 24, 255u);
-    EXPECT_EQ(d2t_Pixel(tile, 64 + 25, 0) >> 24, 192u) << "last pixel before the gap (x 89)";
-    EXPECT_EQ(d2t_Pixel(tile, 64 + 30, 0) >> 24, 0u) << "the gap";
+    EXPECT_EQ(pic_Argb(tile, 0, 0) >> 24, 192u) << "first pixel of a long run";
+    EXPECT_EQ(pic_Argb(tile, 1, 0) >> 24, 255u);
+    EXPECT_EQ(pic_Argb(tile, 64 + 25, 0) >> 24, 192u) << "last pixel before the gap (x 89)";
+    EXPECT_EQ(pic_Argb(tile, 64 + 30, 0) >> 24, 0u) << "the gap";
 
     // Red, for the faded quad.
     D8Texture* red = nullptr;
@@ -103,7 +103,7 @@ TEST_F(D2Picture, KeyedShapesEdgeAlphaAndAFadedQuad) {
 
     const char* out = std::getenv("OST_PICTURE_BMP");
     std::string path = out ? out : logcap_Dir() + "d2_picture.bmp";
-    ASSERT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, path));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);
@@ -134,18 +134,18 @@ TEST_F(D2Picture, BlitsAndQuadsIntoARenderTarget) {
     ASSERT_EQ(rt->allocHeight, 64);
     // A blit into a render target draws a quad after clearing to blue with alpha 0.
     EXPECT_EQ(gfx_Blit(0, 0, 32, 32, src, 8, 8, rt), 1);
-    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u);
-    EXPECT_EQ(d2t_Pixel(rt->level, 50, 50), 0x000000FFu);
+    EXPECT_EQ(pic_Argb(rt->level, 10, 10), 0xFFFF0000u);
+    EXPECT_EQ(pic_Argb(rt->level, 50, 50), 0x000000FFu);
     // The quad queue flushed into the render target.
     std::vector<uint8_t> bank = shpw_Bank({shpw_Solid(16, 16, 0, 200, 0)}, "green");
     PlyBank* b = plyshp_FromBank(bank.data());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(shp_ShowShapeBright(40, 20, nullptr, b, 0), 1);
     EXPECT_EQ(plyshp_Flush(0, gfx_RenderToSurface, rt), 1);
-    uint32_t c = d2t_Pixel(rt->level, 45, 25);
+    uint32_t c = pic_Argb(rt->level, 45, 25);
     EXPECT_NEAR((int)((c >> 8) & 255), 200, 8);
     EXPECT_EQ(c >> 24, 255u);
-    EXPECT_EQ(d2t_Pixel(rt->level, 10, 10), 0xFFFF0000u) << "the flush does not clear";
+    EXPECT_EQ(pic_Argb(rt->level, 10, 10), 0xFFFF0000u) << "the flush does not clear";
     plyshp_FreeBank(b);
     gfx_FreeSurface(rt);
     gfx_FreeSurface(src);

@@ -7,6 +7,7 @@
 
 #include "tests/base_io/log_capture.h"
 #include "tests/d2/d2_env.h"
+#include "tests/support/picture.h"
 #include "tests/support/shape_writer.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
@@ -105,8 +106,8 @@ TEST_F(D2Quads, PerShapeTilesOfVariedBanks) {
     EXPECT_EQ(plyshp_TileTextures - before, 3);
     // The second tile of the big shape holds columns 512 to 639; beyond is transparent.
     D8Surface* t1 = big->tiles[1]->level;
-    EXPECT_EQ(d2t_Pixel(t1, 10, 10), 0xFF101010u) << "9 x 1.25 is held at 16";
-    EXPECT_EQ(d2t_Pixel(t1, 200, 10) >> 24, 0u);
+    EXPECT_EQ(pic_Argb(t1, 10, 10), 0xFF101010u) << "9 x 1.25 is held at 16";
+    EXPECT_EQ(pic_Argb(t1, 200, 10) >> 24, 0u);
     plyshp_FreeBank(b);
     EXPECT_EQ(plyshp_TileTextures, before);
 }
@@ -199,8 +200,8 @@ TEST_F(D2Quads, ShapesCutFromSurfaces) {
     EXPECT_EQ(s->tileSize, 40);
     EXPECT_EQ(s->tileCount, 3);
     ASSERT_NE(s->tiles[1], nullptr);
-    EXPECT_EQ(d2t_Pixel(s->tiles[1]->level, 10, 5) >> 24, 0u) << "key colour -> black -> transparent";
-    EXPECT_EQ(d2t_Pixel(s->tiles[1]->level, 11, 5), 0xFFC86433u);
+    EXPECT_EQ(pic_Argb(s->tiles[1]->level, 10, 5) >> 24, 0u) << "key colour -> black -> transparent";
+    EXPECT_EQ(pic_Argb(s->tiles[1]->level, 11, 5), 0xFFC86433u);
     plyshp_Free(s);
     gfx_FreeSurface(src);
 }

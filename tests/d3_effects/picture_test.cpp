@@ -9,8 +9,8 @@
 
 #include "base/display.h"
 #include "base/timebase.h"
-#include "platform/d3dx.h"
 #include "tests/d3_effects/effects_fixture.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_options.h"
 #include "units/d3/d3_sky.h"
@@ -33,20 +33,14 @@ protected:
     // The back buffer as 0xRRGGBB, row by row.
     std::vector<uint32_t> readBack()
     {
-        std::vector<uint32_t> out(size_t(width() * height()));
         D8Surface* bb = nullptr;
         EXPECT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-        if (!bb) return out;
-        D8LockedRect lr;
-        EXPECT_EQ(bb->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-        for (int y = 0; y < height(); y++)
-            for (int x = 0; x < width(); x++)
-                out[size_t(y * width() + x)] =
-                    d8_PixelToArgb(bb->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4) &
-                    0xffffffu;
-        bb->UnlockRect();
+        if (!bb) return std::vector<uint32_t>(size_t(width() * height()));
+        PicImage im = pic_Read(bb);
         bb->Release();
-        return out;
+        EXPECT_EQ(im.rgb.size(), size_t(width() * height())) << "the back buffer read";
+        im.rgb.resize(size_t(width() * height()));
+        return im.rgb;
     }
     void frame()
     {
@@ -113,7 +107,7 @@ TEST_F(EffectsPicture, SkySprayRainAndSnow)
     const std::vector<uint32_t> first = readBack();
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("effects_picture.bmp", bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "effects_picture.bmp"));
     bb->Release();
 
     auto at = [&](int x, int y) { return first[size_t(y * width() + x)]; };

@@ -140,7 +140,7 @@ TEST_F(MirrorPicture, ACubeBeforeAMirrorIsSeenWhereThePlanePutsItsReflection)
     };
     D8Surface* bb = draw();
     ASSERT_NE(bb, nullptr);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("mirror_picture.bmp", bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "mirror_picture.bmp"));
     // The reflection: the cube at z -100 mirrored in the plane z 200 lies at z 500.
     int rx, ry, gx, gy, cx, cy;
     project({-110, 0, 500}, &rx, &ry);

@@ -60,7 +60,7 @@ TEST_F(FloorPicture, LayersBlendsWaterAndTheUndrawnEdge)
 
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("floor_picture.bmp", bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "floor_picture.bmp"));
     // World point of grid position (x, z) on the flat ground.
     auto at = [&](float x, float z) {
         int sx, sy;

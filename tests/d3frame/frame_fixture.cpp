@@ -1,8 +1,12 @@
 #include "tests/d3frame/frame_fixture.h"
 
+#include <string>
+
+#include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
 #include "tests/support/d3_settings.h"
+#include "tests/support/picture.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_view.h"
 
@@ -21,6 +25,14 @@ void FrameTest::SetUp()
 
 void FrameTest::TearDown()
 {
+    if (withGl()) {
+        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(t->test_suite_name()) + "_" + t->name() + "_failed.bmp";
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        pic_KeepOnFailure(d3d_Device, name);
+    }
     frame_ReleaseMeshes();
     d3_Exit();
     frame_CloseDevice();

@@ -93,7 +93,7 @@ TEST_F(FramePicture, CubesTreeLightsAndFog)
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
     const std::string path = "d3frame_picture.bmp";
-    EXPECT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, path));
 
     int x, y;
     EXPECT_EQ(pixel(bb, 2, 2), fog) << "the frame is cleared to the fog colour";

@@ -267,7 +267,7 @@ TEST_F(ShadowPicture, CubeAndFixedShadowDarkenTheFloor)
 
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("shadow_picture.bmp", bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "shadow_picture.bmp"));
     auto at = [&](float x, float z) {
         int sx, sy;
         project({x, 0.0f, z}, &sx, &sy);

@@ -14,6 +14,7 @@
 
 #include "tests/support/bmp_writer.h"
 #include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 
 namespace {
 
@@ -237,12 +238,8 @@ TEST_F(DisplayDevice, RenderToSurfaceDrawsIntoATextureThroughGl) {
     EXPECT_EQ(target, bb) << "the back buffer is the target again";
     target->Release();
     bb->Release();
-    D8LockedRect lr;
-    ASSERT_EQ(level->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-    const uint32_t* row = (const uint32_t*)((uint8_t*)lr.pBits + 8 * lr.Pitch);
-    EXPECT_EQ(row[2] & 0xFFFFFF, 0x00FF00u) << "left half drawn";
-    EXPECT_EQ(row[12] & 0xFFFFFF, 0x0000FFu) << "right half cleared";
-    level->UnlockRect();
+    EXPECT_TRUE(pic_Near(level, 2, 8, 0x00FF00u, 0, "left half drawn"));
+    EXPECT_TRUE(pic_Near(level, 12, 8, 0x0000FFu, 0, "right half cleared"));
     level->Release();
     rts->Release();
     rt->Release();

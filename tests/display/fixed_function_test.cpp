@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 
 namespace {
 
@@ -30,34 +31,24 @@ struct PlainVertex { float x, y, z; uint32_t diffuse; };
 
 using Scene = std::function<void(D8Device*)>;
 
-uint32_t chan(uint32_t c, int shift) { return (c >> shift) & 255; }
-
 std::string hex(uint32_t c) {
     char b[16];
     std::snprintf(b, sizeof b, "%08X", c);
     return b;
 }
 
-// Names the pixel, what was expected and what was found.
-void expectNear(uint32_t got, int r, int g, int b, int tol, const std::string& where) {
-    bool ok = std::abs((int)chan(got, 16) - r) <= tol && std::abs((int)chan(got, 8) - g) <= tol &&
-              std::abs((int)chan(got, 0) - b) <= tol;
-    EXPECT_TRUE(ok) << where << ": expected (" << r << ", " << g << ", " << b << ") +-" << tol << ", found 0x"
-                    << hex(got & 0xFFFFFF);
-}
-
 class FixedFunction : public ::testing::Test {
 protected:
-    HeadlessDevice gl, rec;
+    PictureDevice gl;
+    HeadlessDevice rec;
     void SetUp() override {
-        ASSERT_TRUE(gl.open({.title = "fixed function", .width = kSize, .height = kSize,
-                             .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN, .depthFormat = D8FMT_D24X8}));
-        ASSERT_TRUE(gl.dev->HasGl()) << "no GL context under the offscreen driver";
+        ASSERT_TRUE(gl.openGl({.title = "fixed function", .width = kSize, .height = kSize, .depthFormat = D8FMT_D24X8}));
         ASSERT_TRUE(rec.open({.width = kSize, .height = kSize, .depthFormat = D8FMT_D24X8}));
         ASSERT_FALSE(rec.dev->HasGl());
     }
     void TearDown() override {
-        gl.close();
+        gl.keepOnFailure("fixed_function_failed.bmp");
+        gl.closeGl();
         rec.close();
     }
 
@@ -76,16 +67,25 @@ protected:
         EXPECT_EQ(gl.dev->PrimitivesDrawn(), rec.dev->PrimitivesDrawn());
         EXPECT_GT(gl.dev->PrimitivesDrawn(), 0u);
     }
+    // The GL back buffer's pixel as 0xRRGGBB.
     uint32_t pixel(int x, int y) {
-        D8Surface* bb = nullptr;
-        EXPECT_EQ(gl.dev->GetBackBuffer(0, 0, &bb), D8_OK);
-        D8LockedRect lr;
-        D8Rect r = {x, y, x + 1, y + 1};
-        EXPECT_EQ(bb->LockRect(&lr, &r, D8LOCK_READONLY), D8_OK);
-        uint32_t c = d8_PixelToArgb(bb->Format(), (const uint8_t*)lr.pBits);
-        bb->UnlockRect();
+        D8Surface* bb = gl.backBuffer();
+        EXPECT_NE(bb, nullptr);
+        if (!bb) return 0xDEADBEEFu;
+        const uint32_t c = pic_Pixel(bb, x, y);
         bb->Release();
         return c;
+    }
+    // Whether the GL back buffer's pixel is within tol of rgb (0xRRGGBB), or of (r, g, b).
+    ::testing::AssertionResult near(int x, int y, uint32_t rgb, int tol, const std::string& what) {
+        D8Surface* bb = gl.backBuffer();
+        if (!bb) return ::testing::AssertionFailure() << what << ": no back buffer";
+        ::testing::AssertionResult result = pic_Near(bb, x, y, rgb & 0xFFFFFFu, tol, what.c_str());
+        bb->Release();
+        return result;
+    }
+    ::testing::AssertionResult near(int x, int y, int r, int g, int b, int tol, const std::string& what) {
+        return near(x, y, uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b), tol, what);
     }
 };
 
@@ -215,12 +215,12 @@ TEST_F(FixedFunction, TexturedCubeShowsEachTexelInPlaceAfterWeld) {
             for (int dy : {-6, 6})
                 for (int dx : {-6, 6}) {
                     int x = 40 + 16 * i + dx, y = 40 + 16 * j + dy;
-                    expectNear(pixel(x, y), (int)chan(c, 16), (int)chan(c, 8), (int)chan(c, 0), 0,
-                               "texel " + std::to_string(i) + "," + std::to_string(j) + " at pixel " +
-                                   std::to_string(x) + "," + std::to_string(y));
+                    EXPECT_TRUE(near(x, y, c, 0,
+                                     "texel " + std::to_string(i) + "," + std::to_string(j) + " at pixel " +
+                                             std::to_string(x) + "," + std::to_string(y)));
                 }
         }
-    expectNear(pixel(20, 64), 0, 0, 0, 0, "beside the cube");
+    EXPECT_TRUE(near(20, 64, 0, 0, 0, 0, "beside the cube"));
 }
 
 TEST_F(FixedFunction, CullingByScreenWindingOnTheBackBufferAndARenderTarget) {
@@ -254,11 +254,8 @@ TEST_F(FixedFunction, CullingByScreenWindingOnTheBackBufferAndARenderTarget) {
                 if (target) {
                     d->SetRenderTarget(back, depth);
                     if (d->HasGl()) {
-                        D8LockedRect lr;
-                        ASSERT_EQ(level->LockRect(&lr, nullptr, D8LOCK_READONLY), D8_OK);
-                        got[0] = *(uint32_t*)((uint8_t*)lr.pBits + 20 * lr.Pitch + 20 * 4);
-                        got[1] = *(uint32_t*)((uint8_t*)lr.pBits + 20 * lr.Pitch + 80 * 4);
-                        level->UnlockRect();
+                        got[0] = pic_Pixel(level, 20, 20);
+                        got[1] = pic_Pixel(level, 80, 20);
                     }
                     back->Release();
                     depth->Release();
@@ -274,8 +271,8 @@ TEST_F(FixedFunction, CullingByScreenWindingOnTheBackBufferAndARenderTarget) {
             }
             std::string where = std::string(target ? "render target" : "back buffer") + ", cull " +
                                 std::to_string(c.cull);
-            expectNear(got[0], c.clockwiseDrawn ? 255 : 0, 0, 0, 0, where + ", clockwise face");
-            expectNear(got[1], 0, c.counterDrawn ? 255 : 0, 0, 0, where + ", counter-clockwise face");
+            EXPECT_EQ(hex(got[0]), hex(c.clockwiseDrawn ? 0xFF0000u : 0u)) << where << ", clockwise face at (20, 20)";
+            EXPECT_EQ(hex(got[1]), hex(c.counterDrawn ? 0x00FF00u : 0u)) << where << ", counter-clockwise face at (80, 20)";
         }
 }
 
@@ -300,7 +297,7 @@ TEST_F(FixedFunction, PointLightWithRangeLightsInsideOnly) {
             EXPECT_EQ(want, 0);
         }
         // The square's corners lie a little farther than its centre.
-        expectNear(pixel(64, 64), want, want, want, z > 30 ? 0 : 4, "square at distance " + std::to_string(z));
+        EXPECT_TRUE(near(64, 64, want, want, want, z > 30 ? 0 : 4, "square at distance " + std::to_string(z)));
     }
 }
 
@@ -327,8 +324,8 @@ TEST_F(FixedFunction, SpotLightConeAndFalloff) {
     std::vector<int> want;
     for (int px : columns) {
         want.push_back(litCentre(l, onPixel(px, z), -onPixel(64, z), z, s, 1.0f));
-        expectNear(pixel(px, 64), want.back(), want.back(), want.back(), want.back() ? 4 : 0,
-                   "square at column " + std::to_string(px));
+        EXPECT_TRUE(near(px, 64, want.back(), want.back(), want.back(), want.back() ? 4 : 0,
+                   "square at column " + std::to_string(px)));
     }
     // Inside the inner cone fully lit, beyond the outer one dark, between them partly.
     EXPECT_GT(want[0], 250);
@@ -361,8 +358,8 @@ TEST_F(FixedFunction, AlphaTestAgainstTheReference) {
     int i = 0;
     for (const Case& c : cases) {
         int v = c.drawn ? 255 : 0;
-        expectNear(pixel(i++ * 16 + 8, 8), v, v, v, 0,
-                   "function " + std::to_string(c.func) + ", alpha " + std::to_string(c.alpha));
+        EXPECT_TRUE(near(i++ * 16 + 8, 8, v, v, v, 0,
+                   "function " + std::to_string(c.func) + ", alpha " + std::to_string(c.alpha)));
     }
 }
 
@@ -397,10 +394,10 @@ TEST_F(FixedFunction, BlendingFactorsAndOperations) {
         dst);
     int i = 0;
     for (const Case& c : cases) {
-        expectNear(pixel(i * 20 + 10, 10), c.r, c.g, c.b, 1, c.what);
+        EXPECT_TRUE(near(i * 20 + 10, 10, c.r, c.g, c.b, 1, c.what));
         i++;
     }
-    expectNear(pixel(64, 100), 0x40, 0x20, 0x10, 0, "outside the quads");
+    EXPECT_TRUE(near(64, 100, 0x40, 0x20, 0x10, 0, "outside the quads"));
 }
 
 TEST_F(FixedFunction, TextureStageOperations) {
@@ -450,7 +447,7 @@ TEST_F(FixedFunction, TextureStageOperations) {
             float v = c.f(unit(tf, sh), unit(diffuse, sh), unit(specular, sh));
             want[k] = (int)std::lround(std::clamp(v, 0.0f, 1.0f) * 255);
         }
-        expectNear(pixel(i % 4 * 32 + 16, i / 4 * 32 + 16), want[0], want[1], want[2], 2, c.what);
+        EXPECT_TRUE(near(i % 4 * 32 + 16, i / 4 * 32 + 16, want[0], want[1], want[2], 2, c.what));
         i++;
     }
 }
@@ -488,8 +485,8 @@ TEST_F(FixedFunction, MipLevelChosenByDistance) {
             tex->Release();
         });
         uint32_t want = levels[c.level];
-        expectNear(pixel(64 + 2, 64 + 2), (int)chan(want, 16), (int)chan(want, 8), (int)chan(want, 0), 0,
-                   "square at depth " + std::to_string((int)c.z) + " (level " + std::to_string(c.level) + ")");
+        EXPECT_TRUE(near(64 + 2, 64 + 2, want, 0,
+                         "square at depth " + std::to_string((int)c.z) + " (level " + std::to_string(c.level) + ")"));
     }
 }
 
@@ -511,7 +508,7 @@ TEST_F(FixedFunction, PreTransformedFogFromSpecularAlpha) {
     for (uint32_t a : alphas) {
         // Fog factor a / 255: red where it is 1, the fog colour where it is 0.
         int r = (int)std::lround(255.0 * a / 255), b = 255 - r;
-        expectNear(pixel(i++ * 32 + 16, 16), r, 0, b, 1, "specular alpha " + std::to_string(a));
+        EXPECT_TRUE(near(i++ * 32 + 16, 16, r, 0, b, 1, "specular alpha " + std::to_string(a)));
     }
 }
 
@@ -537,7 +534,7 @@ TEST_F(FixedFunction, VertexFogByRangeAndDepth) {
         });
         float dist = range ? std::sqrt(100.0f + 16.0f) : 10.0f;
         int want = (int)std::lround(255 * (15.0f - dist) / 10.0f);
-        expectNear(pixel(64 + 25, 64), want, want, want, 2, range ? "range fog" : "depth fog");
+        EXPECT_TRUE(near(64 + 25, 64, want, want, want, 2, range ? "range fog" : "depth fog"));
     }
 }
 
@@ -557,8 +554,8 @@ TEST_F(FixedFunction, UserClipPlaneKeepsThePositiveSide) {
         d->DrawPrimitiveUP(D8PT_TRIANGLESTRIP, 2, v, sizeof(PlainVertex));
         d->SetRenderState(D8RS_ClipPlanes, 0);
     });
-    for (int x : {40, 60, 69}) expectNear(pixel(x, 64), 0, 0, 0, 0, "clipped at x " + std::to_string(x));
-    for (int x : {72, 80, 94}) expectNear(pixel(x, 64), 255, 255, 255, 0, "kept at x " + std::to_string(x));
+    for (int x : {40, 60, 69}) EXPECT_TRUE(near(x, 64, 0, 0, 0, 0, "clipped at x " + std::to_string(x)));
+    for (int x : {72, 80, 94}) EXPECT_TRUE(near(x, 64, 255, 255, 255, 0, "kept at x " + std::to_string(x)));
 }
 
 TEST_F(FixedFunction, WBufferIsLinearInEyeDistance) {
@@ -585,8 +582,8 @@ TEST_F(FixedFunction, WBufferIsLinearInEyeDistance) {
         }
         EXPECT_EQ(gl.dev->PrimitivesDrawn(), rec.dev->PrimitivesDrawn());
         int v = c.drawn ? 255 : 0;
-        expectNear(pixel(64, 64), v, v, v, 0,
-                   std::string(c.mode == D8ZB_USEW ? "W" : "Z") + "-buffer, square at " + std::to_string(c.z));
+        EXPECT_TRUE(near(64, 64, v, v, v, 0,
+                   std::string(c.mode == D8ZB_USEW ? "W" : "Z") + "-buffer, square at " + std::to_string(c.z)));
     }
 }
 
@@ -637,9 +634,9 @@ TEST_F(FixedFunction, BufferRangesWrittenAfterUseReachTheDrawing) {
         vb->Release();
         ib->Release();
     });
-    expectNear(pixel(16, 16), 255, 0, 0, 0, "square 0");
-    expectNear(pixel(56, 16), 0, 255, 0, 0, "square 1, rewritten by a range lock");
-    expectNear(pixel(96, 16), 0, 0, 255, 0, "square 2, rewritten by a discarding lock");
+    EXPECT_TRUE(near(16, 16, 255, 0, 0, 0, "square 0"));
+    EXPECT_TRUE(near(56, 16, 0, 255, 0, 0, "square 1, rewritten by a range lock"));
+    EXPECT_TRUE(near(96, 16, 0, 0, 255, 0, "square 2, rewritten by a discarding lock"));
 }
 
 TEST_F(FixedFunction, RectangleLockOfALevelUploadsThatPartOnly) {
@@ -678,8 +675,8 @@ TEST_F(FixedFunction, RectangleLockOfALevelUploadsThatPartOnly) {
         for (int ty = 0; ty < 8; ty++)
             for (int tx = 0; tx < 8; tx++) {
                 bool in = tx >= 5 && tx < 7 && ty >= 2 && ty < 4;
-                expectNear(pixel(tx * 16 + 8, ty * 16 + 8), in ? 0xE0 : 0x20, in ? 0xC0 : 0x20, in ? 0xA0 : 0x20, tol,
-                           "format " + hex(format) + ", texel " + std::to_string(tx) + "," + std::to_string(ty));
+                EXPECT_TRUE(near(tx * 16 + 8, ty * 16 + 8, in ? 0xE0 : 0x20, in ? 0xC0 : 0x20, in ? 0xA0 : 0x20, tol,
+                           "format " + hex(format) + ", texel " + std::to_string(tx) + "," + std::to_string(ty)));
             }
         tex->Release();
     }
@@ -697,10 +694,10 @@ TEST_F(FixedFunction, RectangleLockOfTheBackBufferReadsAndWritesThatPart) {
         for (int x = 0; x < 4; x++) d8_ArgbToPixel(bb->Format(), 0xFFFF8000, (uint8_t*)lr.pBits + y * lr.Pitch + x * 4);
     bb->UnlockRect();
     bb->Release();
-    expectNear(pixel(100, 3), 255, 128, 0, 0, "written corner");
-    expectNear(pixel(103, 4), 255, 128, 0, 0, "written far corner");
-    expectNear(pixel(104, 4), 0x10, 0x20, 0x30, 0, "right of the rectangle");
-    expectNear(pixel(100, 5), 0x10, 0x20, 0x30, 0, "below the rectangle");
+    EXPECT_TRUE(near(100, 3, 255, 128, 0, 0, "written corner"));
+    EXPECT_TRUE(near(103, 4, 255, 128, 0, 0, "written far corner"));
+    EXPECT_TRUE(near(104, 4, 0x10, 0x20, 0x30, 0, "right of the rectangle"));
+    EXPECT_TRUE(near(100, 5, 0x10, 0x20, 0x30, 0, "below the rectangle"));
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(DisplayPicture, LitTexturedFoggedTrianglesAndBlendedScreenQuad) {
     EXPECT_TRUE(pic_Near(bb, 96, 64, 0x800020u, 4, "blended quad"));
     const char* out = std::getenv("OST_PICTURE_BMP");
     std::string path = out ? out : "display_picture.bmp";
-    EXPECT_EQ(dx_SaveSurfaceToBMP(path.c_str(), bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, path));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

@@ -138,7 +138,7 @@ struct Rgb {
 
 Rgb pixel(D8Surface* s, int x, int y)
 {
-    const uint32_t c = d2t_Pixel(s, x, y);
+    const uint32_t c = pic_Argb(s, x, y);
     return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
 }
 
@@ -211,7 +211,7 @@ TEST_F(EventBarPicture, ThreeEntriesAnOpenBoxAndTwoIcons)
     const Rgb centre = pixel(bb, kScreenX, kScreenY);
     EXPECT_FALSE(icon(centre)) << "nothing over the centre: " << describe(centre);
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("event_bar.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "event_bar.bmp"));
     bb->Release();
     FILE* f = std::fopen("event_bar.bmp", "rb");
     ASSERT_NE(f, nullptr);

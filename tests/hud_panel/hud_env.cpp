@@ -124,13 +124,8 @@ void HudEnv::SetUp()
         logcap_Open();
         const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = logcap_FreshDir((std::string(t->test_suite_name()) + "_" + t->name()).c_str());
-        ASSERT_TRUE(head.open({.title = "hud picture", .width = HE_W, .height = HE_H,
-                               .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(head.dev->HasGl()) << "no GL context under the offscreen driver";
-        dev = d3d_Device = head.dev;
-        dd_CurrentMode = {HE_W, HE_H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
+        ASSERT_TRUE(picture.openEngine({.title = "hud picture", .width = HE_W, .height = HE_H}));
+        dev = picture.dev;
         ts_Init(8, 0);
     } else {
         D2Env::SetUp();
@@ -206,6 +201,8 @@ void HudEnv::SetUp()
 
 void HudEnv::TearDown()
 {
+    if (gl)
+        picture.keepOnFailure("hud_picture_failed.bmp");
     plyshp_QueueLength = 0;
     hud_CloseTooltip();
     hud_CloseTopPanel();
@@ -229,8 +226,7 @@ void HudEnv::TearDown()
     d2_Close();
     if (gl) {
         ts_Exit();
-        d3d_Device = nullptr;
-        head.close();
+        picture.closeEngine();
     } else {
         D2Env::TearDown();
     }

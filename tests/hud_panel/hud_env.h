@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/d2/d2_env.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/support/tiny_town.h"
 
 struct GebaeudeInst;
@@ -63,10 +63,10 @@ protected:
     // A text of the table.
     static void text(int id, const char* bytes);
     TinyTown town;
-    // Set by a picture suite before SetUp: a GL device under a hidden window
-    // in place of the null device.
+    // Set by a picture suite before SetUp: the picture device in place of the
+    // null device.
     bool gl = false;
-    HeadlessDevice head;
+    PictureEngine picture;
 };
 
 // The text of a window, "" without one.

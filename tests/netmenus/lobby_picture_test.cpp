@@ -111,7 +111,7 @@ protected:
     }
     static Rgb pixel(D8Surface* s, int x, int y)
     {
-        const uint32_t c = d2t_Pixel(s, x, y);
+        const uint32_t c = pic_Argb(s, x, y);
         return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
     }
     static std::string describe(Rgb c)
@@ -169,7 +169,7 @@ TEST_F(LobbyPicture, CrestsOfThePlayerInfoAndTheList)
         EXPECT_NEAR(crests[0]->y, list->y + 10, 1);   // within a pixel of the window frame
         EXPECT_LT(crests[0]->y, crests[1]->y);
         EXPECT_LT(crests[1]->y, crests[2]->y);
-        ASSERT_EQ(dx_SaveSurfaceToBMP("lobby.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "lobby.bmp"));
         bb->Release();
         checked = true;
         nmt_Click(nmt_LobbyObject(8, 0));

@@ -84,11 +84,7 @@ Rgb shaded(GgColour c)
 
 void expectAt(D8Surface* bb, int x, int y, Rgb want, const std::string& what)
 {
-    const uint32_t got = d2t_Pixel(bb, x, y);
-    const int r = int((got >> 16) & 255), g = int((got >> 8) & 255), b = int(got & 255);
-    EXPECT_TRUE(std::abs(r - want.r) <= 10 && std::abs(g - want.g) <= 10 && std::abs(b - want.b) <= 10)
-        << what << " at (" << x << ", " << y << "): expected " << want.r << "," << want.g << "," << want.b
-        << ", found " << r << "," << g << "," << b;
+    EXPECT_TRUE(pic_Near(bb, x, y, uint32_t(want.r << 16 | want.g << 8 | want.b), 10, what.c_str()));
 }
 
 TEST_F(RoomPanelPicture, FiveRoomsFramedByStateAndJoinedByLines)
@@ -175,7 +171,7 @@ TEST_F(RoomPanelPicture, FiveRoomsFramedByStateAndJoinedByLines)
     expectAt(bb, lx, ly, {88, 31, 20}, "the line between a room and its prerequisite");
     expectAt(bb, lx + 3, ly, {0, 0, 0}, "beside the line");
 
-    ASSERT_EQ(dx_SaveSurfaceToBMP("room_panel.bmp", bb), D8_OK);
+    ASSERT_TRUE(pic_Save(bb, "room_panel.bmp"));
     FILE* f = std::fopen("room_panel.bmp", "rb");
     ASSERT_NE(f, nullptr);
     std::fseek(f, 0, SEEK_END);

@@ -87,7 +87,7 @@ protected:
     }
     static Rgb pixel(D8Surface* s, int x, int y)
     {
-        const uint32_t c = d2t_Pixel(s, x, y);
+        const uint32_t c = pic_Argb(s, x, y);
         return {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
     }
     static std::string describe(Rgb c)
@@ -136,7 +136,7 @@ TEST_F(PlayersPicture, TalentRowsAt28Plus37)
         }
         const Rgb after = pixel(bb, w->x + 210 + 36 + 5, w->y + 236 + 6);
         EXPECT_FALSE(near(after, red)) << "no fourth pool pip: " << describe(after);
-        ASSERT_EQ(dx_SaveSurfaceToBMP("choose_talents.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "choose_talents.bmp"));
         bb->Release();
         checked = true;
         BoxEnv::rightClick();
@@ -171,7 +171,7 @@ TEST_F(PlayersPicture, ModelShapesAtTheirScaledPlaces)
             const Rgb left = pixel(bb, int(sh.x * s) - 3, y);
             EXPECT_FALSE(near(left, sh.colour)) << sh.what << " starts at its x: " << describe(left);
         }
-        ASSERT_EQ(dx_SaveSurfaceToBMP("choose_model.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "choose_model.bmp"));
         bb->Release();
         checked = true;
         BoxEnv::rightClick();

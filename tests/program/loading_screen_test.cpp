@@ -26,7 +26,7 @@
 #include "platform/window.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gui_gfx.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/picture.h"
 #include "tests/support/proto_writer.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_fade.h"
@@ -73,33 +73,6 @@ std::vector<uint8_t> loadingForm(int16_t width)
     return formw_Build(2, {frame, bar});
 }
 
-uint32_t pixel(D8Surface* s, int x, int y)
-{
-    D8LockedRect lr;
-    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY)))
-        return 0xDEADBEEF;
-    const uint32_t c =
-        d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch + x * d8_FormatBytes(s->Format()));
-    s->UnlockRect();
-    return c;
-}
-
-// Shapes are drawn with the normal tint of 200.
-bool isColour(uint32_t got, GgColour c)
-{
-    const int want[3] = {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255};
-    const int have[3] = {int((got >> 16) & 255), int((got >> 8) & 255), int(got & 255)};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(want[i] - have[i]) > 10)
-            return false;
-    return true;
-}
-
-std::string rgb(uint32_t c)
-{
-    return std::to_string((c >> 16) & 255) + "," + std::to_string((c >> 8) & 255) + "," + std::to_string(c & 255);
-}
-
 int32_t sliderOf(int32_t form)
 {
     const D2Window* w = d2_Win(d2_GetFormWindow(form, 1));
@@ -109,32 +82,15 @@ int32_t sliderOf(int32_t form)
     return -1;
 }
 
-class ProgramScreens : public ::testing::Test, protected HeadlessDevice {
+class ProgramScreens : public ::testing::Test, protected PictureEngine {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(m_Init(48000), 1);
         d3_Settings = D3Settings{};   // no engine: what an earlier start left does not apply
-        ASSERT_TRUE(open({.title = "program screens", .width = W, .height = H,
-                          .windowFlags = PL_WINDOW_OPENGL | PL_WINDOW_HIDDEN}));
-        ASSERT_TRUE(dev->HasGl()) << "no GL context under the offscreen driver";
-        d3d_Device = dev;
-        dd_CurrentMode = {W, H, 0, D8FMT_X8R8G8B8};
-        d3d_ResetCaches();
-        d3d_InitRenderStates(&d3d_DefaultRenderFlags);
-        // A plain ramp, whatever an earlier start in this program left.
-        const float offsets[3] = {0, 0, 0}, ones[3] = {1, 1, 1};
-        dd_SetGamma(offsets, ones, ones);
+        ASSERT_TRUE(openEngine({.title = "program screens", .width = W, .height = H}));
         ts_Init(8, 0);
-        D3TextureEntry* black = ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
-        ASSERT_TRUE(black && black->texture);
-        D8LockedRect lr;
-        ASSERT_EQ(black->texture->LockRect(0, &lr, nullptr, 0), D8_OK);
-        for (int y = 0; y < 4; y++)
-            for (int x = 0; x < 4; x++)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF000000u;
-        black->texture->UnlockRect(0);
-
+        ASSERT_TRUE(pic_ReadyFades());
         dir = pw_TempFolder("program_screens");
         ASSERT_TRUE(writeFile(dir + "gfx/gui.gfx", gg_BuildSpine()));
         ASSERT_TRUE(writeFile(dir + "forms/Misc/Loading_game.form", loadingForm(kBarWindowW)));
@@ -160,6 +116,7 @@ protected:
     }
     void TearDown() override
     {
+        keepOnFailure("program_screens_failed.bmp");
         main_StepHook = nullptr;
         main_ResetFrameState();
         main_Spine = SpineState{};
@@ -172,8 +129,7 @@ protected:
         vfs_exit(0);
         ts_Exit();
         d3_View = D3View{};
-        d3d_Device = nullptr;
-        close();
+        closeEngine();
         m_Shutdown();
         std::filesystem::remove_all(dir);
     }
@@ -214,7 +170,7 @@ TEST_F(ProgramScreens, LoadingScreenPicture)
     plyshp_ResetQueue();
     D8Surface* bb = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
-    dx_SaveSurfaceToBMP("loading_screen.bmp", bb);
+    EXPECT_TRUE(pic_Save(bb, "loading_screen.bmp"));
     const int track = s.x + 8, mid = s.y + 2 + 6;   // ends 8 wide; pieces 12 high under a 16-pixel knob
     struct Probe {
         int x, y;
@@ -231,10 +187,11 @@ TEST_F(ProgramScreens, LoadingScreenPicture)
         {track + MAIN_LOADING_RANGE + 2, mid, GgColour{255, 0, 255}, true, "right end of the bar (shape 5)"},
     };
     for (const Probe& p : probes) {
-        const uint32_t got = pixel(bb, p.x, p.y);
-        EXPECT_EQ(isColour(got, p.colour), p.is)
-            << p.what << " at (" << p.x << ", " << p.y << "): found " << rgb(got) << (p.is ? ", expected " : ", not ")
-            << int(p.colour.r) << "," << int(p.colour.g) << "," << int(p.colour.b);
+        const ::testing::AssertionResult drawn = pic_Near(bb, p.x, p.y, pic_Drawn(p.colour), 10, p.what);
+        if (p.is)
+            EXPECT_TRUE(drawn);
+        else
+            EXPECT_FALSE(drawn);
     }
     bb->Release();
     main_SetLoadingProgress(100);

@@ -1,18 +1,19 @@
-// The scroll's GUI file, its form and pixel checks, shared by the morning and the
-// day-end scroll pictures.
+// The scroll's GUI file, its form, the picture taken while it waits and the fixture
+// on the picture device, shared by the morning and the day-end scroll pictures.
 #pragma once
+#include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/d3d8.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/gfxfile_writer.h"
 #include "tests/support/gui_gfx.h"
+#include "tests/support/picture.h"
 #include "tests/support/shape_writer.h"
+#include "tests/support/tiny_town.h"
 #include "units/d2.v1/d2_windows.h"
 
 namespace scroll_picture {
@@ -106,26 +107,42 @@ inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes
     return bool(out);
 }
 
-inline uint32_t pixel(D8Surface* s, int x, int y)
-{
-    D8LockedRect lr;
-    if (d8_Failed(s->LockRect(&lr, nullptr, D8LOCK_READONLY)))
-        return 0xDEADBEEF;
-    const uint32_t c = d8_PixelToArgb(s->Format(), static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch +
-                                                       x * d8_FormatBytes(s->Format()));
-    s->UnlockRect();
-    return c;
-}
+// What the scroll's wait saw: after `after` frames the screen is drawn once, kept
+// as `file` and read outside the scroll (the backdrop) and in its middle.
+struct Shot {
+    int after = 40;
+    const char* file = "scroll.bmp";
+    int frames = 0;
+    bool taken = false;
+    ::testing::AssertionResult saved = ::testing::AssertionFailure() << "not drawn";
+    ::testing::AssertionResult outside = ::testing::AssertionFailure() << "not drawn";
+    ::testing::AssertionResult inside = ::testing::AssertionFailure() << "not drawn";
+    int32_t backdrop = -1;
+    int32_t form = 0;
+    int rollFrame = -1, wantFrame = -2;
+};
+extern Shot shot;
 
-// Shapes are drawn with the normal tint of 200.
-inline bool isColour(uint32_t got, GgColour c)
-{
-    const int want[3] = {c.r * 200 / 255, c.g * 200 / 255, c.b * 200 / 255};
-    const int have[3] = {int((got >> 16) & 255), int((got >> 8) & 255), int(got & 255)};
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(want[i] - have[i]) > 10)
-            return false;
-    return true;
-}
+// The round hooks' scrollDone taking the shot; 0 while the wait goes on.
+int scrollDone();
+
+// The scroll on the picture device: the round-end model of the tiny town, the GUI
+// file and the scroll's form in a folder of the name, the fades' texture, and one
+// time-base event a frame so that the fades advance.
+class ScrollPicture : public ::testing::Test, protected PictureEngine {
+protected:
+    explicit ScrollPicture(const char* name) : name_(name) {}
+    void SetUp() override;
+    void TearDown() override;
+    // What every scroll shows: the shot taken and kept on the scroll's form over the
+    // backdrop 1949, the rolls at the frame counter's picture; the scroll closed since.
+    void checkShot();
+    TinyTown town;
+    std::string dir;
+
+private:
+    const char* name_;
+    bool opened_ = false;
+};
 
 }  // namespace scroll_picture

@@ -82,7 +82,7 @@ TEST_F(MasterPicture, OneFrameDrawsAndPresents)
 
     D8Surface* bb = nullptr;
     ASSERT_EQ(d3d_Device->GetBackBuffer(0, 0, &bb), D8_OK);
-    EXPECT_EQ(dx_SaveSurfaceToBMP("master_frame.bmp", bb), D8_OK);
+    EXPECT_TRUE(pic_Save(bb, "master_frame.bmp"));
     const uint32_t left = pixel(bb, kWidth / 2 - 70 * kWidth / 2 / 400 - 20, kHeight / 2);
     const uint32_t right = pixel(bb, kWidth / 2 + 70 * kWidth / 2 / 400 + 20, kHeight / 2);
     const uint32_t corner = pixel(bb, 2, 2);

@@ -151,7 +151,7 @@ TEST_F(HudBoxPicture, TwoBlocksCentredWithTheirLabels)
         const D2Object& b = d2_Objects[blocks[1]];
         EXPECT_TRUE(a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y) << "the blocks do not overlap";
 
-        ASSERT_EQ(dx_SaveSurfaceToBMP("hud_box_picture.bmp", bb), D8_OK);
+        ASSERT_TRUE(pic_Save(bb, "hud_box_picture.bmp"));
         bb->Release();
         FILE* f = std::fopen("hud_box_picture.bmp", "rb");
         ASSERT_NE(f, nullptr);

@@ -104,12 +104,12 @@ bool ink(uint32_t c)
     return ((c >> 16) & 255) > 150 && ((c >> 8) & 255) > 150 && (c & 255) < 80;
 }
 
-int inkIn(D8Surface* s, int x0, int y0, int x1, int y1)
+int inkIn(const PicImage& im, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            n += ink(d2t_Pixel(s, x, y)) ? 1 : 0;
+            n += ink(im.at(x, y)) ? 1 : 0;
     return n;
 }
 
@@ -137,14 +137,16 @@ TEST_F(TaxWindowPicture, SeventeenRoundsInsideTheWindowThenEscape)
         plyshp_ResetQueue();
         D8Surface* bb = nullptr;
         ASSERT_EQ(dev->GetBackBuffer(0, 0, &bb), D8_OK);
+        const PicImage im = pic_Read(bb);
+        ASSERT_EQ(im.width, W) << "the back buffer read";
         // Ink in the upper and the lower half of the text window: the lines run down it.
         const int mid = text->y + text->h / 2;
-        EXPECT_GT(inkIn(bb, text->x, text->y, text->x + text->w, mid), 20) << "lines in the upper half";
-        EXPECT_GT(inkIn(bb, text->x, mid, text->x + text->w, text->y + text->h), 20) << "lines in the lower half";
-        EXPECT_EQ(inkIn(bb, 0, 0, outer->x, H), 0) << "no ink left of the window";
-        EXPECT_EQ(inkIn(bb, outer->x + outer->w, 0, W, H), 0) << "no ink right of the window";
-        EXPECT_EQ(inkIn(bb, 0, 0, W, outer->y), 0) << "no ink above the window";
-        ASSERT_EQ(dx_SaveSurfaceToBMP("tax_window_picture.bmp", bb), D8_OK);
+        EXPECT_GT(inkIn(im, text->x, text->y, text->x + text->w, mid), 20) << "lines in the upper half";
+        EXPECT_GT(inkIn(im, text->x, mid, text->x + text->w, text->y + text->h), 20) << "lines in the lower half";
+        EXPECT_EQ(inkIn(im, 0, 0, outer->x, H), 0) << "no ink left of the window";
+        EXPECT_EQ(inkIn(im, outer->x + outer->w, 0, W, H), 0) << "no ink right of the window";
+        EXPECT_EQ(inkIn(im, 0, 0, W, outer->y), 0) << "no ink above the window";
+        ASSERT_TRUE(pic_Save(bb, "tax_window_picture.bmp"));
         bb->Release();
         checked = true;
         BoxEnv::key(1);
