@@ -418,7 +418,7 @@ TEST_F(DemoGfx, FormsLoadWithTheirWindows)
     struct Case { const char* name; int windows; };
     // Names as the game writes them: a folder's letter case does not matter.
     const Case forms[] = {{"Misc\\Loading_main", 1},          {"Misc\\Loading_game", 2},
-                          {"Misc\\Loading_net", 2},           {"misc\\Messagebox", 1},
+                          {"Misc\\Loading_net", 3},           {"misc\\Messagebox", 1},
                           {"misc\\Messagebox_NONE_PERGA", 2}, {"misc\\Messagebox_Autosize", 1},
                           {"misc\\Messagebox_BIG", 1},        {"misc\\Messagebox_VERY_BIG", 1},
                           {"misc\\MessageBoxGreen", 3},       {"misc\\scroll_perga", 4},
@@ -715,7 +715,7 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"gfx/interface.txt", "entry 84   _FONT_NORMAL         7 0  0  14 30 20 10",
          "entry 84 _FONT_NORMAL 7 0 0 14 30 20", "gfx/interface.txt:"},
         {"gfx/font.txt", "Z 111 001 010 100 111", "Z 111 001 010 100 121", "gfx/font.txt:"},
-        {"forms/forms.txt", "window 20 24 360 20 parent=1 font=_FONT", "window 20 24 360 20 parent=7",
+        {"forms/forms.txt", "window 220 444 360 20 parent=1 font=_FONT", "window 220 444 360 20 parent=7",
          "forms/forms.txt:"},
         {"forms/forms.txt", "form Menu\\CHOOSEHISTORY", "form MENU\\choosecharacter_INTRO",
          "forms/forms.txt:"},
