@@ -160,15 +160,7 @@ void fill()
             return 0;
         return d3mb_Handle(d3_FindObject(r, D3M_ALL | (r ? uint32_t(D3M_ONLY) : 0u), nullptr, name));
     };
-    h.worldPosition = [](uint32_t node, float out[3]) {
-        D3SceneObject* o = obj(node);
-        if (!o)
-            return false;
-        D3Vector w;
-        d3_ParentToWorld(o, &o->position, &w);
-        out[0] = w.x, out[1] = w.y, out[2] = w.z;
-        return true;
-    };
+    h.worldPosition = d3mb_WorldPosition;
     h.localPosition = [](uint32_t node, float out[3]) {
         D3SceneObject* o = obj(node);
         if (!o)
@@ -539,6 +531,17 @@ uint32_t d3mb_Handle(D3SceneObject* object)
         return 0;
     s_live[object->serial] = object;
     return object->serial;
+}
+
+bool d3mb_WorldPosition(uint32_t node, float out[3])
+{
+    D3SceneObject* o = d3mb_Object(node);
+    if (!o)
+        return false;
+    D3Vector w;
+    d3_ParentToWorld(o, &o->position, &w);
+    out[0] = w.x, out[1] = w.y, out[2] = w.z;
+    return true;
 }
 
 D3SceneObject* d3mb_Object(uint32_t node)

@@ -14,3 +14,5 @@ void d3mb_Remove();
 // The handle of an object (0 for none) and the object of a live handle (null otherwise).
 uint32_t d3mb_Handle(D3SceneObject* object);
 D3SceneObject* d3mb_Object(uint32_t node);
+// The world position of a live node; false for none.
+bool d3mb_WorldPosition(uint32_t node, float out[3]);

@@ -108,15 +108,7 @@ void he_BindGfxHooks()
     h.findByName = [](const char* name) -> uint32_t {
         return name && d3_Universe ? d3mb_Handle(d3_FindObject(nullptr, D3M_ALL, nullptr, name)) : 0u;
     };
-    h.worldPosition = [](uint32_t node, float out[3]) {
-        D3SceneObject* o = obj(node);
-        if (!o)
-            return false;
-        D3Vector w;
-        d3_ParentToWorld(o, &o->position, &w);
-        out[0] = w.x, out[1] = w.y, out[2] = w.z;
-        return true;
-    };
+    h.worldPosition = d3mb_WorldPosition;
     h.heightRange = heightRange;
     h.createIcon = createIcon;
     h.setPosition = [](uint32_t node, const float position[3]) {

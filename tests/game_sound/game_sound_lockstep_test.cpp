@@ -173,12 +173,7 @@ TEST(GameSoundLockstep, SoundStepsBetweenCommandsLeaveTheModelAlike)
     o.hooks.local = soundBetweenSteps;
     o.clockEvery = 25;
     LksGameResult r = lks_PlayGame(o);
-    ASSERT_TRUE(r.finished) << r.error << " | " << r.divergence;
-    EXPECT_EQ(r.divergence, "");
-    for (int k = 0; k < o.machines; ++k) {
-        ASSERT_EQ(r.machines[size_t(k)].size(), r.server.size()) << "machine " << k;
-        EXPECT_EQ(r.machines[size_t(k)].back().digest, r.server.back().digest) << "machine " << k;
-    }
+    EXPECT_TRUE(lks_EndedEqual(r));
     snd_SetSwitches(0, 0);
     snd_AmbientActive = 0;
     std::filesystem::remove_all(s_dir);

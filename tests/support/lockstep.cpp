@@ -665,3 +665,21 @@ uint64_t lks_RunTcp(void (*setup)(), const std::vector<cm_Command>& stream)
     lks_ServerClose();
     return d;
 }
+
+::testing::AssertionResult lks_EndedEqual(const LksGameResult& r)
+{
+    if (!r.finished)
+        return ::testing::AssertionFailure() << "not finished: " << r.error << " | " << r.divergence;
+    if (!r.divergence.empty())
+        return ::testing::AssertionFailure() << "diverged: " << r.divergence;
+    if (r.server.empty())
+        return ::testing::AssertionFailure() << "the server made no step";
+    for (size_t k = 0; k < r.machines.size(); ++k) {
+        if (r.machines[k].size() != r.server.size())
+            return ::testing::AssertionFailure() << "machine " << k << " made " << r.machines[k].size()
+                                                 << " steps, the server " << r.server.size();
+        if (r.machines[k].back().digest != r.server.back().digest)
+            return ::testing::AssertionFailure() << "machine " << k << " ended on another digest";
+    }
+    return ::testing::AssertionSuccess();
+}

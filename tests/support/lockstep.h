@@ -5,6 +5,8 @@
 // executing every record on its own model first, as the server does. Digests are
 // compared after every time command and a divergence is named by table, record, field.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,6 +129,9 @@ struct LksGameResult {
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);
+// Success when the game finished, nothing diverged and every machine made as many
+// steps as the server and ended on its digest; the failure names the machine.
+::testing::AssertionResult lks_EndedEqual(const LksGameResult& r);
 
 // ---- Scripted executors and streams ----------------------------------------------
 // Until the catalogue's executors land, the harness registers its own for type 11
