@@ -12,6 +12,7 @@
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
 #include "tests/persons/persons_fixture.h"
+#include "tests/wiring_persons/wiring_events_env.h"
 #include "tests/support/command_layer.h"
 #include "world/cm_person.h"
 #include "world/gm_favour.h"
@@ -28,29 +29,21 @@ namespace {
 constexpr int kTestTypes[] = {2, 35, 65};
 void keep(HeEvent*) {}
 
-class WiringPersons : public ::testing::Test {
+class WiringPersons : public WiringEventsTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pf_Build(&town));
-        main_InstallAll();
-        he_Exit();
-        ASSERT_EQ(he_Init(), 0);
+        openTown(GameTime{3, 10, 0, 0});
         for (int t : kTestTypes)
             he_RegisterType(t, keep, keep);
-        he_SetNextSerial(1);
-        Jetzt = GameTime{3, 10, 0, 0};
-        AktSpieler = town.spieler;
-        spieler = SpielerTab[town.spieler].id;
         rivale = SpielerTab[town.rivale].id;
         meister = SpielerTab[town.meister].id;
     }
     void TearDown() override
     {
-        he_Exit();
         for (int t : kTestTypes)
             he_RegisterType(t, nullptr, nullptr);
-        gm_Exit();
+        closeTown();
     }
     // An event as command 28 makes it on its own machine; words of its type data.
     HeEvent* make(int type, int32_t person, uint8_t flags, int32_t value, std::initializer_list<int32_t> words)
@@ -73,8 +66,7 @@ protected:
         e->runTime = GameTime{9, 0, 0, 0};
         return e;
     }
-    TinyTown town;
-    int32_t spieler = -1, rivale = -1, meister = -1;
+    int32_t rivale = -1, meister = -1;
 };
 
 TEST_F(WiringPersons, ARemovedPersonsOpenEventsAndCreditsEndOnlyHisOwn)

@@ -9,6 +9,7 @@
 #include "app/spine_session.h"
 #include "events/core/he_pool.h"
 #include "tests/persons/persons_fixture.h"
+#include "tests/wiring_persons/wiring_events_env.h"
 #include "tests/support/command_layer.h"
 #include "town/lc_townview.h"
 #include "world/cm_person.h"
@@ -20,24 +21,10 @@
 
 namespace {
 
-class WiringSetup : public ::testing::Test {
+class WiringSetup : public WiringEventsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pf_Build(&town));
-        main_InstallAll();
-        he_Exit();
-        ASSERT_EQ(he_Init(), 0);
-        he_SetNextSerial(1);
-        Jetzt = GameTime{1, 8, 0, 0};
-        AktSpieler = town.spieler;
-        spieler = SpielerTab[town.spieler].id;
-    }
-    void TearDown() override
-    {
-        he_Exit();
-        gm_Exit();
-    }
+    void SetUp() override { openTown(GameTime{1, 8, 0, 0}); }
+    void TearDown() override { closeTown(); }
     std::vector<const HeEvent*> live(int type)
     {
         std::vector<const HeEvent*> out;
@@ -45,8 +32,6 @@ protected:
             out.push_back(e);
         return out;
     }
-    TinyTown town;
-    int32_t spieler = -1;
 };
 
 TEST_F(WiringSetup, ANewGameMakesEachStandingEventOnceAndItComesRoundEveryMorning)
