@@ -78,7 +78,8 @@ TEST_F(WiringSendHome, AFigureStandingElsewhereIsBeamedIntoItsPlace)
 
     // As the morning does it: the place, where the figure stands, and the send.
     const int32_t place = he_FindCharacterPlace(town.meister);
-    ASSERT_EQ(place, town.rathaus->id);
+    const int32_t rathaus = town.rathaus->id;   // a packed field: compared through a copy
+    ASSERT_EQ(place, rathaus);
     ASSERT_EQ(ch_SessionHooks.standsAt(town.meister), -1) << "in the town";
     ch_SessionHooks.sendHome(town.meister, place);
 
@@ -90,7 +91,7 @@ TEST_F(WiringSendHome, AFigureStandingElsewhereIsBeamedIntoItsPlace)
     EXPECT_EQ(a->next, nullptr) << "the earlier actions are gone";
     EXPECT_EQ(a->type, CH_ACT_MOVE2UNIVERSE);
     EXPECT_EQ(a->data[0], HALL_UNIVERSE);
-    EXPECT_EQ(a->data[1], town.rathaus->id);
+    EXPECT_EQ(a->data[1], rathaus);
     const ObjektInst* hall = gm_FindInListe(gm_ListOf(town.rathaus), PW_AMTSRAUM);
     EXPECT_EQ(a->data[2], hall ? hall->id : -1) << "its main room";
     EXPECT_STREQ(a->label, "Beamed home");

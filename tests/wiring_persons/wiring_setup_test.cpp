@@ -39,7 +39,7 @@ TEST_F(WiringSetup, ANewGameMakesEachStandingEventOnceAndItComesRoundEveryMornin
     std::vector<int32_t> churches;
     for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
         if (lpGebaeudeINST[i].prot && gm_GebKategorie(lpGebaeudeINST[i].prot) == 7)
-            churches.push_back(lpGebaeudeINST[i].id);
+            churches.push_back(int32_t{lpGebaeudeINST[i].id});   // a packed field: copied
     ASSERT_FALSE(churches.empty()) << "the smithies stand in the church category";
     for (int round = 0; round < 2; ++round) {
         init_Betriebe();
