@@ -319,8 +319,8 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(10);
     }
     if (m.skipFrames == 0 && (flags & MF_RENDER) && main_Render3D && d3_Running) {
-        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_PLACEMENT))
-            sv_PlaceBuilding(&Jetzt);
+        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_DAYLIGHT))
+            sv_UpdateDaylight(&Jetzt);
         if (d3_CurrentUniverse == 0 && sv_TownCluster && d3_ActiveCamera)
             d3_ClusterCull(sv_TownCluster, d3_ActiveCamera, d3_FrameCounter);
         d3t_UpdateCamera();
@@ -364,7 +364,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         snd_Ambience();
         snd_UpdateQueue();
     }
-    if (main_Start.musicOn && (flags & MF_PLACEMENT))
+    if (main_Start.musicOn && (flags & MF_DAYLIGHT))
         snd_MusicUpdate();
     // 17. Weather frame, cutscene rain, drag frame.
     if (m.skipFrames == 0) {

@@ -31,6 +31,7 @@
 #include "town/sv_frame.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_session.h"
+#include "town/sv_weather.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d3/d3_stock.h"
@@ -208,6 +209,7 @@ void main_SessionEnd()
         d3t_RainEffect = nullptr;
     }
     cut_RemoveSky();
+    sv_FreeWeather();
     init_FreeScenes();
     map_FreeMapBitmap();
     anm_Close();

@@ -21,7 +21,6 @@ void sv_Update(uint32_t flags)
         anm_CreateAnimals();
 }
 
-void sv_PlaceBuilding(const GameTime*) {}
 void sv_CollectPersonsInBuilding(GebaeudeInst*) {}
 void sv_UpdateLocationScripts(GebaeudeInst*) {}
 void sv_UpdatePersonList(GebaeudeInst*) {}

@@ -24,7 +24,6 @@ extern SvFrameState sv_Frame;
 extern D3Cluster* sv_TownCluster;
 
 void sv_Update(uint32_t flags);
-void sv_PlaceBuilding(const GameTime* now);
 void sv_CollectPersonsInBuilding(GebaeudeInst* building);
 void sv_UpdateLocationScripts(GebaeudeInst* building);
 void sv_UpdatePersonList(GebaeudeInst* building);

@@ -1,9 +1,30 @@
-// Fills what the players' panels ask of the town view's contact menus.
+// Fills what the players' panels ask of the town view's contact menus, and what the
+// command layer, the savegame and the locations ask of the day's weather.
 #include "town/town_install.h"
 
+#include "town/init_location_hooks.h"
 #include "town/sv_contacts_menus.h"
+#include "town/sv_weather.h"
+#include "world/cm_hooks.h"
+#include "world/gm_time.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The day-start message: the plan of the message's day from midnight, drawn.
+void planDay(int day)
+{
+    const GameTime t{day, 0, 0, 0};
+    sv_PlanDayWeather(&t, 1);
+}
+
+}  // namespace
 
 void town_Install()
 {
     sv_InstallContactHooks();
+    cm_Hook.planDayWeather = planDay;
+    ls_Hooks.getWetter = sv_GetWetter;
+    ls_Hooks.putWetter = sv_PutWetter;
+    town_LocHooks.applyWeatherLight = sv_ApplyWeatherLight;
 }
