@@ -2,15 +2,12 @@
 // of the scene-view step (the town's animals); the other steps do nothing yet.
 #include "town/sv_frame.h"
 
-#include <cstdio>
-
 #include "characters/anm_animals.h"
 
 SvFrameState sv_Frame = {0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
 D3Cluster* sv_TownCluster = nullptr;
 
 namespace {
-char s_status[256];
 constexpr uint32_t kNavigation = 0x800;
 }
 
@@ -32,18 +29,5 @@ void sv_HandleObjects() {}
 void sv_HandleMouse() {}
 void sv_PersonRemark() {}
 void sv_DrawSpeechTexts() {}
-void sv_DrawObjectLabels() {}
-void sv_DrawRoomObjectLabels() {}
 void sv_DrawRoomArrows() {}
 void sv_DrawCursorText() {}
-void sv_DrawStatusText() {}
-
-void sv_SetStatusText(const char* text)
-{
-    std::snprintf(s_status, sizeof s_status, "%s", text ? text : "");
-}
-
-const char* sv_GetStatusText()
-{
-    return s_status;
-}

@@ -41,6 +41,21 @@ void sv_DrawRoomArrows();
 void sv_DrawCursorText();
 void sv_DrawStatusText();
 
-// The status line: a text of up to 255 characters; an empty text clears it.
+// The status line: one line at the bottom of the view, up to 159 characters, shown
+// 350 ticks from its last set; an empty text clears it.
+enum { SV_STATUS_LINE = 160, SV_STATUS_TICKS = 350 };
+struct SvStatusLine {
+    char text[SV_STATUS_LINE];
+    uint32_t tick;                  // when it was set
+};
+extern SvStatusLine sv_StatusLine;
 void sv_SetStatusText(const char* text);
 const char* sv_GetStatusText();
+// The status line's top for the frame's flag word (higher in the combat view).
+int sv_StatusTop(uint32_t flags);
+// The room a gate dummy leads to: its name from the 17th character on
+// ("contact_gate_" and three more); null for a name too short to hold one.
+const char* sv_GateRoomName(const char* name);
+// The label box of an object on screen: the 160 x 96 box centred over the object's
+// screen rectangle, its top at the rectangle's top. False when the object is not on screen.
+bool sv_LabelBox(struct D3SceneObject* object, int32_t box[4]);
