@@ -2,8 +2,10 @@
 // command layer, the savegame and the locations ask of the day's weather.
 #include "town/town_install.h"
 
+#include "events/hooks/sv_he_types_hooks.h"
 #include "hud/lc_hud_hooks.h"
 #include "town/init_location_hooks.h"
+#include "town/lc_entry.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_weather.h"
@@ -30,4 +32,5 @@ void town_Install()
     ls_Hooks.putWetter = sv_PutWetter;
     town_LocHooks.applyWeatherLight = sv_ApplyWeatherLight;
     lc_HudHooks.statusText = sv_SetStatusText;
+    sv_HeTypesHooks.lookupBuildingKindEntry = lc_LookupOpeningHours;
 }
