@@ -20,6 +20,18 @@ struct SvFrameState {
     int32_t hintUnderMouse;         // the object under the mouse carries the hint flag
 };
 extern SvFrameState sv_Frame;
+
+// The persons whose characters are inside the shown building (or outdoors), in
+// index order: 31 at most; inside a building the ninth and later are not drawn.
+enum { SV_PRESENT_SLOTS = 32, SV_PRESENT_LISTED = 31 };
+struct SvPersonsPresent {
+    uint16_t persons[SV_PRESENT_SLOTS];
+    int32_t count;
+};
+extern SvPersonsPresent sv_PersonsPresent;
+// The same walk for a building identifier (-1 outdoors) into out, at most max; no
+// visibility changes.
+int sv_PersonsPresentIn(int32_t building, uint16_t* out, int max);
 // The town universe's object clusters, null until the town is loaded.
 extern D3Cluster* sv_TownCluster;
 

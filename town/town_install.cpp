@@ -31,6 +31,7 @@ void town_Install()
     ls_Hooks.getWetter = sv_GetWetter;
     ls_Hooks.putWetter = sv_PutWetter;
     town_LocHooks.applyWeatherLight = sv_ApplyWeatherLight;
+    town_LocHooks.personsPresent = sv_PersonsPresentIn;
     lc_HudHooks.statusText = sv_SetStatusText;
     sv_HeTypesHooks.lookupBuildingKindEntry = lc_LookupOpeningHours;
 }

@@ -1,14 +1,17 @@
-// The contact table, the status line and the gate names of the scene view.
+// The contact table, the status line, the gate names and the persons present of the scene view.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/timebase.h"
+#include "characters/ch_character.h"
 #include "tests/d3/d3_fixture.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
+#include "world/gm_records.h"
 
 namespace {
 
@@ -101,6 +104,51 @@ TEST(StatusLine, GateNamesGiveTheRoomFromTheSeventeenthCharacter)
             EXPECT_EQ(room, nullptr) << c.name << ": too short to hold a room";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PersonsPresent : public D3Test {};
+
+TEST_F(PersonsPresent, NinthHiddenThirtySecondUnlisted)
+{
+    constexpr int kInside = 35, kOutside = 2;
+    std::vector<ChCharacter*> made;
+    for (int i = 0; i < kInside + kOutside; ++i) {
+        ChCharacter* c = ch_Create();
+        ASSERT_NE(c, nullptr);
+        c->body = d3test_Root(D3_GROUP, "body");
+        c->universe = d3_Universe;
+        c->building = i < kInside ? 4711 : -1;
+        SpielerTab[i].index = uint16_t(i);
+        SpielerTab[i].hFigur = ch_Handle(c);
+        made.push_back(c);
+    }
+    GebaeudeInst b{};
+    b.id = 4711;
+    sv_CollectPersonsInBuilding(&b);
+    ASSERT_EQ(sv_PersonsPresent.count, 31) << "the 32nd and later are not listed";
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(sv_PersonsPresent.persons[i], i);
+    for (int i = 0; i < kInside; ++i)
+        EXPECT_EQ((made[size_t(i)]->flags & CHF_HIDDEN) != 0, i >= 8 && i < 31) << "person " << i;
+
+    sv_CollectPersonsInBuilding(nullptr);
+    ASSERT_EQ(sv_PersonsPresent.count, kOutside) << "outdoors: the persons in the town";
+    EXPECT_EQ(sv_PersonsPresent.persons[0], kInside);
+    EXPECT_EQ(made[kInside]->flags & CHF_HIDDEN, 0) << "outdoors nobody is hidden";
+    uint16_t some[4];
+    EXPECT_EQ(sv_PersonsPresentIn(4711, some, 4), 4);
+    EXPECT_EQ(sv_PersonsPresentIn(999, some, 4), 0);
+
+    for (int i = 0; i < kInside + kOutside; ++i) {
+        SpielerTab[i].index = GM_NO_SPIELER;
+        SpielerTab[i].hFigur = 0;
+        ch_Delete(made[size_t(i)]);
+    }
+    d3_ClearUniverse();
 }
 
 }  // namespace
