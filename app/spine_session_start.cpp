@@ -31,6 +31,7 @@
 #include "town/sv_frame.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_session.h"
+#include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -158,6 +159,7 @@ void main_SessionStart()
     he_BarOpen();
     sv_ClearObjectLabels();
     sv_ClearStatusObjects();
+    sv_ClearLocation();
     init_OrtGebaeude = -1;
     init_OrtObjekt = -1;
     anm_Open();
@@ -170,6 +172,7 @@ void main_SessionStart()
 void main_SessionEnd()
 {
     sv_ClearObjectLabels();
+    sv_ClearLocation();
     d2_SetHintText("");
     sv_SetStatusText("");
     d2_Gui.busyScreen = 1;

@@ -5,10 +5,11 @@
 
 #include "characters/anm_animals.h"
 #include "characters/ch_character.h"
+#include "town/sv_location.h"
 #include "world/gm_records.h"
 
 SvPersonsPresent sv_PersonsPresent = {};
-SvFrameState sv_Frame = {0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
+SvFrameState sv_Frame = {0, 0, {-1, -1}, 0, 0};
 D3Cluster* sv_TownCluster = nullptr;
 
 namespace {
@@ -40,6 +41,8 @@ void sv_Update(uint32_t flags)
     // Navigation (the location loops' flag word): the animals step once a frame.
     if (flags & kNavigation)
         anm_CreateAnimals();
+    // The rights at the place, the frame after the place changed.
+    sv_UpdateLocationRights();
 }
 
 void sv_CollectPersonsInBuilding(GebaeudeInst* building)

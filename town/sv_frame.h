@@ -11,9 +11,6 @@ struct D3Cluster;
 
 struct SvFrameState {
     int32_t locationChange;         // a change of location is pending
-    GebaeudeInst* interior;         // building whose interior is shown, null outside
-    GebaeudeInst* site;             // building of the outdoor site shown, null elsewhere
-    int32_t roomOrSite;             // a room or site is current (the room arrows)
     int32_t dragFrame;              // the drag selection frame is open
     int32_t hover[2];               // the two hover records (-1 none)
     int32_t clicked;                // an object was clicked this frame

@@ -8,6 +8,7 @@
 #include "hud/hud_hooks.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d3/d3_engine.h"
@@ -110,7 +111,7 @@ void sv_DrawObjectLabels()
     for (StatusObject& e : sv_StatusObjects)
         if (e.object)
             drawLabel(e.object, e.text);
-    if (sv_Frame.interior || sv_Frame.site)
+    if (sv_CurBuilding || sv_CurSite)
         d3_ForEachObject(nullptr, nullptr, D3M_POINT, gateLabel, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "town/lc_entry.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "world/cm_hooks.h"
 #include "world/gm_time.h"
@@ -27,6 +28,7 @@ void planDay(int day)
 void town_Install()
 {
     sv_InstallContactHooks();
+    sv_InstallLocationHooks();
     cm_Hook.planDayWeather = planDay;
     ls_Hooks.getWetter = sv_GetWetter;
     ls_Hooks.putWetter = sv_PutWetter;
