@@ -20,6 +20,7 @@
 #include "town/init_location.h"
 #include "town/sv_camera.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_options.h"
@@ -225,7 +226,7 @@ void opt_ApplyGfxSettings()
     d3_SetOptions(s.floor_mipmapping, 0, 2 - int(s.texture_scale), d.shadowSize, nullptr);
     anm_Details = s.details;
     // The fog belongs to the town; a building or room view keeps its own.
-    if (!sv_Frame.interior && !sv_Frame.site)
+    if (!sv_CurBuilding && !sv_CurSite)
         d.fogValue = 1.0f - float(s.fog_plane) * 0.01f;
     for (int i = 0; i < CH_MAX_CHARACTERS; ++i) {
         ChCharacter* c = ch_Get(i);

@@ -36,6 +36,7 @@
 #include "sound/snd_frame.h"
 #include "town/lc_townview.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -319,8 +320,8 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(10);
     }
     if (m.skipFrames == 0 && (flags & MF_RENDER) && main_Render3D && d3_Running) {
-        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_PLACEMENT))
-            sv_PlaceBuilding(&Jetzt);
+        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_DAYLIGHT))
+            sv_UpdateDaylight(&Jetzt);
         if (d3_CurrentUniverse == 0 && sv_TownCluster && d3_ActiveCamera)
             d3_ClusterCull(sv_TownCluster, d3_ActiveCamera, d3_FrameCounter);
         d3t_UpdateCamera();
@@ -328,7 +329,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(11);
     }
     // 12. The persons of the current building.
-    GebaeudeInst* building = sv_Frame.interior ? sv_Frame.interior : sv_Frame.site;
+    GebaeudeInst* building = sv_CurBuilding ? sv_CurBuilding : sv_CurSite;
     if (!(flags & MF_COMBAT) && s.turnActive) {
         sv_CollectPersonsInBuilding(building);
         note(12, "collect");
@@ -364,7 +365,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         snd_Ambience();
         snd_UpdateQueue();
     }
-    if (main_Start.musicOn && (flags & MF_PLACEMENT))
+    if (main_Start.musicOn && (flags & MF_DAYLIGHT))
         snd_MusicUpdate();
     // 17. Weather frame, cutscene rain, drag frame.
     if (m.skipFrames == 0) {
@@ -436,7 +437,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         }
         if (flags & MF_COMBAT_ARROWS)
             kampf_DrawViewArrows();
-        else if ((flags & MF_ROOM_ARROWS) && sv_Frame.roomOrSite)
+        else if ((flags & MF_ROOM_ARROWS) && (sv_CurRoom || sv_CurSite))
             sv_DrawRoomArrows();
         if (cursorText)
             sv_DrawCursorText();

@@ -3,9 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// The daylight position of a time of day on the 0..600 scale of the day's six key
-// times (minutes after midnight): 0 before the first, 600 from the last on.
-int main_DaylightPosition(int32_t secondsOfDay, const int32_t keyMinutes[6]);
 // With the 3D view drawn (flag 0x40) in the town universe: the fog scale from the
 // [Gfx] fog_plane setting, the lights blended to the current game time at once, the
 // fog mixed from the first two fog entries by the darkness of the sky. Nothing for

@@ -534,7 +534,7 @@ void main_Session()
     opt_ApplySpeeds();
     setView(true);
     if (mode & M_LOAD) {
-        sv_PlanDayWeather(Jetzt.tag);
+        sv_PlanDayWeather(&Jetzt, 0);
         gotoStoredLocation();
     }
     if (AktSpieler == GM_NO_SPIELER)

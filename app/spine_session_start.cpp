@@ -31,6 +31,8 @@
 #include "town/sv_frame.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_session.h"
+#include "town/sv_location.h"
+#include "town/sv_weather.h"
 #include "units/Msx/msx.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d3/d3_stock.h"
@@ -157,6 +159,7 @@ void main_SessionStart()
     he_BarOpen();
     sv_ClearObjectLabels();
     sv_ClearStatusObjects();
+    sv_ClearLocation();
     init_OrtGebaeude = -1;
     init_OrtObjekt = -1;
     anm_Open();
@@ -169,6 +172,7 @@ void main_SessionStart()
 void main_SessionEnd()
 {
     sv_ClearObjectLabels();
+    sv_ClearLocation();
     d2_SetHintText("");
     sv_SetStatusText("");
     d2_Gui.busyScreen = 1;
@@ -208,6 +212,7 @@ void main_SessionEnd()
         d3t_RainEffect = nullptr;
     }
     cut_RemoveSky();
+    sv_FreeWeather();
     init_FreeScenes();
     map_FreeMapBitmap();
     anm_Close();

@@ -7,14 +7,11 @@
 #include "sound/game/snd_voice.h"
 #include "sound/game/sv_sound_hooks.h"
 #include "sound/sb_library.h"
-#include "town/sv_frame.h"
 
 void main_InstallSoundHooks()
 {
     // Only a player's own turn, not the replay of the boxes after loading.
     sv_SoundHooks.townViewActive = [] { return sv_EventView.turnFlag == 1; };
-    sv_SoundHooks.building = [] { return sv_Frame.interior; };
-    sv_SoundHooks.site = [] { return sv_Frame.site; };
 
     // The interface samples sit in no bank of their own: the first loaded bank that
     // holds the name plays it.

@@ -10,6 +10,7 @@
 
 #include "app/options.h"
 #include "app/spine_entry.h"
+#include "cutscenes/cut_frame.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
 #include "world/hooks/he_town_hooks.h"
@@ -21,6 +22,7 @@
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"
 #include "town/sv_camera.h"
+#include "town/sv_weather.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
@@ -206,6 +208,7 @@ void main_InstallLocationHooks()
     bindScripts(h);
     h.setting = setting;
     h.localPlayerId = [] { return cm_Hook.localPlayerId ? cm_Hook.localPlayerId() : int32_t(-1); };
+    sv_WeatherHooks.initWind = phy_InitWind;
 }
 
 void main_OpenLocations()

@@ -11,6 +11,7 @@
 #include "characters/ch_town_hooks.h"
 #include "town/init_location_hooks.h"
 #include "town/sv_frame.h"
+#include "town/sv_weather.h"
 #include "world/hooks/sv_model_hooks.h"
 #include "world/cm_delta.h"
 #include "world/cm_hooks.h"
@@ -581,7 +582,7 @@ void init_SetSeason()
     s_placeId = 0;
     if (h().setFog)
         h().setFog(1, 1.0f - float(setting("Gfx", "fog_plane", 0)) * 0.01f);
-    sv_PlaceBuilding(&Jetzt);
+    sv_UpdateDaylight(&Jetzt);
     if (h().markUsedTextures)
         h().markUsedTextures(h().universeSwitched && h().universeSwitched() ? 0 : 1);
 }

@@ -11,21 +11,29 @@ struct D3Cluster;
 
 struct SvFrameState {
     int32_t locationChange;         // a change of location is pending
-    GebaeudeInst* interior;         // building whose interior is shown, null outside
-    GebaeudeInst* site;             // building of the outdoor site shown, null elsewhere
-    int32_t roomOrSite;             // a room or site is current (the room arrows)
     int32_t dragFrame;              // the drag selection frame is open
     int32_t hover[2];               // the two hover records (-1 none)
     int32_t clicked;                // an object was clicked this frame
     int32_t hintUnderMouse;         // the object under the mouse carries the hint flag
 };
 extern SvFrameState sv_Frame;
+
+// The persons whose characters are inside the shown building (or outdoors), in
+// index order: 31 at most; inside a building the ninth and later are not drawn.
+enum { SV_PRESENT_SLOTS = 32, SV_PRESENT_LISTED = 31 };
+struct SvPersonsPresent {
+    uint16_t persons[SV_PRESENT_SLOTS];
+    int32_t count;
+};
+extern SvPersonsPresent sv_PersonsPresent;
+// The same walk for a building identifier (-1 outdoors) into out, at most max; no
+// visibility changes.
+int sv_PersonsPresentIn(int32_t building, uint16_t* out, int max);
 // The town universe's object clusters, null until the town is loaded: the cluster
 // the scene binding builds for the model.
 extern D3Cluster*& sv_TownCluster;
 
 void sv_Update(uint32_t flags);
-void sv_PlaceBuilding(const GameTime* now);
 void sv_CollectPersonsInBuilding(GebaeudeInst* building);
 void sv_UpdateLocationScripts(GebaeudeInst* building);
 void sv_UpdatePersonList(GebaeudeInst* building);
@@ -43,6 +51,21 @@ void sv_DrawRoomArrows();
 void sv_DrawCursorText();
 void sv_DrawStatusText();
 
-// The status line: a text of up to 255 characters; an empty text clears it.
+// The status line: one line at the bottom of the view, up to 159 characters, shown
+// 350 ticks from its last set; an empty text clears it.
+enum { SV_STATUS_LINE = 160, SV_STATUS_TICKS = 350 };
+struct SvStatusLine {
+    char text[SV_STATUS_LINE];
+    uint32_t tick;                  // when it was set
+};
+extern SvStatusLine sv_StatusLine;
 void sv_SetStatusText(const char* text);
 const char* sv_GetStatusText();
+// The status line's top for the frame's flag word (higher in the combat view).
+int sv_StatusTop(uint32_t flags);
+// The room a gate dummy leads to: its name from the 17th character on
+// ("contact_gate_" and three more); null for a name too short to hold one.
+const char* sv_GateRoomName(const char* name);
+// The label box of an object on screen: the 160 x 96 box centred over the object's
+// screen rectangle, its top at the rectangle's top. False when the object is not on screen.
+bool sv_LabelBox(struct D3SceneObject* object, int32_t box[4]);

@@ -7,9 +7,7 @@ struct GameTime;
 
 // The season 0..3 of a game time.
 int sv_GetSeason(const GameTime* time);
-// Sets the light table's six key times from the season's row.
+// Sets the light table's six key times from the season's row (sv_weather.cpp).
 void sv_SetDaylightTimes(const GameTime* time);
-// The six key times in force (minutes after midnight).
-const int32_t* sv_DaylightTimes();
 void map_LoadMapBitmap();
 void map_FreeMapBitmap();

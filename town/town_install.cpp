@@ -1,9 +1,39 @@
-// Fills what the players' panels ask of the town view's contact menus.
+// Fills what the players' panels ask of the town view's contact menus, and what the
+// command layer, the savegame and the locations ask of the day's weather.
 #include "town/town_install.h"
 
+#include "events/hooks/sv_he_types_hooks.h"
+#include "hud/lc_hud_hooks.h"
+#include "town/init_location_hooks.h"
+#include "town/lc_entry.h"
 #include "town/sv_contacts_menus.h"
+#include "town/sv_frame.h"
+#include "town/sv_location.h"
+#include "town/sv_weather.h"
+#include "world/cm_hooks.h"
+#include "world/gm_time.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The day-start message: the plan of the message's day from midnight, drawn.
+void planDay(int day)
+{
+    const GameTime t{day, 0, 0, 0};
+    sv_PlanDayWeather(&t, 1);
+}
+
+}  // namespace
 
 void town_Install()
 {
     sv_InstallContactHooks();
+    sv_InstallLocationHooks();
+    cm_Hook.planDayWeather = planDay;
+    ls_Hooks.getWetter = sv_GetWetter;
+    ls_Hooks.putWetter = sv_PutWetter;
+    town_LocHooks.applyWeatherLight = sv_ApplyWeatherLight;
+    town_LocHooks.personsPresent = sv_PersonsPresentIn;
+    lc_HudHooks.statusText = sv_SetStatusText;
+    sv_HeTypesHooks.lookupBuildingKindEntry = lc_LookupOpeningHours;
 }

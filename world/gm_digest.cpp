@@ -24,7 +24,7 @@ namespace {
 
 const gm_DigestField kObjekt[] = {
     GM_P(ObjektInst, prot), GM_P(ObjektInst, id), GM_P(ObjektInst, parent), GM_P(ObjektInst, owner),
-    GM_P(ObjektInst, menge), GM_P(ObjektInst, zustand), GM_P(ObjektInst, flags),
+    GM_P(ObjektInst, menge), GM_P(ObjektInst, zustand), GM_F(ObjektInst, flags, GM_DG_KARREN_FLAGS),
     GM_F(ObjektInst, hKind, GM_DG_OBJEKT), GM_F(ObjektInst, hNode, GM_DG_LOCAL),
     {"wert28", 28, 8, GM_DG_PLAIN}, {"wert36", OBJ_EVENT, 4, GM_DG_LOCAL},
     {"wert40", 40, 1, GM_DG_PLAIN}, {"wert41", 41, 4, GM_DG_KARREN_ROUTE},
@@ -174,6 +174,13 @@ void field(const Walk& w, int which, int32_t index, const void* record, const gm
             w.i32(table, index, f.name, route ? 1 : 0);
             if (route)
                 gm_DigestRoute(route, w.visit, w.ctx);
+            return;
+        }
+        break;
+    case GM_DG_KARREN_FLAGS:
+        if (isKarre(static_cast<const ObjektInst*>(record))) {
+            const uint8_t flags = uint8_t(*p & ~0x2);
+            w(table, index, f.name, &flags, 1);
             return;
         }
         break;
@@ -347,6 +354,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
                                  "machine's own"},
     {"(left out)", "sector danger, spread, activity; richest-person cache",
      "computed on the client that does the round's global work only, not saved"},
+    {"objekte", "flags", "carts (kind 29): the leave mark (value 2) is cleared by the scene view of the "
+                         "machine whose player leaves the place"},
     {"extra", "konten", "a human's day counters and round totals: his own machine rolls them up at "
                         "the day end, the others keep counting"},
 };

@@ -14,6 +14,7 @@ enum GmDigestHow : uint8_t {
     GM_DG_KARREN_ROUTE,     // object value 41: a cart's route (its contents), else plain
     GM_DG_LABOR,            // building ext 101: prototypes 72-77 the graveyard or laboratory record, else plain
     GM_DG_PFLANZEN,         // building ext 113: prototype 30 the plant map, else plain
+    GM_DG_KARREN_FLAGS,     // object flags: a cart's without the leave mark (value 2), else plain
 };
 
 struct gm_DigestField {

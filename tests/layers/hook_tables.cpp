@@ -34,6 +34,7 @@
 #include "town/lc_townview.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_players_hooks.h"
+#include "town/sv_weather.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_notice_hooks.h"
 #include "world/cm_hooks.h"
@@ -112,6 +113,7 @@ const std::vector<HookTable>& hook_Tables()
         table("town/lc_townview.h", "lc_TurnHooks", &lc_TurnHooks, lc_TurnHooksSlots),
         table("town/rt_map_hooks.h", "rt_MapHooks", &rt_MapHooks, rt_MapHooksSlots),
         table("town/sv_players_hooks.h", "sv_PlayersHooks", &sv_PlayersHooks, sv_PlayersHooksSlots),
+        table("town/sv_weather.h", "sv_WeatherHooks", &sv_WeatherHooks, sv_WeatherHooksSlots),
         table("units/d3/d3_character_hooks.h", "d3_CharacterNodeHooks", &d3_CharacterNodeHooks, d3_CharacterNodeHooksSlots),
         table("units/d3/d3_notice_hooks.h", "d3_NoticeHooks", &d3_NoticeHooks, d3_NoticeHooksSlots),
         table("world/cm_hooks.h", "cm_Hook", &cm_Hook, cm_HookSlots),

@@ -142,6 +142,10 @@ protected:
                     continue;
                 }
                 break;
+            case GM_DG_KARREN_FLAGS:
+                if (rec == karre)
+                    expectNamed((what + " leave mark").c_str(), [&] { p[f.offset] ^= 0x02; }, undo, "");
+                break;
             case GM_DG_PFLANZEN:
                 if (rec == plantage) {
                     uint8_t* map = gm_GetPflanzenKarte(plantage);

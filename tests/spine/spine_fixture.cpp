@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "tests/support/command_layer.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
@@ -53,7 +54,8 @@ void SpineTest::SetUp()
     opt_Settings.speed = 0;
     tb_Tick.store(100);
     AktSpieler = GM_NO_SPIELER;
-    sv_Frame = SvFrameState{0, nullptr, nullptr, 0, 0, {-1, -1}, 0, 0};
+    sv_Frame = SvFrameState{0, 0, {-1, -1}, 0, 0};
+    sv_ClearLocation();
     sv_SetStatusText("");
     sv_WeatherPlan = SvWeatherPlan{};
     sv_WeatherPlan.lastStepHour = -1;

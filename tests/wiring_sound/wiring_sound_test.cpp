@@ -6,6 +6,7 @@
 #include "events/hooks/sv_event_view.h"
 #include "tests/game_sound/game_sound_fixture.h"
 #include "town/sv_frame.h"
+#include "town/sv_location.h"
 #include "world/gm_beruf.h"
 #include "world/gm_beruf_talente.h"
 #include "tests/layers/hook_reset.h"
@@ -41,6 +42,7 @@ struct WiringSound : GameSoundTest {
             msx_StopTrack(t, 0);
         sv_EventView = SvEventView{};
         sv_Frame = SvFrameState{};
+        sv_ClearLocation();
         snd_EventHooks = SndEventHooks{};
         GameSoundTest::TearDown();
     }
@@ -89,7 +91,7 @@ TEST_F(WiringSound, MusicPlaysInAPlayersTurnOnly)
 TEST_F(WiringSound, TheInteriorShownChoosesTheTrack)
 {
     sv_EventView.turnFlag = 1;
-    sv_Frame.interior = building(7);
+    sv_CurBuilding = building(7);
     step(13);
     step(13);
     ASSERT_NE(snd_CurrentTrack(), nullptr);
