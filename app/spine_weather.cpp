@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "app/options.h"
@@ -56,7 +55,7 @@ int chooseCloud(int e, const char* shown)
 
 void setCloud(SvCloudLayer* layer, int i)
 {
-    std::snprintf(layer->texture, sizeof layer->texture, "%s", kClouds[i]);
+    sv_SetCloudTexture(layer, kClouds[i]);
     std::memcpy(layer->values, kCloudValues, sizeof kCloudValues);
 }
 

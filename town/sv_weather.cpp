@@ -405,6 +405,13 @@ void sv_FadeCloudLayer(SvCloudLayer* layer, int alpha, int time)
         d3sky_FadeLayer(sv_Sky.sky, layer->layer, alpha, time);
 }
 
+void sv_SetCloudTexture(SvCloudLayer* layer, const char* texture)
+{
+    std::snprintf(layer->texture, sizeof layer->texture, "%s", texture ? texture : "");
+    if (layer->layer && sv_Sky.sky && sv_Sky.sky == townSky())
+        d3sky_SetLayerTexture(layer->layer, layer->texture);
+}
+
 void sv_FreeWeather()
 {
     D3Sky*& sky = townSky();

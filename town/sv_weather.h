@@ -98,5 +98,7 @@ void sv_PutWetter(const LsWetter* in);
 bool sv_HasWeather(int universe);
 // A layer's fade: the target alpha over a time; the shadow record takes the target at once.
 void sv_FadeCloudLayer(SvCloudLayer* layer, int alpha, int time);
+// A layer's texture: the shadow record's name and the engine layer's picture.
+void sv_SetCloudTexture(SvCloudLayer* layer, const char* texture);
 // Removes the town's rain, snow and sky (the session's end).
 void sv_FreeWeather();

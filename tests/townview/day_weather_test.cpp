@@ -69,6 +69,12 @@ TEST_F(DayWeather, OneSeedOnePlanWithItsValuesInRange)
     ASSERT_NE(d3_Work.sky, nullptr) << "the town's sky";
     EXPECT_EQ(sv_Sky.a.layer->alpha, 255);
     EXPECT_STREQ(sv_Sky.haze.texture, "sky_dunkel_01");
+    // The hourly step's cloud change and fade reach the engine's layer.
+    sv_SetCloudTexture(&sv_Sky.b, "Sky_Mittel_01");
+    EXPECT_STREQ(sv_Sky.b.texture, "Sky_Mittel_01");
+    EXPECT_NE(sv_Sky.b.layer->texture, nullptr);
+    sv_FadeCloudLayer(&sv_Sky.b, 255, 1500);
+    EXPECT_EQ(sv_Sky.b.layer->fadeTarget, 255);
 }
 
 TEST_F(DayWeather, ChanceAndSeasonDecideKindRainAndThunder)
