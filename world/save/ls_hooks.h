@@ -100,7 +100,7 @@ struct LsHistorie {
     int32_t gruppen[4][17];
 };
 struct LsWetter {
-    int32_t art;                // 0 none, 1 rain, 2 snow
+    int32_t art;                // 0 rain, 1 snow, 2 both
     int32_t intensitaet[24];
     int32_t donner[24];
     float sinus[24];
