@@ -163,7 +163,7 @@ TEST_F(WiringStart, PlayerNamesGoBackIntoGameIniWhole)
         // The set-up's fields hold 15 characters.
         {"Maximiliane-Sofia", "Hohenzollernberg", "Maximiliane-Sof", "Hohenzollernber"},
         // A line break would write a line of its own: the name ends before it.
-        {"Eva\r\n[Gfx]\r\ncur_res=2", "Weber\nHost=10.0.0.1", "Eva", "Weber"},
+        {"Eva\r\n[Gfx]\r\ncur_res=2", "Weber\nHost=127.0.0.9", "Eva", "Weber"},
         {"", "", "", ""},
     };
     for (const auto& c : cases) {
