@@ -67,7 +67,8 @@ TEST_F(BuildingEntry, WhoEntersAClosedBuilding)
     const int32_t rights = gm_GetRechte(town.spieler, b, nullptr, nullptr);
     ASSERT_TRUE(rights & 0x1) << "a guest may enter the smithy";
     ASSERT_FALSE(rights & 0x200);
-    ASSERT_NE(b->besitzer, town.spieler);
+    const uint16_t owner = b->besitzer;   // a packed field: compared through a copy
+    ASSERT_NE(owner, town.spieler);
 
     at(11, 59);
     hud_Location.pending = 1;
@@ -77,7 +78,6 @@ TEST_F(BuildingEntry, WhoEntersAClosedBuilding)
     EXPECT_EQ(lc_CanEnterBuilding(b), 1);
 
     at(23, 0);
-    const uint16_t owner = b->besitzer;
     b->besitzer = town.spieler;
     EXPECT_EQ(lc_CanEnterBuilding(b), 1) << "the owner at any hour";
     b->besitzer = owner;
