@@ -320,8 +320,10 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(10);
     }
     if (m.skipFrames == 0 && (flags & MF_RENDER) && main_Render3D && d3_Running) {
-        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_DAYLIGHT))
+        if (!(flags & MF_NO_SIDE_EFFECTS) && (flags & MF_DAYLIGHT)) {
             sv_UpdateDaylight(&Jetzt);
+            note(11, "daylight");
+        }
         if (d3_CurrentUniverse == 0 && sv_TownCluster && d3_ActiveCamera)
             d3_ClusterCull(sv_TownCluster, d3_ActiveCamera, d3_FrameCounter);
         d3t_UpdateCamera();
@@ -381,6 +383,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
             else
                 sv_SelectPersonsInFrame();
             sv_DrawDragFrame();
+            note(17, "drag");
         }
     }
     // 18. 3D sounds.
@@ -434,14 +437,20 @@ int MASTER(MasterLoopId loop, uint32_t flags)
                 sv_DrawObjectLabels();
             else if (in_Keys[KEY_LALT])
                 sv_DrawRoomObjectLabels();
+            note(21, "labels");
         }
-        if (flags & MF_COMBAT_ARROWS)
+        if (flags & MF_COMBAT_ARROWS) {
             kampf_DrawViewArrows();
-        else if ((flags & MF_ROOM_ARROWS) && (sv_CurRoom || sv_CurSite))
+        } else if ((flags & MF_ROOM_ARROWS) && (sv_CurRoom || sv_CurSite)) {
             sv_DrawRoomArrows();
-        if (cursorText)
+            note(21, "arrows");
+        }
+        if (cursorText) {
             sv_DrawCursorText();
+            note(21, "cursor text");
+        }
         sv_DrawStatusText();
+        note(21, "status");
         hud_SetCursorOffset();
         plyshp_Flush(0, nullptr, nullptr);
         if (d3d_Device) {

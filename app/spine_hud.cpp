@@ -10,7 +10,10 @@
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_person.h"
+#include "screens/ft_session.h"
+#include "sound/sb_library.h"
 #include "town/lc_townview.h"
+#include "town/sv_frame_hooks.h"
 
 namespace {
 
@@ -79,6 +82,37 @@ void skipRender()
         main_Master.skipFrames = 1;
 }
 
+// What the scene view's step reads of the loop stack, and its samples.
+int32_t baseDepth()
+{
+    return main_Master.baseDepth;
+}
+
+int32_t unwindCount()
+{
+    return main_Master.unwindCount;
+}
+
+void setUnwind(int32_t levels)
+{
+    main_Master.unwindCount = levels;
+}
+
+const void* innermostLoop()
+{
+    const MasterState& m = main_Master;
+    return m.depth >= 0 && m.depth < MASTER_STACK ? m.loopStack[m.depth] : nullptr;
+}
+
+// A bank the session loaded, by name; null the system bank.
+void playSample(const char* bank, const char* name)
+{
+    SbBank* b = bank ? sb_FindSampleBank(bank) : nullptr;
+    if (bank && !b)
+        return;
+    sb_GetSampleHandleEx(b, name, 1, 63, 127, 0, 0);
+}
+
 }  // namespace
 
 void main_InstallHudHooks()
@@ -96,5 +130,11 @@ void main_InstallHudHooks()
     hud_TurnHooks.skipRender = skipRender;
     hud_TurnHooks.quickSave = main_QuickSave;
     hud_TurnHooks.updateLight = main_UpdateLight;
+    sv_FrameHooks.baseDepth = baseDepth;
+    sv_FrameHooks.unwindCount = unwindCount;
+    sv_FrameHooks.setUnwind = setUnwind;
+    sv_FrameHooks.innermostLoop = innermostLoop;
+    sv_FrameHooks.playSample = playSample;
+    sv_FrameHooks.tutorialTick = FTTick;
     hud_InitHotkeys();
 }

@@ -117,6 +117,9 @@ void main_WeatherFrame()
     if (thunder && (rnd_Int(300) == 0 || (thunder == 3 && rnd_Int(100) == 0))) {
         s_frame.thunderTick = tb_Tick.load();
         s_frame.thunderDelay = 8 + rnd_Int(8);
+        // The flash lights the scene from the thunder's tick for its delay.
+        sv_Daylight.flashStart = s_frame.thunderTick;
+        sv_Daylight.flashLength = uint32_t(s_frame.thunderDelay);
         if (sv_ThunderBank)
             sb_GetSampleHandleEx(sv_ThunderBank, "DonnerMittel_s", 1, 63, int(opt_Derived.weatherVolume * 127.0f),
                                  0, 0);

@@ -1,4 +1,4 @@
-// Least form of the tutorial's start and stop until the tutorial is built.
+// Least form of the tutorial's start, stop and step until the tutorial is built.
 #include "screens/ft_session.h"
 
 int FTStart()
@@ -7,3 +7,5 @@ int FTStart()
 }
 
 void FTStop() {}
+
+void FTTick() {}

@@ -15,6 +15,10 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/init_stadt.h"
+#include "town/sv_frame.h"
+#include "town/sv_frame_hooks.h"
+#include "town/sv_location.h"
+#include "hud/hud_hooks.h"
 
 const char* const lc_ClosedTitleLabel = "_GEBAEUDE_GESCHLOSSEN";
 
@@ -33,6 +37,10 @@ constexpr Hours kHours[] = {
 constexpr int32_t kRightEnter = 0x1, kRightAlways = 0x200;
 constexpr uint8_t kBuildingShut = 0x4;
 constexpr uint32_t kNoteGreen = 4;
+// Categories a prisoner may enter: the prison, the town guard.
+constexpr int kPrisonCategories[] = {6, 4};
+constexpr int kRoomKind = 2;
+const char* const kDoorsBank = "objekte\\TuerenUndRaeume.sbf";
 
 const Spieler* currentPlayer()
 {
@@ -97,6 +105,10 @@ int lc_CanEnterBuilding(GebaeudeInst* b)
         return 0;
     if (init_Spiel.gameMode & INIT_MODE_TUTORIAL)
         return 1;
+    if (lc_InPrison(p))
+        for (int c : kPrisonCategories)
+            if (gm_GebKategorie(b->prot) == c)
+                return 1;
     if (rights & kRightAlways)
         return 1;
     if (b->besitzer != 0xFFFF && b->besitzer == p->index)
@@ -113,4 +125,36 @@ int lc_CanEnterBuilding(GebaeudeInst* b)
     hud_NoteBox(title > 0 ? IoTextRef(title) : IoTextRef(0), message, kNoteGreen);
     hud_Location = HudLocationRequest{};
     return 0;
+}
+
+bool lc_InPrison(const Spieler* p)
+{
+    return p && reinterpret_cast<const uint8_t*>(p)[SP_GEFANGEN] != 0;
+}
+
+void lc_ChangeRoom(int n, int roomProt)
+{
+    GebaeudeInst* b = sv_CurBuilding;
+    if (!b)
+        return;
+    if (n != -1) {
+        roomProt = 0;
+        int k = 0;
+        for (ObjektInst* o = gm_ObjektOfHandle(b->hObjekte); o; o = gm_ObjektOfHandle(o->hNext))
+            if (gm_ObjArt(o->prot) == kRoomKind && ++k == n) {
+                roomProt = o->prot;
+                break;
+            }
+        if (!roomProt)
+            return;
+    }
+    b->hauptraum = uint16_t(roomProt);
+    const int32_t depth = hud_TurnHooks.loopDepth ? hud_TurnHooks.loopDepth() : 0;
+    const int32_t base = sv_FrameHooks.baseDepth ? sv_FrameHooks.baseDepth() : 0;
+    if (sv_FrameHooks.setUnwind)
+        sv_FrameHooks.setUnwind(depth - base + 1);
+    sv_PutCameraAtStoredView();
+    sv_LastSample = "RaumWechseln_s";
+    if (sv_FrameHooks.playSample)
+        sv_FrameHooks.playSample(kDoorsBank, "RaumWechseln_s");
 }

@@ -7,6 +7,8 @@
 struct GebaeudeInst;
 struct ObjektInst;
 
+struct Spieler;
+
 // The opening hours of a category: 1 with from (inclusive) and to (exclusive),
 // 0 for a category that is always open.
 int lc_LookupOpeningHours(int category, int* from, int* to);
@@ -16,6 +18,12 @@ int lc_IsGeoeffnet(const GebaeudeInst* building, int* opens, int* closes);
 // 1 when the current player may enter the building now; a closed building shows
 // the green note with its hours and clears the pending location jump.
 int lc_CanEnterBuilding(GebaeudeInst* building);
+// The person sits in prison (his prison state is not 0).
+bool lc_InPrison(const Spieler* person);
+// Shows the current building's n-th room (counting from 1 the rooms directly below
+// its root), or with n = -1 the room of the prototype: the room's loop and those
+// above it end and the dispatcher enters the room. Nothing without such a room.
+void lc_ChangeRoom(int n, int roomProt);
 // The closed-building note's text: before the opening hour the early text, else the
 // late one (the plain forms for building groups 3 and 5, else with the owner), then the hours.
 void lc_ClosedNoteText(const GebaeudeInst* building, int group, int opens, int closes, char* out, size_t capacity);

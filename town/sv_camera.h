@@ -13,3 +13,8 @@ float sv_ZoomHeight(float zoom);
 float sv_ZoomPitch(float zoom);
 // The stored view (position and rotation).
 void sv_GetStoredView(D3Vector* position, D3Vector* rotation);
+// Called by every location screen when its loop ends: stops a flight, flies back to
+// the stored view when the camera left it, forgets the clicked object.
+void sv_RestoreCamera();
+// A 50-tick camera move to the stored view.
+void sv_FlyCameraBack();

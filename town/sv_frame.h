@@ -3,11 +3,13 @@
 // records, status line). The view itself is built with the town view; until
 // then the steps do nothing and the state keeps its start values.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GameTime;
 struct GebaeudeInst;
 struct D3Cluster;
+struct ObjektInst;
 
 struct SvFrameState {
     int32_t locationChange;         // a change of location is pending
@@ -33,7 +35,40 @@ int sv_PersonsPresentIn(int32_t building, uint16_t* out, int max);
 // the scene binding builds for the model.
 extern D3Cluster*& sv_TownCluster;
 
+// The scene-view step of a frame (flags: the frame's flag word): the right-click
+// sound, the event bar's confirmation, the navigation (leaving, room changes, going
+// back), the info panel, the look-around and the rights at the place.
 void sv_Update(uint32_t flags);
+// The persons the local player has selected: a mark per person record, kept here
+// (only this machine shows it), the selected person (-1 none) and the count.
+enum { SV_PERSON_MARKS = 768 };
+extern uint8_t sv_Selected[SV_PERSON_MARKS];
+extern int32_t sv_SelectedPerson;
+extern int32_t sv_SelectedCount;
+void sv_ClearSelection();
+// Every cart's flag word: 1 while a master working at the cart's home building
+// has bit 0 of his state byte set, else 0 (each clock step).
+void sv_UpdateCartFlags();
+// The room object of the gate clicked this frame (null none), the scene object
+// whose click animation runs, and the loop depth at which the camera was last sent back.
+extern ObjektInst* sv_ClickedGateRoom;
+extern struct D3SceneObject* sv_ClickedAnimated;
+extern int32_t sv_CameraReturnDepth;
+// The last sample the scene view played (bank-less names), for the tests.
+extern const char* sv_LastSample;
+// Whether the player may look around the shown place: he owns it or his rights
+// there have bit 0x1000 (false outside a building or site).
+bool sv_MayLookAround();
+// The camera at the stored view (within 0.1 in position and rotation); putting it there.
+bool sv_CameraAtStoredView();
+void sv_PutCameraAtStoredView();
+// Stops a running camera flight; true when it was bound for the stored view (the
+// camera is then put there: it snapped).
+bool sv_StopFlightAtStoredView();
+// The clicked object's animation ends (code 3) and it is forgotten.
+void sv_EndClickedAnimation();
+// The room prototype inside which a right click goes back to the main room.
+enum { SV_SIDE_ROOM = 242 };
 void sv_CollectPersonsInBuilding(GebaeudeInst* building);
 void sv_UpdateLocationScripts(GebaeudeInst* building);
 void sv_UpdatePersonList(GebaeudeInst* building);
@@ -66,6 +101,16 @@ int sv_StatusTop(uint32_t flags);
 // The room a gate dummy leads to: its name from the 17th character on
 // ("contact_gate_" and three more); null for a name too short to hold one.
 const char* sv_GateRoomName(const char* name);
+// The label of a gate dummy at the shown place: the room it leads to (the place's
+// first room, or inside a site its first place, of that name, ignoring case) with
+// text 131; inside a site without one, the shown room's (or the building kind's)
+// name with text 132. False when the gate leads nowhere.
+bool sv_GateLabel(const char* gateName, char* out, size_t capacity);
+// The objects whose names the room labels show, in drawing order: those directly
+// below the shown room (or the site's place object, else the site's root) that are
+// no rooms or places, then the rooms and places at any depth below it.
+enum { SV_ROOM_LABELS = 256 };
+int sv_RoomLabelObjects(const ObjektInst** out, int max);
 // The label box of an object on screen: the 160 x 96 box centred over the object's
 // screen rectangle, its top at the rectangle's top. False when the object is not on screen.
 bool sv_LabelBox(struct D3SceneObject* object, int32_t box[4]);

@@ -4,6 +4,7 @@
 
 #include "events/hooks/sv_he_types_hooks.h"
 #include "hud/lc_hud_hooks.h"
+#include "sound/game/sv_sound_hooks.h"
 #include "town/init_location_hooks.h"
 #include "town/lc_entry.h"
 #include "town/sv_contacts_menus.h"
@@ -11,6 +12,7 @@
 #include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "world/cm_hooks.h"
+#include "world/gm_records.h"
 #include "world/gm_time.h"
 #include "world/save/ls_hooks.h"
 
@@ -36,4 +38,11 @@ void town_Install()
     town_LocHooks.personsPresent = sv_PersonsPresentIn;
     lc_HudHooks.statusText = sv_SetStatusText;
     sv_HeTypesHooks.lookupBuildingKindEntry = lc_LookupOpeningHours;
+    cm_Hook.updateCartFlags = sv_UpdateCartFlags;
+    lc_HudHooks.changeRoom = [](ObjektInst* room) {
+        if (room)
+            lc_ChangeRoom(-1, room->prot);
+    };
+    lc_HudHooks.clearMouseState = sv_ClearSelection;
+    sv_SoundHooks.selected = [](int i) { return i >= 0 && i < SV_PERSON_MARKS && sv_Selected[i] != 0; };
 }

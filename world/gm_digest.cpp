@@ -34,7 +34,7 @@ const gm_DigestField kObjekt[] = {
 
 const gm_DigestField kGebaeude[] = {
     GM_P(GebaeudeInst, prot), GM_P(GebaeudeInst, id), GM_P(GebaeudeInst, name),
-    GM_P(GebaeudeInst, besitzer), GM_P(GebaeudeInst, nutzer), GM_P(GebaeudeInst, hauptraum),
+    GM_P(GebaeudeInst, besitzer), GM_P(GebaeudeInst, nutzer), GM_F(GebaeudeInst, hauptraum, GM_DG_LOCAL),
     GM_P(GebaeudeInst, wert43), GM_P(GebaeudeInst, wert47), GM_P(GebaeudeInst, transport),
     GM_P(GebaeudeInst, wert52), GM_P(GebaeudeInst, wert57), GM_P(GebaeudeInst, lohnStufe),
     GM_P(GebaeudeInst, wert65), GM_P(GebaeudeInst, wert69), GM_P(GebaeudeInst, preisFaktor),
@@ -356,6 +356,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
      "computed on the client that does the round's global work only, not saved"},
     {"objekte", "flags", "carts (kind 29): the leave mark (value 2) is cleared by the scene view of the "
                          "machine whose player leaves the place"},
+    {"gebaeude", "hauptraum", "the room the building shows: the scene view's room change writes it on the "
+                              "machine whose player changes the room"},
     {"extra", "konten", "a human's day counters and round totals: his own machine rolls them up at "
                         "the day end, the others keep counting"},
 };

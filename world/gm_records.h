@@ -325,6 +325,7 @@ enum : int {
     SP_FLAGS2 = 456,            // u32 second person flag word (bit 0x40000 engaged)
     SP_WUENSCHE = 468,          // u8[13] desire values (computer characters)
     SP_HAUPTWUNSCH = 481,       // u8 index of the current main desire
+    SP_GEFANGEN = 434,          // u8 prison state (0 free), after the absence rounds
     // Town statistics and taxes (the five values at 408, then free bytes of 304-355):
     SP_RUNDEN_EINKOMMEN = 408,  // i32 income of the round (taxed at the round end, then 0)
     SP_RUNDEN_ZAEHLER = 412,    // i32 second counter of the round (cleared alike)

@@ -24,12 +24,12 @@ TEST_F(FrameStep, FlagWordsSelectTheSteps)
     };
     const Row rows[] = {
         {0x20007, "2:reset mouse 3 7:events 7:time 7:cutscenes 8 12:collect 13 14 19:cursor 26:system keys"},
-        {0x24087, "2:reset mouse 3 7:events 7:time 7:cutscenes 8 12:collect 13 14 15 19:cursor 21 24 "
+        {0x24087, "2:reset mouse 3 7:events 7:time 7:cutscenes 8 12:collect 13 14 15 19:cursor 21:status 21 24 "
                   "26:system keys"},
         {0x67fff, "2:reset mouse 3 5 7:events 7:time 7:cutscenes 8 10 12:collect 13 14 15 19:cursor "
-                  "19:objects 19:mouse 20 21 24 26:system keys"},
+                  "19:objects 19:mouse 20 21:cursor text 21:status 21 24 26:system keys"},
         // A wait's frame: no scene, no requests, no side effects, turn over.
-        {0x24087 | 0x310000, "3 7:events 8 13 15 21 24"},
+        {0x24087 | 0x310000, "3 7:events 8 13 15 21:status 21 24"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.flags);
