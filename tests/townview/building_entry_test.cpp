@@ -91,6 +91,28 @@ TEST_F(BuildingEntry, WhoEntersAClosedBuilding)
     EXPECT_EQ(lc_CanEnterBuilding(town.werkstatt), 1) << "the player's own workshop";
 }
 
+TEST_F(BuildingEntry, APrisonerEntersThePrisonAndTheGuardOnly)
+{
+    GebaeudeInst* b = town.schmiede;
+    uint8_t* prison = reinterpret_cast<uint8_t*>(&SpielerTab[town.spieler]) + SP_GEFANGEN;
+    at(3, 0);   // before every category's hours: only the prison step lets him in
+    const struct {
+        uint8_t category, prison;
+        int enters;
+    } cases[] = {{6, 1, 1}, {4, 1, 1}, {22, 1, 0}, {6, 0, 0}, {4, 0, 0}};
+    for (const auto& c : cases) {
+        lpGebaeudePROT[b->prot].kategorie = c.category;
+        *prison = c.prison;
+        EXPECT_EQ(lc_CanEnterBuilding(b), c.enters) << "category " << int(c.category) << " prison " << int(c.prison);
+        if (c.enters) {
+            b->flags |= 0x4;
+            EXPECT_EQ(lc_CanEnterBuilding(b), 0) << "a shut building stays shut";
+            b->flags &= uint8_t(~0x4);
+        }
+    }
+    *prison = 0;
+}
+
 TEST_F(BuildingEntry, ClosedNoteNamesTheHoursEarlyOrLate)
 {
     const char* keep[5];

@@ -12,6 +12,7 @@
 #include "hud/lc_hud_hooks.h"
 #include "sound/game/sv_sound_hooks.h"
 #include "town/sv_camera.h"
+#include "town/lc_entry.h"
 #include "town/sv_frame_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3_tools/d3t_motion.h"
@@ -224,6 +225,65 @@ TEST_F(SceneViewStep, GatesAndGoingBackUnwindFromTheDepth)
     EXPECT_FALSE(d3t_CameraFlight);
     EXPECT_FLOAT_EQ(d3_ActiveCamera->position.x, home.x) << "snapped to the stored view";
     in_ResetMouse();
+    main_ResetFrameState();
+    sv_ClearLocation();
+}
+
+using RoomChange = WeatherTest;
+
+TEST_F(RoomChange, TheNthRoomOrThePrototypeEndsTheLoopsAboveTheDispatcher)
+{
+    AktSpieler = town.spieler;
+    GebaeudeInst* b = town.werkstatt;
+    ObjektInst* side = sideRoom(b);
+    ASSERT_NE(side, nullptr);
+    // The rooms directly below the building's root, counted from 1.
+    std::vector<int> rooms;
+    for (ObjektInst* o = gm_ObjektOfHandle(b->hObjekte); o; o = gm_ObjektOfHandle(o->hNext))
+        if (gm_ObjArt(o->prot) == 2)
+            rooms.push_back(o->prot);
+    ASSERT_GE(rooms.size(), 2u);
+    sv_ClearLocation();
+    sv_CurBuilding = b;
+    sv_CurRoom = gm_GetHauptraum(b);
+    D3Vector home, turn;
+    sv_GetStoredView(&home, &turn);
+    const struct {
+        int n, prot;
+        int shown;      // the building's room afterwards
+    } cases[] = {
+        {1, 0, rooms[0]},
+        {int(rooms.size()), 0, rooms.back()},
+        {int(rooms.size()) + 1, 0, 0},      // no such room: nothing happens
+        {-1, SV_SIDE_ROOM, SV_SIDE_ROOM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n);
+        main_ResetFrameState();
+        main_Master.depth = 5;
+        main_Master.baseDepth = 3;
+        b->hauptraum = 0;
+        sv_LastSample = nullptr;
+        d3_SetPosition3f(d3_ActiveCamera, home.x + 300.0f, home.y, home.z);
+        lc_ChangeRoom(c.n, c.prot);
+        EXPECT_EQ(+b->hauptraum, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(main_Master.unwindCount, 5 - 3 + 1);
+            EXPECT_STREQ(sv_LastSample, "RaumWechseln_s");
+            EXPECT_TRUE(sv_CameraAtStoredView());
+        } else {
+            EXPECT_EQ(main_Master.unwindCount, 0);
+            EXPECT_EQ(sv_LastSample, nullptr);
+            EXPECT_FALSE(sv_CameraAtStoredView());
+        }
+    }
+    // The top panel's room list changes the room the same way.
+    main_ResetFrameState();
+    b->hauptraum = 0;
+    ASSERT_NE(lc_HudHooks.changeRoom, nullptr) << "the program's install";
+    lc_HudHooks.changeRoom(side);
+    EXPECT_EQ(+b->hauptraum, +SV_SIDE_ROOM);
+    EXPECT_EQ(main_Master.unwindCount, 1);
     main_ResetFrameState();
     sv_ClearLocation();
 }
