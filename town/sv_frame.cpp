@@ -217,6 +217,7 @@ void navigate(bool right)
         return;
     }
     gateClicked();
+    sv_ClickedGateRoom = nullptr;   // taken: one click, one room change
     if (right && (sv_LeavePending || (sv_LocationObject && gm_ObjArt(sv_LocationObject->prot) == kCart))) {
         sv_LeaveLocation();
         clearRight();

@@ -170,11 +170,14 @@ TEST_F(WeatherSteps, SunRaysAfterAShowerAndThunder)
     main_WeatherFrame();
     EXPECT_EQ(main_WeatherFrameState()->sunRayHour, -1);
 
-    // Thunder rolls only in an hour with the flag set.
+    // Thunder rolls only in an hour with the flag set, and lights the flash that
+    // the daylight step shows for the thunder's delay.
+    sv_Daylight.flashStart = sv_Daylight.flashLength = 0;
     at(15, 0, 0, &Jetzt);
     for (int i = 0; i < 2000; ++i)
         main_WeatherFrame();
     EXPECT_EQ(main_WeatherFrameState()->thunderTick, 0u);
+    EXPECT_EQ(sv_Daylight.flashLength, 0u) << "no thunder, no flash";
     sv_WeatherPlan.thunder[15] = 3;
     tb_Tick.store(4321);
     for (int i = 0; i < 2000 && !main_WeatherFrameState()->thunderTick; ++i)
@@ -182,6 +185,9 @@ TEST_F(WeatherSteps, SunRaysAfterAShowerAndThunder)
     EXPECT_EQ(main_WeatherFrameState()->thunderTick, 4321u);
     EXPECT_GE(main_WeatherFrameState()->thunderDelay, 8);
     EXPECT_LE(main_WeatherFrameState()->thunderDelay, 15);
+    EXPECT_EQ(sv_Daylight.flashStart, 4321u);
+    EXPECT_EQ(sv_Daylight.flashLength, uint32_t(main_WeatherFrameState()->thunderDelay));
+    sv_Daylight.flashStart = sv_Daylight.flashLength = 0;
 }
 
 TEST_F(WeatherSteps, GuiCentre)

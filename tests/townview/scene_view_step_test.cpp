@@ -190,11 +190,13 @@ TEST_F(SceneViewStep, GatesAndGoingBackUnwindFromTheDepth)
     EXPECT_EQ(main_Master.unwindCount, 6 - 2 + 1);
     EXPECT_EQ(+b->hauptraum, +SV_SIDE_ROOM);
     EXPECT_STREQ(sv_LastSample, "RaumWechseln_s");
+    EXPECT_EQ(sv_ClickedGateRoom, nullptr) << "one click, one room change";
     // With a person selected the gate does nothing.
     main_Master.unwindCount = 0;
     b->hauptraum = 0;
     sv_Selected[town.meister] = 1;
     sv_SelectedCount = 1;
+    sv_ClickedGateRoom = side;
     sv_Update(0x67fff);
     EXPECT_EQ(main_Master.unwindCount, 0);
     EXPECT_EQ(+b->hauptraum, 0);
