@@ -231,6 +231,60 @@ TEST_F(SceneViewStep, GatesAndGoingBackUnwindFromTheDepth)
     sv_ClearLocation();
 }
 
+TEST_F(SceneViewStep, AScreenEndsWithTheCameraBackAtTheStoredView)
+{
+    D3SceneObject* cam = d3_ActiveCamera;
+    ASSERT_NE(cam, nullptr);
+    D3Vector home, turn;
+    sv_GetStoredView(&home, &turn);
+    const struct {
+        int depth, base, unwind, returnDepth;
+        bool away, flies;
+        int returnAfter;
+    } cases[] = {
+        {0, 0, 1, 0, true, true, 0},     // the location's own screen: back from anywhere
+        {0, 0, 1, 0, false, false, 0},   // already there
+        {3, 1, 1, 1, true, false, 1},    // a screen above: only from the depth it was sent from
+        {3, 1, 1, 2, true, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " base " << c.base << " return " << c.returnDepth
+                                        << (c.away ? " away" : " home"));
+        d3t_EndCameraMotion();
+        main_ResetFrameState();
+        main_Master.depth = c.depth;
+        main_Master.baseDepth = c.base;
+        main_Master.unwindCount = c.unwind;
+        sv_CameraReturnDepth = c.returnDepth;
+        sv_ClickedAnimated = cam;
+        sv_LocationObject = town.karren;
+        sv_PutCameraAtStoredView();
+        if (c.away)
+            d3_SetPosition3f(cam, home.x, home.y + 250.0f, home.z);
+        sv_RestoreCamera();
+        EXPECT_EQ(d3t_CameraFlight != 0, c.flies);
+        if (c.flies) {
+            EXPECT_FLOAT_EQ(d3t_CameraTargetPosition.y, home.y) << "bound for the stored view";
+            EXPECT_EQ(sv_ClickedAnimated, nullptr);
+        }
+        EXPECT_EQ(sv_CameraReturnDepth, c.returnAfter);
+        EXPECT_EQ(sv_LocationObject, nullptr) << "the remembered object is left";
+    }
+    // A flight home that still runs stops and the camera snaps there.
+    d3t_EndCameraMotion();
+    main_ResetFrameState();
+    d3_SetPosition3f(cam, home.x, home.y + 250.0f, home.z);
+    sv_FlyCameraBack();
+    ASSERT_TRUE(d3t_CameraFlight);
+    sv_RestoreCamera();
+    EXPECT_FALSE(d3t_CameraFlight);
+    EXPECT_TRUE(sv_CameraAtStoredView());
+    sv_ClickedAnimated = nullptr;
+    sv_CameraReturnDepth = 0;
+    main_ResetFrameState();
+    sv_ClearLocation();
+}
+
 using RoomChange = WeatherTest;
 
 TEST_F(RoomChange, TheNthRoomOrThePrototypeEndsTheLoopsAboveTheDispatcher)
