@@ -11,6 +11,7 @@
 #include "hud/hud_keys.h"
 #include "hud/io_person.h"
 #include "town/lc_townview.h"
+#include "town/sv_camera.h"
 
 namespace {
 
@@ -96,5 +97,8 @@ void main_InstallHudHooks()
     hud_TurnHooks.skipRender = skipRender;
     hud_TurnHooks.quickSave = main_QuickSave;
     hud_TurnHooks.updateLight = main_UpdateLight;
+    sv_CameraHooks.depth = [] { return main_Master.depth; };
+    sv_CameraHooks.baseDepth = [] { return main_Master.baseDepth; };
+    sv_CameraHooks.unwindCount = [] { return main_Master.unwindCount; };
     hud_InitHotkeys();
 }

@@ -6,6 +6,7 @@
 #include "characters/anm_animals.h"
 #include "characters/ch_character.h"
 #include "characters/d3_model_nodes.h"
+#include "town/sv_camera.h"
 #include "town/sv_location.h"
 #include "world/gm_records.h"
 
@@ -42,6 +43,8 @@ void sv_Update(uint32_t flags)
     // Navigation (the location loops' flag word): the animals step once a frame.
     if (flags & kNavigation)
         anm_CreateAnimals();
+    // The room camera's look-around.
+    sv_LookAroundStep(flags);
     // The rights at the place, the frame after the place changed.
     sv_UpdateLocationRights();
 }
@@ -69,5 +72,4 @@ void sv_HandleObjects() {}
 void sv_HandleMouse() {}
 void sv_PersonRemark() {}
 void sv_DrawSpeechTexts() {}
-void sv_DrawRoomArrows() {}
 void sv_DrawCursorText() {}

@@ -33,6 +33,7 @@
 #include "town/init_location_hooks.h"
 #include "town/lc_townview.h"
 #include "town/rt_map_hooks.h"
+#include "town/sv_camera.h"
 #include "town/sv_players_hooks.h"
 #include "town/sv_weather.h"
 #include "units/d3/d3_character_hooks.h"
@@ -112,6 +113,7 @@ const std::vector<HookTable>& hook_Tables()
         table("town/init_location_hooks.h", "town_LocHooks", &town_LocHooks, town_LocHooksSlots),
         table("town/lc_townview.h", "lc_TurnHooks", &lc_TurnHooks, lc_TurnHooksSlots),
         table("town/rt_map_hooks.h", "rt_MapHooks", &rt_MapHooks, rt_MapHooksSlots),
+        table("town/sv_camera.h", "sv_CameraHooks", &sv_CameraHooks, sv_CameraHooksSlots),
         table("town/sv_players_hooks.h", "sv_PlayersHooks", &sv_PlayersHooks, sv_PlayersHooksSlots),
         table("town/sv_weather.h", "sv_WeatherHooks", &sv_WeatherHooks, sv_WeatherHooksSlots),
         table("units/d3/d3_character_hooks.h", "d3_CharacterNodeHooks", &d3_CharacterNodeHooks, d3_CharacterNodeHooksSlots),
