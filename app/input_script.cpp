@@ -3,6 +3,7 @@
 // injection or the window's messages.
 #include "app/input_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -297,6 +298,34 @@ bool moveMouse()
     return false;
 }
 
+// The pointer to the command's point, or as far as it goes towards it: the moves
+// aim at the point itself, so that the rectangle's side is reached to the pixel.
+// Within a pixel of a point inside is near enough once a few frames have passed.
+bool moveMouseTowards(int x, int y)
+{
+    if (s_moveSent) {
+        s_moveSent = false;
+        return false;
+    }
+    if (in_MouseLive.x == s_targetX && in_MouseLive.y == s_targetY)
+        return true;
+    if (s_frames > 10 && std::abs(s_targetX - in_MouseLive.x) <= 1 && std::abs(s_targetY - in_MouseLive.y) <= 1)
+        return true;
+    const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
+    auto scaled = [speed](int d) {
+        const int v = d * 256 / speed;
+        return v == 0 ? (d > 0 ? 1 : -1) : v;
+    };
+    const int dx = (in_MouseLive.x == s_targetX ? 0 : x - in_MouseLive.x);
+    const int dy = (in_MouseLive.y == s_targetY ? 0 : y - in_MouseLive.y);
+    if (dx)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_X, uint32_t(scaled(dx)));
+    if (dy)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_Y, uint32_t(scaled(dy)));
+    s_moveSent = true;
+    return false;
+}
+
 void saveFrame(const std::string& file)
 {
     D8Surface* bb = nullptr;
@@ -459,11 +488,12 @@ bool run(const Command& c)
         return true;
     case Op::Move:
         if (s_phase == Phase::Start) {
-            s_targetX = c.a;
-            s_targetY = c.b;
+            // As far as the pointer goes: a target beyond its rectangle is the rectangle's side.
+            s_targetX = std::clamp(c.a, int(in_MouseLimits.minX), int(in_MouseLimits.maxX));
+            s_targetY = std::clamp(c.b, int(in_MouseLimits.minY), int(in_MouseLimits.maxY));
             s_phase = Phase::Moving;
         }
-        if (moveMouse())
+        if (moveMouseTowards(c.a, c.b))
             return true;
         if (s_frames > 30) {
             log("line " + std::to_string(c.line) + ": the mouse did not reach " + std::to_string(s_targetX) + " " +

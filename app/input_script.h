@@ -16,7 +16,7 @@
 //   key CODE until file PATH  the key pressed again every 300 frames and 5 s until the file exists
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click
-//   move X Y               the mouse moved to the point (it stays there)
+//   move X Y               the mouse moved to the point, or as far as the pointer goes (it stays)
 //   hold KEY FRAMES        the key held down for that many frames
 //   wheel N                the mouse wheel turned by N notches (negative: towards the user)
 //   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
