@@ -10,8 +10,10 @@
 #include "base/timebase.h"
 #include "tests/townview/townview_wiring_fixture.h"
 #include "town/sv_camera.h"
+#include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
+#include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3_tools/d3t_motion.h"
 #include "world/gm_digest.h"
@@ -94,6 +96,48 @@ TEST_F(TownCameraWiring, TheSceneViewStepTurnsTheRoomCameraForItsOwner)
         EXPECT_EQ(sv_LookAround.horizontal, c.turns ? -1 : 0) << c.flags;
     }
     d3t_EndCameraMotion();
+    sv_ClearLocation();
+}
+
+TEST_F(TownCameraWiring, AFlightToABuildingMakesItTheLocationBuilding)
+{
+    AktSpieler = town.spieler;
+    SpielerExtra* x = gm_GetSpielerExtra(gm_SpielerAt(AktSpieler));
+    ASSERT_NE(x, nullptr);
+    d3_SetActiveCamera(d3_Work.megaCam);
+    D3SceneObject* cam = d3_ActiveCamera;
+    ASSERT_NE(cam, nullptr);
+    D3SceneObject* node = spawn(D3_GROUP, "werkstatt");
+    d3_SetPosition3f(node, 100.0f, 0.0f, 2500.0f);
+    ASSERT_NE(d3_CharacterNodeHooks.handleOf, nullptr) << "the program's install";
+    GebaeudeInst* b = town.werkstatt;
+    const uint32_t hNode = b->hNode;
+    b->hNode = d3_CharacterNodeHooks.handleOf(node);
+    ASSERT_NE(b->hNode, 0u);
+    for (bool fly : {true, false}) {
+        d3t_EndCameraMotion();
+        sv_ClearLocation();
+        d3_SetPosition3f(cam, 0.0f, 450.0f, 0.0f);
+        d3_SetRotation3f(cam, 0.0f, 0.0f, 0.0f);
+        std::memset(x->kamera1, 0, sizeof x->kamera1);
+        if (fly)
+            sv_FlyToBuilding(b);
+        else
+            sv_PlaceCameraAtBuilding(b);
+        const D3Vector at = fly ? d3t_CameraTargetPosition : cam->position;
+        EXPECT_EQ(d3t_CameraFlight == 1, fly);
+        EXPECT_NEAR(at.x, 100.0f, 1e-3) << fly;
+        EXPECT_NEAR(at.z, 2500.0f - 1680.0f, 1e-2) << "600 x 2.8 in front of it; " << fly;
+        EXPECT_EQ(sv_LocationBuilding, b) << fly;
+        EXPECT_EQ(sv_ClickedObject, node) << fly;
+        D3Vector saved, stored;
+        std::memcpy(&saved, x->kamera1, sizeof saved);
+        sv_GetStoredView(&stored, nullptr);
+        EXPECT_FLOAT_EQ(saved.z, at.z) << "the player's saved camera; " << fly;
+        EXPECT_FLOAT_EQ(stored.z, at.z) << "the stored view; " << fly;
+    }
+    d3t_EndCameraMotion();
+    b->hNode = hNode;
     sv_ClearLocation();
 }
 
