@@ -211,6 +211,62 @@ TEST_F(TownCamera, TheWheelZoomsWithinZeroToOne)
     }
 }
 
+TEST_F(TownCamera, TheRightDragPansAndGivesThePointerBack)
+{
+    in_Mouse.x = 200;
+    in_Mouse.y = 150;
+    sv_MouseCamera();
+    in_Mouse.rheld = in_Mouse.rdrag = 1;
+    EXPECT_EQ(sv_MouseCamera(), 0) << "the drag's first frame only begins it";
+    EXPECT_EQ(in_MouseLimits.maxX, 32000) << "no edge scrolling during the drag";
+    // Without the setting the scroll speed is 16: 16 / 16.5 world units a pixel.
+    in_Mouse.x = 230;
+    in_Mouse.y = 140;
+    EXPECT_EQ(sv_MouseCamera(), 1);
+    EXPECT_NEAR(cam->position.x, 300.0f + 30.0f * 16.0f / 16.5f, 1e-3) << "sideways by the x movement";
+    EXPECT_NEAR(cam->position.z, 300.0f + 10.0f * 16.0f / 16.5f, 1e-3) << "forward by the upward movement";
+    EXPECT_EQ(sv_UpdateTownCamera(), 0) << "no edge scroll while the right button drags";
+    in_Mouse.rheld = in_Mouse.rdrag = 0;
+    sv_MouseCamera();
+    EXPECT_EQ(in_MouseLimits.maxX, kRight) << "the rectangle is back";
+    EXPECT_EQ(in_Mouse.x, 200);
+    EXPECT_EQ(in_Mouse.y, 150) << "the pointer where the drag began";
+}
+
+TEST_F(TownCamera, BothButtonsZoomAndTurn)
+{
+    sv_SetCameraZoom(0.5f);
+    in_Mouse.x = 300;
+    in_Mouse.y = 200;
+    in_Mouse.lheld = in_Mouse.rheld = 1;
+    sv_MouseCamera();
+    const struct {
+        int x, y;
+        float zoom, heading;
+    } moves[] = {
+        {300, 300, 0.65f, 0.0f},            // 100 down: + 0.15
+        {200, 300, 0.65f, 0.35f},           // 100 left: turned by 0.35
+        {300, 700, 1.0f, 0.0f},             // kept within 0 .. 1
+        {300, -300, 0.0f, 0.0f},
+    };
+    for (const auto& m : moves) {
+        in_Mouse.x = int16_t(m.x);
+        in_Mouse.y = int16_t(m.y);
+        sv_MouseCamera();
+        EXPECT_NEAR(sv_GetCameraZoom(), m.zoom, 1e-5) << m.x << " " << m.y;
+        EXPECT_NEAR(cam->rotation.y, m.heading, 1e-5) << m.x << " " << m.y;
+        EXPECT_NEAR(cam->position.y, 450.0f + 1150.0f * m.zoom, 1e-2) << m.x << " " << m.y;
+        EXPECT_NEAR(cam->rotation.x, -0.4712389f + (-1.0821041f + 0.4712389f) * m.zoom, 1e-5);
+    }
+    // Letting go keeps the zoom reached.
+    in_Mouse.y = 250;
+    in_Mouse.lheld = 0;
+    sv_MouseCamera();
+    in_Mouse.lheld = in_Mouse.rheld = 0;
+    sv_MouseCamera();
+    EXPECT_NEAR(sv_GetCameraZoom(), 0.0f, 1e-5);
+}
+
 TEST_F(TownCamera, KeepsItsHeightOverTheGroundInSteps)
 {
     const struct {
