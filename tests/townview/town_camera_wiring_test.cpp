@@ -112,8 +112,9 @@ TEST_F(TownCameraWiring, AFlightToABuildingMakesItTheLocationBuilding)
     ASSERT_NE(d3_CharacterNodeHooks.handleOf, nullptr) << "the program's install";
     GebaeudeInst* b = town.werkstatt;
     const uint32_t hNode = b->hNode;
-    b->hNode = d3_CharacterNodeHooks.handleOf(node);
-    ASSERT_NE(b->hNode, 0u);
+    const uint32_t handle = d3_CharacterNodeHooks.handleOf(node);
+    ASSERT_NE(handle, 0u);
+    b->hNode = handle;
     for (bool fly : {true, false}) {
         d3t_EndCameraMotion();
         sv_ClearLocation();
