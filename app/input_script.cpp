@@ -3,6 +3,7 @@
 // injection or the window's messages.
 #include "app/input_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -39,7 +40,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Type, Click, ClickObject, ClickForm, Shot, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, ClickForm, Shot, Digest, Close };
 
 struct Command {
     Op op;
@@ -81,7 +82,8 @@ int keyCode(const std::string& word)
         int code;
     };
     static const Named kNames[] = {{"esc", 1}, {"escape", 1}, {"enter", 28}, {"space", 57},  {"up", 200},
-                                   {"down", 208}, {"kpminus", 74}, {"kpplus", 78}, {"tab", 15}, {"back", 14}};
+                                   {"down", 208}, {"kpminus", 74}, {"kpplus", 78}, {"tab", 15}, {"back", 14},
+                                   {"left", 203}, {"right", 205}};
     for (const Named& n : kNames)
         if (strcasecmp(word.c_str(), n.name) == 0)
             return n.code;
@@ -154,6 +156,24 @@ bool parseLine(const std::string& raw, int number, Command* out)
             if (c.text.empty())
                 return false;
         }
+    } else if (word == "hold") {
+        // hold KEY FRAMES: down for that many frames, then up.
+        std::string k;
+        c.op = Op::Hold;
+        if (!(in >> k >> c.b) || c.b < 1)
+            return false;
+        c.a = keyCode(k);
+        if (c.a < 0)
+            return false;
+    } else if (word == "move") {
+        c.op = Op::Move;
+        if (!(in >> c.a >> c.b))
+            return false;
+    } else if (word == "wheel") {
+        // wheel N: N notches, away from the user when positive.
+        c.op = Op::Wheel;
+        if (!(in >> c.a) || c.a == 0 || c.a < -100 || c.a > 100)
+            return false;
     } else if (word == "type") {
         c.op = Op::Type;
         c.text = rest();
@@ -270,6 +290,34 @@ bool moveMouse()
         const int v = d * 256 / speed;
         return v == 0 ? (d > 0 ? 1 : -1) : v;
     };
+    if (dx)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_X, uint32_t(scaled(dx)));
+    if (dy)
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_Y, uint32_t(scaled(dy)));
+    s_moveSent = true;
+    return false;
+}
+
+// The pointer to the command's point, or as far as it goes towards it: the moves
+// aim at the point itself, so that the rectangle's side is reached to the pixel.
+// Within a pixel of a point inside is near enough once a few frames have passed.
+bool moveMouseTowards(int x, int y)
+{
+    if (s_moveSent) {
+        s_moveSent = false;
+        return false;
+    }
+    if (in_MouseLive.x == s_targetX && in_MouseLive.y == s_targetY)
+        return true;
+    if (s_frames > 10 && std::abs(s_targetX - in_MouseLive.x) <= 1 && std::abs(s_targetY - in_MouseLive.y) <= 1)
+        return true;
+    const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
+    auto scaled = [speed](int d) {
+        const int v = d * 256 / speed;
+        return v == 0 ? (d > 0 ? 1 : -1) : v;
+    };
+    const int dx = (in_MouseLive.x == s_targetX ? 0 : x - in_MouseLive.x);
+    const int dy = (in_MouseLive.y == s_targetY ? 0 : y - in_MouseLive.y);
     if (dx)
         pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_X, uint32_t(scaled(dx)));
     if (dy)
@@ -427,6 +475,37 @@ bool run(const Command& c)
             s_pressTime = now;
         }
         return false;
+    }
+    case Op::Hold:
+        if (s_frames == 0) {
+            pl_InputInjectKey(uint32_t(c.a), true);
+            s_keyDown = true;
+            return false;
+        }
+        if (s_frames < c.b)
+            return false;
+        pl_InputInjectKey(uint32_t(c.a), false);
+        return true;
+    case Op::Move:
+        if (s_phase == Phase::Start) {
+            // As far as the pointer goes: a target beyond its rectangle is the rectangle's side.
+            s_targetX = std::clamp(c.a, int(in_MouseLimits.minX), int(in_MouseLimits.maxX));
+            s_targetY = std::clamp(c.b, int(in_MouseLimits.minY), int(in_MouseLimits.maxY));
+            s_phase = Phase::Moving;
+        }
+        if (moveMouseTowards(c.a, c.b))
+            return true;
+        if (s_frames > 30) {
+            log("line " + std::to_string(c.line) + ": the mouse did not reach " + std::to_string(s_targetX) + " " +
+                std::to_string(s_targetY));
+            return true;
+        }
+        return false;
+    case Op::Wheel: {
+        // The devices scale the wheel by the mouse speed, as they scale moves.
+        const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
+        pl_InputInject(PL_INPUT_MOUSE, PL_MOUSE_WHEEL, uint32_t(c.a * 120 * 256 / speed));
+        return true;
     }
     case Op::Type:
         return typeStep(c);

@@ -11,10 +11,14 @@
 //   wait time H:MM         until the game time of day reaches it
 //   wait file PATH         until the file exists (relative to the working folder)
 //   wait object FORM W N   until object N of window W of the named form shows
-//   key CODE               key down and up: a scan code or esc, enter, space, up, down, kpminus, kpplus
+//   key CODE               key down and up: a scan code or esc, enter, space, up, down, left, right,
+//                          tab, back, kpminus, kpplus
 //   key CODE until file PATH  the key pressed again every 300 frames and 5 s until the file exists
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click
+//   move X Y               the mouse moved to the point, or as far as the pointer goes (it stays)
+//   hold KEY FRAMES        the key held down for that many frames
+//   wheel N                the mouse wheel turned by N notches (negative: towards the user)
 //   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
 //                          (DX DY pixels beside its origin)
 //   clickform FORM W N     a click on the centre of object N of window W of the named form

@@ -15,6 +15,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/init_stadt.h"
+#include "town/sv_camera.h"
 #include "town/sv_frame.h"
 #include "town/sv_frame_hooks.h"
 #include "town/sv_location.h"

@@ -5,6 +5,7 @@
 
 #include "hud/hud_hooks.h"
 #include "events/hooks/sv_event_view.h"
+#include "town/sv_camera.h"
 
 void lc_RunTownView()
 {
@@ -14,8 +15,9 @@ void lc_RunTownView()
     if (lc_TurnHooks.begin)
         lc_TurnHooks.begin();
     const void* self = reinterpret_cast<const void*>(&lc_RunTownView);
-    while (hud_Hooks.frame(self, LC_TURN_FLAGS)) {
-    }
+    sv_ResetTownCamera();
+    while (hud_Hooks.frame(self, LC_TURN_FLAGS))
+        sv_UpdateTownCamera();
     sv_EventView.turnFlag = 0;
     if (lc_TurnHooks.end)
         lc_TurnHooks.end();

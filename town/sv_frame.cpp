@@ -32,14 +32,12 @@ uint8_t sv_Selected[SV_PERSON_MARKS] = {};
 int32_t sv_SelectedPerson = -1;
 int32_t sv_SelectedCount = 0;
 ObjektInst* sv_ClickedGateRoom = nullptr;
-D3SceneObject* sv_ClickedAnimated = nullptr;
-int32_t sv_CameraReturnDepth = 0;
 const char* sv_LastSample = nullptr;
 SvFrameState sv_Frame = {0, 0, {-1, -1}, 0, 0};
 D3Cluster*& sv_TownCluster = d3mb_Cluster;
 
 namespace {
-constexpr uint32_t kNavigation = 0x800, kLookAround = 0x8;
+constexpr uint32_t kNavigation = 0x800;
 constexpr int kShownInFull = 8;
 constexpr uint32_t kKeyEnter = 28;
 // Event types whose handlers read the confirmation; the tutorial's.
@@ -268,9 +266,8 @@ void sv_Update(uint32_t flags)
     if (flags & kNavigation)
         navigate(in_Mouse.rclick != 0);
     sv_UpdateInfoPanel();
-    // The look-around itself is the town camera's.
-    if (flags & kLookAround)
-        (void)sv_MayLookAround();
+    // The room camera's look-around.
+    sv_LookAroundStep(flags);
     // The rights at the place, the frame after the place changed.
     sv_UpdateLocationRights();
 }
@@ -339,5 +336,4 @@ void sv_HandleObjects() {}
 void sv_HandleMouse() {}
 void sv_PersonRemark() {}
 void sv_DrawSpeechTexts() {}
-void sv_DrawRoomArrows() {}
 void sv_DrawCursorText() {}

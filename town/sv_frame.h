@@ -49,24 +49,13 @@ void sv_ClearSelection();
 // Every cart's flag word: 1 while a master working at the cart's home building
 // has bit 0 of his state byte set, else 0 (each clock step).
 void sv_UpdateCartFlags();
-// The room object of the gate clicked this frame (null none), the scene object
-// whose click animation runs, and the loop depth at which the camera was last sent back.
+// The room object of the gate clicked this frame (null none).
 extern ObjektInst* sv_ClickedGateRoom;
-extern struct D3SceneObject* sv_ClickedAnimated;
-extern int32_t sv_CameraReturnDepth;
 // The last sample the scene view played (bank-less names), for the tests.
 extern const char* sv_LastSample;
 // Whether the player may look around the shown place: he owns it or his rights
 // there have bit 0x1000 (false outside a building or site).
 bool sv_MayLookAround();
-// The camera at the stored view (within 0.1 in position and rotation); putting it there.
-bool sv_CameraAtStoredView();
-void sv_PutCameraAtStoredView();
-// Stops a running camera flight; true when it was bound for the stored view (the
-// camera is then put there: it snapped).
-bool sv_StopFlightAtStoredView();
-// The clicked object's animation ends (code 3) and it is forgotten.
-void sv_EndClickedAnimation();
 // The room prototype inside which a right click goes back to the main room.
 enum { SV_SIDE_ROOM = 242 };
 void sv_CollectPersonsInBuilding(GebaeudeInst* building);

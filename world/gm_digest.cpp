@@ -80,8 +80,9 @@ const gm_DigestField kSpieler[] = {
 const gm_DigestField kExtra[] = {
     GM_P(SpielerExtra, nummer), GM_P(SpielerExtra, name), GM_P(SpielerExtra, andere18),
     GM_F(SpielerExtra, konten, GM_DG_LOCAL), GM_P(SpielerExtra, andere88), GM_P(SpielerExtra, besterBeruf),
-    GM_P(SpielerExtra, andere133), GM_P(SpielerExtra, kameraZoom), GM_P(SpielerExtra, kamera1),
-    GM_P(SpielerExtra, andere152), GM_P(SpielerExtra, kamera2), GM_P(SpielerExtra, andere168),
+    GM_P(SpielerExtra, andere133), GM_F(SpielerExtra, kameraZoom, GM_DG_LOCAL),
+    GM_F(SpielerExtra, kamera1, GM_DG_LOCAL), GM_P(SpielerExtra, andere152),
+    GM_F(SpielerExtra, kamera2, GM_DG_LOCAL), GM_P(SpielerExtra, andere168),
 };
 
 const gm_DigestField kObjProt[] = {
@@ -360,6 +361,9 @@ const gm_DigestNormal gm_DigestNormalised[] = {
                               "machine whose player changes the room"},
     {"extra", "konten", "a human's day counters and round totals: his own machine rolls them up at "
                         "the day end, the others keep counting"},
+    {"extra", "kameraZoom", "a human's town camera (zoom): written by his own machine's scene view only"},
+    {"extra", "kamera1", "a human's town camera (position): written by his own machine's scene view only"},
+    {"extra", "kamera2", "a human's town camera (rotation): written by his own machine's scene view only"},
 };
 const int gm_DigestNormalisedCount = int(sizeof gm_DigestNormalised / sizeof gm_DigestNormalised[0]);
 
