@@ -156,6 +156,75 @@ TEST_F(DemoNumbers, EveryReliedOnNumberIsItsPrototypeWithItsKindAndName)
     EXPECT_EQ(gm_GebProt(32)->raeume, 2) << "mining spot and information desk, not the main room";
 }
 
+// Where a building's creation puts its flagged parts: a room (kind 2 or 6) into the
+// building's own list, a part after a room into that room, a part before any room into
+// the building's own list (parent 0).
+std::map<int, std::vector<int>> createdParts(int prot)
+{
+    std::map<int, std::vector<int>> out;
+    const GebaeudeProt* g = gm_GebProt(prot);
+    int room = 0;
+    for (int i = 0; g && i < 64; i++) {
+        const uint16_t part = g->teile[i];   // a packed record: copied
+        if (part == 0)
+            break;
+        if (part == 0xFFFF)
+            continue;
+        const int o = part & 0x7FFF;
+        const bool isRoom = gm_ObjArt(o) == 2 || gm_ObjArt(o) == 6;
+        if (isRoom)
+            room = o;
+        if (part & 0x8000)
+            out[isRoom ? 0 : room].push_back(o);
+    }
+    return out;
+}
+
+TEST_F(DemoNumbers, BuildingsAreMadeWithTheRoomsAndPartsTheGameLooksUpInThem)
+{
+    struct Holds { std::vector<int> buildings; int parent; std::vector<int> children; };
+    const Holds cases[] = {
+        {{53, 54, 55}, 288, {300, 301}},            // dark corner and regulars' table in the guest room
+        {{53, 54, 55}, 0, {288, 302}},              // the brewery holds a tavern's store
+        {{17, 18, 19}, 0, {183, 186, 187}},         // the prison's cell directly below it
+        {{30, 31, 32}, 0, {254, 253}},              // a site's work object below its root
+        {{30, 31, 32}, 253, {42, 255}},
+        {{32}, 0, {55}},                            // the mine's mining spot
+        {{36, 37, 38}, 0, {270, 272, 276}},
+        {{36, 37, 38}, 272, {273, 274, 275}},       // the three law books
+        {{36, 37, 38}, 276, {277}},                 // the town treasury
+        {{56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67}, 313, {322}},
+        {{11, 12, 13}, 0, {84, 92, 101}},
+        {{44, 45, 46}, 0, {326, 332}},
+        {{72, 73, 74}, 0, {253, 517, 529, 539}},
+        {{78, 79, 80}, 0, {253, 630, 639, 650}},
+        {{75, 76, 77}, 0, {19, 587}},
+        {{75, 76, 77}, 587, {255}},                 // the laboratory store
+        {{4, 5, 6, 7}, 0, {19, 20, 22}},
+        {{41, 42, 43}, 116, {42}},
+        {{47, 48, 49}, 155, {42}},
+        {{50, 51, 52}, 133, {42}},
+        {{20, 21, 22}, 0, {242, 247}},
+        {{14, 15, 16}, 165, {42}},
+        {{23, 24, 25}, 207, {42}},
+        {{33, 34, 35}, 280, {42}},
+        {{81, 82, 83}, 670, {42}},
+        {{71}, 253, {475, 476}},
+        {{29}, 0, {146, 147, 148, 149, 150, 151, 731}},
+        {{29}, 731, {278}},
+    };
+    for (const Holds& c : cases)
+        for (int b : c.buildings) {
+            const auto parts = createdParts(b);
+            const auto it = parts.find(c.parent);
+            for (int child : c.children) {
+                const bool held = it != parts.end() && std::count(it->second.begin(), it->second.end(), child) > 0;
+                EXPECT_TRUE(held) << "building " << b << " " << gm_GebProt(b)->name << ": " << child << " in "
+                                  << (c.parent ? std::to_string(c.parent) : std::string("its own list"));
+            }
+        }
+}
+
 // The game shows a building by its texts at 1166 + 14 x prototype (its kind, then twelve
 // names) and a good by the text at 2472 + 2 x prototype: every prototype of the tables has them.
 TEST_F(DemoNumbers, EveryPrototypeHasItsNameTexts)
