@@ -7,9 +7,11 @@
 #include "tools/demodata/dd_startfiles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/bytes.h"
 #include "base/error.h"
@@ -46,6 +48,40 @@
 #include "world/save/ls_scene_section.h"
 
 namespace {
+
+// The names of the generated building prototypes, in capitals.
+std::set<std::string> buildingNames(const std::string& outDir)
+{
+    const std::string bytes = dd_ReadText(outDir, "data/A_Geb.dat");
+    std::set<std::string> out;
+    for (size_t off = 0; off + sizeof(GebaeudeProt) <= bytes.size(); off += sizeof(GebaeudeProt)) {
+        GebaeudeProt r;
+        std::memcpy(&r, bytes.data() + off, sizeof r);
+        std::string n(r.name, strnlen(r.name, sizeof r.name));
+        for (char& c : n)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!n.empty())
+            out.insert(n);
+    }
+    return out;
+}
+
+// A scene's "gb_<prototype>" groups become buildings: each must name a building prototype
+// ("gb_KONTOR_<town>" stands for a neighbour's trading post).
+void checkBuildingGroups(const std::string& dataDir, const std::string& file, const std::set<std::string>& known)
+{
+    for (const DdLine& l : dd_ReadSource(dataDir, file)) {
+        if (l.words.size() < 3 || l.words[0] != "object" || l.words[2] != "group")
+            continue;
+        std::string n = l.words[1];
+        for (char& c : n)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n.rfind("GB_", 0) != 0 || n.find("KONTOR", 3) != std::string::npos)
+            continue;
+        if (!known.count(n.substr(3)))
+            l.fail("'" + l.words[1] + "' names no building prototype");
+    }
+}
 
 // The layouts of scenes/, by name, sorted.
 std::vector<std::string> layouts(const std::string& dataDir, const std::string& folder)
@@ -358,7 +394,9 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
             throw DdError("groups/" + name + ".layout:0: a group has no floor");
         dd_WriteFile(outDir, "gebaeude/" + name + ".ogr", scw_Group(group.roots, group.version));
     }
+    const std::set<std::string> buildings = buildingNames(outDir);
     for (const std::string& name : layouts(dataDir, "scenes")) {
+        checkBuildingGroups(dataDir, "scenes/" + name + ".layout", buildings);
         const auto bytes = scw_Scene(readLayout(dataDir, "scenes", name));
         dd_WriteFile(outDir, "scenes/" + name + ".ed3", bytes);
         if (name.rfind("stadt_", 0) != 0)

@@ -1,10 +1,12 @@
 // The prototype tables of the demo data set: one source line per prototype.
 #include "tools/demodata/dd_parts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "tools/demodata/dd_source.h"
@@ -126,12 +128,66 @@ std::vector<GebaeudeProt> readBuildings(const std::string& dataDir, const std::v
     return geb;
 }
 
+// tables/numbers.txt: the numbers the game's code relies on, each checked against the
+// tables: "building N CATEGORY NAME", "object N KIND NAME", "category N N NAME" (NAME a
+// building prototype of that category).
+void checkNumbers(const std::string& dataDir, const std::vector<ObjektProt>& obj,
+                  const std::vector<GebaeudeProt>& geb)
+{
+    std::set<std::pair<std::string, long>> seen;
+    for (const DdLine& l : dd_ReadSource(dataDir, "tables/numbers.txt")) {
+        const size_t hash = std::find(l.words.begin(), l.words.end(), std::string("#")) - l.words.begin();
+        if (hash != 4 || !l.keys.empty())
+            l.fail("expected: building|object|category NUMBER KIND-OR-CATEGORY NAME  # use");
+        const std::string& what = l.words[0];
+        const std::string& name = l.words[3];
+        long n = 0;
+        if (what == "building")
+            n = l.number_at(1, 1, GM_MAX_GEBPROT - 1);
+        else if (what == "object")
+            n = l.number_at(1, 1, GM_MAX_OBJPROT - 1);
+        else if (what == "category")
+            n = l.number_at(1, 1, 255);
+        else
+            l.fail("'" + what + "' is not one of building, object, category");
+        const long kind = l.number_at(2, 0, 255);
+        if (!seen.insert({what, n}).second)
+            l.fail(what + " " + std::to_string(n) + " given twice");
+        auto named = [&](const char* table, const char (&have)[32], long haveKind, const char* kindWord) {
+            const std::string h(have, strnlen(have, sizeof have));
+            if (h.empty())
+                l.fail(what + " " + std::to_string(n) + " is not in " + table);
+            if (h != name)
+                l.fail(what + " " + std::to_string(n) + " is " + h + " in " + table + ", not " + name);
+            if (haveKind != kind)
+                l.fail(what + " " + std::to_string(n) + " " + name + " has " + kindWord + " " +
+                       std::to_string(haveKind) + " in " + table + ", not " + std::to_string(kind));
+        };
+        if (what == "building") {
+            named("tables/buildings.txt", geb[n].name, geb[n].kategorie, "category");
+        } else if (what == "object") {
+            named("tables/objects.txt", obj[n].name, obj[n].art, "kind");
+        } else {
+            if (kind != n)
+                l.fail("category " + std::to_string(n) + " repeats its number, not " + std::to_string(kind));
+            long at = 0;
+            for (long i = 1; i < GM_MAX_GEBPROT && at == 0; i++)
+                if (strnlen(geb[i].name, sizeof geb[i].name) == name.size() && name.compare(geb[i].name) == 0)
+                    at = i;
+            if (at == 0)
+                l.fail("category " + std::to_string(n) + ": " + name + " is not in tables/buildings.txt");
+            named("tables/buildings.txt", geb[at].name, geb[at].kategorie, "category");
+        }
+    }
+}
+
 } // namespace
 
 void dd_WriteTables(const std::string& dataDir, const std::string& outDir)
 {
     std::vector<ObjektProt> obj = readObjects(dataDir);
     std::vector<GebaeudeProt> geb = readBuildings(dataDir, obj);
+    checkNumbers(dataDir, obj, geb);
     // The records' layouts are pinned by static_asserts (little-endian machine).
     std::string g(reinterpret_cast<const char*>(geb.data()), geb.size() * sizeof(GebaeudeProt));
     std::string o(reinterpret_cast<const char*>(obj.data()), obj.size() * sizeof(ObjektProt));
