@@ -126,6 +126,10 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     if (m.mesh.faces.empty())
         at->fail("mesh " + m.name + " has no faces");
     m.desc.meshes.push_back(m.mesh);
+    // An animated mesh keeps its vertices as written (the loader merges a static
+    // mesh's shared corners), so that its animation's frames fit them.
+    if (!m.anim.empty())
+        m.desc.spaceFlags = 2;
     dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(inFileAxes(m.desc)));
     if (m.anim.empty())
         return;
@@ -281,7 +285,7 @@ std::vector<float> posedVertices(const Pose& pose)
             if (part.bone == B_HEAD || part.bone == B_ARM_L || part.bone == B_ARM_R)
                 turn(y, z, 2.6f, 0, -pose.swing[B_BODY]);
             y += pose.lift;
-            turn(y, z, 0, 0, -pose.tip);
+            turn(y, z, 0, 0, pose.tip);
             out.insert(out.end(), {x * kFigureScale, y * kFigureScale, z * kFigureScale});
         }
     }
@@ -301,6 +305,7 @@ BgfDesc bodyMesh(const std::string& texture)
         box(m, lo, hi, mat);
     }
     m.desc.meshes.push_back(m.mesh);
+    m.desc.spaceFlags = 2;      // animated: its vertices stay as the animations number them
     BgfPoint hand;
     hand.name = "dummy_HAND_R";
     hand.position[0] = 1.0f * kFigureScale;
@@ -319,13 +324,22 @@ struct FigureAnim {
 // bones of the figure turned through its motion, one vertex frame per step.
 void writeBodyAnims(const std::string& outDir, const std::string& folder, const std::vector<FigureAnim>& anims)
 {
+    // The engine moves a body by each frame's offsets from the stream's first frame:
+    // that frame is the body at rest (a tick long), the motion's frames follow and
+    // loop from the second on.
+    const std::vector<float> rest = posedVertices(Pose{});
     for (const FigureAnim& a : anims) {
         BafDesc baf;
+        baf.loopStart = 1;
+        BafFrame first;
+        for (size_t v = 0; v + 2 < rest.size(); v += 3)
+            first.vertices.push_back({rest[v], rest[v + 1], rest[v + 2]});
+        baf.frames.push_back(first);
         // Motions that end in another pose hold their last frame; loops come round.
         const bool once = a.motion == 4 || a.motion == 5 || a.motion == 8;
         for (int f = 0; f < a.frames; f++) {
             BafFrame fr;
-            fr.stamp = f * 2;
+            fr.stamp = 1 + f * 2;
             const float t = once ? float(f) / float(a.frames - 1) : float(f) / float(a.frames);
             const std::vector<float> xyz = posedVertices(motionPose(a.motion, t));
             for (size_t v = 0; v + 2 < xyz.size(); v += 3)
