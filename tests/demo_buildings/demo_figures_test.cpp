@@ -99,7 +99,9 @@ TEST_F(DemoFigures, EveryBodyPlaysTheAnimationsOfItsTypeFolder)
     const D3Vector at{0, 0, 0};
     for (const char* body : kBodies) {
         SCOPED_TRACE(body);
-        ASSERT_NE(d3_CreateObject(nullptr, &at, nullptr, body), nullptr);
+        D3SceneObject* figure = d3_CreateObject(nullptr, &at, nullptr, body);
+        ASSERT_TRUE(figure && figure->draw);
+        D3MeshInstance* drawn = &figure->draw->lod[0];
         const D3StockMesh* stock = d3io_FindStock(body);
         ASSERT_NE(stock, nullptr);
         const std::string name = body, folder = name.substr(name.rfind('_') + 1);
@@ -111,6 +113,9 @@ TEST_F(DemoFigures, EveryBodyPlaysTheAnimationsOfItsTypeFolder)
                                                       stream.c_str(), 0);
             ASSERT_NE(s, nullptr);
             ASSERT_EQ(s->vertexCount, stock->vertexCount) << "the animation fits the body";
+            // The engine starts it on the body as the characters do.
+            ASSERT_NE(d3_StartAnim(drawn, stream.c_str(), D3AF_STOP, 0, D3AS_ACTIVE), nullptr);
+            d3_StopAnim(drawn, stream.c_str());
             ASSERT_GE(s->frameCount, 3);
             ASSERT_NE(stock->positions, nullptr) << "the body's rest positions";
             // The stream's first frame is the body at rest; the motion loops from the second.
@@ -176,6 +181,25 @@ TEST_F(DemoFigures, CartsOfTheThreeSizesLoadBehindTheirCarter)
         EXPECT_GT(hi - lo, length) << "each size longer than the one before";
         EXPECT_LT(top, 33.0f) << "no higher than a figure";
         length = hi - lo;
+    }
+}
+
+// The town choice's animated markers: their bobbing fits their meshes' vertices.
+TEST_F(DemoFigures, AnimatedMeshesTakeTheirAnimations)
+{
+    const D3Vector at{0, 0, 0};
+    const struct {
+        const char* mesh;
+        const char* anim;
+    } cases[] = {{"sp_STADTPUNKT_K", "sonstiges\\STADTPUNKT_ANM_K.baf"}, {"sp_STADTTURM", "sonstiges\\wimpel_STADTTURM.baf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mesh);
+        D3SceneObject* o = d3_CreateObject(nullptr, &at, nullptr, c.mesh);
+        ASSERT_TRUE(o && o->draw);
+        const D3AnimStream* s = d3_LoadAnimStream(c.anim, c.anim, 0);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->vertexCount, d3io_FindStock(c.mesh)->vertexCount);
+        EXPECT_NE(d3_StartAnim(&o->draw->lod[0], c.anim, D3AF_STOP, 0, D3AS_ACTIVE), nullptr);
     }
 }
 
