@@ -236,11 +236,11 @@ TEST_F(DemoData, TablesLoadWithTheNumbersTheGameBranchesOn)
         const uint16_t next = markt->teile[at + 1];
         EXPECT_EQ(next, 0x8000 | 278) << "stall " << stall << " has no storage area";
     }
-    EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "two living rooms and a cellar";
-    // Goods find their producers through the fixed group table, a part of the middle
+    EXPECT_EQ(gm_GebProt(gm_GetGebaeudeProt("WOHNHAUS"))->raeume, 3) << "the residence room, a study and the wine cellar";
+    // Goods find their producers through the fixed group table, a ware of the middle
     // smithy only in the middle one.
-    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("WERKZEUG")], 20);
-    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("EISEN")], 21);
+    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("EISEN")], 41);
+    EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("BESCHLAEGE")], 42);
     EXPECT_EQ(HerstellerGebaeude[gm_GetObjektProt("BIER")], 53);
 }
 
@@ -286,7 +286,7 @@ TEST_F(DemoData, TextsLoadThroughTheTextTables)
     const TxtFile& kommentare = txt_Files[txt_FindTextFile("historie\\text_H_Lindenfurt_Kommentare")];
     EXPECT_EQ((kommentare.last - kommentare.first + 1) % 6, 0) << "whole comment entries";
     EXPECT_STREQ(txt_Text[kommentare.first], "00.00.1401");
-    const int kirche = 1166 + 14 * 46;
+    const int kirche = 1166 + 14 * 20;
     EXPECT_STREQ(txt_Text[kirche], "Kirche");
     for (int k = 1; k <= 12; k++)
         EXPECT_EQ(std::string(txt_Text[kirche + k]).rfind("Kirche ", 0), 0u) << kirche + k;
@@ -303,8 +303,8 @@ TEST_F(DemoData, TownIniReadsWithItsNeighboursAndGoods)
     EXPECT_EQ(init_CountCities(), 3);
     EXPECT_EQ(CityTab[0].waehrung, gm_GetObjektProt("GULDEN"));
     EXPECT_EQ(CityTab[0].maxPlayer, 4);
-    EXPECT_EQ(CityTab[0].umland[0].gebaeude, gm_GetGebaeudeProt("HOLZFAELLER"));
-    EXPECT_EQ(CityTab[0].umland[2].waren[1], gm_GetObjektProt("MEHL"));
+    EXPECT_EQ(CityTab[0].umland[0].gebaeude, gm_GetGebaeudeProt("HOLZBETRIEB"));
+    EXPECT_EQ(CityTab[0].umland[2].waren[1], gm_GetObjektProt("KOHLE"));
     EXPECT_EQ(CityTab[0].import[0], gm_GetObjektProt("EISENERZ"));
     EXPECT_EQ(CityTab[1].export_[0], gm_GetObjektProt("WOLLE"));
     EXPECT_EQ(CityTab[0].einwohner[9][0], 1580);
@@ -708,8 +708,8 @@ TEST_F(DemoData, BadSourceLineStopsWithFileAndLineAndKeepsTheOldSet)
         {"tables/objects.txt", "310 29 KARREN_GROSS", "310 29 ob_KARREN_GROSS", "tables/objects.txt:"},
         {"tables/objects.txt", "42  5  LAGER", "42  5  LAGER bogus=1", "tables/objects.txt:"},
         {"tables/objects.txt", "42  5  LAGER", "1  5  LAGER", "tables/objects.txt:"},
-        {"tables/buildings.txt", "46 7  KIRCHE ", "46 x  KIRCHE ", "tables/buildings.txt:"},
-        {"tables/buildings.txt", "parts=253,106,107,254", "parts=253,106,107,999", "tables/buildings.txt:"},
+        {"tables/buildings.txt", "20 7  KIRCHE ", "20 x  KIRCHE ", "tables/buildings.txt:"},
+        {"tables/buildings.txt", "parts=229,232,107,242,247,42", "parts=229,232,107,242,247,999", "tables/buildings.txt:"},
         {"pictures/pictures.txt", "fill 92 140 64", "fill 92 140", "pictures/pictures.txt:"},
         {"towns/Lindenfurt.ini", "Waehrung = ob_GULDEN", "Waehrung = ob_TALER", "towns/Lindenfurt.ini:"},
         {"gfx/interface.txt", "entry 84   _FONT_NORMAL         7 0  0  14 30 20 10",
