@@ -1,9 +1,10 @@
 // The meshes of the demo data set: boxes and gable roofs from meshes/meshes.txt, written
-// as objects/<NAME>.bgf, with their bobbing vertex animations under animations/.
+// as objects/<NAME>.bgf, with their bobbing vertex animations under animations/; the
+// figure bodies and their animations, a small rig of six bones turned through each motion.
 #include "tools/demodata/dd_parts.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <map>
