@@ -2,7 +2,7 @@
 // town's own light (the start file loaded: its scene's sun, ambient light and fog),
 // drawn headless through GL and kept as demo_buildings.bmp. Each building's
 // silhouette is checked: drawn where its meshes lie, the empty sky in the gap
-// beside it.
+// beside it. Every interior is drawn from its own camera, its named things in view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +141,50 @@ TEST_F(DemoBuildingsPicture, ARowOfEveryShapeInTheTownLight)
                 EXPECT_LE(distance(im.at(x, cy), sky), 40) << "beside it at " << x << "," << cy;
             }
     }
+}
+
+// Every interior, site and close-up from the camera it starts with: each thing a
+// handler looks up by name (the contact points, the books, boards and chests) lies
+// in view, where the player can click it.
+TEST_F(DemoBuildingsPicture, EveryInteriorShowsItsThingsToItsCamera)
+{
+    std::vector<std::string> scenes;
+    for (const auto& e : fs::directory_iterator(kPictureSet + "scenes")) {
+        const std::string name = e.path().stem().string();
+        if (name.rfind("ob_", 0) == 0 || name.rfind("gb_", 0) == 0)
+            scenes.push_back(name);
+    }
+    std::sort(scenes.begin(), scenes.end());
+    ASSERT_GE(scenes.size(), 50u);
+    ASSERT_EQ(d3_SelectUniverse(1, 1), 1);
+    int things = 0;
+    for (const std::string& scene : scenes) {
+        SCOPED_TRACE(scene);
+        d3_ClearUniverse();
+        ASSERT_TRUE(d3_LoadScene(("scenes/" + scene + ".ed3").c_str(), nullptr, nullptr)) << logcap_Take();
+        ASSERT_NE(d3_ActiveCamera, nullptr);
+        EXPECT_STREQ(d3_ActiveCamera->name, "MegaCam");
+        d3_Render();
+        std::vector<D3SceneObject*> all;
+        for (D3SceneObject* root = d3_Head.next; root && root != &d3_Tail; root = root->next)
+            for (D3SceneObject* o = root->child; o; o = o->next)
+                all.push_back(o);
+        for (D3SceneObject* o : all) {
+            const std::string name = o->name;
+            const bool looked = name.rfind("contact_", 0) == 0 || name.rfind("ob_", 0) == 0 ||
+                                name.rfind("ub_", 0) == 0 || name == "UPGRADE";
+            if (!looked || o->type != D3_MESH)
+                continue;
+            int32_t r[4];
+            ASSERT_EQ(d3_ObjectToScreen(o, r), 1) << name << " is in view";
+            EXPECT_TRUE(r[0] >= 0 && r[1] >= 0 && r[2] < W && r[3] < H)
+                << name << " at " << r[0] << "," << r[1] << " - " << r[2] << "," << r[3];
+            things++;
+        }
+    }
+    EXPECT_GT(things, 200) << "the rooms hold the things they are looked up by";
+    d3_ClearUniverse();
+    d3_SelectUniverse(0, 1);
 }
 
 }  // namespace
