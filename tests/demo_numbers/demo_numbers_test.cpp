@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
+#include "base/vfs.h"
 #include "tests/base_io/log_capture.h"
+#include "tests/support/texts_fixture.h"
 #include "tools/demodata/dd_generate.h"
 #include "tools/writers/proto_writer.h"
 #include "world/gm_proto.h"
@@ -70,7 +73,11 @@ protected:
         gm_Exit();
         ASSERT_EQ(gm_Init((kSet + "data/").c_str()), GM_INIT_OK) << logcap_Take();
     }
-    void TearDown() override { gm_Exit(); }
+    void TearDown() override
+    {
+        gm_Exit();
+        txtfix_Reset();
+    }
 };
 
 // A relied-on number: building (its category), object (its kind) or category (one building of it).
@@ -147,6 +154,36 @@ TEST_F(DemoNumbers, EveryReliedOnNumberIsItsPrototypeWithItsKindAndName)
     // Rooms made with the building count; the main room of a site does not.
     EXPECT_EQ(gm_GebProt(55)->raeume, 3) << "guest room, brewery, feast room";
     EXPECT_EQ(gm_GebProt(32)->raeume, 2) << "mining spot and information desk, not the main room";
+}
+
+// The game shows a building by its texts at 1166 + 14 x prototype (its kind, then twelve
+// names) and a good by the text at 2472 + 2 x prototype: every prototype of the tables has them.
+TEST_F(DemoNumbers, EveryPrototypeHasItsNameTexts)
+{
+    ASSERT_EQ(vfs_init(kSet.c_str(), VFS_MODE_UPPER), 1);
+    txt_SetLanguage(DD_LANGUAGE);
+    ASSERT_EQ(txt_OpenDefinition((kSet + DD_TEXT_DEFINITION).c_str()), 1);
+    auto text = [](int id) { return std::string(txt_Text[id] ? txt_Text[id] : ""); };
+    int buildings = 0, objects = 0;
+    for (int p = 1; p < GM_MAX_GEBPROT; p++) {
+        if (!gm_GebProt(p)->name[0])
+            continue;
+        SCOPED_TRACE("building " + std::to_string(p) + " " + gm_GebProt(p)->name);
+        const std::string kind = text(1166 + 14 * p);
+        ASSERT_NE(kind, "");
+        for (int k = 1; k <= 12; k++)
+            EXPECT_EQ(text(1166 + 14 * p + k).rfind(kind + " ", 0), 0u) << "name " << k;
+        buildings++;
+    }
+    for (int p = 1; p < GM_MAX_OBJPROT; p++)
+        if (gm_ObjProt(p)->name[0]) {
+            EXPECT_NE(text(2472 + 2 * p), "") << "object " << p << " " << gm_ObjProt(p)->name;
+            objects++;
+        }
+    EXPECT_GE(buildings, 80);
+    EXPECT_GE(objects, 240);
+    EXPECT_EQ(text(1166 + 14 * 55), "Taverne");
+    EXPECT_EQ(text(2472 + 2 * 301), "Stammtisch");
 }
 
 // What a town INI or a scene names: "gb_" a building prototype, the currency money, the
@@ -239,7 +276,7 @@ TEST_F(DemoNumbers, BrokenNumbersStopTheGeneratorWithFileAndLineAndKeepTheOldSet
         // A number given twice, in each table.
         {"tables/numbers.txt", "building 55 22 TAVERNE", "building 53 22 WIRTSHAUS", "given twice", nullptr},
         {"tables/buildings.txt", "55 22 TAVERNE", "53 22 TAVERNE", "given twice", nullptr},
-        {"tables/objects.txt", "301 3  STAMMTISCH", "300 3  STAMMTISCH", "given twice", nullptr},
+        {"tables/objects.txt", "301 13 STAMMTISCH", "300 13 STAMMTISCH", "given twice", nullptr},
         // An entry whose prototype is missing, of another category or kind, or of another name.
         {"tables/numbers.txt", "building 39 16 RAEUBERLAGER", "building 88 16 RAEUBERLAGER", "outside", nullptr},
         {"tables/numbers.txt", "building 55 22 TAVERNE", "building 65 22 TAVERNE", "is ZUNFTSTUBE_TISCHLER", nullptr},
@@ -250,7 +287,7 @@ TEST_F(DemoNumbers, BrokenNumbersStopTheGeneratorWithFileAndLineAndKeepTheOldSet
          "category 11 11 HOLZBETRIEB"},
         {"tables/buildings.txt", "31 12 STEINBRUCH", "31 21 STEINBRUCH", "has category 21", "category 12 12 STEINBRUCH"},
         {"tables/objects.txt", "288 2  SCHANKRAUM", "288 6  SCHANKRAUM", "has kind 6", "object 288 2 SCHANKRAUM"},
-        {"tables/objects.txt", "300 3  DUNKLE_ECKE", "300 3  ECKE", "is ECKE", "object 300 3 DUNKLE_ECKE"},
+        {"tables/objects.txt", "300 13 DUNKLE_ECKE", "300 13 ECKE", "is ECKE", "object 300 13 DUNKLE_ECKE"},
         // A scene or town naming a prototype the tables do not have.
         {"scenes/stadt_Lindenfurt.layout", "object gb_KIRCHE ", "object gb_KAPELLE", "names no building", nullptr},
         {"towns/Lindenfurt.ini", "gb_BERGWERK", "gb_ERZGRUBE", "names no prototype", nullptr},

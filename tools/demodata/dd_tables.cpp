@@ -138,7 +138,7 @@ void checkNumbers(const std::string& dataDir, const std::vector<ObjektProt>& obj
     for (const DdLine& l : dd_ReadSource(dataDir, "tables/numbers.txt")) {
         const size_t hash = std::find(l.words.begin(), l.words.end(), std::string("#")) - l.words.begin();
         if (hash != 4 || !l.keys.empty())
-            l.fail("expected: building|object|category NUMBER KIND-OR-CATEGORY NAME  # use");
+            l.fail("expected: building|object|category NUMBER KIND-OR-CATEGORY NAME  # use (no '=' in the use)");
         const std::string& what = l.words[0];
         const std::string& name = l.words[3];
         long n = 0;
