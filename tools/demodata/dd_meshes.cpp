@@ -1,9 +1,12 @@
 // The meshes of the demo data set: boxes and gable roofs from meshes/meshes.txt, written
-// as objects/<NAME>.bgf, with their bobbing vertex animations under animations/.
+// as objects/<NAME>.bgf, with their bobbing vertex animations under animations/; the
+// figure bodies and their animations, a small rig of six bones turned through each motion.
 #include "tools/demodata/dd_parts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -124,6 +127,10 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     if (m.mesh.faces.empty())
         at->fail("mesh " + m.name + " has no faces");
     m.desc.meshes.push_back(m.mesh);
+    // An animated mesh keeps its vertices as written (the loader merges a static
+    // mesh's shared corners), so that its animation's frames fit them.
+    if (!m.anim.empty())
+        m.desc.spaceFlags = 2;
     dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(inFileAxes(m.desc)));
     if (m.anim.empty())
         return;
@@ -144,22 +151,162 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
 // a town house (100 high).
 constexpr float kFigureScale = 5.5f;
 
-// A figure of three boxes (legs, body, head), 72 vertices; every body of a type folder
-// has the same vertices, so that the folder's animations fit them all.
+// The figure's bones: each turns about the x axis through its pivot, the arms and
+// the head hang below the body, the body and the legs below the hips.
+enum Bone { B_LEG_L, B_LEG_R, B_BODY, B_HEAD, B_ARM_L, B_ARM_R, B_BONES };
+
+struct BonePart {
+    Bone bone;
+    float lo[3], hi[3];
+    float pivot[2];         // y, z of the joint
+};
+
+// A figure of six boxes (legs, body, head, arms) in recipe units, 144 vertices; every
+// body of a type folder has the same vertices, so that the folder's animations fit them all.
+const BonePart kParts[] = {
+    {B_LEG_L, {-0.6f, 0, -0.3f}, {-0.05f, 2.6f, 0.3f}, {2.6f, 0}},
+    {B_LEG_R, {0.05f, 0, -0.3f}, {0.6f, 2.6f, 0.3f}, {2.6f, 0}},
+    {B_BODY, {-0.6f, 2.6f, -0.4f}, {0.6f, 5.0f, 0.4f}, {2.6f, 0}},
+    {B_HEAD, {-0.45f, 5.0f, -0.45f}, {0.45f, 5.9f, 0.45f}, {5.0f, 0}},
+    {B_ARM_L, {-0.9f, 2.8f, -0.2f}, {-0.6f, 4.9f, 0.2f}, {4.8f, 0}},
+    {B_ARM_R, {0.6f, 2.8f, -0.2f}, {0.9f, 4.9f, 0.2f}, {4.8f, 0}},
+};
+
+// A pose: the swing of each bone in degrees (positive: a hanging limb forward, the
+// body and the head bent forward), the hips' lift and the whole figure tipped back
+// about its feet.
+struct Pose {
+    float swing[B_BONES] = {};
+    float lift = 0;
+    float tip = 0;
+};
+
+Pose mix(const Pose& a, const Pose& b, float t)
+{
+    Pose p;
+    for (int i = 0; i < B_BONES; i++)
+        p.swing[i] = a.swing[i] + (b.swing[i] - a.swing[i]) * t;
+    p.lift = a.lift + (b.lift - a.lift) * t;
+    p.tip = a.tip + (b.tip - a.tip) * t;
+    return p;
+}
+
+Pose seated()
+{
+    Pose p;
+    p.swing[B_LEG_L] = p.swing[B_LEG_R] = 90;
+    p.swing[B_ARM_L] = p.swing[B_ARM_R] = 30;
+    p.lift = -1.3f;
+    return p;
+}
+
+// The motions an animation is made of, t running from 0 to 1 over its frames.
+const char* const kMotions[] = {"walk", "stand", "work", "sit", "sitdown", "standup",
+                                "talk", "fight", "fall", "carry", "bend"};
+
+Pose motionPose(int motion, float t)
+{
+    const float w = 6.2831853f * t, s = std::sin(w), once = std::sin(3.14159265f * t);
+    Pose p;
+    switch (motion) {
+    case 0:     // walk
+    case 9:     // carry: walking with both arms forward
+        p.swing[B_LEG_L] = 25 * s;
+        p.swing[B_LEG_R] = -25 * s;
+        p.swing[B_ARM_L] = motion == 9 ? 55 : -20 * s;
+        p.swing[B_ARM_R] = motion == 9 ? 55 : 20 * s;
+        p.swing[B_BODY] = motion == 9 ? 10 : 0;
+        p.lift = 0.1f * std::fabs(s);
+        break;
+    case 1:     // stand
+        p.swing[B_ARM_L] = 3 * s;
+        p.swing[B_ARM_R] = -3 * s;
+        break;
+    case 2:     // work: bent over, the right arm strikes
+        p.swing[B_BODY] = 20;
+        p.swing[B_ARM_L] = 40;
+        p.swing[B_ARM_R] = 30 + 80 * (0.5f + 0.5f * s);
+        break;
+    case 3:     // sit
+        p = seated();
+        p.swing[B_BODY] = 3 * s;
+        break;
+    case 4:     // sit down
+        p = mix(Pose{}, seated(), t);
+        break;
+    case 5:     // stand up
+        p = mix(seated(), Pose{}, t);
+        break;
+    case 6:     // talk: the right hand gestures, the head nods
+        p.swing[B_ARM_R] = 20 + 40 * (0.5f + 0.5f * s);
+        p.swing[B_ARM_L] = 10;
+        p.swing[B_HEAD] = 8 * std::sin(2 * w);
+        break;
+    case 7:     // fight: a lunge with the right arm
+        p.swing[B_LEG_L] = 20 * once;
+        p.swing[B_LEG_R] = -20 * once;
+        p.swing[B_BODY] = 15 * once;
+        p.swing[B_ARM_R] = 20 + 80 * once;
+        p.swing[B_ARM_L] = -20 * once;
+        break;
+    case 8:     // fall: tips over backwards and stays lying
+        p.tip = 90 * std::min(1.0f, t * 1.25f);
+        p.swing[B_ARM_L] = p.swing[B_ARM_R] = -40 * t;
+        break;
+    default:    // bend: down to the ground or the table and back
+        p.swing[B_BODY] = 60 * once;
+        p.swing[B_ARM_R] = 70 * once;
+        p.swing[B_HEAD] = 10 * once;
+        break;
+    }
+    return p;
+}
+
+// (y, z) turned about (py, pz) by a degrees (a hanging vector swings towards +z).
+void turn(float& y, float& z, float py, float pz, float a)
+{
+    const float r = a * 3.14159265f / 180.0f, c = std::cos(r), sn = std::sin(r);
+    const float dy = y - py, dz = z - pz;
+    y = py + dy * c + dz * sn;
+    z = pz - dy * sn + dz * c;
+}
+
+// The figure's vertices in a pose, scaled; the mesh is the rest pose.
+std::vector<float> posedVertices(const Pose& pose)
+{
+    std::vector<float> out;
+    for (const BonePart& part : kParts) {
+        Mesh one;
+        box(one, part.lo, part.hi, 0);
+        for (size_t v = 0; v + 2 < one.mesh.xyz.size(); v += 3) {
+            float x = one.mesh.xyz[v], y = one.mesh.xyz[v + 1], z = one.mesh.xyz[v + 2];
+            // The body's own swing is forward-positive; upward vectors turn the other way.
+            const bool upward = part.bone == B_BODY || part.bone == B_HEAD;
+            turn(y, z, part.pivot[0], part.pivot[1], upward ? -pose.swing[part.bone] : pose.swing[part.bone]);
+            if (part.bone == B_HEAD || part.bone == B_ARM_L || part.bone == B_ARM_R)
+                turn(y, z, 2.6f, 0, -pose.swing[B_BODY]);
+            y += pose.lift;
+            turn(y, z, 0, 0, pose.tip);
+            out.insert(out.end(), {x * kFigureScale, y * kFigureScale, z * kFigureScale});
+        }
+    }
+    return out;
+}
+
 BgfDesc bodyMesh(const std::string& texture)
 {
     Mesh m;
     const int mat = material(m, texture);
-    float parts[3][2][3] = {{{-0.6f, 0, -0.4f}, {0.6f, 2.6f, 0.4f}},            // legs
-                            {{-0.9f, 2.6f, -0.5f}, {0.9f, 5.0f, 0.5f}},         // body
-                            {{-0.45f, 5.0f, -0.45f}, {0.45f, 5.9f, 0.45f}}};    // head
-    for (auto& part : parts) {
-        for (auto& corner : part)
-            for (float& c : corner)
-                c *= kFigureScale;
-        box(m, part[0], part[1], mat);
+    for (size_t p = 0; p < std::size(kParts); p++) {
+        float lo[3], hi[3];
+        for (int i = 0; i < 3; i++) {
+            lo[i] = kParts[p].lo[i] * kFigureScale;
+            hi[i] = kParts[p].hi[i] * kFigureScale;
+        }
+        box(m, lo, hi, mat);
     }
     m.desc.meshes.push_back(m.mesh);
+    m.desc.spaceFlags = 2;      // animated: its vertices stay as the animations number them
     BgfPoint hand;
     hand.name = "dummy_HAND_R";
     hand.position[0] = 1.0f * kFigureScale;
@@ -168,24 +315,43 @@ BgfDesc bodyMesh(const std::string& texture)
     return m.desc;
 }
 
-// The base animations of a type folder T: "bewegung/gehen" (the figure bobs as it
-// walks) and "stehen/stehen_newnoise" (it stands), as character/T/<name>_T.baf.
-void writeBodyAnims(const std::string& outDir, const std::string& folder)
+struct FigureAnim {
+    std::string path;       // "<group>/<name>", below character/<folder>/
+    int motion = 0;
+    int frames = 0;
+};
+
+// The animations of a type folder T, as character/T/<group>/<name>_T.baf: each the
+// bones of the figure turned through its motion, one vertex frame per step.
+void writeBodyAnims(const std::string& outDir, const std::string& folder, const std::vector<FigureAnim>& anims)
 {
-    const BgfDesc desc = bodyMesh("Putz.bmp");
-    const std::vector<float>& xyz = desc.meshes[0].xyz;
-    struct Anim { const char* name; int frames; float lift; };
-    for (const Anim& a : {Anim{"bewegung/gehen", 8, 0.3f * kFigureScale}, Anim{"stehen/stehen_newnoise", 2, 0.0f}}) {
+    // The engine moves a body by each frame's offsets from the stream's first frame:
+    // that frame is the body at rest (a tick long), the motion's frames follow and
+    // loop from the second on.
+    const std::vector<float> rest = posedVertices(Pose{});
+    for (const FigureAnim& a : anims) {
         BafDesc baf;
+        baf.loopStart = 1;
+        BafFrame first;
+        for (size_t v = 0; v + 2 < rest.size(); v += 3)
+            first.vertices.push_back({rest[v], rest[v + 1], rest[v + 2]});
+        baf.frames.push_back(first);
+        // Motions that end in another pose hold their last frame; loops come round.
+        const bool once = a.motion == 4 || a.motion == 5 || a.motion == 8;
         for (int f = 0; f < a.frames; f++) {
             BafFrame fr;
-            fr.stamp = f;
-            const float dy = a.lift * std::fabs(std::sin(3.14159265f * float(f) / float(a.frames)));
+            fr.stamp = 1 + f * 2;
+            const float t = once ? float(f) / float(a.frames - 1) : float(f) / float(a.frames);
+            const std::vector<float> xyz = posedVertices(motionPose(a.motion, t));
             for (size_t v = 0; v + 2 < xyz.size(); v += 3)
-                fr.vertices.push_back({xyz[v], xyz[v + 1] + dy, xyz[v + 2]});
+                fr.vertices.push_back({xyz[v], xyz[v + 1], xyz[v + 2]});
             baf.frames.push_back(fr);
         }
-        dd_WriteFile(outDir, animPath("character\\" + folder + "\\" + a.name + "_" + folder + ".baf"), bafw_Build(baf));
+        std::string path = a.path;
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        dd_WriteFile(outDir, animPath("character\\" + folder + "\\" + path + "_" + folder + ".baf"), bafw_Build(baf));
     }
 }
 
@@ -195,7 +361,8 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
 {
     Mesh cur;
     const DdLine* start = nullptr;
-    std::set<std::string> seen;
+    std::set<std::string> seen, animSeen;
+    std::vector<FigureAnim> anims;
     const std::vector<DdLine> lines = dd_ReadSource(dataDir, "meshes/meshes.txt");
     for (const DdLine& l : lines) {
         const std::string& op = l.words.at(0);
@@ -223,6 +390,34 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
             }
             continue;
         }
+        if (op == "anim") {
+            l.only_keys({"frames"});
+            finish(outDir, cur, start);
+            cur = Mesh{};
+            start = nullptr;
+            if (l.words.size() != 3)
+                l.fail("expected: anim GROUP/NAME MOTION [frames=N]");
+            FigureAnim a;
+            a.path = l.words[1];
+            const size_t slash = a.path.find('/');
+            if (slash == std::string::npos || slash == 0 || slash + 1 == a.path.size() ||
+                a.path.find_first_of("\\.", 0) != std::string::npos || a.path.find('/', slash + 1) != std::string::npos)
+                l.fail("animation '" + a.path + "' is not GROUP/NAME");
+            a.motion = -1;
+            for (size_t i = 0; i < std::size(kMotions); i++)
+                if (l.words[2] == kMotions[i])
+                    a.motion = int(i);
+            if (a.motion < 0)
+                l.fail("unknown motion '" + l.words[2] + "'");
+            a.frames = int(l.key("frames", 4, 2, 32));
+            std::string upper = a.path;
+            for (char& c : upper)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (!animSeen.insert(upper).second)
+                l.fail("animation " + a.path + " given twice");
+            anims.push_back(a);
+            continue;
+        }
         if (op == "body") {
             l.only_keys({"texture"});
             finish(outDir, cur, start);
@@ -241,7 +436,9 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                     l.fail("body " + name + " given twice");
                 dd_WriteFile(outDir, "objects/" + name + ".bgf", bgfw_Build(inFileAxes(bodyMesh(texture))));
             }
-            writeBodyAnims(outDir, folder);
+            if (anims.empty())
+                l.fail("body before the figure animations (anim lines)");
+            writeBodyAnims(outDir, folder, anims);
             continue;
         }
         if (cur.name.empty())
