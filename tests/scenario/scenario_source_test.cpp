@@ -43,18 +43,18 @@ TEST(ScenarioSave, ABadOrRefusedLineStopsTheGeneratorWithItsLineAndTheOldSetStay
     const std::vector<std::string> original = lines(fileText(std::string(OST_DATA_SOURCES) + "/" + kScenario));
     ASSERT_GT(original.size(), 3u);
     const struct {
-        size_t after;           // lines of the scenario before it; 0 at the end
+        bool afterSave;         // right after the save line, else at the end
         const char* line;
         const char* message;
     } cases[] = {
         // The executors refuse it: the rival has not that much money.
-        {0, "pay rival3 player 2000000000", "the payment: the command was refused"},
-        {0, "own player KEIN_GEBAEUDE", "no building prototype KEIN_GEBAEUDE"},
-        {0, "transport rival9 to=MARKTPLATZ", "there is no rival9 in the game"},
-        {0, "bauen player", "unknown step 'bauen'"},
-        {0, "expect day=2", "the game is on day 3"},
+        {false, "pay rival3 player 2000000000", "the payment: the command was refused"},
+        {false, "own player KEIN_GEBAEUDE", "no building prototype KEIN_GEBAEUDE"},
+        {false, "transport rival9 to=MARKTPLATZ", "there is no rival9 in the game"},
+        {false, "bauen player", "unknown step 'bauen'"},
+        {false, "expect day=2", "the game is on day 3"},
         // Before the new game nothing is there to change.
-        {4, "market row=0 stock=5 price=9", "the new game is not set up yet"},
+        {true, "market row=0 stock=5 price=9", "the new game is not set up yet"},
     };
     const std::string dir = pw_TempFolder("scenario_source");
     for (const auto& c : cases) {
@@ -66,7 +66,10 @@ TEST(ScenarioSave, ABadOrRefusedLineStopsTheGeneratorWithItsLineAndTheOldSetStay
         fs::copy(OST_DATA_SOURCES, src, fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
         std::vector<std::string> text = original;
-        const size_t at = c.after ? c.after : text.size();
+        size_t at = text.size();
+        for (size_t i = 0; c.afterSave && i < text.size(); ++i)
+            if (text[i].rfind("save ", 0) == 0)
+                at = i + 1;
         text.insert(text.begin() + long(at), c.line);
         {
             std::ofstream f(src + "/" + kScenario, std::ios::binary | std::ios::trunc);

@@ -223,6 +223,36 @@ void stepTo(const DdLine& l, int hour, int minute)
     }
 }
 
+// What a frame of the turn runs of the events: the listed events' steps and the
+// commands they put, until they put none (at most a bounded number of rounds).
+void settle(const DdLine& l)
+{
+    for (int round = 0; round < 64; ++round) {
+        const int32_t before = cm_RequCount;
+        he_RunListed();
+        if (!init_WaitAll())
+            l.fail("the events' commands never ended");
+        if (cm_RequCount == before)
+            return;
+    }
+}
+
+// The turn's clock to the time of the current day: the frames' event steps, then the
+// clock's time command, every clock step of the game's speed 160 (150 game seconds).
+void playTo(const DdLine& l, int hour, int minute)
+{
+    constexpr int kClockStep = 150;
+    GameTime t = Jetzt;
+    while (t.stunde * 60 + t.minute < hour * 60 + minute) {
+        settle(l);
+        gm_AddTime(&t, 0, 0, kClockStep);
+        if (t.stunde * 60 + t.minute > hour * 60 + minute)
+            gm_SetTime(&t, hour, minute, 0);
+        run(l, cm_RequestSetTime(&t), "the time");
+    }
+    settle(l);
+}
+
 // The turn's new day: its number and the day's seed (the game takes the wall clock's;
 // a scenario its own seed, so that it is the same on every build).
 void newDay(const DdLine& l, const Run& r)
@@ -447,7 +477,7 @@ void opTransport(const DdLine& l, Run& r)
         l.fail("the transport did not start");
 }
 
-// The clock of the current day to H:MM, half an hour at a time.
+// The turn's clock to H:MM of the current day.
 void opTime(const DdLine& l, Run& r)
 {
     needStarted(l, r);
@@ -458,7 +488,7 @@ void opTime(const DdLine& l, Run& r)
         l.fail("expected: time H:MM (6:00 to 23:59)");
     if (hour * 60 + minute < Jetzt.stunde * 60 + Jetzt.minute)
         l.fail("the time is already past " + l.words[1]);
-    stepTo(l, hour, minute);
+    playTo(l, hour, minute);
 }
 
 // The rest of the day, the round's end and the next morning's round start.
@@ -598,6 +628,7 @@ void writeOne(const std::string& dataDir, const std::string& outDir, const std::
     }
     if (!r.started)
         throw DdError(file + ":0: no newgame: nothing to save");
+    settle(lines.back());
     const std::string save = std::string(DD_SAVE_FOLDER) + "/" + r.name + ".SAV";
     std::error_code ec;
     fs::create_directories(outDir + "/" + DD_SAVE_FOLDER, ec);
