@@ -67,8 +67,38 @@ std::string crun_DataFolder(const std::string& folder)
     return folder + "data/";
 }
 
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& ch : s)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+// Empties the saves folder but for the scenario's save and its digest.
+void clearSaves(const fs::path& saves, const std::string& scenario)
+{
+    std::error_code ec;
+    if (scenario.empty()) {
+        fs::remove_all(saves, ec);
+        return;
+    }
+    const std::string keep = lower(scenario);
+    std::vector<fs::path> gone;
+    for (const auto& e : fs::directory_iterator(saves, ec)) {
+        const std::string name = lower(e.path().filename().string());
+        if (name != keep + ".sav" && name != keep + ".digest")
+            gone.push_back(e.path());
+    }
+    for (const fs::path& p : gone)
+        fs::remove_all(p, ec);
+}
+
+}  // namespace
+
 bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
-                  const std::string& extraIni)
+                  const std::string& extraIni, const std::string& scenario)
 {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -83,14 +113,13 @@ bool crun_Prepare(const std::string& folder, const std::string& program, const s
         if (ec)
             return false;
     }
-    // A fresh game: no saves of earlier runs.
-    for (const auto& e : fs::directory_iterator(data + "gamedata", ec)) {
-        std::string name = e.path().filename().string();
-        for (char& ch : name)
-            ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (name == "saves")
-            fs::remove_all(e.path(), ec);
-    }
+    // A fresh game: no saves of earlier runs, but the run's scenario.
+    std::vector<fs::path> saves;
+    for (const auto& e : fs::directory_iterator(data + "gamedata", ec))
+        if (lower(e.path().filename().string()) == "saves")
+            saves.push_back(e.path());
+    for (const fs::path& p : saves)
+        clearSaves(p, scenario);
     std::ofstream ini(folder + "game.INI", std::ios::binary);
     ini << "[General]\nGfxPath=" << data << "\nGamePath=" << data
         << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"

@@ -17,9 +17,11 @@ struct ClientRun {
 // Fills folder (ending in '/'): the program, data/ linked from dataSet without
 // its saves, game.INI
 // (full screen, sound off, the demo town, GfxPath and GamePath on data/) with
-// extraIni appended. False when something could not be placed.
+// extraIni appended. A named scenario save of the set (scenario: its file name
+// without ".SAV") stays in the saves folder with its digest file. False when
+// something could not be placed.
 bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
-                  const std::string& extraIni = "");
+                  const std::string& extraIni = "", const std::string& scenario = "");
 // Runs the program in folder with the script (OST_INPUT_SCRIPT), killed after
 // crun_Bound(seconds); env holds further "NAME=value" words for the environment.
 // The script's trace is read for scriptLine and left out of the output, unless env

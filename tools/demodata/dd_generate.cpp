@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::string* error)
+bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::string* error, DdPart last)
 {
     std::string dataDir = dataFolder;
     while (dataDir.size() > 1 && dataDir.back() == '/')
@@ -37,6 +37,8 @@ bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::
         dd_WriteScripts(dataDir, tmp.string());
         dd_WriteStartFiles(dataDir, tmp.string());
         dd_WriteAiData(dataDir, tmp.string());
+        if (last)
+            last(dataDir, tmp.string());
     } catch (const DdError& e) {
         *error = e.what();
         fs::remove_all(tmp, ec);

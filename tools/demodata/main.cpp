@@ -1,8 +1,9 @@
-// demodata <data folder> <output folder>: writes the demo data set.
+// demodata <data folder> <output folder>: writes the demo data set and its scenario saves.
 #include <cstdio>
 
 #include "base/error.h"
 #include "tools/demodata/dd_generate.h"
+#include "tools/demodata/dd_scenario.h"
 
 int main(int argc, char** argv)
 {
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
     }
     err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER | ERR_NO_CRASH);
     std::string error;
-    if (!dd_Generate(argv[1], argv[2], &error)) {
+    if (!dd_Generate(argv[1], argv[2], &error, dd_WriteScenarios)) {
         std::fprintf(stderr, "demodata: %s\n", error.c_str());
         return 1;
     }

@@ -1,0 +1,15 @@
+// Scenario saves: game states built by code on the generated set and written by the
+// game's own save path. Each scenarios/<Name>.txt of the data folder is one scenario:
+// a new game's world set-up, then its lines, each a step through the real command
+// layer, the game clock or the day's steps.
+#pragma once
+#include <string>
+
+// The save folder below the set and the digest file written beside each save.
+#define DD_SAVE_FOLDER "gamedata/Saves"
+#define DD_DIGEST_SUFFIX ".digest"
+
+// Writes gamedata/Saves/<Name>.SAV and <Name>.digest (the state digest as
+// "state digest <16 hex digits>") for every scenario below outDir. A bad line or a
+// command the executors refuse throws DdError naming the scenario's file and line.
+void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir);
