@@ -59,6 +59,16 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
          }},
         {65608, "85 market rows", nullptr, [] { Maerkte[1].zeile[70].ware = 444; },
          [] { EXPECT_EQ(+(Maerkte[1].zeile[84].ware), 7); }},
+        {65608, "a read row's fields the file does not carry start as a fresh program has them", nullptr,
+         [] {
+             Maerkte[2].zeile[5].zyklus = 99;
+             Maerkte[2].zeile[5].zaehler16 = 12;
+         },
+         [] {
+             EXPECT_EQ(+(Maerkte[2].zeile[5].zyklus), +(gm_MarktVorgabe()[5].zyklus));
+             EXPECT_EQ(+(Maerkte[2].zeile[5].zaehler16), +(gm_MarktVorgabe()[5].zaehler16));
+             EXPECT_EQ(+(Maerkte[2].zeile[5].ware), 7) << "the carried fields are the file's";
+         }},
         {65591, "256 x 256 relations in both matrices", nullptr,
          [] { SpielerBeziehung[300][0] = 55; },
          [] {

@@ -642,10 +642,15 @@ int ls_LoadStaedte(VfsFile* f)
         ls_Refuse("ls_LoadStaedte", "market row count %li refused", rows);
         return 0;
     }
+    // The fields of a read row that the file does not carry (the round's counters,
+    // the other towns' availability cycle, the suppliers) start as a fresh program
+    // has them, so that every machine loading the file holds the same markets.
+    const MarktZeile* fresh = gm_MarktVorgabe();
     for (MarktRaum& m : Maerkte) {
         r.at(&m, 0, 16);
         for (int32_t i = 0; i < rows; ++i) {
             MarktZeile& z = m.zeile[i];
+            z = fresh[i];
             r.at(&z, 0, 2);
             for (int o : kZeileI32)
                 r.at(&z, o, 4);
