@@ -56,7 +56,14 @@ struct AiScreenHooks {
     bool (*hasItem)(int32_t personId, int prot);
 };
 
+struct AiTownHooks {
+    // lc_GetObjectOrigin: the world position of a scene node (a plot, a building's
+    // 3D object); false without one. Fallback: none (plots are taken in turn).
+    bool (*objectOrigin)(uint32_t node, float out[3]);
+};
+
 inline AiPolHooks ai_PolHooks{};
+inline AiTownHooks ai_TownHooks{};
 inline AiScreenHooks ai_ScreenHooks{};
 inline constexpr HookSlot ai_PolHooksSlots[] = {
     {"heldOffices"}, {"voters"}, {"officeType"}, {"sumPenalties"}, {"personPasses"}, {"buildingPasses"},
@@ -64,5 +71,9 @@ inline constexpr HookSlot ai_PolHooksSlots[] = {
 inline constexpr HookSlot ai_ScreenHooksSlots[] = {
     {"rivalryStart"}, {"rivalryStage"}, {"rivalryEnd"}, {"findItemDef"}, {"hasItem"},
 };
+inline constexpr HookSlot ai_TownHooksSlots[] = {
+    {"objectOrigin"},
+};
 static_assert(hook_Covers<AiPolHooks>(ai_PolHooksSlots));
+static_assert(hook_Covers<AiTownHooks>(ai_TownHooksSlots));
 static_assert(hook_Covers<AiScreenHooks>(ai_ScreenHooksSlots));

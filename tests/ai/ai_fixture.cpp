@@ -10,6 +10,7 @@
 #include "tests/support/command_layer.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_exec.h"
+#include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/gm_spieler.h"
 #include "world/hooks/pol_persons_hooks.h"
@@ -17,11 +18,15 @@
 namespace {
 
 std::vector<int> s_executed;
+std::vector<uint8_t> s_attached[CM_TYPES];
 cm_Executor s_inner[CM_TYPES];
 
 int recording(cm_Command* r, cm_CmdStatus* st)
 {
     s_executed.push_back(r->type);
+    int len = 0;
+    const uint8_t* a = cm_AttachedData(&len);
+    s_attached[r->type].assign(a, a + (a && len > 0 ? len : 0));
     return s_inner[r->type](r, st);
 }
 
@@ -47,6 +52,11 @@ std::vector<int>& aif_Executed()
     return s_executed;
 }
 
+std::vector<uint8_t> aif_Attached(int type)
+{
+    return type >= 0 && type < CM_TYPES ? s_attached[type] : std::vector<uint8_t>{};
+}
+
 bool aif_Build(TinyTown* town)
 {
     aif_Record(false);
@@ -57,6 +67,7 @@ bool aif_Build(TinyTown* town)
     ai_ClearPlans();
     ai_Scheduler = AiSchedulerState{};
     ai_PolHooks = AiPolHooks{};
+    ai_TownHooks = AiTownHooks{};
     ai_ScreenHooks = AiScreenHooks{};
     pol_PersonsHooks = PolPersonsHooks{};
     ai_RivalryPartner = nullptr;

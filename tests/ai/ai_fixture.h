@@ -32,3 +32,5 @@ void aif_NetworkOff();
 // puts the executors back.
 void aif_Record(bool on);
 std::vector<int>& aif_Executed();
+// The data attached to the last recorded command of the type.
+std::vector<uint8_t> aif_Attached(int type);
