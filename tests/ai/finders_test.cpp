@@ -223,7 +223,7 @@ TEST_F(AmtPickers, FavourWindowAndStrides)
         rnd_Seed(seed);
         int32_t id = 0;
         ASSERT_EQ(amt_FindBuilding(&p, 0, 0, 0, 0, 100, &id), 1);
-        EXPECT_EQ(id, lpGebaeudeINST[3].id);
+        EXPECT_EQ(id, +lpGebaeudeINST[3].id);
     }
 }
 
@@ -332,15 +332,15 @@ TEST_F(AmtBuild, TheBuildOrderNeedsAGroupFileAndCarriesThePlot)
     HeRequest r{};
     he_UnpackRequest(bytes.data(), &r);
     EXPECT_EQ(r.type, 13);
-    EXPECT_EQ(r.personId, p.id);
-    EXPECT_EQ(r.value, p.id);
+    EXPECT_EQ(+r.personId, +p.id);
+    EXPECT_EQ(+r.value, +p.id);
     EXPECT_EQ(r.flags, 2);
     int32_t w[3];
     float pos[3], yaw[3];
     std::memcpy(w, r.data, 12);
     std::memcpy(pos, r.data + 12, 12);
     std::memcpy(yaw, r.data + 24, 12);
-    EXPECT_EQ(w[0], p.id);
+    EXPECT_EQ(w[0], +p.id);
     EXPECT_EQ(w[1], 2);
     EXPECT_EQ(pos[0], 77.0f);
     EXPECT_EQ(yaw[1], 1.5f);
@@ -353,20 +353,20 @@ TEST_F(AmtBuild, GoodsPricesOfAWorkshopLevel)
     AmtProduktPreise r{};
     r.gebProt = 42;
     ASSERT_EQ(amt_GetProduktPreise(&r), 1);
-    ASSERT_EQ(r.count, 5);
-    EXPECT_EQ(r.goods[0], 468);
-    EXPECT_EQ(r.goods[4], 343);
+    ASSERT_EQ(+r.count, 5);
+    EXPECT_EQ(+r.goods[0], 468);
+    EXPECT_EQ(+r.goods[4], 343);
     for (int i = 0; i < r.count; ++i) {
-        EXPECT_TRUE(std::isfinite(r.ratio[i]));
+        EXPECT_TRUE(std::isfinite(+r.ratio[i]));
         if (r.base[i] == 0) {
-            EXPECT_EQ(r.ratio[i], 0.0f) << "a base price of 0 gives ratio 0";
+            EXPECT_EQ(+r.ratio[i], 0.0f) << "a base price of 0 gives ratio 0";
         }
     }
     for (int key : {75, 0, 99}) {
         AmtProduktPreise none{};
         none.gebProt = key;
         EXPECT_EQ(amt_GetProduktPreise(&none), 0) << key;
-        EXPECT_EQ(none.count, 0);
+        EXPECT_EQ(+none.count, 0);
     }
 }
 
@@ -386,12 +386,12 @@ TEST_F(AmtBuild, WantedItems)
     AmtWantedItem e[4] = {{340, 9, 9, nullptr}, {341, 9, 9, nullptr}, {342, 9, 9, nullptr}, {345, 9, 9, nullptr}};
     AmtItemCounts c{};
     amt_CheckItems(&p, 4, e, &c, 4u | 8u);
-    EXPECT_EQ(e[0].amount, 3);      // usable
-    EXPECT_EQ(e[1].amount, -1);     // its effect runs
-    EXPECT_NE(e[1].id, -1);
-    EXPECT_EQ(e[2].amount, -1);     // no item definition
-    EXPECT_EQ(e[2].id, -1);
-    EXPECT_EQ(e[3].amount, 0);      // not carried, but its effect runs: blocked
+    EXPECT_EQ(+e[0].amount, 3);      // usable
+    EXPECT_EQ(+e[1].amount, -1);     // its effect runs
+    EXPECT_NE(+e[1].id, -1);
+    EXPECT_EQ(+e[2].amount, -1);     // no item definition
+    EXPECT_EQ(+e[2].id, -1);
+    EXPECT_EQ(+e[3].amount, 0);      // not carried, but its effect runs: blocked
     EXPECT_EQ(c.usable, 1);
     EXPECT_EQ(c.blocked, 3);
     EXPECT_GE(c.carried, 3);

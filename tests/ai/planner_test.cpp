@@ -53,7 +53,7 @@ TEST_F(AmPlanner, AMaskOfZeroChoosesNothing)
     EXPECT_EQ(plan().goal, 0);
     gm_SetU8(p, AI_SP_KLASSEN, 1);
     EXPECT_EQ(am_ChooseMethod(p->index), 2);
-    EXPECT_EQ(plan().block1.a, 2);
+    EXPECT_EQ(+plan().block1.a, 2);
 }
 
 TEST_F(AmPlanner, EqualScoresGoToTheLaterSlotAndTheCurrentIsSkipped)
@@ -140,9 +140,9 @@ TEST_F(AmPlanner, ExecutionFeedsTheDesiresAndTheInertia)
         plan().current = uint8_t(c.current);
         EXPECT_EQ(am_DoMethod(p->index), 1);
         aif_Settle();
-        EXPECT_EQ(p->profil[4][2], c.d4) << c.current;
-        EXPECT_EQ(p->profil[5][2], c.d5) << c.current;
-        EXPECT_EQ(p->profil[13][2], c.inertia) << c.current;
+        EXPECT_EQ(+p->profil[4][2], c.d4) << c.current;
+        EXPECT_EQ(+p->profil[5][2], c.d5) << c.current;
+        EXPECT_EQ(+p->profil[13][2], c.inertia) << c.current;
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(AmConventions, APlaceholderChosenAtTopLevelSendsNothingButItsDesires)
     aif_Settle();
     EXPECT_EQ(aif_Executed(), std::vector<int>{24});    // only the desire list
     aif_Record(false);
-    EXPECT_EQ(p->profil[4][2], 80.0f);
+    EXPECT_EQ(+p->profil[4][2], 80.0f);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(AiPlansSection, BadValuesAreClearedAndLogged)
     ASSERT_EQ(load(bytes), 1);
     EXPECT_EQ(ai_Plans[1].goal, 0);
     EXPECT_EQ(ai_Plans[1].current, 0);
-    EXPECT_EQ(ai_Plans[2].block2.share, 0.0f);
+    EXPECT_EQ(+ai_Plans[2].block2.share, 0.0f);
     EXPECT_EQ(ai_Plans[2].goal, 5);
     EXPECT_TRUE(cmt_LogHas("bad planning values cleared"));
 }

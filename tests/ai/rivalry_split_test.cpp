@@ -51,7 +51,7 @@ TEST_F(AiRivalry, StartStagesActiveOverrunEnd)
 {
     gm_SetU8(p, AI_SP_RIVALE_KLASSE, 0x40);
     EXPECT_EQ(step(), nullptr);
-    EXPECT_EQ(target(), t->id);
+    EXPECT_EQ(target(), +t->id);
     EXPECT_EQ(stage(), 0);
     EXPECT_EQ(length(), 34);    // |-100| / 3 + 1 within 19..39 (difficulty 2)
     EXPECT_EQ(int(int8_t(gm_GetU8(p, AI_SP_RIVALE_BEZ))), -100);

@@ -45,10 +45,10 @@ TEST_F(AiScheduler, MinutesStepTwelvePointEightPersonsWithTheCarry)
     lastAt(1, 10, 0);
     EXPECT_EQ(at(1, 10, 1), 12);
     EXPECT_EQ(at(1, 10, 2), 13);    // 0.8 + 0.8 carried
-    EXPECT_EQ(ai_Scheduler.cursor, 25);
+    EXPECT_EQ(+ai_Scheduler.cursor, 25);
     EXPECT_NEAR(ai_Scheduler.carry, 0.6f, 1e-4);
     EXPECT_EQ(at(1, 11, 2), 768);   // an hour: every slot once, the cursor where it was
-    EXPECT_EQ(ai_Scheduler.cursor, 25);
+    EXPECT_EQ(+ai_Scheduler.cursor, 25);
 }
 
 TEST_F(AiScheduler, TheFirstCallOfADayStepsNobody)
@@ -56,20 +56,20 @@ TEST_F(AiScheduler, TheFirstCallOfADayStepsNobody)
     lastAt(1, 21, 30);
     ai_Scheduler.cursor = 7;
     EXPECT_EQ(at(2, 8, 0), 0);
-    EXPECT_EQ(ai_Scheduler.cursor, 7);
-    EXPECT_EQ(ai_Scheduler.last.tag, 2);
-    EXPECT_EQ(ai_Scheduler.last.stunde, 8);
+    EXPECT_EQ(+ai_Scheduler.cursor, 7);
+    EXPECT_EQ(+ai_Scheduler.last.tag, 2);
+    EXPECT_EQ(+ai_Scheduler.last.stunde, 8);
 }
 
 TEST_F(AiScheduler, AThreeHourJumpCatchesUpOneHourPerCall)
 {
     lastAt(1, 10, 0);
     EXPECT_EQ(at(1, 13, 0), 768);
-    EXPECT_EQ(ai_Scheduler.last.stunde, 11);
+    EXPECT_EQ(+ai_Scheduler.last.stunde, 11);
     EXPECT_EQ(at(1, 13, 0), 768);
-    EXPECT_EQ(ai_Scheduler.last.stunde, 12);
+    EXPECT_EQ(+ai_Scheduler.last.stunde, 12);
     EXPECT_EQ(at(1, 13, 0), 768);   // 60 minutes behind: caught up to now
-    EXPECT_EQ(ai_Scheduler.last.stunde, 13);
+    EXPECT_EQ(+ai_Scheduler.last.stunde, 13);
     EXPECT_EQ(at(1, 13, 0), 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(AiScheduler, HoursOfTheDay)
         EXPECT_EQ(n, c.stepped);
         EXPECT_EQ(ai_PlanOf(&p).current != 0, c.character);
         // The life modifier fades on every stepped call (100 -> 89).
-        EXPECT_EQ(p.lebenMod, n ? 89 : 100);
+        EXPECT_EQ(+p.lebenMod, n ? 89 : 100);
     }
 }
 
@@ -144,8 +144,8 @@ TEST_F(AiScheduler, ABadBlockIsClampedAndLogged)
         ai_Scheduler.carry = c.carry;
         ai_Scheduler.last = aif_Time(1, 8, 0);
         EXPECT_FALSE(ai_SanitiseScheduler());
-        EXPECT_EQ(ai_Scheduler.cursor, c.wantCursor);
-        EXPECT_TRUE(ai_Scheduler.carry >= 0.0f && ai_Scheduler.carry < 1.0f);
+        EXPECT_EQ(+ai_Scheduler.cursor, c.wantCursor);
+        EXPECT_TRUE(+ai_Scheduler.carry >= 0.0f && +ai_Scheduler.carry < 1.0f);
         EXPECT_TRUE(cmt_LogHas("clamped"));
     }
     ai_Scheduler.last.stunde = 40;
@@ -181,15 +181,15 @@ TEST_F(AiDesires, TheRules)
     std::memcpy(reinterpret_cast<uint8_t*>(&p) + AI_SP_GELD_FAKTOR, &two, 4);
     gm_SetI32(&p, SP_AKTIONSPUNKTE, 7);
     ai_UpdateDesireValues(&p);
-    EXPECT_EQ(p.profil[0][2], 0.0f);
-    EXPECT_EQ(p.profil[1][2], 0.0f);
-    EXPECT_EQ(p.profil[2][2], 60.0f);
-    EXPECT_EQ(p.profil[3][2], 70.0f);
-    EXPECT_EQ(p.profil[4][2], 1000.0f);
-    EXPECT_EQ(p.profil[5][2], 40.0f);
+    EXPECT_EQ(+p.profil[0][2], 0.0f);
+    EXPECT_EQ(+p.profil[1][2], 0.0f);
+    EXPECT_EQ(+p.profil[2][2], 60.0f);
+    EXPECT_EQ(+p.profil[3][2], 70.0f);
+    EXPECT_EQ(+p.profil[4][2], 1000.0f);
+    EXPECT_EQ(+p.profil[5][2], 40.0f);
     // BERUF (1000) outweighs the dominant desire: it takes over, inertia 0.
     EXPECT_EQ(gm_GetU8(&p, SP_HAUPTWUNSCH), 4);
-    EXPECT_EQ(p.profil[13][2], 0.0f);
+    EXPECT_EQ(+p.profil[13][2], 0.0f);
 
     // Six points: the general rule; a residence or kind 3: no WOHNUNG.
     Spieler& q = aif_Person(3);
@@ -198,8 +198,8 @@ TEST_F(AiDesires, TheRules)
     desire(q, 2, 10.0f, 0.0f, 50.0f);
     gm_SetI32(&q, SP_AKTIONSPUNKTE, 6);
     ai_UpdateDesireValues(&q);
-    EXPECT_EQ(q.profil[0][2], 60.0f);
-    EXPECT_EQ(q.profil[2][2], 0.0f);
+    EXPECT_EQ(+q.profil[0][2], 60.0f);
+    EXPECT_EQ(+q.profil[2][2], 0.0f);
 }
 
 TEST_F(AiDesires, APSAboveSixPointsStaysWhenDominant)
@@ -209,7 +209,7 @@ TEST_F(AiDesires, APSAboveSixPointsStaysWhenDominant)
     gm_SetU8(&p, SP_HAUPTWUNSCH, 0);
     gm_SetI32(&p, SP_AKTIONSPUNKTE, 20);
     ai_UpdateDesireValues(&p);
-    EXPECT_EQ(p.profil[0][2], 50.0f);
+    EXPECT_EQ(+p.profil[0][2], 50.0f);
     EXPECT_EQ(gm_GetU8(&p, SP_HAUPTWUNSCH), 0);
 }
 
@@ -224,8 +224,8 @@ TEST_F(AiDesires, TiesGoToTheHigherIndexAndAFullDesireLosesFifty)
     desire(p, 9, 0.0f, 0.0f, 300.0f);
     ai_UpdateDesireValues(&p);
     EXPECT_EQ(gm_GetU8(&p, SP_HAUPTWUNSCH), 9);
-    EXPECT_EQ(p.profil[2][2], 950.0f);
-    EXPECT_EQ(p.profil[13][2], 0.0f);
+    EXPECT_EQ(+p.profil[2][2], 950.0f);
+    EXPECT_EQ(+p.profil[13][2], 0.0f);
 
     // Weighted dominant: 400 x (2 - 100 x 0.002) = 720 beats 700.
     gm_SetU8(&p, SP_HAUPTWUNSCH, 9);
@@ -235,7 +235,7 @@ TEST_F(AiDesires, TiesGoToTheHigherIndexAndAFullDesireLosesFifty)
     desire(p, 2, 0.0f, 0.0f, 0.0f);
     ai_UpdateDesireValues(&p);
     EXPECT_EQ(gm_GetU8(&p, SP_HAUPTWUNSCH), 9);
-    EXPECT_EQ(p.profil[13][2], 100.0f);
+    EXPECT_EQ(+p.profil[13][2], 100.0f);
 }
 
 }  // namespace

@@ -64,14 +64,14 @@ protected:
 TEST_F(WiringAi, TheTimeCommandStepsTheCharacters)
 {
     minutes(30);
-    EXPECT_EQ(ai_Scheduler.last.stunde, 7);
-    EXPECT_EQ(ai_Scheduler.last.minute, 30);
-    EXPECT_EQ(ai_Scheduler.cursor, 384);
+    EXPECT_EQ(+ai_Scheduler.last.stunde, 7);
+    EXPECT_EQ(+ai_Scheduler.last.minute, 30);
+    EXPECT_EQ(+ai_Scheduler.cursor, 384);
     // Desires rose on the desire step; the person chose method 2 and its act fed the
     // desire back by command (40 less than the rises alone).
-    EXPECT_GT(p->profil[6][2], 0.0f);
+    EXPECT_GT(+p->profil[6][2], 0.0f);
     EXPECT_EQ(ai_PlanOf(p).goal, 2);
-    EXPECT_LE(p->profil[4][2], 100.0f + 30 * 5.0f - 40.0f);
+    EXPECT_LE(+p->profil[4][2], 100.0f + 30 * 5.0f - 40.0f);
 }
 
 TEST_F(WiringAi, TheSchedulerBlockFromAFileIsClamped)
@@ -86,8 +86,8 @@ TEST_F(WiringAi, TheSchedulerBlockFromAFileIsClamped)
     std::memcpy(block + 20, &nan, 4);
     cmt_TakeLog();
     ls_Hooks.setAiState(block);
-    EXPECT_EQ(ai_Scheduler.cursor, 900 % 768);
-    EXPECT_EQ(ai_Scheduler.carry, 0.0f);
+    EXPECT_EQ(+ai_Scheduler.cursor, 900 % 768);
+    EXPECT_EQ(+ai_Scheduler.carry, 0.0f);
     EXPECT_TRUE(cmt_LogHas("clamped"));
     ASSERT_TRUE(ls_Hooks.section[LS_SEC_KI_PLAENE].load);
 }
