@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/am_core_methods.h"
+#include "ai/am_planner.h"
 #include "platform/bytes.h"
 #include "base/error.h"
 #include "base/vfs.h"
@@ -14,35 +16,46 @@ AmMethod am_Methods[AM_METHOD_SLOTS];
 namespace {
 
 // A catalogue row: the behaviours (callbacks) join as their modules are built;
-// until then the planner finds none and skips the method's callbacks.
+// a method without them is never chosen.
 struct Entry {
     uint8_t id;
     const char* name;
     uint32_t flags;
+    AmEstimateFn estimate = nullptr;
+    AmPlanFn plan = nullptr;
+    AmActFn act = nullptr;
 };
+constexpr AmEstimateFn kStd = amt_ScoreDesires;
 
 // am_RegisterMethods: 1..60, id 12 after 37 and 60 after 49.
 const Entry kBase[] = {
-    {1, "DummyUnversehrtheit", 0x1}, {2, "DummyBeruf", 0x1}, {3, "DummyVergnuegen", 0x1},
-    {4, "Bildung", 0x1}, {5, "Bildung (Beruf)", 0x1}, {6, "DummyRechtschaffenheit", 0x1},
-    {7, "DummySicherheit", 0x1}, {8, "DummyFortpflanzung", 0x1}, {9, "Bestechung", 0x19},
-    {10, "Amtsbewerbung", 0x1b}, {11, "Objekt kaufen", 0x1}, {13, "Objekt kaufen (AP)", 0x1},
+    {1, "DummyUnversehrtheit", 0x1, kStd, am_PlanDummyUnversehrtheit, am_ActDummyUnversehrtheit},
+    {2, "DummyBeruf", 0x1, kStd, am_PlanDummyBeruf, am_ActDummyBeruf},
+    {3, "DummyVergnuegen", 0x1, kStd, am_PlanDummyVergnuegen, am_ActDummyVergnuegen}, {4, "Bildung", 0x1},
+    {5, "Bildung (Beruf)", 0x1},
+    {6, "DummyRechtschaffenheit", 0x1, kStd, am_PlanDummyRechtschaffenheit,
+     am_ActDummyRechtschaffenheit},
+    {7, "DummySicherheit", 0x1, kStd, am_PlanDummySicherheit, am_ActDummySicherheit},
+    {8, "DummyFortpflanzung", 0x1, kStd, am_PlanDummyFortpflanzung, am_ActDummyFortpflanzung},
+    {9, "Bestechung", 0x19}, {10, "Amtsbewerbung", 0x1b}, {11, "Objekt kaufen", 0x1},
+    {13, "Objekt kaufen (AP)", 0x1, kStd, am_PlanObjektKaufenAP, am_ActObjektKaufenAP},
     {14, "Raum kaufen", 0xff}, {15, "Repair Building", 0xff}, {16, "Wohnsitz kaufen", 0x3},
     {17, "Wohnsitz bauen", 0x3}, {18, "Wohnsitz upgraden (Credits)", 0x3}, {19, "Betrieb bauen", 0x3},
-    {20, "Betrieb upgraden (AP)", 0x3}, {21, "Betrieb upgraden (Credits)", 0x3},
-    {22, "Medicus ausfsuchen", 0x3b}, {23, "Sabotieren", 0x1c3}, {24, "Verpruegeln", 0x1c9},
-    {25, "Buergerrecht", 0x1b}, {26, "ApsSparen", 0x1}, {27, "UseObject (Military)", 0x3},
-    {28, "UseObject (Ansehen)", 0x19}, {29, "UseObject (APS)", 0x39}, {30, "UseObject (Bildung)", 0x3b},
-    {31, "UseObject (Unversehrtheit)", 0x3f}, {32, "UseObject (Dynastie)", 0x17},
-    {33, "UseObject (Gemeinheit)", 0xc9}, {34, "UseObject (Sicherheit)", 0x39}, {35, "Use Parfuem", 0xff},
-    {36, "Use Trank", 0xff}, {37, "Spionage", 0x69}, {12, "Objekt Kaufen (Markt)", 0xff},
-    {38, "Ablass Kaufen", 0x39}, {39, "UseAmt", 0xff}, {40, "Drohen", 0x5d}, {41, "Pamphlete", 0x5d},
-    {42, "Anschwaerzen", 0x39}, {43, "Beleidigen", 0xc9}, {44, "Erpressen", 0xc9}, {45, "UsePrivs", 0xff},
-    {46, "Buergermeister", 0x39}, {47, "Baumeister", 0x3b}, {48, "Buergermeister upgrade", 0x39},
-    {49, "Buergermeister Rathaus", 0x39}, {60, "Buergermeister Kerker", 0x39}, {50, "Dunkle Ecke", 0x69},
-    {51, "Kredit Nehmen", 0x7}, {52, "Change Profession", 0x7}, {53, "Stammtisch", 0x19},
-    {54, "Zunft Preismanipulation", 0x3}, {55, "Zunft Aufruhr", 0x43}, {56, "Zunft Level 3", 0x4b},
-    {57, "Upgrade Zunft", 0x1b}, {58, "Berufsausbildung", 0x1f}, {59, "Studium", 0x13},
+    {20, "Betrieb upgraden (AP)", 0x3, kStd, am_PlanBetriebUpgradenAP, am_ActBetriebUpgradenAP},
+    {21, "Betrieb upgraden (Credits)", 0x3}, {22, "Medicus ausfsuchen", 0x3b}, {23, "Sabotieren", 0x1c3},
+    {24, "Verpruegeln", 0x1c9}, {25, "Buergerrecht", 0x1b}, {26, "ApsSparen", 0x1},
+    {27, "UseObject (Military)", 0x3}, {28, "UseObject (Ansehen)", 0x19}, {29, "UseObject (APS)", 0x39},
+    {30, "UseObject (Bildung)", 0x3b}, {31, "UseObject (Unversehrtheit)", 0x3f},
+    {32, "UseObject (Dynastie)", 0x17}, {33, "UseObject (Gemeinheit)", 0xc9},
+    {34, "UseObject (Sicherheit)", 0x39}, {35, "Use Parfuem", 0xff}, {36, "Use Trank", 0xff},
+    {37, "Spionage", 0x69}, {12, "Objekt Kaufen (Markt)", 0xff}, {38, "Ablass Kaufen", 0x39},
+    {39, "UseAmt", 0xff}, {40, "Drohen", 0x5d}, {41, "Pamphlete", 0x5d}, {42, "Anschwaerzen", 0x39},
+    {43, "Beleidigen", 0xc9}, {44, "Erpressen", 0xc9}, {45, "UsePrivs", 0xff}, {46, "Buergermeister", 0x39},
+    {47, "Baumeister", 0x3b}, {48, "Buergermeister upgrade", 0x39}, {49, "Buergermeister Rathaus", 0x39},
+    {60, "Buergermeister Kerker", 0x39}, {50, "Dunkle Ecke", 0x69}, {51, "Kredit Nehmen", 0x7},
+    {52, "Change Profession", 0x7}, {53, "Stammtisch", 0x19}, {54, "Zunft Preismanipulation", 0x3},
+    {55, "Zunft Aufruhr", 0x43}, {56, "Zunft Level 3", 0x4b}, {57, "Upgrade Zunft", 0x1b},
+    {58, "Berufsausbildung", 0x1f}, {59, "Studium", 0x13},
 };
 const Entry kGrave[] = {
     {61, "Graveyard Owner", 0x1c3}, {62, "Handle Grave", 0x1}, {63, "Use Seance", 0x1},
@@ -63,6 +76,9 @@ int registerGroup(const Entry (&group)[N])
         m.id = e.id;
         std::snprintf(m.name, sizeof m.name, "%s", e.name);
         m.flags = e.flags;
+        m.estimate = e.estimate;
+        m.plan = e.plan;
+        m.act = e.act;
         if (!am_RegisterMethod(&m))
             return 0;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/ai_data_file.h"
+#include "ai/ai_planning.h"
 #include "base/error.h"
 #include "world/gm_time.h"
 
@@ -15,6 +16,7 @@ int ai_Init()
 {
     ai_Scheduler = AiSchedulerState{};
     gm_SetTime(&ai_Scheduler.last, 6, 0, 0);
+    ai_ClearPlans();
     std::memset(ai_EquipmentA, 0, sizeof ai_EquipmentA);
     std::memset(ai_EquipmentB, 0, sizeof ai_EquipmentB);
     if (!am_LoadMethods()) {

@@ -1,9 +1,54 @@
-// Fills the savegame section of the production settings.
+// Fills the time command's character steps, the model's and the savegame's seams of
+// the computer characters, the round end's trait draw and the production settings.
 #include "ai/ai_install.h"
 
+#include <cstring>
+
+#include "ai/ai_data_file_init.h"
+#include "ai/ai_planning.h"
+#include "ai/ai_scheduler.h"
+#include "ai/am_planner.h"
+#include "ai/am_roundend_hooks.h"
 #include "ai/hp_prod_settings.h"
+#include "world/cm_hooks.h"
+#include "world/gm_records.h"
+#include "world/hooks/ai_model_hooks.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+void evaluateSlot(int slot)
+{
+    if (slot >= 0 && slot < GM_MAX_SPIELER)
+        ai_EvaluateMaster(&SpielerTab[slot]);
+}
+
+void getState(uint8_t out[24])
+{
+    std::memcpy(out, &ai_Scheduler, 24);
+}
+
+void setState(const uint8_t in[24])
+{
+    std::memcpy(&ai_Scheduler, in, 24);
+    ai_SanitiseScheduler();
+}
+
+}  // namespace
 
 void ai_Install()
 {
     hp_InstallSaveSection();
+    cm_Hook.aiUpdateCharacters = ai_UpdateCharacters;
+    cm_Hook.aiClearScratch = [] { ai_TransportsThisStep = 0; };
+    cm_Hook.aiBeginEvaluation = [] { ai_MastersEvaluated = 0; };
+    cm_Hook.aiEvaluateMaster = evaluateSlot;
+    cm_Hook.aiSchedule = ai_Schedule;
+    ai_ModelHooks.resetMasterState = ai_ResetMasterState;
+    ai_ModelHooks.relationFactor = [] { return ai_RelationFactor; };
+    ai_ModelHooks.driftLevel = [] { return int(ai_RelationScale); };
+    ls_Hooks.getAiState = getState;
+    ls_Hooks.setAiState = setState;
+    ls_Hooks.section[LS_SEC_KI_PLAENE] = LsSection{ai_SavePlans, ai_LoadPlans, ai_CheckPlans};
+    am_RoundEndHooks.randomizeGroup3 = am_RandomizeGroup3;
 }

@@ -37,10 +37,11 @@
 #include "units/d3/d3_view.h"
 #include "world/gm_digest.h"
 #include "world/gm_time.h"
+#include "world/save/ls_file.h"
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, ClickForm, Shot, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, ClickForm, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -196,6 +197,11 @@ bool parseLine(const std::string& raw, int number, Command* out)
             return false;
     } else if (word == "shot") {
         c.op = Op::Shot;
+        c.text = rest();
+        if (c.text.empty())
+            return false;
+    } else if (word == "save") {
+        c.op = Op::Save;
         c.text = rest();
         if (c.text.empty())
             return false;
@@ -533,6 +539,12 @@ bool run(const Command& c)
     case Op::Shot:
         saveFrame(c.text);
         return true;
+    case Op::Save: {
+        const std::string path = "Gamedata\\Saves\\" + c.text + ".SAV";
+        if (!ls_SaveGame(path.c_str(), c.text.c_str(), LS_FLAG_RUNNING))
+            err_LogText(("input script: the game could not be saved as " + path).c_str());
+        return true;
+    }
     case Op::Digest:
         // Not a complaint of the script: its own line, without the script's prefix.
         char line[40];
@@ -605,8 +617,8 @@ void main_InputScriptStep()
         ++s_frames;
         if (!done)
             return;
-        const bool instant = c.op == Op::Shot || c.op == Op::Digest || (c.op == Op::WaitForm && s_frames == 1) ||
-                             (c.op == Op::WaitFrames && c.a == 0);
+        const bool instant = c.op == Op::Shot || c.op == Op::Save || c.op == Op::Digest ||
+                             (c.op == Op::WaitForm && s_frames == 1) || (c.op == Op::WaitFrames && c.a == 0);
         advance();
         // Shots and waits already met go on in the same frame; input waits for the next.
         if (!instant)

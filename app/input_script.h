@@ -23,6 +23,7 @@
 //                          (DX DY pixels beside its origin)
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   shot FILE              the frame saved as a BMP file
+//   save NAME              the running game saved as Gamedata\Saves\NAME.SAV
 //   close                  the program window's close message
 // A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
 // milliseconds (log line "input script: ...") and the script goes on; an

@@ -88,7 +88,7 @@ bool computesPerson(const Spieler& s)
         return false;
     if (s.art == 1)
         return globalWork();
-    return ai_IsLocalCharacter(&s);
+    return ai_IsAiKind(&s) ? ai_IsLocalCharacter(&s) : ai_CanRunLocally(&s);
 }
 
 void request(int type, const Spieler& person, int32_t value, const int32_t* words, int n)

@@ -13,7 +13,7 @@ enum : uint32_t {
     SRV_PIECE = 128,
 };
 enum : uint8_t { SRV_FILE_NETWORK = 0x02, SRV_FILE_NOT_PASSED = 0x04 };
-enum : int32_t { SRV_VERSION_FIRST = 65555, SRV_VERSION_LAST = 65623 };
+enum : int32_t { SRV_VERSION_FIRST = 65555, SRV_VERSION_LAST = 65624 };
 
 extern uint8_t* srv_LoadBuf;
 extern uint32_t srv_LoadLength;

@@ -67,8 +67,8 @@ const gm_DigestField kSpieler[] = {
     GM_P(Spieler, szene384), GM_P(Spieler, frei385), GM_F(Spieler, hFigur, GM_DG_LOCAL),
     GM_P(Spieler, szene392), GM_P(Spieler, frei393), GM_F(Spieler, kopfIcon, GM_DG_LOCAL),
     GM_P(Spieler, wert400), GM_P(Spieler, wert404), GM_P(Spieler, statistik), GM_P(Spieler, wirtschaft),
-    GM_P(Spieler, zufall), GM_P(Spieler, abwesend), GM_P(Spieler, frei434), GM_P(Spieler, status),
-    GM_P(Spieler, plan), {"flags1", SP_FLAGS1, 4, GM_DG_PLAIN}, {"flags2", SP_FLAGS2, 4, GM_DG_PLAIN},
+    GM_P(Spieler, zufall), GM_P(Spieler, abwesend), GM_P(Spieler, frei434), GM_F(Spieler, status, GM_DG_LOCAL),
+    GM_F(Spieler, plan, GM_DG_LOCAL), {"flags1", SP_FLAGS1, 4, GM_DG_PLAIN}, {"flags2", SP_FLAGS2, 4, GM_DG_PLAIN},
     GM_P(Spieler, flags), GM_P(Spieler, temperament), {"wuensche", SP_WUENSCHE, 13, GM_DG_PLAIN},
     {"hauptwunsch", SP_HAUPTWUNSCH, 1, GM_DG_PLAIN}, {"andere482", 482, 2, GM_DG_PLAIN},
     GM_P(Spieler, wert484), GM_P(Spieler, wert488), GM_P(Spieler, wert492), GM_P(Spieler, avatar),
@@ -359,6 +359,12 @@ const gm_DigestNormal gm_DigestNormalised[] = {
                          "machine whose player leaves the place"},
     {"gebaeude", "hauptraum", "the room the building shows: the scene view's room change writes it on the "
                               "machine whose player changes the room"},
+    {"spieler", "status", "a master's AI flags: written by the machine that evaluates him, read only there"},
+    {"spieler", "plan", "a master's budget, product and target building: written by the machine that "
+                        "evaluates him, read only there"},
+    {"(left out)", "the characters' planning table",
+     "goal and current method and the two parameter blocks: written by the machine that computes the "
+     "person, read only there"},
     {"extra", "konten", "a human's day counters and round totals: his own machine rolls them up at "
                         "the day end, the others keep counting"},
     {"extra", "kameraZoom", "a human's town camera (zoom): written by his own machine's scene view only"},

@@ -2,6 +2,9 @@
 // main menu into a new game, 30 game minutes of the first turn, a picture of
 // the town, the window closed. The file trace shows what the run looked up.
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +48,7 @@ const char kScript[] =
     "wait frames 60\nwait fade\nkey enter\n"
     "wait time 6:30\n"
     "wait frames 5\n"
+    "save Skript\n"
     "digest\n"
     "shot demo_run.bmp\n"
     "close\n";
@@ -79,14 +83,14 @@ TracedRun runClient(const std::string& dir)
     return r;
 }
 
-// The lookups that may fail: the autosave before the first one, the folders the
+// The lookups that may fail: the autosave and the script's save before the first one, the folders the
 // start and the autosave make, and the graphics file's optional no-compression list.
 bool allowedMiss(std::string path)
 {
     for (char& c : path)
         c = c == '\\' ? '/' : char(std::tolower(static_cast<unsigned char>(c)));
     static const char* const ends[] = {
-        "gamedata/saves/autosave.sav", "gamedata/saves/autosave.bak", "gamedata/saves",
+        "gamedata/saves/autosave.sav", "gamedata/saves/autosave.bak", "gamedata/saves/skript.sav", "gamedata/saves",
         "gamedata/screenshots",        "gfx/no_compression.ini",
     };
     for (const char* e : ends) {
@@ -112,11 +116,27 @@ void colours(const CrunPicture& p, int x0, int y0, int x1, int y1, size_t* disti
     *topShare = all ? double(top) / double(all) : 1.0;
 }
 
+// A gzip file's bytes.
+std::string unpacked(const std::string& path)
+{
+    std::string out;
+    gzFile f = gzopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    char chunk[65536];
+    int n;
+    while ((n = gzread(f, chunk, sizeof chunk)) > 0)
+        out.append(chunk, size_t(n));
+    gzclose(f);
+    return out;
+}
+
 // One run of the client for the whole test program: repeating the run adds nothing
 // but minutes, so every repetition checks the same outcome.
 struct Outcome {
     std::string dir;
     TracedRun run;
+    std::string save;       // the script's savegame, unpacked
     bool shotRead = false;
     CrunPicture shot;
 };
@@ -140,6 +160,13 @@ const Outcome& outcome()
         if (!cdata_PlaceProgram(OST_CLIENT_TL, r.dir))
             return r;
         r.run = runClient(r.dir);
+        for (const auto& e : fs::recursive_directory_iterator(data + "gamedata", ec)) {
+            std::string name = e.path().filename().string();
+            for (char& c : name)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (name == "skript.sav")
+                r.save = unpacked(e.path().string());
+        }
         r.shotRead = crun_ReadPicture(r.dir + "demo_run.bmp", &r.shot);
         if (r.run.status == 0 && r.shotRead)
             fs::remove_all(r.dir);
@@ -157,6 +184,28 @@ TEST(DemoRun, NewGameOnTheDemoDataEndsCleanlyWithoutGivingUpAWait)
     EXPECT_EQ(r.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << r.output;
     EXPECT_EQ(r.output.find("left allocated"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("state digest "), std::string::npos) << "the script's digest line:\n" << r.output;
+}
+
+// The computer characters ran with the clock: the scheduler block that lies before
+// their planning section moved from 06:00 to 06:30 and its cursor with it.
+TEST(DemoRun, TheSavedSchedulerBlockMoved)
+{
+    const std::string& s = outcome().save;
+    ASSERT_FALSE(s.empty()) << "the script's savegame was written in " << outcome().dir;
+    const size_t magic = s.find("AIPL");
+    ASSERT_NE(magic, std::string::npos) << "no planning section";
+    ASSERT_GE(magic, size_t(28));
+    const char* block = s.data() + magic - 4 - 24;
+    int32_t cursor, tag, minute;
+    uint16_t stunde;
+    std::memcpy(&cursor, block, 4);
+    std::memcpy(&tag, block + 4, 4);
+    std::memcpy(&stunde, block + 8, 2);
+    std::memcpy(&minute, block + 10, 4);
+    EXPECT_GT(cursor, 0) << "the scheduler stepped nobody";
+    EXPECT_LT(cursor, 768);
+    EXPECT_EQ(stunde, 6);
+    EXPECT_GE(minute, 20) << "the last scheduled time follows the clock";
 }
 
 TEST(DemoRun, TheTownShowsInThePicture)

@@ -2,6 +2,7 @@
 // A table added to the code without a line here fails HookSlots.EveryTableIsListed.
 #include "tests/layers/hook_tables.h"
 
+#include "ai/ai_hooks.h"
 #include "ai/am_roundend_hooks.h"
 #include "app/menus.h"
 #include "app/menus_newgame.h"
@@ -78,6 +79,9 @@ const std::vector<HookTable>& hook_Tables()
 {
     static const std::vector<HookTable> tables = {
         table("ai/am_roundend_hooks.h", "am_RoundEndHooks", &am_RoundEndHooks, am_RoundEndHooksSlots),
+        table("ai/ai_hooks.h", "ai_PolHooks", &ai_PolHooks, ai_PolHooksSlots),
+        table("ai/ai_hooks.h", "ai_ScreenHooks", &ai_ScreenHooks, ai_ScreenHooksSlots),
+        table("ai/ai_hooks.h", "ai_TownHooks", &ai_TownHooks, ai_TownHooksSlots),
         table("app/menus.h", "menu_MainHooks", &menu_MainHooks, menu_MainHooksSlots),
         table("app/menus_newgame.h", "menu_NewGameHooks", &menu_NewGameHooks, menu_NewGameHooksSlots),
         table("app/options_screens.h", "opt_ScreenHooks", &opt_ScreenHooks, opt_ScreenHooksSlots),

@@ -89,7 +89,8 @@ TEST_F(SaveHeader, VersionsListedAndLoaded)
         {65575, 1, 1, 2, "Savegame"},
         {65592, 1, 1, 1, "Savegame"},
         {65623, 1, 1, 1, "Handgemacht"},
-        {65624, 1, 0, 1, "Handgemacht"},
+        {65624, 1, 1, 1, "Handgemacht"},
+        {65625, 1, 0, 1, "Handgemacht"},
     };
     for (const Case& c : cases) {
         SvwFile file(c.version);

@@ -138,7 +138,7 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
              EXPECT_EQ(svt().loads[LS_SEC_WIND], 1);
              EXPECT_EQ(svt().loads[LS_SEC_KANONEN], 1);
          }},
-        {65623, "current version, a character of the player",
+        {65623, "a character of the player",
          [](SvwContent& c) {
              c.spieler = svw_StandardPersons();
              c.spieler[1].figur = 12;
@@ -150,6 +150,9 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
              EXPECT_EQ(+(SpielerTab[700].hFigur), svt_CharHandle(0));
              EXPECT_EQ(svt().loads[LS_SEC_ROUTEN], 1);
          }},
+        {65624, "current version, the characters' planning after the scheduler block (stepped over "
+                "without its owner)",
+         nullptr, nullptr, [] { EXPECT_EQ(svt().loads[LS_SEC_KI_PLAENE], 0); }},
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.version) + ": " + c.what);

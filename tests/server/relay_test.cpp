@@ -119,7 +119,7 @@ TEST_F(SrvRelay, GameFilesOfTheWrongFlagOrVersionAreRefused)
         uint8_t flags;
         int loaded;
     };
-    const Case cases[] = {{65623, 0x02, 1}, {65555, 0x06, 1}, {65554, 0x02, 0}, {65624, 0x02, 0},
+    const Case cases[] = {{65624, 0x02, 1}, {65555, 0x06, 1}, {65554, 0x02, 0}, {65625, 0x02, 0},
                           {65600, 0x00, 0}, {65600, 0x04, 0}};
     for (const Case& c : cases) {
         g_version = c.version;

@@ -525,6 +525,11 @@ void lks_ServerTime(const GameTime& time)
     sendTime(time);
 }
 
+void lks_ServerStopClock()
+{
+    s_clockEvery = 0;
+}
+
 void lks_ServerHoldSync(bool on)
 {
     s_holdSync = on;

@@ -41,6 +41,9 @@ bool lks_ServerIdle();
 int lks_ServerConnections();
 // A time command of the server itself, executed and sent to every connection.
 void lks_ServerTime(const GameTime& time);
+// Stops the clock of the game mode (before the final time: what that time's day
+// change sends must not move the clock past it).
+void lks_ServerStopClock();
 // In a forked machine: drops the stand-in's sockets without closing the connections.
 void lks_ServerForget();
 // Game mode: system message 14 of a connection is held until every connection has sent

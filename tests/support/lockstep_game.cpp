@@ -610,6 +610,7 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
             allEnded = allEnded && (c.ended || c.failed);
         }
         if (!finalSent && allDone && lks_ServerIdle()) {
+            lks_ServerStopClock();
             lks_ServerTime(kFinal);
             finalSent = true;
         }

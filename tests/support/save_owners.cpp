@@ -79,6 +79,8 @@ void svt_Install()
         c.id = -1;
     ls_Hooks = LsHooks{};
     installSections(std::make_integer_sequence<int, LS_SECTIONS>{});
+    // The characters' planning keeps the model's own empty frame (its owner is the AI).
+    ls_Hooks.section[LS_SEC_KI_PLAENE] = LsSection{};
     ls_Hooks.friedhof.save = [](VfsFile* f, GebaeudeInst* g) { return writeBlob(f, svt().friedhof[slotOf(g)]); };
     ls_Hooks.friedhof.load = [](VfsFile* f, GebaeudeInst* g) { return readBlob(f, &svt().friedhof[slotOf(g)]); };
     ls_Hooks.friedhof.check = [](VfsFile* f) { return readBlob(f, nullptr); };

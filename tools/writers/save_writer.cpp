@@ -93,6 +93,11 @@ void SvwFile::globals(int32_t stadtPerson, int32_t anzahlSpieler, int32_t nextId
     i32(anzahlSpieler);
     i32(0);
     zeros(24);
+    if (v >= 65624) {
+        i32(8);             // the characters' planning section, empty
+        i32(0x4C504941);
+        i32(0);
+    }
     if (v >= 65584)
         i32(9);
     if (v >= 65597)

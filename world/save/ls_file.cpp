@@ -55,6 +55,7 @@ int32_t s_reserved;
 const char* const kSectionNames[LS_SECTIONS] = {
     "offices", "town scene", "laws", "town statistics", "avatars", "wind", "cannons", "missions",
     "building hotkeys", "production settings", "alchemy offers", "historical offices", "cart routes",
+    "computer characters' planning",
 };
 
 int32_t eventSerial() { return ls_Hooks.getEventSerial ? ls_Hooks.getEventSerial() : s_eventSerial; }
@@ -337,6 +338,48 @@ void ls_RestoreScenePointers()
 
 namespace {
 
+// The characters' planning section follows the scheduler block. It opens with the
+// byte count of the rest and a magic, so that a reader without its owner (the server)
+// steps over it; without a writer it is written empty.
+const uint32_t kPlansMagic = 0x4C504941u;   // "AIPL"
+
+int savePlans(VfsFile* f)
+{
+    if (ls_Hooks.section[LS_SEC_KI_PLAENE].save)
+        return ls_SaveSection(LS_SEC_KI_PLAENE, f);
+    LsW w(f);
+    w.i32(8);
+    w.i32(int32_t(kPlansMagic));
+    w.i32(0);
+    return w.ok ? 1 : 0;
+}
+
+// With its owner the owner reads the section whole; without, the frame is checked and
+// the rest stepped over.
+bool loadPlans(VfsFile* f)
+{
+    const LsSection& s = ls_Hooks.section[LS_SEC_KI_PLAENE];
+    if (ls_Checking ? s.check : s.load)
+        return ls_LoadSection(LS_SEC_KI_PLAENE, f) != 0;
+    LsR r(f);
+    const int32_t length = r.i32();
+    const uint32_t magic = uint32_t(r.i32());
+    if (!r.ok || magic != kPlansMagic || length < 8 || length > 8 + GM_MAX_SPIELER * 64) {
+        ls_Refuse("ls_LoadGame", "the planning section is damaged (length %li)", length);
+        return false;
+    }
+    r.skip(length - 4);
+    if (!r.ok) {
+        ls_Refuse("ls_LoadGame", "the planning section ends early");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
 int writeGlobals(VfsFile* f)
 {
     LsW w(f);
@@ -354,6 +397,8 @@ int writeGlobals(VfsFile* f)
     if (ls_Hooks.getAiState)
         ls_Hooks.getAiState(ai);
     w.bytes(ai, 24);
+    if (!w.ok || !savePlans(f))
+        return 0;
     w.i32(cutId());
     w.i32(crimeId());
     return w.ok ? 1 : 0;
@@ -464,6 +509,8 @@ bool readGlobals(VfsFile* f)
     int32_t reserved = r.i32();
     uint8_t ai[24];
     r.bytes(ai, 24);
+    if (r.ok && ls_Version >= 65624 && !loadPlans(f))
+        return false;
     int32_t cut = ls_Version >= 65584 ? r.i32() : 1;
     int32_t crime = 1000000;
     if (ls_Version >= 65597)

@@ -11,7 +11,7 @@ struct VfsFile;
 struct Spieler;
 
 enum : int32_t {
-    LS_VERSION = 65623,
+    LS_VERSION = 65624,
     LS_VERSION_LISTED = 65573,      // oldest header the load menus list
     LS_VERSION_OLDEST = 65574,      // oldest file that loads
     LS_HEADER_BYTES = 57847,

@@ -28,6 +28,7 @@ enum LsSectionId : int {
     LS_SEC_ANGEBOTE,        // alchemy offers
     LS_SEC_HIST_AEMTER,     // historical offices (with ls_Version)
     LS_SEC_ROUTEN,          // cart routes
+    LS_SEC_KI_PLAENE,       // planning of the computer characters (after the scheduler block)
     LS_SECTIONS
 };
 
