@@ -139,7 +139,7 @@ TEST_F(SceneViewStep, RightClickInTheSideRoomReturnsToTheMainRoomUnlessInPrison)
         {main, 0, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "room " << c.room->prot << " prison " << int(c.prison));
+        SCOPED_TRACE(testing::Message() << "room " << +c.room->prot << " prison " << int(c.prison));
         main_ResetFrameState();
         sv_ClearLocation();
         sv_ClearSelection();
