@@ -162,10 +162,11 @@ int32_t sv_ChooseRemark(const Spieler* s, char* out, size_t capacity)
 void sv_PersonRemark()
 {
     const SvHover& h = sv_Hover;
-    if (!in_Mouse.lclick)
-        return;
+    // Only what lies under the mouse in this frame: the hover of an earlier one may be stale.
     D3SceneObject* figure = h.sceneObject;
-    const bool figureOnly = !h.person && figure && figure->ownerKind == kFigureKind && !h.object;
+    if (!in_Mouse.lclick || !figure)
+        return;
+    const bool figureOnly = !h.person && figure->ownerKind == kFigureKind && !h.object;
     if (!h.person && !figureOnly)
         return;
     if (!remarksAllowedHere())
