@@ -44,6 +44,7 @@ int32_t setting(int which)
     case HUD_SET_SPEED: return o.speed;
     case HUD_SET_CUR_RES: return o.cur_res;
     case HUD_SET_DIFFICULTY: return main_Spine.difficulty;
+    case HUD_SET_CURSOR_TEXT: return o.show_cursor_txt;
     default: return 0;
     }
 }

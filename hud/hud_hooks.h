@@ -41,6 +41,7 @@ enum HudSetting : int {
     HUD_SET_SPEED,          // [Game] speed
     HUD_SET_CUR_RES,        // [Gfx] cur_res
     HUD_SET_DIFFICULTY,     // the game's difficulty
+    HUD_SET_CURSOR_TEXT,    // [Game] show_cursor_txt
 };
 struct HudTurnHooks {
     // A setting. Fallback: 0.

@@ -331,9 +331,5 @@ void sv_UpdatePersonList(GebaeudeInst*) {}
 void sv_SelectFightersInFrame() {}
 void sv_SelectPersonsInFrame() {}
 void sv_DrawDragFrame() {}
-void sv_UpdateCursorText() {}
 void sv_HandleObjects() {}
 void sv_HandleMouse() {}
-void sv_PersonRemark() {}
-void sv_DrawSpeechTexts() {}
-void sv_DrawCursorText() {}

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "town/sv_cursor_text.h"
+
 struct GameTime;
 struct GebaeudeInst;
 struct D3Cluster;
@@ -64,15 +66,11 @@ void sv_UpdatePersonList(GebaeudeInst* building);
 void sv_SelectFightersInFrame();
 void sv_SelectPersonsInFrame();
 void sv_DrawDragFrame();
-void sv_UpdateCursorText();
 void sv_HandleObjects();
 void sv_HandleMouse();
-void sv_PersonRemark();
-void sv_DrawSpeechTexts();
 void sv_DrawObjectLabels();
 void sv_DrawRoomObjectLabels();
 void sv_DrawRoomArrows();
-void sv_DrawCursorText();
 void sv_DrawStatusText();
 
 // The status line: one line at the bottom of the view, up to 159 characters, shown
@@ -95,6 +93,9 @@ const char* sv_GateRoomName(const char* name);
 // text 131; inside a site without one, the shown room's (or the building kind's)
 // name with text 132. False when the gate leads nowhere.
 bool sv_GateLabel(const char* gateName, char* out, size_t capacity);
+// The room or place object the gate dummy leads to at the shown place, as the label
+// names it; null when it leads nowhere.
+ObjektInst* sv_GateRoomObject(const char* gateName);
 // The objects whose names the room labels show, in drawing order: those directly
 // below the shown room (or the site's place object, else the site's root) that are
 // no rooms or places, then the rooms and places at any depth below it.

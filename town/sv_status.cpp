@@ -131,16 +131,23 @@ const char* sv_GateRoomName(const char* name)
     return name + kGatePrefix;
 }
 
-bool sv_GateLabel(const char* gate, char* out, size_t capacity)
+ObjektInst* sv_GateRoomObject(const char* gate)
 {
     const char* room = sv_GateRoomName(gate);
     GebaeudeInst* place = sv_CurSite ? sv_CurSite : sv_CurBuilding;
-    if (!room || !place || !out || capacity == 0)
-        return false;
+    if (!room || !place)
+        return nullptr;
     ObjektInst* root = rootOf(place);
     ObjektInst* found = findNamed(root, sv_CurSite ? kSiteKind : kRoomKind, room, 0);
     if (!found && sv_CurSite)
         found = gm_FindInBaum(root, kPlaceProt);
+    return found;
+}
+
+bool sv_GateLabel(const char* gate, char* out, size_t capacity)
+{
+    GebaeudeInst* place = sv_CurSite ? sv_CurSite : sv_CurBuilding;
+    ObjektInst* found = out && capacity ? sv_GateRoomObject(gate) : nullptr;
     if (!found)
         return false;
     if (found->prot == kPlaceProt) {

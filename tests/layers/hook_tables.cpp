@@ -34,6 +34,7 @@
 #include "town/init_location_hooks.h"
 #include "town/lc_townview.h"
 #include "town/rt_map_hooks.h"
+#include "town/sv_cursor_text.h"
 #include "town/sv_frame_hooks.h"
 #include "town/sv_players_hooks.h"
 #include "town/sv_weather.h"
@@ -119,6 +120,7 @@ const std::vector<HookTable>& hook_Tables()
         table("town/rt_map_hooks.h", "rt_MapHooks", &rt_MapHooks, rt_MapHooksSlots),
         table("town/sv_frame_hooks.h", "sv_FrameHooks", &sv_FrameHooks, sv_FrameHooksSlots),
         table("town/sv_players_hooks.h", "sv_PlayersHooks", &sv_PlayersHooks, sv_PlayersHooksSlots),
+        table("town/sv_cursor_text.h", "sv_RemarkHooks", &sv_RemarkHooks, sv_RemarkHooksSlots),
         table("town/sv_weather.h", "sv_WeatherHooks", &sv_WeatherHooks, sv_WeatherHooksSlots),
         table("units/d3/d3_character_hooks.h", "d3_CharacterNodeHooks", &d3_CharacterNodeHooks, d3_CharacterNodeHooksSlots),
         table("units/d3/d3_notice_hooks.h", "d3_NoticeHooks", &d3_NoticeHooks, d3_NoticeHooksSlots),
