@@ -372,7 +372,7 @@ void sv_SendSelectedToBuilding()
             patrol = e;
             post = w;
         }
-        if (patrol->type != kPatrol || e != patrol || w != post)
+        if (patrol->type != kPatrol || e != patrol || w != post || group == kPatrolGroup)
             continue;
         // Out of the patrol through the town life's own path: every machine drops him.
         sv_ChangePlayerHE(s.id, patrol, 0);
@@ -384,8 +384,6 @@ void sv_SendSelectedToBuilding()
             continue;
         }
         request.extra[group++] = s.id;
-        if (group == kPatrolGroup)
-            break;
     }
     sv_SelectedCount = 0;
     sv_SelectedPerson = -1;

@@ -3,11 +3,16 @@
 // jump, key N and the cell; the clicks of the 3D view, walk orders and the drag frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "base/input.h"
+#include "events/core/he_pool.h"
+#include "events/core/he_records.h"
 #include "events/hooks/sv_event_view.h"
+#include "events/hooks/sv_he_types_hooks.h"
+#include "world/cm_queue.h"
 #include "hud/ft_hud_hooks.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
@@ -88,6 +93,13 @@ protected:
         d3t_EndCameraMotion();
         for (GebaeudeInst* b : bound_)
             b->hNode = 0;
+        for (auto& [p, k] : protos_)
+            p->kategorie = decltype(p->kategorie)(k);
+        if (events_) {
+            he_Exit();
+            for (int t : {61, 67})
+                he_RegisterType(t, nullptr, nullptr);
+        }
         sv_ClearLocation();
         hud_Location = {};
         WeatherTest::TearDown();
@@ -108,6 +120,40 @@ protected:
         bound_.push_back(b);
     }
     static int slot(const GebaeudeInst* b) { return int(b - lpGebaeudeINST); }
+    // An action event of the type for the person, due in a month; participants as given.
+    HeEvent* event(int type, int32_t personId, std::vector<int32_t> extra, int32_t word1)
+    {
+        HeRequest r;
+        std::memset(&r, 0, sizeof r);
+        r.type = uint8_t(type);
+        r.personId = personId;
+        r.value = -1;
+        r.dueTime = Jetzt;
+        r.dueTime.tag += 30;
+        for (int i = 0; i < HE_EXTRA; i++)
+            r.extra[i] = i < int(extra.size()) ? extra[i] : -1;
+        std::memcpy(r.data + 4, &word1, 4);
+        HeEvent* e = he_Create(&r);
+        EXPECT_NE(e, nullptr);
+        return e;
+    }
+    void openEvents()
+    {
+        ASSERT_EQ(he_Init(), 0);
+        for (int t : {61, 67})
+            he_RegisterType(t, [](HeEvent*) {}, [](HeEvent*) {});
+        events_ = true;
+    }
+    // A building's prototype of another category for the test (restored at the end).
+    void recategorise(GebaeudeInst* b, int category)
+    {
+        GebaeudeProt* p = const_cast<GebaeudeProt*>(gm_GebProt(b->prot));
+        ASSERT_NE(p, nullptr);
+        protos_.push_back({p, p->kategorie});
+        p->kategorie = decltype(p->kategorie)(category);
+    }
+    bool events_ = false;
+    std::vector<std::pair<GebaeudeProt*, int>> protos_;
     std::vector<GebaeudeInst*> bound_;
 };
 
@@ -318,6 +364,54 @@ TEST_F(TownViewLoop, APrisonerWithoutAPrisonOnlyLogs)
     SpielerTab[town.spieler].abwesend = 0;
 }
 
+TEST_F(TownViewLoop, APrisonerIsTakenBackToTheCellOrTheDen)
+{
+    openEvents();
+    Spieler& me = SpielerTab[town.spieler];
+    GebaeudeInst* jail = town.schmiede;
+    GebaeudeInst* den = town.rathaus;
+    recategorise(jail, 6);
+    recategorise(den, 4);
+    ObjektInst* cell = gm_FindInBaum(gm_FirstObjekt(jail), 186);
+    ObjektInst* denCell = gm_FindInBaum(gm_FirstObjekt(den), 101);
+    if (!cell)
+        cell = gm_AllocRaum(jail, 186);
+    if (!denCell)
+        denCell = gm_AllocRaum(den, 101);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(denCell, nullptr);
+    gm_SetI32(den, 101, -1);
+    struct Case {
+        const char* what;
+        bool kidnapped, held, inCell;
+        GebaeudeInst* to;
+        ObjektInst* room;
+    } cases[] = {
+        {"prison", false, false, false, jail, cell},
+        {"already in the cell", false, false, true, nullptr, nullptr},
+        {"kidnapped", true, true, false, den, denCell},
+        {"kidnapped, no den holds him", true, false, false, nullptr, nullptr},
+    };
+    // Another victim's kidnapping comes first and is passed over.
+    event(61, SpielerTab[town.rivale].id, {}, SpielerTab[town.rivale].id);
+    HeEvent* mine = nullptr;
+    for (const Case& c : cases) {
+        if (c.kidnapped && !mine)
+            mine = event(61, me.id, {}, me.id);
+        gm_SetI32(den, 101, c.held ? me.id : -1);
+        hud_Location = {};
+        sv_CurBuilding = c.inCell ? jail : nullptr;
+        sv_CurRoom = c.inCell ? cell : nullptr;
+        lc_PlayerInJail();
+        EXPECT_EQ(hud_Location.pending, c.to ? 1 : 0) << c.what;
+        EXPECT_EQ(hud_Location.building, c.to) << c.what;
+        EXPECT_EQ(hud_Location.room, c.room) << c.what;
+    }
+    sv_CurBuilding = nullptr;
+    sv_CurRoom = nullptr;
+    hud_Location = {};
+}
+
 using ClickHandOver = TownViewLoop;
 
 TEST_F(ClickHandOver, QuickJumpClicksItsContactOnArrival)
@@ -428,11 +522,96 @@ TEST_F(WalkOrders, NoneInTheTown)
     sv_Selected[town.meister] = 1;
     sv_SelectedCount = 1;
     sv_SelectedPerson = town.meister;
-    cmt_TakeLog();
+    const int32_t before = cm_RequCount;
     sv_HandleMouse();
-    EXPECT_EQ(cmt_TakeLog().find("Walk"), std::string::npos);
+    EXPECT_EQ(cm_RequCount, before) << "no order is sent";
+    EXPECT_EQ(sv_Selected[town.meister], 1);
     in_Mouse = {};
     sv_ClearSelection();
+}
+
+struct PatrolCall {
+    int32_t person;
+    HeEvent* event;
+    int start;
+};
+std::vector<PatrolCall> s_calls;
+
+TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
+{
+    openEvents();
+    sv_HeTypesHooks.changePlayerHE = [](int32_t p, HeEvent* e, int start) { s_calls.push_back({p, e, start}); };
+    GebaeudeInst* post = town.schmiede;
+    std::vector<uint16_t> guards;
+    for (const Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER && s.index != town.spieler && guards.size() < 5)
+            guards.push_back(s.index);
+    // More guards in free slots.
+    for (int i = GM_MAX_SPIELER - 1; guards.size() < 5; --i) {
+        Spieler& s = SpielerTab[i];
+        ASSERT_EQ(s.index, GM_NO_SPIELER);
+        s.index = uint16_t(i);
+        s.id = 90000 + i;
+        s.art = 1;
+        s.lebt = 100;
+        guards.push_back(s.index);
+    }
+    std::sort(guards.begin(), guards.end());   // the walk goes in index order
+    std::vector<int32_t> ids;
+    for (uint16_t g : guards)
+        ids.push_back(SpielerTab[g].id);
+    HeEvent* patrol = event(67, SpielerTab[town.spieler].id, {ids[0], ids[1], ids[2], ids[3]}, post->id);
+    ASSERT_NE(patrol, nullptr);
+    for (uint16_t g : guards) {
+        SpielerTab[g].hArbeit = gm_HandleOfGebaeude(post);
+        SpielerTab[g].hEvent = he_Handle(patrol);
+        sv_Selected[g] = 1;
+    }
+    sv_Clicked.building = town.rathaus;
+    s_calls.clear();
+    const int32_t before = cm_RequCount;
+    sv_SendSelectedToBuilding();
+    // Each of the first four leaves the patrol by the town life's path; the fifth is
+    // only deselected. The running event is not edited here.
+    ASSERT_EQ(s_calls.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s_calls[i].person, ids[i]);
+        EXPECT_EQ(s_calls[i].event, patrol);
+        EXPECT_EQ(s_calls[i].start, 0);
+        EXPECT_EQ(patrol->extra[i], ids[i]) << "the copies drop him when the town life sends it";
+    }
+    for (uint16_t g : guards)
+        EXPECT_EQ(sv_Selected[g], 0);
+    EXPECT_GT(cm_RequCount, before) << "the new patrol";
+    cmt_Step();
+    HeSearch search{};
+    const int32_t key[2] = {HE_KEY_TYPE, 67};
+    HeEvent* created = nullptr;
+    int patrols = 0;
+    for (HeEvent* e = he_FindFirstIn(&search, 1, key); e; e = he_FindNextIn(&search))
+        if (e != patrol) {
+            created = e;
+            ++patrols;
+        }
+    ASSERT_EQ(patrols, 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(created->extra[i], ids[i]);
+    EXPECT_EQ(created->extra[4], -1);
+    EXPECT_EQ(he_DataWord(created, 0), town.rathaus->id);
+    EXPECT_EQ(he_DataWord(created, 1), post->id);
+    // A click on the guard house: back inside, out of the patrol and the work action.
+    sv_Selected[guards[0]] = 1;
+    sv_Clicked.building = post;
+    s_calls.clear();
+    sv_SendSelectedToBuilding();
+    ASSERT_EQ(s_calls.size(), 2u);
+    EXPECT_EQ(s_calls[0].event, patrol);
+    EXPECT_EQ(s_calls[1].event, nullptr);
+    for (uint16_t g : guards) {
+        SpielerTab[g].hEvent = 0;
+        SpielerTab[g].hArbeit = 0;
+    }
+    sv_Clicked = {nullptr, nullptr, -1, nullptr};
 }
 
 using DragFrame = TownViewLoop;
