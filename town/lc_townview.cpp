@@ -25,7 +25,6 @@
 #include "town/sv_hover.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
-#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
@@ -332,7 +331,6 @@ int lc_RunTownView()
 
 void lc_InstallTownViewHooks()
 {
-    sv_PlayersHooks.clickedObject = [] { return sv_ClickedObject; };
     sv_SoundHooks.marketObject = []() -> D3SceneObject* {
         GebaeudeInst* b = lc_MarketBuilding;
         if (!b || !b->hNode || !d3_CharacterNodeHooks.objectOf)

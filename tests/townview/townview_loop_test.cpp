@@ -26,7 +26,6 @@
 #include "town/sv_hover.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
-#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_objects.h"
@@ -416,7 +415,6 @@ using ClickHandOver = TownViewLoop;
 
 TEST_F(ClickHandOver, QuickJumpClicksItsContactOnArrival)
 {
-    ASSERT_NE(sv_PlayersHooks.clickedObject, nullptr) << "the program's install";
     GebaeudeInst* b = town.werkstatt;
     D3SceneObject* contact = spawn(D3_MESH, "contact_bank");
     d2_ObjectUnderMouse = d2_WindowUnderMouse = -1;
@@ -434,7 +432,7 @@ TEST_F(ClickHandOver, QuickJumpClicksItsContactOnArrival)
         in_Mouse = {};
         sv_HandleObjects();
         EXPECT_EQ(QuickJump.pending, 0) << c.name;
-        EXPECT_EQ(sv_PlayersHooks.clickedObject(), c.clicked) << c.name;
+        EXPECT_EQ(sv_ClickedObject, c.clicked) << c.name;
     }
     // Another place shown: the jump waits.
     sv_CurBuilding = town.schmiede;
