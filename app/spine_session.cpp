@@ -39,6 +39,7 @@
 #include "screens/ft_session.h"
 #include "town/init_location.h"
 #include "town/lc_townview.h"
+#include "town/lc_townview_pending.h"
 #include "town/sv_session.h"
 #include "town/sv_weather.h"
 #include "units/d2.v1/d2_forms.h"
@@ -437,6 +438,9 @@ void main_InstallSessionHooks()
 {
     lc_TurnHooks.begin = turnBegins;
     lc_TurnHooks.end = turnEnds;
+    lc_TurnHooks.round = [] { return main_Spine.roundNumber; };
+    lc_TurnHooks.setBaseDepth = [](int32_t depth) { main_Master.baseDepth = depth; };
+    lc_TurnHooks.chooseWappen = pnl_ChooseWappen;
 }
 
 void main_Session()

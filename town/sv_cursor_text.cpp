@@ -242,7 +242,7 @@ void nameContact(D3SceneObject* picked)
 void sv_UpdateCursorText()
 {
     SvHover& h = sv_Hover;
-    h.sceneObject = nullptr;
+    h.sceneObject = sv_HoveredObject = nullptr;
     if (d2_Cursor.frame >= 1 && d2_Cursor.frame <= 8)
         return;
     h.mouseX = in_Mouse.x;
@@ -272,7 +272,7 @@ void sv_HoverSceneObject(D3SceneObject* picked)
     const uint32_t flags = hud_Hooks.flagWord ? hud_Hooks.flagWord() : 0;
     if (!picked || !(flags & kObjectsFlag) || d2_Gui.mouseBusy || guiUnderMouse())
         return;
-    h.sceneObject = picked;
+    h.sceneObject = sv_HoveredObject = picked;
     h.rights = h.buildingRights = h.objectRights = h.personRights = 0;
     setSymbol(0);
     h.object = nullptr;

@@ -31,6 +31,8 @@ struct SvHover {
     char text[SV_CURSOR_TEXT];
 };
 extern SvHover sv_Hover;
+// The cursor symbol over a building that a click enters.
+enum { SV_CURSOR_ENTER = 11 };
 
 // The hover of the frame: picks what lies under the mouse (nothing while the camera
 // scrolls) and names it.

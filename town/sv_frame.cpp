@@ -328,8 +328,3 @@ int sv_PersonsPresentIn(int32_t building, uint16_t* out, int max)
 
 void sv_UpdateLocationScripts(GebaeudeInst*) {}
 void sv_UpdatePersonList(GebaeudeInst*) {}
-void sv_SelectFightersInFrame() {}
-void sv_SelectPersonsInFrame() {}
-void sv_DrawDragFrame() {}
-void sv_HandleObjects() {}
-void sv_HandleMouse() {}

@@ -7,6 +7,7 @@
 #include "sound/game/sv_sound_hooks.h"
 #include "town/init_location_hooks.h"
 #include "town/lc_entry.h"
+#include "town/lc_townview.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
@@ -31,6 +32,7 @@ void town_Install()
 {
     sv_InstallContactHooks();
     sv_InstallLocationHooks();
+    lc_InstallTownViewHooks();
     cm_Hook.planDayWeather = planDay;
     ls_Hooks.getWetter = sv_GetWetter;
     ls_Hooks.putWetter = sv_PutWetter;
