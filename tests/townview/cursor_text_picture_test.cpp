@@ -14,6 +14,7 @@
 #include "hud/hud_hooks.h"
 #include "platform/d3dx.h"
 #include "tests/d3frame/frame_scene.h"
+#include "tests/townview/picture_stage.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/d3_settings.h"
 #include "tests/support/picture.h"
@@ -33,10 +34,8 @@
 namespace cursor_text_picture {
 namespace {
 
-constexpr int W = 640, H = 480;
-const std::string kDemo = OST_DEMO_DATA;
 
-class CursorTextPicture : public ::testing::Test {
+class CursorTextPicture : public TownPictureStage {
 protected:
     HudHooks keptHud{};
     HudTurnHooks keptTurn{};
@@ -44,40 +43,14 @@ protected:
     uint8_t keptSetting = 0;
     void SetUp() override
     {
-        if (!std::filesystem::exists(kDemo + "gfx/zelme_add_on_" DD_LANGUAGE ".gfx"))
-            GTEST_FAIL() << "the build's demo data set is missing: " << kDemo;
         keptHud = hud_Hooks;
         keptTurn = hud_TurnHooks;
         keptEvents = hud_EventHooks;
         keptSetting = opt_Settings.show_cursor_txt;
-        cmt_Open();
-        main_ResetFrameState();
-        main_Spine = SpineState{};
-        if (!frame_OpenDevice(W, H, true))
-            GTEST_SKIP() << "no GL device";
-        D3Settings s = d3set_Windowed(W, H, 256, 1);
-        ASSERT_EQ(d3_Init(&s, nullptr, nullptr), 1);
-        open_ = true;
-        d3_CreateCameras();
-        // A pale wall behind a grey cube, so the dark letters show.
-        D3TextureEntry* grey = frame_Texture("*grey", 0xffc0c0c0u, 0xff);
-        const FrameBox box = {{-40, -40, -40}, {40, 40, 40}, 0};
-        frame_BoxMesh("greycube", &box, 1, &grey, 1);
-        const char* levels[] = {"greycube"};
-        cube = frame_Mesh("cube", levels, 1, {0, 40, 200});
-        D3TextureEntry* pale = frame_Texture("*pale", 0xffe8e0c8u, 0xff);
-        const FrameBox wall = {{-2000, -1500, -10}, {2000, 1500, 10}, 0};
-        frame_BoxMesh("wall", &wall, 1, &pale, 1);
-        const char* wallLevels[] = {"wall"};
-        frame_Mesh("wall", wallLevels, 1, {0, 0, 1500});
-        D3SceneObject* sun = frame_Light("pSun", {255, 240, 220}, 700.0f, 0, 0, {});
-        d3_SetRotation3f(sun, 0.9f, 0.4f, 0);
-        const D3Vector camera = {0, 0, -200};
-        d3_SetPosition(d3_ActiveCamera, &camera);
-        ASSERT_EQ(d2_Open(nullptr, W, H, kDemo.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
+        openStage(40);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         main_InstallHudHooks();
-        main_Render3D = 1;
-        tb_Tick.store(1000);
         sv_ClearLocation();
         sv_ClearObjectLabels();
         sv_Hover = SvHover{};
@@ -87,37 +60,14 @@ protected:
     }
     void TearDown() override
     {
-        main_Render3D = 0;
         sv_ClearObjectLabels();
         sv_Hover = SvHover{};
-        if (open_) {
-            d2_Close();
-            frame_ReleaseMeshes();
-            d3_Exit();
-        }
-        frame_CloseDevice();
-        main_ResetFrameState();
-        tb_Tick.store(0);
+        closeStage();
         hud_Hooks = keptHud;
         hud_TurnHooks = keptTurn;
         hud_EventHooks = keptEvents;
         opt_Settings.show_cursor_txt = keptSetting;
     }
-    PicImage frame(uint32_t flags, const char* keep = nullptr)
-    {
-        MASTER(nullptr, flags);
-        D8Surface* bb = nullptr;
-        PicImage image;
-        if (d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb)
-            return image;
-        image = pic_Read(bb);
-        if (keep)
-            pic_Save(bb, keep);
-        bb->Release();
-        return image;
-    }
-    bool open_ = false;
-    D3SceneObject* cube = nullptr;
 };
 
 TEST_F(CursorTextPicture, TheContactUnderThePointerIsNamedBelowIt)

@@ -13,6 +13,7 @@
 #include "platform/d3dx.h"
 #include "base/timebase.h"
 #include "tests/d3frame/frame_scene.h"
+#include "tests/townview/picture_stage.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/d3_settings.h"
 #include "tests/support/picture.h"
@@ -31,43 +32,15 @@
 
 namespace {
 
-constexpr int W = 640, H = 480;
 constexpr uint32_t kKeyLeftControl = 29;
-const std::string kDemo = OST_DEMO_DATA;
 
-class SceneViewPicture : public ::testing::Test {
+class SceneViewPicture : public TownPictureStage {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kDemo + "gfx/zelme_add_on_" DD_LANGUAGE ".gfx"))
-            GTEST_FAIL() << "the build's demo data set is missing: " << kDemo;
-        cmt_Open();
-        main_ResetFrameState();
-        main_Spine = SpineState{};
-        if (!frame_OpenDevice(W, H, true))
-            GTEST_SKIP() << "no GL device";
-        D3Settings s = d3set_Windowed(W, H, 256, 1);
-        ASSERT_EQ(d3_Init(&s, nullptr, nullptr), 1);
-        open_ = true;
-        d3_CreateCameras();
-        D3TextureEntry* grey = frame_Texture("*grey", 0xffc0c0c0u, 0xff);
-        const FrameBox box = {{-40, -40, -40}, {40, 40, 40}, 0};
-        frame_BoxMesh("greycube", &box, 1, &grey, 1);
-        const char* levels[] = {"greycube"};
-        cube = frame_Mesh("cube", levels, 1, {0, -20, 200});
-        // A pale wall behind, so the status line's dark letters show in the picture.
-        D3TextureEntry* pale = frame_Texture("*pale", 0xffe8e0c8u, 0xff);
-        const FrameBox wall = {{-2000, -1500, -10}, {2000, 1500, 10}, 0};
-        frame_BoxMesh("wall", &wall, 1, &pale, 1);
-        const char* wallLevels[] = {"wall"};
-        frame_Mesh("wall", wallLevels, 1, {0, 0, 1500});
-        sun = frame_Light("pSun", {255, 240, 220}, 700.0f, 0, 0, {});
-        d3_SetRotation3f(sun, 0.9f, 0.4f, 0);
-        const D3Vector camera = {0, 0, -200};
-        d3_SetPosition(d3_ActiveCamera, &camera);
-        ASSERT_EQ(d2_Open(nullptr, W, H, kDemo.c_str(), "zelme_add_on_" DD_LANGUAGE ".gfx"), 1);
-        main_Render3D = 1;
-        tb_Tick.store(1000);
+        openStage(-20);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         sv_ClearLocation();
         sv_ClearObjectLabels();
         sv_SetStatusText("");
@@ -75,31 +48,9 @@ protected:
     void TearDown() override
     {
         in_Keys[kKeyLeftControl] = 0;
-        main_Render3D = 0;
         sv_SetStatusText("");
         sv_ClearObjectLabels();
-        if (open_) {
-            d2_Close();
-            frame_ReleaseMeshes();
-            d3_Exit();
-        }
-        frame_CloseDevice();
-        main_ResetFrameState();
-        tb_Tick.store(0);
-    }
-    // One frame with the flag word; the back buffer read whole (and saved when named).
-    PicImage frame(uint32_t flags, const char* keep = nullptr)
-    {
-        MASTER(nullptr, flags);
-        D8Surface* bb = nullptr;
-        PicImage image;
-        if (d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb)
-            return image;
-        image = pic_Read(bb);
-        if (keep)
-            pic_Save(bb, keep);
-        bb->Release();
-        return image;
+        closeStage();
     }
     static int brightness(const PicImage& p, int x0, int y0, int x1, int y1)
     {
@@ -111,9 +62,6 @@ protected:
             }
         return n ? int(sum / n) : 0;
     }
-    bool open_ = false;
-    D3SceneObject* cube = nullptr;
-    D3SceneObject* sun = nullptr;
 };
 
 TEST_F(SceneViewPicture, StatusLineAndLabelsInTheirBoxes)
