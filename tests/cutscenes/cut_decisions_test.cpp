@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cutscenes/cut_frame.h"
 #include "cutscenes/cut_random.h"
+#include "cutscenes/cut_services.h"
 #include "world/cm_exec.h"
 #include "world/exec/ex_events.h"
 
@@ -99,7 +101,6 @@ TEST_F(CutDecisions, AReceivedDecisionKeepsItsRecordsOwnWordsAndComesOnlyFromIts
     cut_Running = q;
     cut_ResetDecisions(q);
     SpielerTab[town.spieler].art = RELATIVE_PLAYER;      // a human of another machine
-    cm_SetServerRules(true);
     cm_SetSenderPerson(1, player);
     cm_SetSenderPerson(2, meister);
     CutDecision sent;
@@ -117,6 +118,13 @@ TEST_F(CutDecisions, AReceivedDecisionKeepsItsRecordsOwnWordsAndComesOnlyFromIts
     };
     for (const Case& c : cases)
         EXPECT_EQ(receive(c.sender, c.person, 1, sent) == 0, c.accepted == 1) << c.sender << " " << c.person;
+    // The server holds no decisions: it passes them on, a human's only from his machine.
+    cm_SetServerRules(true);
+    const CutDecision before = cut_Decisions[0];
+    EXPECT_NE(receive(2, player, 1, sent), 0);
+    EXPECT_EQ(receive(1, player, 1, sent), 0);
+    EXPECT_EQ(receive(1, rival, 7, sent), 0);
+    EXPECT_EQ(std::memcmp(&before, &cut_Decisions[0], sizeof before), 0);
     cm_SetServerRules(false);
     cm_ClearSenderPersons();
     for (int i : {0, 1}) {
@@ -173,6 +181,23 @@ TEST(CutRandom, DrawsAreTheSameFromTheSameSeed)
     const float f = cut_rndfloat();
     EXPECT_GE(f, 0.0f);
     EXPECT_LE(f, 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using CutServices = CutTest;
+
+TEST_F(CutServices, ASilentMachinePresentsNothing)
+{
+    cut_Silent = true;
+    cut_RainEffect = nullptr;
+    cut_StartRain(400);
+    EXPECT_EQ(cut_RainEffect, nullptr);
+    cut_StopRain();
+    EXPECT_EQ(cut_RainEffect, nullptr);
+    cut_Silent = false;
 }
 
 }  // namespace
