@@ -6,16 +6,6 @@ uint32_t cut_TimerStart = 0;
 D3RainInfo* cut_RainEffect = nullptr;
 uint32_t cut_WaitFlags = 0x24087;
 
-Cut* cut_FindCut(int32_t)
-{
-    return nullptr;
-}
-
-int cut_TypeOf(const Cut*)
-{
-    return -1;
-}
-
 int cut_Update()
 {
     return 0;

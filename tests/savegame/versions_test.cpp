@@ -110,14 +110,14 @@ TEST_F(SaveVersions, EveryBranchOnAHandBuiltFile)
                  EXPECT_EQ(+(svt().cuts[i].id), 31 + i);
                  EXPECT_EQ(+(svt().cuts[i].faellig.tag), 5);
                  EXPECT_EQ(+(svt().cuts[i].faellig.stunde), 7 + i);
-                 EXPECT_EQ(+(svt().cuts[i].wort), -1);
+                 EXPECT_EQ(+(svt().cuts[i].master), -1);
              }
          }},
         {65600, "cutscene requests with their due time",
          [](SvwContent& c) { c.cuts = {{31}}; }, nullptr,
          [] {
              EXPECT_EQ(+(svt().cuts[0].faellig.tag), 9);
-             EXPECT_EQ(+(svt().cuts[0].wort), 5);
+             EXPECT_EQ(+(svt().cuts[0].master), 5);
          }},
         {65595, "8192 send-ring records and status entries", nullptr, nullptr,
          [] {

@@ -16,12 +16,14 @@
 #include "base/timebase.h"
 #include "tests/support/command_layer.h"
 #include "units/net/tcpstream.h"
+#include "world/cm_events.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/gm_digest.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
+#include "world/hooks/cut_command_hooks.h"
 
 namespace {
 
@@ -157,6 +159,12 @@ void flush(Conn& c)
 // Identifier and seed fields the server fills before executing, by type.
 void stamp(cm_Command* r)
 {
+    if (r->type == CM_CREATE_CUTSCENE) {
+        // The request id from the server's counter (its executor advances it), the seed.
+        cm_SetI32(r, 16, cut_CommandHooks.nextId ? cut_CommandHooks.nextId() : 1);
+        cm_SetI32(r, 20, rnd_Draw() | (rnd_Draw() << 15));
+        return;
+    }
     int id = -1;
     switch (r->type) {
     case 10: case 11: case 12: case 45: case 73: case 94: id = 16; break;

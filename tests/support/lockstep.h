@@ -113,6 +113,8 @@ struct LksGameOptions {
     int timeoutSeconds = 60;
     // Pause of a machine between its command steps, in microseconds.
     int pauseMicros = 150;
+    // The stand-in holds synchronisation messages until every machine sent one.
+    bool holdSync = false;
 };
 
 struct LksStep {

@@ -495,6 +495,7 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
         return res;
     }
     lks_ServerGame(true, o.machines, o.clockEvery, o.dropAttachedOf);
+    lks_ServerHoldSync(o.holdSync);
     Recorder server;
     server.keepAll = true;
     s_rec = &server;

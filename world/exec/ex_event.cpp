@@ -12,6 +12,7 @@
 #include "world/hooks/cut_command_hooks.h"
 #include "world/hooks/he_command_hooks.h"
 #include "world/hooks/sv_model_hooks.h"
+#include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"
@@ -204,17 +205,48 @@ int cm_ExSetHE(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExSendCutInfo(cm_Command* r, cm_CmdStatus* st)
 {
-    const uint8_t* data = attached("cm_ExSendCutInfo", CUT_DECISION_BYTES);
-    if (!data || !cut().decision)
+    static const char* fn = "cm_ExSendCutInfo";
+    const uint8_t* data = attached(fn, CUT_DECISION_BYTES);
+    const int32_t person = cm_I32(r, 16);
+    if (!data || person == -1)
         return 1;
-    uint8_t* decision = cut().decision(cm_I32(r, 16));
+    if (cm_ServerRules()) {
+        // The server runs no cutscene and holds no decisions: it passes them on, a
+        // human's only from his own machine.
+        if (isHuman(gm_GetSpieler(person)) && !cm_SenderMayActFor(r, person)) {
+            ex_Refuse(fn, "sender may not decide for person", person);
+            return 1;
+        }
+        return ex_Ok(st);
+    }
+    if (!cut().decision)
+        return 1;
+    uint8_t* decision = cut().decision(person);
     if (!decision)
         return 1;
-    if (cut().runningId && cut().runningId() == cm_I32(r, 20)) {
-        std::memcpy(decision, data, CUT_DECISION_BYTES);
-        if (cut().clearSent)
-            cut().clearSent(decision);
+    const int32_t running = cut().runningId ? cut().runningId() : -1;
+    if (running == -1 || running != cm_I32(r, 20))
+        return ex_Ok(st, CM_RESULT_DECISION, decision);    // an ended request: nothing changes
+    // A human decides only for himself; a computer person's decision comes from the
+    // machine of the request's master.
+    int32_t actor = person;
+    if (!isHuman(gm_GetSpieler(person))) {
+        const uint32_t c = cut().find ? cut().find(running) : 0;
+        actor = c && cut().masterOf ? cut().masterOf(c) : -1;
     }
+    if (!cm_SenderMayActFor(r, actor)) {
+        ex_Refuse(fn, "sender may not decide for person", person);
+        return 1;
+    }
+    // The record keeps its in-use word and person; the rest is the sender's.
+    uint8_t keep[8];
+    std::memcpy(keep, decision, 4);
+    std::memcpy(keep + 4, decision + 16, 4);
+    std::memcpy(decision, data, CUT_DECISION_BYTES);
+    std::memcpy(decision, keep, 4);
+    std::memcpy(decision + 16, keep + 4, 4);
+    if (cut().clearSent)
+        cut().clearSent(decision);
     return ex_Ok(st, CM_RESULT_DECISION, decision);
 }
 
@@ -224,7 +256,8 @@ int cm_ExCreateCutscene(cm_Command* r, cm_CmdStatus* st)
     const CutCommandHooks& h = cut();
     if (!data || !h.add || !h.nextId || !h.setNextId)
         return 1;
-    const bool net = cm_IsNetworkGame();
+    // The server's model takes the network game's values as every machine does.
+    const bool net = cm_IsNetworkGame() || cm_ServerRules();
     if (net)
         h.setNextId(cm_I32(r, 16));
     uint32_t c = h.add(data);
@@ -255,7 +288,7 @@ int cm_ExAllocCutscene(cm_Command*, cm_CmdStatus* st)
         err_Message("cm_ExAllocCutscene(): Cutscene-Queue is full!");
         return 1;
     }
-    if (cm_IsNetworkGame() && cut().setFlag80)
+    if ((cm_IsNetworkGame() || cm_ServerRules()) && cut().setFlag80)
         cut().setFlag80(c, true);
     return ex_Ok(st, CM_RESULT_CUTSCENE, handleResult(c));
 }

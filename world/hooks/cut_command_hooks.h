@@ -25,6 +25,7 @@ struct CutCommandHooks {
     void (*setFlag80)(uint32_t cut, bool on);
     void (*setValue)(uint32_t cut, int32_t value);
     void (*setMaster)(uint32_t cut, int32_t player);
+    int32_t (*masterOf)(uint32_t cut);                  // -1 none
     // The running cutscene's identifier (-1 none).
     int32_t (*runningId)();
     // The decision record of a participant (860 bytes, null none) and its sent flag.
@@ -66,6 +67,7 @@ inline constexpr HookSlot cut_CommandHooksSlots[] = {
     {"setFlag80"},
     {"setValue"},
     {"setMaster"},
+    {"masterOf"},
     {"runningId"},
     {"decision"},
     {"clearSent"},

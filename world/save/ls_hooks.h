@@ -84,14 +84,14 @@ struct LsApEvent {
 struct LsCut {
     int32_t id;                 // -1 free
     uint8_t typ;
-    int32_t master;
+    int32_t key;                // building id of the place, -1 none
     uint8_t flags;
     uint8_t anzahl;             // participants, at most 16
     int32_t teilnehmer[16];
     uint8_t danach;             // the byte behind the participants
     uint8_t typDaten[152];
     GameTime faellig;
-    int32_t wort;               // the word behind the type byte
+    int32_t master;             // person id, -1 none
 };
 struct LsHistorie {
     uint8_t modus;

@@ -233,7 +233,7 @@ int ls_SaveCutscenes(VfsFile* f)
             continue;
         w.i32(c.id);
         w.u8(c.typ);
-        w.i32(c.master);
+        w.i32(c.key);
         w.u8(c.flags);
         w.u8(c.anzahl);
         for (int t = 0; t < 16; ++t)
@@ -242,7 +242,7 @@ int ls_SaveCutscenes(VfsFile* f)
         w.u8(c.danach);
         w.bytes(c.typDaten, 152);
         w.time(c.faellig);
-        w.i32(c.wort);
+        w.i32(c.master);
     }
     return w.ok ? 1 : 0;
 }
@@ -261,7 +261,7 @@ int ls_LoadCutscenes(VfsFile* f)
         LsCut c{};
         c.id = r.i32();
         c.typ = r.u8();
-        c.master = r.i32();
+        c.key = r.i32();
         c.flags = r.u8();
         c.anzahl = r.u8();
         for (int t = 0; t < 16; ++t)
@@ -275,13 +275,17 @@ int ls_LoadCutscenes(VfsFile* f)
             c.faellig = Jetzt;
             gm_AddTime(&c.faellig, i + 1, 0, 0);
         }
-        c.wort = ls_Version >= 65600 ? r.i32() : -1;
+        c.master = ls_Version >= 65600 ? r.i32() : -1;
         if (!r.ok) {
             ls_Refuse("ls_LoadCutscenes", "request %li of %li cut off", i, n);
             return 0;
         }
         if (c.anzahl > 16) {
             ls_Refuse("ls_LoadCutscenes", "request %li has %li participants", c.id, c.anzahl);
+            return 0;
+        }
+        if (c.typ > 11) {
+            ls_Refuse("ls_LoadCutscenes", "request %li has type %li", c.id, c.typ);
             return 0;
         }
         if (keeping())
