@@ -418,6 +418,7 @@ void lc_LocationDispatchRoom(GebaeudeInst* b, int32_t roomProt)
             cameraToView(kVisitorView, true);
         storeCameraView();
         clearCounters();
+        sv_Frame.locationChange = 0;    // the change is done: frames present again
 
         tutorialEvent(kTutorialEnterRoom, room);
         runRoomHandler(b, room);
@@ -434,6 +435,7 @@ void lc_LocationDispatchRoom(GebaeudeInst* b, int32_t roomProt)
         }
     } while (frame(self, LC_CONTACT_FLAGS));
 
+    sv_Frame.locationChange = 0;
     clearPlace();
     sv_SelectedPerson = -1;
     snd_FreeBanks();
@@ -443,6 +445,7 @@ void lc_LocationDispatchRoom(GebaeudeInst* b, int32_t roomProt)
     sv_CurRoom = nullptr;
     init_SetSeason();
     saved.restore();
+    sv_PutCameraAtStoredView();
     play("GebaeudeVerlassen_s");
 }
 
@@ -521,6 +524,7 @@ void lc_LocationDispatchSite(GebaeudeInst* b)
     setIds(nullptr, nullptr);
     init_SetSeason();
     saved.restore();
+    sv_PutCameraAtStoredView();
 }
 
 void lc_LocationDispatchObject(ObjektInst* o)
