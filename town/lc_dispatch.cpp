@@ -39,6 +39,7 @@
 #include "world/gm_spieler.h"
 #include "world/hooks/d3_model_hooks.h"
 #include "world/init_scene.h"
+#include "world/pfl_pflanzen.h"
 
 int32_t lc_LoadingScene = 0;
 ObjektInst* lc_LastRoom = nullptr;
@@ -166,14 +167,16 @@ bool offOrigin(const D3Vector& v)
     return v.x > kOffOrigin || v.x < -kOffOrigin || v.y > kOffOrigin || v.y < -kOffOrigin || v.z > kOffOrigin ||
            v.z < -kOffOrigin;
 }
-// Puts the scene camera at one of its stored views; false when the view is not set.
-bool cameraToView(int view, bool needSet)
+// Puts the scene camera at one of its stored views; false when the view is not set
+// (its position at the origin; the visitor's view wants its angles set too). A
+// camera without the view keeps the place the scene gave it.
+bool cameraToView(int view, bool anglesToo)
 {
     D3SceneObject* cam = d3_ActiveCamera;
     if (!cam)
         return false;
     const D3Vector p = cam->pairs[view][0], r = cam->pairs[view][1];
-    if (needSet && !(offOrigin(p) && offOrigin(r)))
+    if (!offOrigin(p) || (anglesToo && !offOrigin(r)))
         return false;
     d3_SetPosition(cam, &p);
     d3_SetRotation(cam, &r);
@@ -294,7 +297,11 @@ void runRoomHandler(GebaeudeInst* b, ObjektInst* room)
 void runSiteHandler(GebaeudeInst* b)
 {
     switch (b->prot) {
-    case 30: lc_ContactHolzbetrieb(b); break;
+    case 30:
+        lc_ContactHolzbetrieb(b);
+        if (PflanzenSlot* plants = pfl_Slots(gm_GetPflanzenKarte(b)))
+            pfl_HidePflanzen(plants);
+        break;
     case 31: lc_ContactSteinbruch(b); break;
     case 32: lc_ContactBergwerk(b); break;
     case 39: lc_ContactRaeuberlager(b); break;
@@ -356,7 +363,13 @@ void backToSiteRoom(GebaeudeInst* s)
 
 void lc_IdleContacts(void*)
 {
-    while (frame(id(&lc_IdleContacts), LC_CONTACT_FLAGS)) {
+    // An idle place opened from an idle place (an object scene of a plain site) is a
+    // loop of its own: the stack holds each loop once.
+    static const char nested = 0;
+    const void* self = id(&lc_IdleContacts);
+    if (sv_FrameHooks.innermostLoop && sv_FrameHooks.innermostLoop() == self)
+        self = &nested;
+    while (frame(self, LC_CONTACT_FLAGS)) {
     }
 }
 

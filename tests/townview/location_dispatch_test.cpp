@@ -31,6 +31,7 @@
 #include "world/hooks/d3_model_hooks.h"
 #include "world/hooks/main_setup_hooks.h"
 #include "world/init_scene.h"
+#include "world/init_stadt.h"
 
 #include "tests/townview/townview_wiring_fixture.h"
 
@@ -129,6 +130,7 @@ protected:
         sv_ClearLocation();
         sv_Frame.locationChange = 0;
         hud_Location = HudLocationRequest{};
+        init_Spiel.gameMode = uint8_t(init_Spiel.gameMode & ~INIT_MODE_TUTORIAL);
         WeatherTest::TearDown();
     }
     // A loaded interior universe whose camera's start view is given.
@@ -225,6 +227,54 @@ TEST_F(LocationDispatch, ARoomVisitShowsTheRoomsSceneAndLeavingRestoresCameraUni
     EXPECT_EQ(std::string(sv_LastSample), "GebaeudeVerlassen_s");
     EXPECT_EQ(main_Master.depth, 0) << "every loop of the visit has left the stack";
     EXPECT_EQ(sv_Frame.locationChange, 0) << "frames present again in the town";
+}
+
+TEST_F(LocationDispatch, AVisitorOfAShopOrTownBuildingGetsTheVisitorViewWhenTheSceneHasOne)
+{
+    const D3Vector start{10, 20, 30}, visitor{-40, 50, 60}, turn{0.3f, 0.4f, 0.0f}, none{0, 0, 0};
+    struct Case {
+        const char* name;
+        bool own;
+        int category;
+        D3Vector position, angles;
+        bool expectVisitor;
+    } cases[] = {
+        {"visitor, group 1", false, 8, visitor, turn, true},
+        {"visitor, group 8", false, 4, visitor, turn, true},
+        {"visitor, no visitor angles", false, 8, visitor, none, false},
+        {"visitor, no visitor view", false, 8, none, none, false},
+        {"visitor, group 3", false, 15, visitor, turn, false},
+        {"owner", true, 8, visitor, turn, false},
+    };
+    init_Spiel.gameMode |= INIT_MODE_TUTORIAL;     // every door opens
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GebaeudeInst* b = c.own ? town.werkstatt : town.schmiede;
+        ObjektInst* room = gm_FindInBaum(gm_FirstObjekt(b), 501);
+        if (!room)
+            room = secondRoom(b, 501);
+        ASSERT_NE(room, nullptr);
+        const int u = sceneUniverse(start, none);
+        d3_SelectUniverse(u, 1);
+        d3_Work.megaCam->pairs[5][0] = c.position;
+        d3_Work.megaCam->pairs[5][1] = c.angles;
+        d3_SelectUniverse(0, 1);
+        init_ObjektSzene[501] = int8_t(u);
+        const int category = lpGebaeudePROT[b->prot].kategorie;
+        lpGebaeudePROT[b->prot].kategorie = c.category;
+        D3Vector seen{};
+        s_onFrame = [&](const void*, uint32_t) {
+            if (!onStack(kIdle))
+                return;
+            seen = d3_ActiveCamera ? d3_ActiveCamera->position : D3Vector{};
+            leave();
+        };
+        lc_LocationDispatchRoom(b, 501);
+        lpGebaeudePROT[b->prot].kategorie = category;
+        EXPECT_TRUE(same(seen, c.expectVisitor ? visitor : start))
+            << seen.x << " " << seen.y << " " << seen.z;
+        d3_ModelHooks.clearUniverse(u);
+    }
 }
 
 TEST_F(LocationDispatch, ARoomChangeEndsTheHandlerAndEntersTheNextRoomInTheSameLoop)
@@ -324,57 +374,66 @@ TEST_F(LocationDispatch, AnObjectWithoutASceneOpensInTheSiteAndTheSiteViewReturn
     const int category = gm_GebKategorie(site->prot);
     ASSERT_GE(category, 0);
     ASSERT_LT(category, int(INIT_GEB_SZENEN));
-    const int u = sceneUniverse({3, 4, 5}, {0, 0, 0});
-    init_GebaeudeSzene[category] = int8_t(u);
-    ObjektInst* letter = gm_NewObjekt(site->id, 45, 1);
-    ASSERT_NE(letter, nullptr);
-    init_ObjektSzene[45] = int8_t(LC_NO_SCENE);
-    const void* const kLetter = reinterpret_cast<const void*>(&lc_ContactMeisterbrief);
-
-    int siteFrames = 0;
-    struct Seen {
-        int universe = -1;
-        ObjektInst* room = nullptr;
-        GebaeudeInst* site = nullptr;
-        int after = -1, pendingAfter = -1, hauptraumAfter = -1;
-        ObjektInst* roomAfter = nullptr;
-    } seen;
-    s_onFrame = [&](const void* loop, uint32_t) {
-        if (loop == kLetter) {
-            if (onStack(kLetter)) {
-                seen.universe = d3_CurrentUniverse;
-                seen.room = sv_CurRoom;
-                seen.site = sv_CurSite;
+    // The master letter has a handler; prototype 600 none (an idle loop inside the idle site).
+    for (const int prot : {45, 600}) {
+        SCOPED_TRACE(prot);
+        const int u = sceneUniverse({3, 4, 5}, {0, 0, 0});
+        init_GebaeudeSzene[category] = int8_t(u);
+        ObjektInst* object = gm_NewObjekt(site->id, prot, 1);
+        ASSERT_NE(object, nullptr);
+        init_ObjektSzene[prot] = int8_t(LC_NO_SCENE);
+        s_frames.clear();
+        int siteFrames = 0;
+        const void* siteLoop = nullptr;
+        struct Seen {
+            int universe = -1, frames = 0;
+            GebaeudeInst* site = nullptr;
+            int after = -1, pendingAfter = -1, hauptraumAfter = -1;
+            ObjektInst* roomAfter = nullptr;
+        } seen;
+        s_onFrame = [&](const void* loop, uint32_t) {
+            if (sv_CurRoom == object) {
+                // The object's handler, once its loop is on the stack above the site's.
+                if (onStack(loop) && loop != siteLoop) {
+                    ++seen.frames;
+                    seen.universe = d3_CurrentUniverse;
+                    seen.site = sv_CurSite;
+                    main_Master.unwindCount = 1;
+                }
+                return;
+            }
+            if (!onStack(kIdle))
+                return;
+            siteLoop = loop;
+            if (++siteFrames == 1) {
+                // A jump to the object arrives while the site is shown.
+                hud_Location = HudLocationRequest{1, site, object, {}};
+                lc_UpdateSiteContacts();
+                seen.after = d3_CurrentUniverse;
+                seen.pendingAfter = hud_Location.pending;
+                seen.roomAfter = sv_CurRoom;
+                seen.hauptraumAfter = site->hauptraum;
+            } else {
                 main_Master.unwindCount = 1;
             }
-            return;
-        }
-        if (!onStack(kIdle) || sv_CurRoom)
-            return;
-        if (++siteFrames == 1) {
-            // A jump to the letter arrives while the site is shown.
-            hud_Location = HudLocationRequest{1, site, letter, {}};
-            lc_UpdateSiteContacts();
-            seen.after = d3_CurrentUniverse;
-            seen.pendingAfter = hud_Location.pending;
-            seen.roomAfter = sv_CurRoom;
-            seen.hauptraumAfter = site->hauptraum;
-        } else {
-            main_Master.unwindCount = 1;
-        }
-    };
-    lc_LocationDispatchSite(site);
+        };
+        cmt_TakeLog();
+        lc_LocationDispatchSite(site);
 
-    EXPECT_EQ(seen.universe, u) << "the object's handler runs in the site's universe";
-    EXPECT_EQ(seen.room, letter);
-    EXPECT_EQ(seen.site, site);
-    EXPECT_EQ(seen.after, u);
-    EXPECT_EQ(seen.pendingAfter, 0) << "the jump is taken once";
-    EXPECT_EQ(seen.roomAfter, nullptr);
-    EXPECT_EQ(seen.hauptraumAfter, int(LC_MAIN_ROOM));
-    EXPECT_EQ(siteFrames, 2) << "the site goes on after the object scene";
-    EXPECT_EQ(d3_CurrentUniverse, 0);
-    EXPECT_EQ(sv_CurSite, nullptr);
+        EXPECT_EQ(seen.frames, 1);
+        EXPECT_EQ(seen.universe, u) << "the object's handler runs in the site's universe";
+        EXPECT_EQ(seen.site, site);
+        EXPECT_EQ(seen.after, u);
+        EXPECT_EQ(seen.pendingAfter, 0) << "the jump is taken once";
+        EXPECT_EQ(seen.roomAfter, nullptr);
+        EXPECT_EQ(seen.hauptraumAfter, int(LC_MAIN_ROOM));
+        EXPECT_EQ(siteFrames, 2) << "the site goes on after the object scene";
+        EXPECT_EQ(d3_CurrentUniverse, 0);
+        EXPECT_EQ(sv_CurSite, nullptr);
+        EXPECT_FALSE(cmt_LogHas("already registrated"));
+        d3_ModelHooks.clearUniverse(u);
+        init_ResetUniverses();
+    }
 }
 
 TEST_F(LocationDispatch, OnlyTheFirstPurchaseDummyIsAContactAndNoneForTheOwner)
