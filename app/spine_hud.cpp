@@ -89,6 +89,11 @@ int32_t baseDepth()
     return main_Master.baseDepth;
 }
 
+void setBaseDepth(int32_t d)
+{
+    main_Master.baseDepth = d;
+}
+
 int32_t unwindCount()
 {
     return main_Master.unwindCount;
@@ -132,6 +137,7 @@ void main_InstallHudHooks()
     hud_TurnHooks.quickSave = main_QuickSave;
     hud_TurnHooks.updateLight = main_UpdateLight;
     sv_FrameHooks.baseDepth = baseDepth;
+    sv_FrameHooks.setBaseDepth = setBaseDepth;
     sv_FrameHooks.unwindCount = unwindCount;
     sv_FrameHooks.setUnwind = setUnwind;
     sv_FrameHooks.innermostLoop = innermostLoop;

@@ -10,7 +10,10 @@
 
 #include "app/options.h"
 #include "app/spine_entry.h"
+#include "app/sv_players_widgets.h"
 #include "cutscenes/cut_frame.h"
+#include "politics/office_meisterbrief.h"
+#include "screens/trade_staff_screens.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
 #include "world/hooks/he_town_hooks.h"
@@ -21,10 +24,12 @@
 #include "sound/game/snd_voice.h"
 #include "town/init_location.h"
 #include "town/init_location_hooks.h"
+#include "town/lc_screen_hooks.h"
 #include "town/sv_camera.h"
 #include "town/sv_weather.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_events.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_lights.h"
 #include "world/hooks/d3_model_hooks.h"
@@ -208,6 +213,16 @@ void main_InstallLocationHooks()
     bindScripts(h);
     h.setting = setting;
     h.localPlayerId = [] { return cm_Hook.localPlayerId ? cm_Hook.localPlayerId() : int32_t(-1); };
+    // The current universe's scene events: 4 entered, 5 left (and 4 after a season change).
+    h.notifyUniverse = [](int code) {
+        if (d3_Universe && d3_Universe->events)
+            d3e_FireEvent(d3_Universe->events, d3_Universe, code);
+    };
+    h.waitScript = sv_WaitScript;
+    lc_ScreenHooks.transportScreen = trade_OpenTransportScreen;
+    lc_ScreenHooks.personalBook = staff_PersonalBook;
+    lc_ScreenHooks.soeldnerBook = staff_SoeldnerBook;
+    lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;
     sv_WeatherHooks.initWind = phy_InitWind;
 }
 

@@ -9,6 +9,8 @@
 struct SvFrameHooks {
     // The depth of the current location's own loop. Fallback: 0.
     int32_t (*baseDepth)();
+    // Sets that depth (the location loops). Fallback: nothing.
+    void (*setBaseDepth)(int32_t depth);
     // The loops asked to end and not ended yet. Fallback: 0.
     int32_t (*unwindCount)();
     // Sets the number of loops to end from the top. Fallback: nothing.
@@ -24,6 +26,7 @@ inline SvFrameHooks sv_FrameHooks{};
 // The slot names in order, for the check that lists what no install fills.
 inline constexpr HookSlot sv_FrameHooksSlots[] = {
     {"baseDepth"},
+    {"setBaseDepth"},
     {"unwindCount"},
     {"setUnwind"},
     {"innermostLoop"},

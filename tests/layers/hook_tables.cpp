@@ -32,6 +32,7 @@
 #include "sound/game/sv_sound_hooks.h"
 #include "sound/snd_notice_hooks.h"
 #include "town/init_location_hooks.h"
+#include "town/lc_screen_hooks.h"
 #include "town/lc_townview.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_cursor_text.h"
@@ -116,6 +117,7 @@ const std::vector<HookTable>& hook_Tables()
         table("sound/game/sv_sound_hooks.h", "sv_SoundHooks", &sv_SoundHooks, sv_SoundHooksSlots),
         table("sound/snd_notice_hooks.h", "snd_NoticeHooks", &snd_NoticeHooks, snd_NoticeHooksSlots),
         table("town/init_location_hooks.h", "town_LocHooks", &town_LocHooks, town_LocHooksSlots),
+        table("town/lc_screen_hooks.h", "lc_ScreenHooks", &lc_ScreenHooks, lc_ScreenHooksSlots),
         table("town/lc_townview.h", "lc_TurnHooks", &lc_TurnHooks, lc_TurnHooksSlots),
         table("town/rt_map_hooks.h", "rt_MapHooks", &rt_MapHooks, rt_MapHooksSlots),
         table("town/sv_frame_hooks.h", "sv_FrameHooks", &sv_FrameHooks, sv_FrameHooksSlots),

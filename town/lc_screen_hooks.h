@@ -1,0 +1,26 @@
+// What the location handlers open of the game screens and the offices: the
+// transport screen, the staff books and the master letter. Filled by the program
+// from the screens' and offices' own functions; a null entry opens nothing.
+#pragma once
+#include "base/hook_slots.h"
+
+struct GebaeudeInst;
+
+struct LcScreenHooks {
+    // trade_OpenTransportScreen.
+    void (*transportScreen)(GebaeudeInst* building);
+    // staff_PersonalBook and staff_SoeldnerBook with the book's dummy name.
+    void (*personalBook)(GebaeudeInst* building, const char* dummy);
+    void (*soeldnerBook)(GebaeudeInst* building, const char* dummy);
+    // office_ShowMeisterbrief.
+    void (*showMeisterbrief)(GebaeudeInst* building);
+};
+inline LcScreenHooks lc_ScreenHooks{};
+// The slot names in order, for the check that lists what no install fills.
+inline constexpr HookSlot lc_ScreenHooksSlots[] = {
+    {"transportScreen"},
+    {"personalBook"},
+    {"soeldnerBook"},
+    {"showMeisterbrief"},
+};
+static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));
