@@ -39,6 +39,7 @@
 #include "world/gm_time.h"
 
 #include "tests/townview/townview_wiring_fixture.h"
+#include "world/hooks/sv_model_hooks.h"
 
 namespace {
 
