@@ -213,7 +213,7 @@ TEST_F(LocationDispatch, ARoomVisitShowsTheRoomsSceneAndLeavingRestoresCameraUni
     EXPECT_TRUE(same(seen.stored, start)) << "the room's view becomes the stored view";
     EXPECT_EQ(seen.building, b);
     EXPECT_EQ(seen.room, room);
-    EXPECT_EQ(seen.ort, room->id);
+    EXPECT_EQ(+seen.ort, +room->id);
     EXPECT_EQ(seen.sample, "EigenesGebaeudeBetreten_s");
 
     EXPECT_EQ(d3_CurrentUniverse, 0);

@@ -97,7 +97,7 @@ TEST_F(PersonRemarks, AnActionWithTextsGivesItsOwnRemarkWithItsArguments)
 {
     const Spieler& rival = SpielerTab[town.rivale];
     GebaeudeInst* target = town.werkstatt;      // the player's joinery
-    ASSERT_NE(target->besitzer, GM_NO_SPIELER);
+    ASSERT_NE(+target->besitzer, +GM_NO_SPIELER);
     const std::string owner = name(target->besitzer), named = name(rival.index);
     enum Arg { None, Named, Owner };
     const struct {

@@ -290,7 +290,7 @@ TEST_F(TownViewLoop, EntryAsksTheFilterAndCategoryTenOnlyFlies)
     ASSERT_EQ(s_filtered.size(), 1u) << "a double click on the location building";
     EXPECT_EQ(s_filtered[0].action, 25);
     EXPECT_EQ(s_filtered[0].building, b);
-    EXPECT_EQ(s_filtered[0].value, b->hauptraum);
+    EXPECT_EQ(+s_filtered[0].value, +b->hauptraum);
     // The enter cursor takes a single click.
     s_filtered.clear();
     run(1, [&](int) {
@@ -597,8 +597,8 @@ TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(created->extra[i], ids[i]);
     EXPECT_EQ(created->extra[4], -1);
-    EXPECT_EQ(he_DataWord(created, 0), town.rathaus->id);
-    EXPECT_EQ(he_DataWord(created, 1), post->id);
+    EXPECT_EQ(he_DataWord(created, 0), +town.rathaus->id);
+    EXPECT_EQ(he_DataWord(created, 1), +post->id);
     // A click on the guard house: back inside, out of the patrol and the work action.
     sv_Selected[guards[0]] = 1;
     sv_Clicked.building = post;
