@@ -64,12 +64,14 @@ void tb_TimerProc() {
         if (tick % 3 == 0) tb_ThirdTick.fetch_add(1);
         tb_Tick.store(tick + 1);
     }
+    // Cleared before the re-arm: a short period can fire the next event inside the
+    // re-arm itself, and it must not find this one still running and be lost for good.
+    g_busy.store(0);
     if (g_oneShot && !g_closing.load()) {
         std::lock_guard<std::mutex> lk(g_armLock);
         if (g_timerId.load() && !g_closing.load())
             g_timerId.store(tmr_SetEvent(g_period, g_resolution, timerEvent, nullptr, 1));
     }
-    g_busy.store(0);
 }
 
 int tb_Open(uint32_t periodMs, int oneShot) {
