@@ -3,6 +3,7 @@
 #include "platform/d3d8.h"
 #include "platform/bytes.h"
 #include "platform/gl_backend.h"
+#include "platform/frame_pace.h"
 #include "platform/run_switch.h"
 #include "platform/window.h"
 
@@ -511,6 +512,7 @@ D8Result D8Device::Present(const D8Rect*, const D8Rect*, PlWindow* window, const
     if (inScene_) return D8ERR_INVALIDCALL;
     pl_RunSwitchPresent(this, window ? window : pp_.DeviceWindow);
     if (gl_) gl_->Present(window ? window : pp_.DeviceWindow);
+    pl_FramePace();
     return D8_OK;
 }
 

@@ -7,6 +7,7 @@
 // The back buffer is the window's own framebuffer when its size matches;
 // otherwise (and for render-target textures) a framebuffer object whose row
 // 0 is the picture's top row.
+#include "platform/frame_pace.h"
 #include "platform/gl_backend.h"
 #include "platform/gl_functions.h"
 #include "platform/window.h"
@@ -630,6 +631,13 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
     SDL_GLContext ctx = SDL_GL_CreateContext(sw);
     if (!ctx) return nullptr;
     SDL_GL_MakeCurrent(sw, ctx);
+    // A paced client on a real display swaps with the display's rhythm; the
+    // offscreen driver has none, and the frame pacer alone waits there.
+    if (pl_FramePacing()) {
+        const char* drv = SDL_GetCurrentVideoDriver();
+        if (drv && std::strcmp(drv, "offscreen") != 0 && std::strcmp(drv, "dummy") != 0)
+            SDL_GL_SetSwapInterval(1);
+    }
     dl_iterate_phdr(pinLibrary, nullptr);
     Impl* im = new Impl;
     im->win = sw;
@@ -1410,6 +1418,9 @@ void D8Gl::Present(PlWindow* window) {
         im->sh.fbo = ~0u;
     }
     SDL_GL_SwapWindow(sw);
+    // A paced client waits for the frame it handed over, so a software rasteriser
+    // never queues frames ahead (and holds their memory).
+    if (pl_FramePacing()) F.Finish();
     im->presented = true;
     if (sw != im->win) SDL_GL_MakeCurrent(im->win, im->ctx);
     GLuint keep = im->sh.fbo;

@@ -28,7 +28,7 @@ ClientRunResult start(const std::string& folder, const std::string& program, con
 {
     const std::string name = std::filesystem::path(program).filename().string();
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
-                            "' OST_CLOSE_AFTER_PRESENTS=5 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                            "' OST_CLOSE_AFTER_PRESENTS=5 OST_UNPACED=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
                             "timeout " + std::to_string(crun_Bound(120)) + " ./" + name + " " + args + " > run.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(folder + "run.txt");

@@ -151,7 +151,7 @@ ClientRun crun_Start(const std::string& folder, const std::string& script, int s
     const bool keepTrace = env.find("OST_INPUT_SCRIPT_TRACE") != std::string::npos;
     const int bound = crun_Bound(seconds);
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
-                            "' OST_INPUT_SCRIPT=run.script OST_INPUT_SCRIPT_TRACE=1 SDL_VIDEODRIVER=offscreen "
+                            "' OST_INPUT_SCRIPT=run.script OST_INPUT_SCRIPT_TRACE=1 OST_UNPACED=1 SDL_VIDEODRIVER=offscreen "
                             "SDL_AUDIODRIVER=dummy " + env + " timeout -s KILL " + std::to_string(bound) +
                             " ./Ostrand_TL > run.txt 2>&1";
     const auto began = std::chrono::steady_clock::now();
