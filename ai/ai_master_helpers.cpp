@@ -19,13 +19,6 @@ namespace {
 // The trip's crowd mark: request byte 157, type data byte 69.
 constexpr int kCrowdByte = 157 - 88;
 
-// The stock of a goods kind in a store, 0 without a stack.
-int32_t stockOf(ObjektInst* store, int goods)
-{
-    const int32_t n = gm_FindSubObjectLevel(store, goods);
-    return n > 0 ? n : 0;
-}
-
 }  // namespace
 
 int ai_GetTransportLimit()
@@ -65,11 +58,11 @@ void ai_PlanCheapPurchases(const Spieler*, ObjektInst* store)
         const int32_t room = r.freeRoom;
         const int32_t want = int32_t((1.0f - ratio) * float(room));
         r.purchaseAmount = want < room ? want : room;
+        // The stall's stock (-1 without a stack); a goods stack has no size value of
+        // its own: it counts as 1.
         ObjektInst* stall = gm_GetMarktLager(r.goods);
-        if (!stall || gm_FindSubObjectLevel(stall, r.goods) < 0)
-            continue;
-        // A goods stack has no size value of its own: it counts as 1.
-        if (stockOf(stall, r.goods) - gm_GetStorageCapacity(stall) / 4 > 4)
+        const int32_t there = stall ? gm_FindSubObjectLevel(stall, r.goods) : -1;
+        if (there >= 0 && there - gm_GetStorageCapacity(stall) / 4 > 4)
             if (const GebaeudeInst* markt = gm_FindOwnerBuilding(stall))
                 r.source = markt->id;
     }
