@@ -71,13 +71,13 @@ TEST_F(AiCarts, AWornCartGoesToRepairAndASoundOneNever)
     const std::vector<uint8_t>& r = sent[0];
     ASSERT_GE(r.size(), size_t(HE_REQUEST_BYTES));
     EXPECT_EQ(r[4], AI_HE_REPARATUR);
-    EXPECT_EQ(gm_GetI32(r.data(), 8), SpielerTab[town.rivale].id) << "the workshop's owner";
-    EXPECT_EQ(gm_GetI32(r.data(), 12), town.schmiede->id);
+    EXPECT_EQ(gm_GetI32(r.data(), 8), +SpielerTab[town.rivale].id) << "the workshop's owner";
+    EXPECT_EQ(gm_GetI32(r.data(), 12), +town.schmiede->id);
     GameTime due;
     std::memcpy(&due, r.data() + 40, sizeof due);
     EXPECT_EQ(+due.sekunde, Jetzt.sekunde + 10);
     EXPECT_EQ(r[54], 1);
-    EXPECT_EQ(gm_GetI32(r.data(), 88), cart->id);
+    EXPECT_EQ(gm_GetI32(r.data(), 88), +cart->id);
     EXPECT_EQ(gm_GetI32(r.data(), 92), 61) << "100 minus the condition";
     EXPECT_EQ(gm_GetI32(r.data(), 100), 5);
 
@@ -255,7 +255,7 @@ TEST_F(AiPurchases, CheapShortMaterialsGetAnAmountAndTheMarketWhenItsStallHoldsE
         material(PW_HOLZ, 40);
         ai_PlanCheapPurchases(&SpielerTab[town.meister], store);
         EXPECT_EQ(ai_Rohstoffe[0].purchaseAmount, 20);
-        EXPECT_EQ(ai_Rohstoffe[0].source, fromMarket ? town.markt->id : -1) << stock;
+        EXPECT_EQ(ai_Rohstoffe[0].source, fromMarket ? +town.markt->id : -1) << stock;
     }
 }
 
@@ -401,7 +401,7 @@ TEST_F(AmPrerequisites, AMissingRoomIsAskedForInTheResidence)
     EXPECT_EQ(+s_asked.b1.b, 1);
     EXPECT_FLOAT_EQ(+s_asked.b1.share, 0.44f);
     EXPECT_EQ(s_asked.b2.kind, AM_K_GEBAEUDE);
-    EXPECT_EQ(+s_asked.b2.a, town.wohnsitz->id);
+    EXPECT_EQ(+s_asked.b2.a, +town.wohnsitz->id);
     EXPECT_EQ(+s_asked.b2.b, 1);
     // The room below one of the residence's rooms: nothing is asked.
     ObjektInst* room = gm_FirstObjekt(town.wohnsitz);
