@@ -23,6 +23,13 @@ void evaluateSlot(int slot)
         ai_EvaluateMaster(&SpielerTab[slot]);
 }
 
+// A new person (a slot possibly used before) starts with no plan.
+void newPerson(Spieler* s)
+{
+    ai_PlanOf(s) = AiPersonPlan{};
+    ai_ResetMasterState(s);
+}
+
 void getState(uint8_t out[24])
 {
     std::memcpy(out, &ai_Scheduler, 24);
@@ -44,7 +51,7 @@ void ai_Install()
     cm_Hook.aiBeginEvaluation = [] { ai_MastersEvaluated = 0; };
     cm_Hook.aiEvaluateMaster = evaluateSlot;
     cm_Hook.aiSchedule = ai_Schedule;
-    ai_ModelHooks.resetMasterState = ai_ResetMasterState;
+    ai_ModelHooks.resetMasterState = newPerson;
     ai_ModelHooks.relationFactor = [] { return ai_RelationFactor; };
     ai_ModelHooks.driftLevel = [] { return int(ai_RelationScale); };
     ls_Hooks.getAiState = getState;

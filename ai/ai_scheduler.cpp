@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_carts.h"
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_planning.h"
@@ -228,6 +229,7 @@ void ai_Schedule()
         Spieler* p = &SpielerTab[i];
         if (p->index == GM_NO_SPIELER)
             continue;
+        ai_MeisterRepairCarts(p);
         if (characters)
             ai_StepCharacter(p);
         decayLife(p);

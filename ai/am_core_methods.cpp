@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "ai/ai_planning.h"
+#include "ai/am_planner.h"
+#include "world/gm_objekt.h"
 #include "world/gm_records.h"
 
 namespace {
@@ -22,7 +24,58 @@ int dummyPlan(int id, int requester, int sub)
     return requester == 0 && sub == 0 ? id : 0;
 }
 
+// Asks the planner with sub-request 1 for what the blocks name.
+int ask(int self, Spieler* p, AmParamBlock c1, AmParamBlock c2, AmParamBlock* b1, AmParamBlock* b2)
+{
+    const int found = am_PlanMethod(self, p->index, 1, &c1, &c2);
+    if (found == 0)
+        return 0;
+    *b1 = c1;
+    *b2 = c2;
+    return found;
+}
+
+constexpr int kSmallestResidence = 4;
+
 }  // namespace
+
+int am_NeedResidence(int self, Spieler* p, AmResidenceAsk how, uint32_t permission, AmParamBlock* b1,
+                     AmParamBlock* b2)
+{
+    if (!p || !b1 || !b2)
+        return 0;
+    if (p->art == 3)
+        return gm_GetU32(p, AI_SP_VERHALTEN) & permission ? AM_PREREQ_MET : 0;
+    if (gm_Wohnung(p))
+        return AM_PREREQ_MET;
+    AmParamBlock c1{}, c2{};
+    if (how == AM_ASK_HOME_SMALLEST) {
+        c1.kind = AM_K_GEBPROT;
+        c1.a = kSmallestResidence;
+        c1.b = 1;
+    } else {
+        c1.share = how == AM_ASK_HOME_SHARE ? 0.66f : 0.0f;
+    }
+    return ask(self, p, c1, c2, b1, b2);
+}
+
+int am_NeedRoom(int self, Spieler* p, int roomProt, float share, AmParamBlock* b1, AmParamBlock* b2)
+{
+    const GebaeudeInst* home = p ? gm_Wohnung(p) : nullptr;
+    if (!home || !b1 || !b2)
+        return 0;
+    if (gm_FindInBaum(gm_FirstObjekt(home), roomProt))
+        return AM_PREREQ_MET;
+    AmParamBlock c1{}, c2{};
+    c1.kind = AM_K_OBJPROT;
+    c1.a = roomProt;
+    c1.b = 1;
+    c1.share = share;
+    c2.kind = AM_K_GEBAEUDE;
+    c2.a = home->id;
+    c2.b = 1;
+    return ask(self, p, c1, c2, b1, b2);
+}
 
 bool am_Accepts(int id, int g, int sub, const AmParamBlock* b1, const Spieler* p)
 {

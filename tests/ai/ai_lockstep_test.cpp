@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "ai/ai_carts.h"
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_install.h"
@@ -15,8 +16,11 @@
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "world/cm_delta.h"
+#include "world/cm_events.h"
+#include "world/gm_objekt.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
+#include "world/cm_queue.h"
 #include "world/cm_record.h"
 #include "world/cm_session.h"
 #include "world/gm_records.h"
@@ -25,13 +29,24 @@
 namespace {
 
 std::map<int32_t, std::set<int>> s_senders;     // person id -> machines that sent for him
-cm_Executor s_attributes;
+std::set<int> s_repairSenders;                  // machines that sent a cart repair
+cm_Executor s_attributes, s_createHE;
 
 // On the stand-in: who sent each desire list.
 int recordSender(cm_Command* r, cm_CmdStatus* st)
 {
     s_senders[cm_I32(r, 16)].insert(r->sender);
     return s_attributes(r, st);
+}
+
+// On the stand-in: who asked for a cart repair (action request type 16).
+int recordRepair(cm_Command* r, cm_CmdStatus* st)
+{
+    int len = 0;
+    const uint8_t* a = cm_AttachedData(&len);
+    if (a && len > 4 && a[4] == AI_HE_REPARATUR)
+        s_repairSenders.insert(r->sender);
+    return s_createHE(r, st);
 }
 
 void method(int id, uint8_t desire, float change)
@@ -62,11 +77,20 @@ std::vector<int32_t> aiTown()
             s.profil[d][2] = float((k * 37 + d * 11) % 200);
         }
     }
+    // The smithy's master keeps a worn cart: the scheduler's repair step asks for it.
+    for (Spieler& m : SpielerTab)
+        if (m.index != GM_NO_SPIELER && m.art == 1 && gm_Arbeitsplatz(&m)) {
+            m.status = 1;
+            if (ObjektInst* cart = gm_NewObjekt(gm_Arbeitsplatz(&m)->id, 308, 1))
+                cart->zustand = 20;
+        }
     Jetzt = GameTime{1, 7, 0, 0};
     ai_Scheduler.last = Jetzt;
     cm_PlayerCount = 2;     // the session's player count, as the start message sets it
     s_attributes = cm_ExecTable[CM_ADD_ATTRIBUTES];
     cm_SetExecutor(CM_ADD_ATTRIBUTES, recordSender);
+    s_createHE = cm_ExecTable[CM_CREATE_HE];
+    cm_SetExecutor(CM_CREATE_HE, recordRepair);
     return players;
 }
 
@@ -81,6 +105,7 @@ std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
 TEST(AiLockstep, TwoMachinesThreeHours)
 {
     s_senders.clear();
+    s_repairSenders.clear();
     LksGameOptions o;
     o.machines = 2;
     o.setup = aiTown;
@@ -99,6 +124,7 @@ TEST(AiLockstep, TwoMachinesThreeHours)
     o.timeoutSeconds = 60;
     LksGameResult r = lks_PlayGame(o);
     cm_SetExecutor(CM_ADD_ATTRIBUTES, s_attributes);
+    cm_SetExecutor(CM_CREATE_HE, s_createHE);
     auto at = [](const std::vector<LksStep>& v) {
         return v.empty() ? std::string("none")
                          : std::to_string(v.size()) + " steps to " + std::to_string(v.back().tag) + "/" +
@@ -118,6 +144,7 @@ TEST(AiLockstep, TwoMachinesThreeHours)
         machines.insert(*from.begin());
     }
     EXPECT_EQ(machines.size(), 2u) << "both machines compute persons";
+    EXPECT_EQ(s_repairSenders.size(), 1u) << "the worn cart's repair is asked for by its owner's machine";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "world/cm_hooks.h"
 #include "world/cm_record.h"
 #include "world/gm_records.h"
+#include "world/gm_removal.h"
 #include "world/gm_spieler.h"
 #include "world/save/ls_hooks.h"
 
@@ -90,6 +91,21 @@ TEST_F(WiringAi, TheSchedulerBlockFromAFileIsClamped)
     EXPECT_EQ(+ai_Scheduler.carry, 0.0f);
     EXPECT_TRUE(cmt_LogHas("clamped"));
     ASSERT_TRUE(ls_Hooks.section[LS_SEC_KI_PLAENE].load);
+}
+
+TEST_F(WiringAi, APersonInAReusedSlotStartsWithoutAPlan)
+{
+    const int slot = p->index;
+    ai_PlanOf(p).goal = 2;
+    ai_PlanOf(p).current = 3;
+    ai_PlanOf(p).block1.kind = AM_K_GEBAEUDE;
+    gm_KillSpieler(uint16_t(slot), 1);
+    ASSERT_EQ(SpielerTab[slot].index, GM_NO_SPIELER);
+    ASSERT_EQ(gm_NewSpieler(3, -1, -1, 30, nullptr, 0, 0, 0), slot);
+    const AiPersonPlan& plan = ai_PlanOf(&SpielerTab[slot]);
+    EXPECT_EQ(plan.goal, 0);
+    EXPECT_EQ(plan.current, 0);
+    EXPECT_EQ(plan.block1.kind, AM_K_NONE);
 }
 
 TEST_F(WiringAi, TheRoundEndDrawsTheTraitsOfKindThree)

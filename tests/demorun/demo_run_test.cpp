@@ -208,6 +208,53 @@ TEST(DemoRun, TheSavedSchedulerBlockMoved)
     EXPECT_GE(minute, 20) << "the last scheduled time follows the clock";
 }
 
+// The persons' desires, found in the save by their form: 14 entries of (rise, decay,
+// value) floats whose decay is the rise x 0.001, values 0 to 1000. A new person's
+// values are whole numbers 900 to 909; the desire step of every clock step moves them
+// (UNVERSEHRTHEIT to 0 at once).
+struct Desires {
+    int found = 0, moved = 0;
+};
+
+Desires desiresIn(const std::string& s)
+{
+    constexpr size_t kEntries = 14, kBytes = kEntries * 12;
+    Desires d;
+    for (size_t at = 0; at + kBytes <= s.size();) {
+        float f[kEntries * 3];
+        std::memcpy(f, s.data() + at, kBytes);
+        int rising = 0;
+        bool form = true;
+        for (size_t e = 0; e < kEntries && form; e++) {
+            const float rise = f[3 * e], decay = f[3 * e + 1], value = f[3 * e + 2];
+            form = rise >= 0.0f && rise < 10000.0f && decay == rise * 0.001f && value >= 0.0f && value <= 1000.0f;
+            rising += rise > 0.0f;
+        }
+        if (!form || rising < 10) {
+            at++;
+            continue;
+        }
+        d.found++;
+        bool moved = false;
+        for (size_t e = 0; e < 13; e++) {
+            const float v = f[3 * e + 2];
+            moved = moved || v != float(int(v)) || v < 900.0f || v > 909.0f;
+        }
+        d.moved += moved;
+        at += kBytes;
+    }
+    return d;
+}
+
+TEST(DemoRun, TheSavedDesiresMoved)
+{
+    const std::string& s = outcome().save;
+    ASSERT_FALSE(s.empty()) << "the script's savegame was written in " << outcome().dir;
+    const Desires d = desiresIn(s);
+    EXPECT_GE(d.found, 20) << "persons' desires in the save";
+    EXPECT_GE(d.moved * 4, d.found * 3) << d.moved << " of " << d.found << " persons' desires moved";
+}
+
 TEST(DemoRun, TheTownShowsInThePicture)
 {
     const Outcome& o = outcome();

@@ -1,6 +1,6 @@
-// The scenario "Markttag" of the generated set in the real client: the main menu's
-// load menu lists it in its slot, the load plays its turn from the saved time, the
-// state digest after the load is the generator's and the picture shows the town.
+// The scenarios of the generated set in the real client: the main menu's load menu
+// lists each in its slot, the load plays its turn from the saved time, the state
+// digest after the load is the generator's and Markttag's picture shows the town.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -57,49 +57,68 @@ struct Outcome {
     CrunPicture picture;
 };
 
-// Main menu, its load entry, slot 2 (the list window at 116, 110, slots 130 high),
-// the turn at the saved time (the digest before the clock's first step), five game
-// minutes later the picture.
+// Main menu, its load entry, the scenario's slot (the list window at 116, 110, slots
+// 130 high), the turn at the saved time (the digest before the clock's first step),
+// five game minutes later the picture.
+Outcome play(const std::string& name, int slot, const std::string& saved, const std::string& later)
+{
+    Outcome r;
+    r.dir = pw_TempFolder(("scenario_" + name).c_str());
+    if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n", name))
+        return r;
+    const std::string script = "wait form MENU\\MAIN_MENU\n"
+                               "wait frames 5\n"
+                               "clickform MENU\\MAIN_MENU 0 1\n"
+                               "wait form menu\\loadgame_new\n"
+                               "wait frames 10\n"
+                               "click 300 " + std::to_string(110 + slot * 130 + 2) + "\n"
+                               "wait time " + saved + "\n"
+                               "digest\n"
+                               "wait time " + later + "\n"
+                               "wait frames 10\n"
+                               "shot " + name + ".bmp\n"
+                               "close\n";
+    r.run = crun_Start(r.dir, script, 240);
+    r.shot = crun_ReadPicture(r.dir + name + ".bmp", &r.picture);
+    if (r.run.status == 0 && r.shot && !::testing::Test::HasFailure())
+        fs::remove_all(r.dir);
+    return r;
+}
+
 const Outcome& outcome()
 {
-    static const Outcome o = [] {
-        Outcome r;
-        r.dir = pw_TempFolder("scenario_markttag");
-        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n", "Markttag"))
-            return r;
-        const char* const script = "wait form MENU\\MAIN_MENU\n"
-                                   "wait frames 5\n"
-                                   "clickform MENU\\MAIN_MENU 0 1\n"
-                                   "wait form menu\\loadgame_new\n"
-                                   "wait frames 10\n"
-                                   "click 300 372\n"
-                                   "wait time 8:00\n"
-                                   "digest\n"
-                                   "wait time 8:05\n"
-                                   "wait frames 10\n"
-                                   "shot markttag.bmp\n"
-                                   "close\n";
-        r.run = crun_Start(r.dir, script, 240);
-        r.shot = crun_ReadPicture(r.dir + "markttag.bmp", &r.picture);
-        if (r.run.status == 0 && r.shot && !::testing::Test::HasFailure())
-            fs::remove_all(r.dir);
-        return r;
-    }();
+    static const Outcome o = play("Markttag", 2, "8:00", "8:05");
     return o;
 }
 
-TEST(ScenarioSave, MarkttagLoadsFromTheLoadMenuWithTheGeneratorsDigest)
+// The scenario whose computer persons hold offices and run their methods.
+const Outcome& ratstag()
 {
-    ASSERT_TRUE(fs::exists(kSaves + "Markttag.SAV")) << "the set holds the scenario";
-    const std::string digest = readAll(kSaves + "Markttag.digest");
+    static const Outcome o = play("Ratstag", 3, "10:00", "10:05");
+    return o;
+}
+
+void expectTheGeneratorsDigest(const std::string& name, const Outcome& o)
+{
+    ASSERT_TRUE(fs::exists(kSaves + name + ".SAV")) << "the set holds the scenario";
+    const std::string digest = readAll(kSaves + name + ".digest");
     ASSERT_EQ(digest.rfind("state digest ", 0), 0u) << digest;
-    const Outcome& o = outcome();
     EXPECT_EQ(o.run.status, 0) << o.dir << "\n" << o.run.output;
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << "a wait gave up (the load or the turn):\n"
                                                                     << o.run.output;
     EXPECT_EQ(lineOf(o.run.output, "state digest "), digest.substr(0, digest.find('\n')))
         << "the loaded game differs from the generator's\n" << o.run.output;
     EXPECT_EQ(o.run.output.find("left allocated"), std::string::npos) << o.run.output;
+}
+
+TEST(ScenarioSave, MarkttagLoadsFromTheLoadMenuWithTheGeneratorsDigest)
+{
+    expectTheGeneratorsDigest("Markttag", outcome());
+}
+
+TEST(ScenarioSave, RatstagLoadsWithItsOfficeHoldersAndPlaysOn)
+{
+    expectTheGeneratorsDigest("Ratstag", ratstag());
 }
 
 TEST(ScenarioSave, MarkttagShowsTheTown)

@@ -53,6 +53,7 @@ TEST(ScenarioSave, ABadOrRefusedLineStopsTheGeneratorWithItsLineAndTheOldSetStay
         {false, "transport rival9 to=MARKTPLATZ", "there is no rival9 in the game"},
         {false, "bauen player", "unknown step 'bauen'"},
         {false, "expect day=2", "the game is on day 3"},
+        {false, "expect methods=700", "computer persons have chosen a method"},
         // Before the new game nothing is there to change.
         {true, "market row=0 stock=5 price=9", "the new game is not set up yet"},
     };

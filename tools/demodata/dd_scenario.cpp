@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ai/ai_data_file_init.h"
+#include "ai/ai_planning.h"
 #include "app/new_player.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
@@ -29,9 +31,11 @@
 #include "tools/demodata/dd_source.h"
 #include "tools/demodata/dd_startfiles.h"
 #include "world/cm_building.h"
+#include "world/cm_delta.h"
 #include "world/cm_events.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
+#include "world/cm_person.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/eval_price.h"
@@ -88,42 +92,79 @@ Spieler* player()
     return nullptr;
 }
 
-// The n-th computer dynasty in table order (1 first).
-Spieler* rival(int n)
+// The n-th computer person of the kind in table order (1 first).
+Spieler* computerPerson(int art, int n)
 {
     for (Spieler& s : SpielerTab)
-        if (s.index != GM_NO_SPIELER && s.art == PLAYER && s.lebt && --n == 0)
+        if (s.index != GM_NO_SPIELER && s.art == art && s.lebt && --n == 0)
             return &s;
     return nullptr;
 }
 
-int rivalCount()
+int countKind(int art)
 {
     int n = 0;
     for (const Spieler& s : SpielerTab)
-        n += s.index != GM_NO_SPIELER && s.art == PLAYER && s.lebt ? 1 : 0;
+        n += s.index != GM_NO_SPIELER && s.art == art && s.lebt ? 1 : 0;
     return n;
 }
 
-// "player", "rivalN" or "town" (the town's own person).
+// The computer persons by kind as a scenario names them: rivalN (kind 5, a computer
+// dynasty), politicianN (2), councillorN (3), citizenN (4).
+struct KindName {
+    const char* prefix;
+    int art;
+};
+const KindName kKinds[] = {{"rival", PLAYER}, {"politician", POLITICIAN_NPC}, {"councillor", AI_NPC}, {"citizen", NPC}};
+
+// "player", "town" (the town's own person) or a computer person of a kind.
 Spieler* who(const DdLine& l, size_t at)
 {
+    const char* const expected = "expected a person: player, town, rivalN, politicianN, councillorN or citizenN";
     if (l.words.size() <= at)
-        l.fail("expected a person: player, rivalN or town");
+        l.fail(expected);
     const std::string& w = l.words[at];
     Spieler* s = nullptr;
-    long n = 0;
-    if (w == "player")
+    bool named = false;
+    if (w == "player") {
         s = player();
-    else if (w == "town")
+        named = true;
+    } else if (w == "town") {
         s = ls_StadtPerson;
-    else if (w.rfind("rival", 0) == 0 && dd_ParseLong(w.substr(5), &n) && n > 0)
-        s = rival(int(n));
-    else
-        l.fail("'" + w + "' is not player, rivalN or town");
+        named = true;
+    }
+    for (const KindName& k : kKinds) {
+        const std::string prefix = k.prefix;
+        long n = 0;
+        if (!named && w.rfind(prefix, 0) == 0 && dd_ParseLong(w.substr(prefix.size()), &n) && n > 0) {
+            s = computerPerson(k.art, int(n));
+            named = true;
+        }
+    }
+    if (!named)
+        l.fail("'" + w + "' is not player, town, rivalN, politicianN, councillorN or citizenN");
     if (!s)
         l.fail("there is no " + w + " in the game");
     return s;
+}
+
+// Computer persons (kinds 2 to 5) that hold a town-council or a guild office, and
+// those that have chosen a method.
+int officeHolders()
+{
+    int n = 0;
+    for (const Spieler& s : SpielerTab)
+        n += s.index != GM_NO_SPIELER && s.art >= POLITICIAN_NPC && s.art <= PLAYER &&
+             (gm_GetU8(&s, AI_SP_AMT) != 0 || gm_GetU8(&s, AI_SP_ZUNFTAMT) != 0);
+    return n;
+}
+
+int planners()
+{
+    int n = 0;
+    for (const Spieler& s : SpielerTab)
+        n += s.index != GM_NO_SPIELER && s.art >= POLITICIAN_NPC && s.art <= PLAYER && ai_PlanOf(&s).current != 0;
+    return n;
 }
 
 int buildingProt(const DdLine& l, const std::string& name)
@@ -359,9 +400,9 @@ void opRival(const DdLine& l, Run& r)
     int beruf = int(l.key("profession", -1, 1, 255));
     if (beruf < 0 || l.words.size() != 1)
         l.fail("expected: rival profession=N");
-    const int before = rivalCount();
+    const int before = countKind(PLAYER);
     init_CreateGegner(1, 1, &beruf);
-    if (rivalCount() != before + 1)
+    if (countKind(PLAYER) != before + 1)
         l.fail("the computer dynasty was not created");
 }
 
@@ -477,6 +518,48 @@ void opTransport(const DdLine& l, Run& r)
         l.fail("the transport did not start");
 }
 
+// A new computer person of kind 2 to 4 (the set-up makes none of kind 4) with the
+// profession-and-grade code, aged 30.
+void opPerson(const DdLine& l, Run& r)
+{
+    needStarted(l, r);
+    l.only_keys({"kind", "profession"});
+    const int art = int(l.key("kind", -1, POLITICIAN_NPC, NPC));
+    const int beruf = int(l.key("profession", 0, 0, 255));
+    if (art < 0 || l.words.size() != 1)
+        l.fail("expected: person kind=2..4 [profession=N]");
+    const int before = countKind(art);
+    run(l, cm_RequestCreateChr(art, -1, -1, 30, -1, beruf, 0, 2), "the person");
+    if (countKind(art) != before + 1)
+        l.fail("the person was not created");
+}
+
+// A computer person's town-council office (1 to 27) and guild office (28 to 34), set
+// in his record; 0 takes an office away.
+void opOffice(const DdLine& l, Run& r)
+{
+    needStarted(l, r);
+    l.only_keys({"current", "guild"});
+    if (l.words.size() != 2 || l.keys.empty())
+        l.fail("expected: office PERSON [current=1..27] [guild=28..34]");
+    Spieler* s = who(l, 1);
+    if (s->art < POLITICIAN_NPC || s->art > PLAYER)
+        l.fail(l.words[1] + " is no computer person");
+    cm_DeltaBegin(s, s->id);
+    if (l.keys.count("current")) {
+        const uint8_t amt = uint8_t(l.key("current", 0, 0, 27));
+        cm_DeltaAdd(1, 1, AI_SP_AMT, &amt);
+    }
+    if (l.keys.count("guild")) {
+        const long g = l.key("guild", 0, 0, 34);
+        if (g != 0 && g < 28)
+            l.fail("a guild office is 28 to 34 (or 0)");
+        const uint8_t zunft = uint8_t(g);
+        cm_DeltaAdd(1, 1, AI_SP_ZUNFTAMT, &zunft);
+    }
+    run(l, cm_RequestApplyDelta(), "the offices");
+}
+
 // The turn's clock to H:MM of the current day.
 void opTime(const DdLine& l, Run& r)
 {
@@ -516,13 +599,18 @@ void opDay(const DdLine& l, Run& r)
 void opExpect(const DdLine& l, Run& r)
 {
     needStarted(l, r);
-    l.only_keys({"day", "rivals", "transports", "workshops", "home"});
+    l.only_keys({"day", "rivals", "transports", "workshops", "home", "offices", "methods"});
     if (l.words.size() > 2 || l.keys.empty())
-        l.fail("expected: expect [player|rivalN] day=|rivals=|transports=|workshops=|home=yes|no");
+        l.fail("expected: expect [PERSON] day=|rivals=|transports=|offices=|methods=|workshops=|home=yes|no");
+    // At least so many computer persons hold an office, or have chosen a method.
+    if (l.keys.count("offices") && officeHolders() < l.key("offices", 0, 0, GM_MAX_SPIELER))
+        l.fail("only " + std::to_string(officeHolders()) + " computer persons hold an office");
+    if (l.keys.count("methods") && planners() < l.key("methods", 0, 0, GM_MAX_SPIELER))
+        l.fail("only " + std::to_string(planners()) + " computer persons have chosen a method");
     if (l.keys.count("day") && Jetzt.tag != l.key("day", 0, 1, 100000) - 1)
         l.fail("the game is on day " + std::to_string(Jetzt.tag + 1));
-    if (l.keys.count("rivals") && rivalCount() != l.key("rivals", 0, 0, 16))
-        l.fail("the game has " + std::to_string(rivalCount()) + " computer dynasties");
+    if (l.keys.count("rivals") && countKind(PLAYER) != l.key("rivals", 0, 0, 16))
+        l.fail("the game has " + std::to_string(countKind(PLAYER)) + " computer dynasties");
     if (l.keys.count("transports")) {
         HeSearch search{};
         const int32_t pairs[2] = {HE_KEY_TYPE, HE_TRANSPORT};
@@ -565,7 +653,8 @@ struct Op {
 const Op kOps[] = {
     {"save", opSave},   {"newgame", opNewGame},     {"rival", opRival}, {"own", opOwn},
     {"home", opHome},   {"pay", opPay},             {"market", opMarket},       {"transport", opTransport},
-    {"time", opTime},   {"day", opDay},             {"expect", opExpect},
+    {"time", opTime},   {"day", opDay},             {"expect", opExpect},       {"person", opPerson},
+    {"office", opOffice},
 };
 
 // ---- The world ------------------------------------------------------------------------
@@ -580,6 +669,10 @@ void install()
 {
     main_InstallAll();
     pol_InstallSaveSections();
+    // The computer characters' start as the engine opens them: the scheduler and the
+    // method file of the set; no plans of an earlier scenario.
+    ai_Init();
+    ai_ClearPlans();
     gm_Hooks.text = main_ModelText;
     MainSetupHooks& h = main_SetupHooks;
     h.setLoadingProgress = nullptr;
