@@ -23,7 +23,7 @@
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "cutscenes/cut_frame.h"
-#include "app/cut_script_menus.h"
+#include "cutscenes/cut_services.h"
 #include "hud/d2_gui_pending.h"
 #include "hud/hud_box.h"
 #include "hud/io_language.h"
