@@ -368,6 +368,7 @@ int menu_ChooseCity(int, int network)
         s_pennant = createPennant(current);
         d3_ShowObject(current, 0);
     }
+    const uint32_t waitFlags = cut_WaitFlags;
     cut_WaitFlags = MENU_SCENE_DIALOG_FLAGS;
     waitScript(kScriptTowns);
 
@@ -462,6 +463,7 @@ int menu_ChooseCity(int, int network)
     closeForm(header);
     closeForm(form);
     removeTownObjects();
+    cut_WaitFlags = waitFlags;
     return result;
 }
 

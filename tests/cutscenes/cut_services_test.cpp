@@ -164,7 +164,7 @@ TEST_F(CutServicesRun, WaitsEndOnTheirBeatTickOrClickAndRaiseTheLabels)
     s_onFrame = nullptr;
     kampf_ResetSchadensZahlen();
     kampf_LabelScreenRect = was;
-    cut_WaitFlags = 0x24087;
+    cut_WaitFlags = CUT_FLAGS_OUTSIDE;
 }
 
 TEST_F(CutServicesRun, AWaitWithoutAFrameStepOrOnAnEndedLoopEndsAtOnce)
