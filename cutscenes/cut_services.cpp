@@ -117,6 +117,22 @@ void fadeIn()
     cut_Fade = d2_AddFade(0, 0, d2_State.screenWidth, d2_State.screenHeight, "BLACK", kFadeDuration, kFadeFromBlack);
 }
 
+// Loads and starts a script, with the words of args when given; its id while it runs.
+int32_t startScript(const char* name, const char* args)
+{
+    if (cut_Silent || !name)
+        return -1;
+    EvtScript* sc = evt_LoadScriptFile(name);
+    if (!sc)
+        return cut_LastScript = -1;
+    const int32_t id = sc->id;
+    if (args)
+        evt_RunScriptLine(sc, args);
+    else
+        evt_RunScript(sc);
+    return cut_LastScript = evt_FindScriptById(id) ? id : -1;
+}
+
 void fireSceneEvent(int id, int32_t* script)
 {
     const int r = d3_Universe && d3_Universe->events ? d3e_FireEvent(d3_Universe->events, d3_Universe, id) : 0;
@@ -130,26 +146,12 @@ void fireSceneEvent(int id, int32_t* script)
 
 int32_t cut_RunScript(const char* name)
 {
-    if (cut_Silent || !name)
-        return -1;
-    EvtScript* sc = evt_LoadScriptFile(name);
-    if (!sc)
-        return cut_LastScript = -1;
-    const int32_t id = sc->id;
-    evt_RunScript(sc);
-    return cut_LastScript = evt_FindScriptById(id) ? id : -1;
+    return startScript(name, nullptr);
 }
 
 int32_t cut_RunScriptArgs(const char* name, const char* args)
 {
-    if (cut_Silent || !name)
-        return -1;
-    EvtScript* sc = evt_LoadScriptFile(name);
-    if (!sc)
-        return cut_LastScript = -1;
-    const int32_t id = sc->id;
-    evt_RunScriptLine(sc, args);
-    return cut_LastScript = evt_FindScriptById(id) ? id : -1;
+    return startScript(name, args ? args : "");
 }
 
 void cut_WaitScript(int32_t id)
@@ -431,11 +433,13 @@ void cut_RemoveSky()
     if (cut_Silent || !cut_Sky)
         return;
     D3Sky*& owner = s_skyUniverse == d3_CurrentUniverse ? d3_Work.sky : d3_Universes[s_skyUniverse].sky;
-    if (cut_SkyLayer)
-        d3sky_RemoveLayer(cut_Sky, cut_SkyLayer);
-    if (owner == cut_Sky)
+    // A universe cleared since took its sky with it: only forget it then.
+    if (owner == cut_Sky) {
+        if (cut_SkyLayer)
+            d3sky_RemoveLayer(cut_Sky, cut_SkyLayer);
         owner = nullptr;
-    d3sky_Dispose(cut_Sky);
+        d3sky_Dispose(cut_Sky);
+    }
     cut_Sky = nullptr;
     cut_SkyLayer = nullptr;
     s_skyUniverse = -1;
