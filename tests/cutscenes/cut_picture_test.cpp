@@ -19,6 +19,7 @@
 #include "cutscenes/cut_services.h"
 #include "cutscenes/kampf_labels.h"
 #include "hud/hud_hooks.h"
+#include "script/evt.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/form_writer.h"
 #include "tests/support/scene_writer.h"
@@ -244,6 +245,7 @@ TEST_F(CutPicture, SceneSkyRainDecisionAndLabelsInPlaceAndNothingWhenSilent)
     cut_LoadScene("cut_picture.ed3");
     ASSERT_NE(d3_CurrentUniverse, 0);
     EXPECT_EQ(cut_SceneDepth, 1);
+    EXPECT_EQ(evt_CurrentOwner, EVT_OWNER_SCENE) << "scripts started now are the scene's";
     ASSERT_NE(cut_Fade, 0) << "the scene fades in from black";
     d2_RemoveFade(cut_Fade);
     cut_Fade = 0;
@@ -318,6 +320,16 @@ TEST_F(CutPicture, SceneSkyRainDecisionAndLabelsInPlaceAndNothingWhenSilent)
     EXPECT_GT(ink.inside[1], ink.inside[0] + 10) << "the attacker's marks";
     EXPECT_GT(ink.inside[2], ink.inside[0] + 10) << "the defender's marks";
     d2_CloseForm(cut.form);
+
+    // Unloaded, the universe is empty and new scripts are nobody's again.
+    const int universe = d3_CurrentUniverse;
+    cut_RemoveSky();
+    EXPECT_EQ(d3_Work.sky, nullptr);
+    cut_UnloadScene();
+    EXPECT_EQ(cut_SceneDepth, 0);
+    EXPECT_EQ(evt_CurrentOwner, 0);
+    EXPECT_EQ(d3_Universes[universe].loaded, 0);
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_MESHES, nullptr, "figur_1"), nullptr);
 }
 
 }  // namespace
