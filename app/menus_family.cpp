@@ -15,7 +15,7 @@
 #include "characters/ch_anim.h"
 #include "characters/ch_character.h"
 #include "world/hooks/ch_model_hooks.h"
-#include "app/cut_script_menus.h"
+#include "cutscenes/cut_services.h"
 #include "hud/d2_gui_pending.h"
 #include "hud/hud_hooks.h"
 #include "hud/io_text.h"

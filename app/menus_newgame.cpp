@@ -23,7 +23,7 @@
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "cutscenes/cut_frame.h"
-#include "app/cut_script_menus.h"
+#include "cutscenes/cut_services.h"
 #include "hud/d2_gui_pending.h"
 #include "hud/hud_box.h"
 #include "hud/io_language.h"
@@ -368,6 +368,7 @@ int menu_ChooseCity(int, int network)
         s_pennant = createPennant(current);
         d3_ShowObject(current, 0);
     }
+    const uint32_t waitFlags = cut_WaitFlags;
     cut_WaitFlags = MENU_SCENE_DIALOG_FLAGS;
     waitScript(kScriptTowns);
 
@@ -462,6 +463,7 @@ int menu_ChooseCity(int, int network)
     closeForm(header);
     closeForm(form);
     removeTownObjects();
+    cut_WaitFlags = waitFlags;
     return result;
 }
 

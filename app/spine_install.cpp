@@ -6,6 +6,7 @@
 #include "ai/ai_install.h"
 #include "app/menus.h"
 #include "app/options.h"
+#include "app/spine_cut_services.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_session.h"
@@ -46,5 +47,6 @@ void main_InstallAll()
     main_InstallSessionHooks();
     main_InstallEntryHooks();
     main_InstallSoundHooks();
+    main_InstallCutServiceHooks();
     main_InstallSleepHooks();
 }

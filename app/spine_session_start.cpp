@@ -13,7 +13,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "characters/ch_character.h"
 #include "characters/anm_animals.h"
-#include "app/cut_script_menus.h"
+#include "cutscenes/cut_services.h"
 #include "cutscenes/cut_session.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_msgbox.h"

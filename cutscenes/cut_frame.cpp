@@ -4,7 +4,7 @@
 
 uint32_t cut_TimerStart = 0;
 D3RainInfo* cut_RainEffect = nullptr;
-uint32_t cut_WaitFlags = 0x24087;
+uint32_t cut_WaitFlags = CUT_FLAGS_OUTSIDE;
 
 int cut_Update()
 {

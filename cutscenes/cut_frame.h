@@ -21,7 +21,9 @@ void cut_DrawTimer();
 extern uint32_t cut_TimerStart;
 // The rain effect of a cutscene, null when none.
 extern D3RainInfo* cut_RainEffect;
-// The flag word cutscene and script waits run their frames with.
+// The cutscene flag word: the flag word cutscene and script waits run their frames
+// with; CUT_FLAGS_OUTSIDE while no cutscene runs.
+enum : uint32_t { CUT_FLAGS_OUTSIDE = 0x24087 };
 extern uint32_t cut_WaitFlags;
 
 void kampf_DrawViewArrows();

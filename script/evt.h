@@ -115,12 +115,17 @@ struct EvtScript {
   int32_t sleepStart;
   int32_t universeBound;
   int32_t universe;
-  int32_t owner;   // character handle (evh), 0 none
+  int32_t owner;   // character handle (evh), 0 none, EVT_OWNER_SCENE a cutscene scene's
   int32_t handle;  // this slot's script handle (evh)
   uint32_t serial; // grows each time the slot is freed
   EvtTokenCache* cache;  // tokens of this script's text by position, or null
   const EvtCachedToken* const* tokenAt;  // the cache's entry per position (null: not built)
 };
+
+// The owner newly loaded scripts get: 0 none, a character handle, or EVT_OWNER_SCENE for
+// the scripts of a cutscene's scene. Its setter restores it afterwards.
+constexpr int32_t EVT_OWNER_SCENE = -2;
+extern int32_t evt_CurrentOwner;
 
 // Interpreter
 int32_t evt_Init();

@@ -17,6 +17,7 @@
 #include "script/evt_internal.h"
 
 EvtState g_evt;
+int32_t evt_CurrentOwner = 0;
 
 namespace {
 
@@ -270,6 +271,7 @@ EvtScript* evt_LoadScript(const char* path) {
   evt_CopyText(sc->name, name, sizeof sc->name);
   sc->universe = g_host.currentUniverse ? g_host.currentUniverse() : 0;
   sc->context = g_evt.context;
+  sc->owner = evt_CurrentOwner;
   sc->id = g_evt.nextId++;
   sc->handle = evh_Add(EVH_SCRIPT, sc);
   return sc;
@@ -383,7 +385,7 @@ int32_t evt_StopScript(EvtScript* sc) {
       // No frame was free for exit: the script ends without it.
     }
   }
-  if (sc->owner) {
+  if (sc->owner > 0) {
     if (void* ch = evh_Get(sc->owner, EVH_CHARACTER))
       if (g_host.setOwnerScriptId) g_host.setOwnerScriptId(ch, -1);
   }
@@ -454,7 +456,7 @@ void evt_StepScript(EvtScript* sc) {
   bool gate = sc->context == -1 || sc->context == g_evt.context || sc->universeBound ||
               (sc->flags & EVT_RUNNING_EXIT);
   // A location script also follows its character; exit, once begun, runs to its end.
-  if (gate && sc->owner && !(sc->flags & EVT_RUNNING_EXIT)) {
+  if (gate && sc->owner > 0 && !(sc->flags & EVT_RUNNING_EXIT)) {
     if (void* ch = evh_Get(sc->owner, EVH_CHARACTER)) {
       int32_t building = -1, room = -1;
       if (g_host.ownerPlace) g_host.ownerPlace(ch, &building, &room);

@@ -587,6 +587,14 @@ void init_SetSeason()
         h().markUsedTextures(h().universeSwitched && h().universeSwitched() ? 0 : 1);
 }
 
+void init_ApplySceneSeason()
+{
+    s_season = gm_GetJahreszeit(&Jetzt);
+    walk(0xC0, seasonTextureNode);
+    walk(0xC0, applyTextureSet);
+    init_ApplySeasonTextures();
+}
+
 void init_SfxParams(const char* sample, int* loops, int* delay)
 {
     int l = 1, d = 0;

@@ -38,6 +38,8 @@ int init_FloorDetailCode(bool town, int floorSize, int mapWidth, int floorLod);
 void init_UpdateLocation(int force);
 void init_ApplySeasonTextures();
 void init_SetSeason();
+// The season of the current time on every mesh of the current universe (a cutscene's scene).
+void init_ApplySceneSeason();
 
 // Loops and repeat delay of a "sfx_" node's sample by its name.
 void init_SfxParams(const char* sample, int* loops, int* delay);

@@ -15,6 +15,7 @@
 #include "characters/ch_sound_hooks.h"
 #include "characters/ch_town_hooks.h"
 #include "cutscenes/cut_roundend_hooks.h"
+#include "cutscenes/cut_service_hooks.h"
 #include "events/he_participants.h"
 #include "events/hooks/cut_event_hooks.h"
 #include "events/hooks/d3_event_hooks.h"
@@ -95,6 +96,7 @@ const std::vector<HookTable>& hook_Tables()
         table("characters/ch_sound_hooks.h", "ch_SoundHooks", &ch_SoundHooks, ch_SoundHooksSlots),
         table("characters/ch_town_hooks.h", "ch_TownHooks", &ch_TownHooks, ch_TownHooksSlots),
         table("cutscenes/cut_roundend_hooks.h", "cut_RoundEndHooks", &cut_RoundEndHooks, cut_RoundEndHooksSlots),
+        table("cutscenes/cut_service_hooks.h", "cut_ServiceHooks", &cut_ServiceHooks, cut_ServiceHooksSlots),
         table("events/he_participants.h", "he_ParticipantHooks", &he_ParticipantHooks, he_ParticipantHooksSlots),
         table("events/hooks/cut_event_hooks.h", "cut_EventHooks", &cut_EventHooks, cut_EventHooksSlots),
         table("events/hooks/d3_event_hooks.h", "d3_EventHooks", &d3_EventHooks, d3_EventHooksSlots),

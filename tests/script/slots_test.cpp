@@ -134,6 +134,22 @@ TEST_F(ScriptTest, OwnerCharacter) {
   EXPECT_EQ(ch2.scriptId, -1);  // main returned
 }
 
+TEST_F(ScriptTest, SceneScriptsKeepTheSceneMark) {
+  // Loaded while a cutscene's scene stands: owned by the scene, not by a character, so
+  // the mark survives the steps that drop a vanished character.
+  evt_CurrentOwner = EVT_OWNER_SCENE;
+  EvtScript* scene = start("void main() { while (1) { r = r + 1; Sleep(0); } }", "scene.esc");
+  evt_CurrentOwner = 0;
+  EvtScript* plain = start("void main() { Sleep(-1); }", "plain.esc");
+  ASSERT_NE(scene, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->owner, 0);
+  frames(2);
+  EXPECT_GT(r[0], 0);
+  EXPECT_EQ(scene->owner, EVT_OWNER_SCENE);
+  EXPECT_EQ(evt_StopScript(scene), 1);
+}
+
 int32_t g_busy = 0;
 int32_t walk(const EvtArg*) {
   EvtScript* sc = evt_CurrentScript();
