@@ -188,14 +188,14 @@ TEST_F(Professions, OfficeLevels)
     } cases[] = {{0, 0, 0, 1}, {5, 0, 0, 4}, {9, 0, 0, 11}, {9, 9, 0, 11}, {0, 5, 0, 4},
                  {0, 5, 1, 1}, {7, 5, 0, 4}, {5, 7, 0, 4}, {0, 9, 0, 11}};
     for (const Case& c : cases) {
-        m.amt = uint8_t(c.amt);
-        v.amt = uint8_t(c.vaterAmt);
-        m.amt2 = v.amt2 = 0;
+        m.officeType = uint8_t(c.amt);
+        v.officeType = uint8_t(c.vaterAmt);
+        m.highestOffice = v.highestOffice = 0;
         EXPECT_EQ(gm_GetAmtStufe(town.meister, c.stop), c.want) << c.amt << " father " << c.vaterAmt;
         // The partner form reads the second office type alone.
-        m.amt2 = uint8_t(c.amt);
-        v.amt2 = uint8_t(c.vaterAmt);
-        m.amt = v.amt = 0;
+        m.highestOffice = uint8_t(c.amt);
+        v.highestOffice = uint8_t(c.vaterAmt);
+        m.officeType = v.officeType = 0;
         EXPECT_EQ(gm_GetAmtStufeMitPartner(town.meister, c.stop), c.want);
         EXPECT_EQ(gm_GetAmtStufe(town.meister, 1), 1);
     }

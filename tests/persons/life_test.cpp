@@ -141,7 +141,7 @@ TEST_F(PersonLife, PregnancyGrowsByTheChanceOfHerChildren)
     alt.partner = mann.id;
     Spieler& ohne = pf_Person(DUMMY_NPC, 25, 1);
     ohne.partner = mann.id;
-    gm_SetU32(&ohne, SP_FLAGS2, GM_STATUS_KEINE_SCHWANGERSCHAFT);
+    gm_SetU32(&ohne, SP_STATE_FLAGS, GM_STATUS_KEINE_SCHWANGERSCHAFT);
     gm_Schwangerschaft(&alt);
     gm_Schwangerschaft(&ohne);
     pf_Settle();
