@@ -1,9 +1,55 @@
-// Fills the savegame sections the offices, laws and missions own.
+// The client's install of the offices, laws and missions: the shared core, the
+// savegame sections, the crime counter of the savegame and the notices.
 #include "politics/pol_install.h"
 
+#include "politics/core/gs_tables.h"
+#include "politics/core/pol_core_install.h"
+#include "politics/core/pol_notices.h"
 #include "politics/pol_save_sections.h"
+#include "politics/pol_texts.h"
+#include "screens/notify/msg_notify.h"
+#include "world/gm_spieler.h"
+#include "world/hooks/scr_persons_hooks.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The lapse notice to every holder of evidence on a crime of the person, once each.
+void notifyLapse(int32_t personId)
+{
+    int32_t told[64];
+    int n = 0;
+    for (const Beweis& b : gs_Beweis) {
+        if (b.owner == -1 || b.stId == -1)
+            continue;
+        const int c = gs_FindStraftat(b.stId);
+        if (c < 0 || gs_Straftat[c].taeter != personId)
+            continue;
+        bool seen = false;
+        for (int i = 0; i < n; ++i)
+            seen = seen || told[i] == b.owner;
+        if (seen || n == 64)
+            continue;
+        told[n++] = b.owner;
+        msg_NotifyCharacter5959(personId, b.owner);
+    }
+}
+
+}  // namespace
 
 void pol_Install()
 {
+    pol_InstallCore();
     pol_InstallSaveSections();
+    ls_Hooks.getCrimeId = [] { return gs_CrimeCounter; };
+    ls_Hooks.setCrimeId = [](int32_t id) { gs_CrimeCounter = id; };
+    pol_NoticeHooks.lawChanged = [](int32_t proposer, int law) {
+        char text[512];
+        text[0] = 0;
+        gs_FormatGesetz(text, sizeof text, law);
+        msg_NotifyLocal8389(proposer, text);
+    };
+    pol_NoticeHooks.motion = msg_NotifyText8379;
+    pol_NoticeHooks.sesselTausch = msg_NotifySesselTausch;
+    scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
 }

@@ -14,7 +14,7 @@
 #include "base/vfs.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/ahm_offers.h"
-#include "politics/gs_tables.h"
+#include "politics/core/gs_tables.h"
 #include "politics/hmt_state.h"
 #include "politics/kan_records.h"
 #include "politics/mis_history_menus.h"
