@@ -2,6 +2,8 @@
 // savegame sections, the crime counter of the savegame and the notices.
 #include "politics/pol_install.h"
 
+#include "ai/ai_hooks.h"
+#include "politics/core/amt_table.h"
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
@@ -35,6 +37,36 @@ void notifyLapse(int32_t personId)
     }
 }
 
+// The office queries and the masters' notices the computer characters call.
+void installAi()
+{
+    ai_PolHooks.heldOffices = [](int council, int max, AiHeldOffice* out) {
+        Amt seats[AMT_SEATS];
+        const int n = amt_GetBesetzteAemterOfLevel(council, max < AMT_SEATS ? max : AMT_SEATS, seats);
+        for (int i = 0; i < n && out; ++i)
+            out[i] = AiHeldOffice{seats[i].holder, seats[i].type};
+        return out ? n : 0;
+    };
+    ai_PolHooks.voters = [](int type, int max, int32_t* outIds) {
+        Spieler* voters[6];
+        const int n = amt_GetWaehler(type, max < 6 ? max : 6, voters);
+        for (int i = 0; i < n && outIds; ++i)
+            outIds[i] = voters[i]->id;
+        return outIds ? n : 0;
+    };
+    ai_PolHooks.officeType = [](int type, int* council, int* rank) {
+        AmtTyp row;
+        if (type <= 0 || !amt_GetAmtTyp(type, &row))
+            return false;
+        *council = row.council;
+        *rank = int(uint8_t(row.rank));
+        return true;
+    };
+    ai_ScreenHooks.rivalryStart = msg_NotifyMasterTrade2;
+    ai_ScreenHooks.rivalryStage = msg_NotifyMasterTrade3;
+    ai_ScreenHooks.rivalryEnd = msg_NotifyMasterTrade;
+}
+
 }  // namespace
 
 void pol_Install()
@@ -52,4 +84,5 @@ void pol_Install()
     pol_NoticeHooks.motion = msg_NotifyText8379;
     pol_NoticeHooks.sesselTausch = msg_NotifySesselTausch;
     scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
+    installAi();
 }

@@ -14,6 +14,9 @@
 #include "world/hooks/pol_town_hooks.h"
 #include "world/hooks/pol_unit_hooks.h"
 
+static_assert(sizeof(Straftat) == GS_STRAFTAT_BYTES, "the crime record is the one command 34 carries");
+static_assert(int(GS_CRIMES) == int(GS_STRAFTATEN) && int(GS_EVIDENCE) == int(GS_BEWEISE));
+
 namespace {
 
 const Spieler* byIndex(int i)

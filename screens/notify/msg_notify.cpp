@@ -105,6 +105,38 @@ void residence(int text, int32_t ownerId, const char* voice, int flags, int32_t 
     sendJump(to, flags, MSG_CAT_GENERAL, building, object, voice);
 }
 
+// One text to one person, when he is human.
+void tell(int32_t id, IoTextRef text, std::initializer_list<IoArg> args, int flags, int category,
+          const char* voice = "")
+{
+    const Spieler* to = person(id);
+    if (!human(to))
+        return;
+    format(text, args);
+    send(to, flags, category, voice);
+}
+
+// A grave sold or leased again on a graveyard: its owner is told, section and
+// graveyard in the language's order.
+void graveSale(int text, int32_t personId, int32_t graveyardId, const char* section, int32_t price, int32_t share,
+               const char* voice)
+{
+    const Spieler* owner = ownerOf(graveyardId);
+    if (!human(owner))
+        return;
+    if (english())
+        format(text, {who(personId), section, where(graveyardId), price, share});
+    else
+        format(text, {who(personId), where(graveyardId), section, price, share});
+    send(owner, 0, MSG_CAT_GRAVEYARD, voice);
+}
+
+// Decay working or failing on a person.
+void decay(int text, int32_t personId, const char* voice)
+{
+    tell(personId, text, {io_Id(16554 + rnd_Int(3))}, BIG, MSG_CAT_INTRIGUE, voice);
+}
+
 char s_name[128];
 const char* objectName(int prot)
 {
@@ -150,43 +182,23 @@ void msg_NotifyText8380(int32_t buyerId, int32_t buildingId, int32_t price)
 
 void msg_NotifyText8379(int32_t challengerId, int32_t holderId)
 {
-    const Spieler* to = person(holderId);
-    if (!human(to))
-        return;
-    format(8379, {who(challengerId)});
-    send(to, 0, MSG_CAT_OFFICE);
+    tell(holderId, 8379, {who(challengerId)}, 0, MSG_CAT_OFFICE);
 }
 
 void msg_NotifyPamphlet8381(int32_t authorId)
 {
-    const Spieler* to = person(authorId);
-    if (!human(to))
-        return;
-    format(8381, {});
-    send(to, 0, MSG_CAT_GENERAL);
+    tell(authorId, 8381, {}, 0, MSG_CAT_GENERAL);
 }
 
 void msg_NotifyPamphlet8382(int32_t targetId)
 {
-    const Spieler* to = person(targetId);
-    if (!human(to))
-        return;
-    format(8382, {});
-    send(to, 0, MSG_CAT_INTRIGUE);
+    tell(targetId, 8382, {}, 0, MSG_CAT_INTRIGUE);
 }
 
 void msg_NotifyPamphlet8383(int32_t targetId, int32_t authorId)
 {
-    const Spieler* target = person(targetId);
-    const Spieler* author = person(authorId);
-    if (human(target)) {
-        format(8383, {});
-        send(target, 0, MSG_CAT_INTRIGUE);
-    }
-    if (human(author)) {
-        format(8384, {who(targetId)});
-        send(author, 0, MSG_CAT_INTRIGUE);
-    }
+    tell(targetId, 8383, {}, 0, MSG_CAT_INTRIGUE);
+    tell(authorId, 8384, {who(targetId)}, 0, MSG_CAT_INTRIGUE);
 }
 
 void msg_NotifyService8385(int32_t priestId, int32_t churchId, int32_t personId)
@@ -230,11 +242,7 @@ void msg_NotifyLocal8389(int32_t changerId, const char* lawText)
 
 void msg_NotifyCrime(int32_t offenderId, int32_t holderId)
 {
-    const Spieler* to = person(holderId);
-    if (!human(to))
-        return;
-    format(8390, {who(offenderId)});
-    send(to, 0, MSG_CAT_CRIME, "_NACHRICHTEN_HS_46");
+    tell(holderId, 8390, {who(offenderId)}, 0, MSG_CAT_CRIME, "_NACHRICHTEN_HS_46");
 }
 
 void msg_NotifyPlagueAll()
@@ -289,11 +297,7 @@ void msg_NotifySesselTausch(int32_t payerId, int32_t a, int32_t b)
 
 void msg_NotifyCharacter5959(int32_t personId, int32_t holderId)
 {
-    const Spieler* to = person(holderId);
-    if (!human(to))
-        return;
-    format(5959, {who(personId)});
-    send(to, 0, MSG_CAT_CRIME);
+    tell(holderId, 5959, {who(personId)}, 0, MSG_CAT_CRIME);
 }
 
 void msg_NotifyGypsy(int32_t commissionerId, int count, const int32_t* victims)
@@ -335,14 +339,7 @@ void msg_NotifyGraveyard16725(int32_t graveyardId)
 void msg_NotifyGraveyard16719(int32_t buyerId, int32_t graveyardId, const char* section, int32_t price,
                               int32_t share)
 {
-    const Spieler* owner = ownerOf(graveyardId);
-    if (!human(owner))
-        return;
-    if (english())
-        format(16719, {who(buyerId), section, where(graveyardId), price, share});
-    else
-        format(16719, {who(buyerId), where(graveyardId), section, price, share});
-    send(owner, 0, MSG_CAT_GRAVEYARD, "_NACHRICHTEN_FRIEDHOF_08");
+    graveSale(16719, buyerId, graveyardId, section, price, share, "_NACHRICHTEN_FRIEDHOF_08");
 }
 
 void msg_NotifyGraveyard16722(int32_t graveyardId, int count, int32_t total)
@@ -357,14 +354,7 @@ void msg_NotifyGraveyard16722(int32_t graveyardId, int count, int32_t total)
 void msg_NotifyGraveyard16720(int32_t personId, int32_t graveyardId, const char* section, int32_t price,
                               int32_t share)
 {
-    const Spieler* owner = ownerOf(graveyardId);
-    if (!human(owner))
-        return;
-    if (english())
-        format(16720, {who(personId), section, where(graveyardId), price, share});
-    else
-        format(16720, {who(personId), where(graveyardId), section, price, share});
-    send(owner, 0, MSG_CAT_GRAVEYARD);
+    graveSale(16720, personId, graveyardId, section, price, share, "");
 }
 
 void msg_NotifyGraveyard16721(int32_t personId, int32_t graveyardId, const char* section)
@@ -394,20 +384,12 @@ void msg_NotifyGraveyard16540(int32_t targetId, int32_t haunterId, const GameTim
 
 void msg_NotifyGraveyard16553(int32_t personId)
 {
-    const Spieler* to = person(personId);
-    if (!human(to))
-        return;
-    format(16553, {io_Id(16554 + rnd_Int(3))});
-    send(to, BIG, MSG_CAT_INTRIGUE, "_NACHRICHTEN_FRIEDHOF_12");
+    decay(16553, personId, "_NACHRICHTEN_FRIEDHOF_12");
 }
 
 void msg_NotifyGraveyard16557(int32_t personId)
 {
-    const Spieler* to = person(personId);
-    if (!human(to))
-        return;
-    format(16557, {io_Id(16554 + rnd_Int(3))});
-    send(to, BIG, MSG_CAT_INTRIGUE, "_NACHRICHTEN_FRIEDHOF_13");
+    decay(16557, personId, "_NACHRICHTEN_FRIEDHOF_13");
 }
 
 void msg_NotifyResidence16501(int32_t ownerId, const char* first, const char* family, int32_t laborId, int k)

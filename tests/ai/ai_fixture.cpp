@@ -91,7 +91,7 @@ Spieler& aif_Person(int art)
     gm_SetI32(&s, SP_AKTIONSPUNKTE, 0);
     s.officeType = s.highestOffice = s.appliedOffice = s.guildOffice = 0;
     s.hWohnung = s.hArbeit = 0;
-    s.flags = 0;
+    s.officeFlags = 0;
     s.lebenMod = 0;
     s.abwesend = 0;
     return s;

@@ -42,6 +42,7 @@
 #include "world/cm_hooks.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
+#include "world/cm_law.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
