@@ -75,11 +75,11 @@ TEST_F(Professions, EffectiveAttributes)
     Spieler& s = SpielerTab[town.meister];
     std::memset(s.attribut, 252, sizeof s.attribut);
     s.krankheit = 15u << 4;     // field 2 at 15 levels: attributes 0 and 4 by 0.5
-    s.flags = 0;
+    s.officeFlags = 0;
     EXPECT_NEAR(gm_GetAttribut(&s, 0), 1.0f - 15 * 0.0333333343f, 1e-5f);
     EXPECT_NEAR(gm_GetAttribut(&s, 4), 0.5f, 1e-5f);
     EXPECT_NEAR(gm_GetAttribut(&s, 1), 1.0f, 1e-5f);
-    s.flags = 1u << 10;         // attribute 4 +0.5
+    s.officeFlags = 1u << 10;         // attribute 4 +0.5
     EXPECT_NEAR(gm_GetAttribut(&s, 4), 1.0f, 1e-5f);
     s.attribut[3] = 0;
     s.krankheit = 0;
@@ -100,7 +100,7 @@ TEST_F(Professions, EventBonusesAndTakingPart)
     Spieler& s = SpielerTab[town.meister];
     std::memset(s.attribut, 126, sizeof s.attribut);   // 0.5 each
     s.krankheit = 0;
-    s.flags = 0;
+    s.officeFlags = 0;
     static bool teil;
     teil = false;
     he_ModelHooks.attributBonus = [](int, int n) { return n == 2 ? 0.2f : 0.0f; };

@@ -115,7 +115,7 @@ TEST_F(Taxes, OfficeIncomeFollowsTheLawOnOfficeHolders)
         EXPECT_EQ(e.einkommen1, k.income) << "level " << k.level;
     }
     m.officeType = 0;
-    m.flags = 0x1000 | 0x200;
+    m.officeFlags = 0x1000 | 0x200;
     tl().levels[15] = 2;
     ASSERT_EQ(stat_PayAmtsEinkommen(town.meister, 0, &e), 1);
     EXPECT_EQ(e.titel, 38);
