@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "hud/io_language.h"
+#include "politics/core/amt_table.h"
+#include "politics/pol_session.h"
 #include "screens/notify/msg_notify.h"
 #include "tests/politics/pol_fixture.h"
 #include "world/gm_gebaeude.h"
@@ -157,6 +159,30 @@ TEST_F(Notifications, TheIndulgenceSubTextTurnsOnDay117)
         EXPECT_NE(got[0].text.find(c.sub), std::string::npos) << "day " << c.day << ": " << got[0].text;
         EXPECT_EQ(got[0].category, 1535);
     }
+}
+
+TEST_F(Notifications, TheRoundStartListsTheOfficesAPersonMayApplyFor)
+{
+    pol_Text(5036, "Offen:");
+    pol_Text(596, "Ratsherr");
+    pol_Text(599, "Zunftrat");
+    Spieler* p = Person(6);
+    pol_Open(0);
+    pol_Open(4);
+    pol_Open(2);    // type 2: not for a person without office
+    p->stand = 1;
+    amt_NotifyOffeneAemter(p->id);
+    EXPECT_TRUE(Boxes().empty()) << "a title below 2 hears nothing";
+    p->stand = 2;
+    amt_NotifyOffeneAemter(p->id);
+    const std::vector<PolBox> got = Boxes();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "Offen:Zunftrat$ARatsherr$A") << "best first: a later equal entry goes ahead";
+    EXPECT_EQ(got[0].category, 1516);
+    EXPECT_EQ(got[0].flags, 1);
+    amt_Init();
+    amt_NotifyOffeneAemter(p->id);
+    EXPECT_TRUE(Boxes().empty()) << "nothing open";
 }
 
 }  // namespace
