@@ -238,7 +238,7 @@ void ai_Schedule()
 
 void ai_StepCharacter(Spieler* p)
 {
-    if (!ai_IsLocalCharacter(p) || (p->flags & AI_SONDERAMT))
+    if (!ai_IsLocalCharacter(p) || (p->officeFlags & AI_SONDERAMT))
         return;
     // The draws of one machine leave the shared generator as it was.
     const uint32_t shared = rnd_GetState();

@@ -37,7 +37,7 @@ bool ownsId(int32_t id)
 
 bool special(const Spieler* s)
 {
-    return (s->flags & AI_SONDERAMT) != 0;
+    return (s->officeFlags & AI_SONDERAMT) != 0;
 }
 
 }  // namespace

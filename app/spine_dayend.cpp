@@ -243,7 +243,7 @@ void main_DayEnd()
     summeAus += b.creditSum;
     if (b.creditSum)
         body(8264, {b.creditSum});
-    if (sp->amt || sp->stand) {
+    if (sp->officeType || sp->stand) {
         AmtsEinkommen amt{};
         stat_PayAmtsEinkommen(self, 0, &amt);
         const int name = (sp->geschlecht ? 595 : 635);

@@ -18,6 +18,7 @@
 #include "events/he_install.h"
 #include "hud/hud_install.h"
 #include "politics/pol_install.h"
+#include "screens/notify/msg_notify.h"
 #include "script/groups/ecmd_install.h"
 #include "sound/game/snd_install.h"
 #include "town/town_install.h"
@@ -36,6 +37,7 @@ void main_InstallAll()
     ecmd_Install();
     he_Install();
     ai_Install();
+    msg_Install();
     pol_Install();
     town_Install();
     cut_Install();

@@ -51,7 +51,6 @@
 namespace {
 
 constexpr uint32_t kSyncFlags = 0x24087;
-constexpr uint32_t kKeep1 = 0xe0874703u, kKeep2 = 0x3d31ffc7u;
 enum : int {
     T_GEB_VERKAUFEN = 27, T_MEISTER_PRUEFUNG = 36, T_ENTLASSEN = 49, T_PERSONAL_KUENDIGEN = 51,
     T_PERSONAL_STEHLEN = 52,
@@ -458,13 +457,13 @@ void main_RoundEndAs(int globalWorkFlag)
             continue;
         stat_Dump(i);
         if (global) {
-            const uint32_t f1 = gm_GetU32(&s, SP_FLAGS1), f2 = gm_GetU32(&s, SP_FLAGS2);
-            if (f1 & ~kKeep1) {
-                cm_RequestSetFlags(s.id, SP_FLAGS1, 4, 0, ~kKeep1);
+            // The round's marks of the state and office words.
+            if (s.stateFlags & ~SP_STATE_KEEP) {
+                cm_RequestSetFlags(s.id, SP_STATE_FLAGS, 4, 0, ~SP_STATE_KEEP);
                 sent();
             }
-            if (f2 & ~kKeep2) {
-                cm_RequestSetFlags(s.id, SP_FLAGS2, 4, 0, ~kKeep2);
+            if (s.officeFlags & ~SP_OFFICE_KEEP) {
+                cm_RequestSetFlags(s.id, SP_OFFICE_FLAGS, 4, 0, ~SP_OFFICE_KEEP);
                 sent();
             }
         }

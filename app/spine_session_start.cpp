@@ -105,17 +105,17 @@ void roundStartOf(const Spieler& s)
         reason(s, TEXT_ITEM, {io_Id(3882)}, 6);
     if (hasItem(s, ITEM_347))
         reason(s, TEXT_ITEM, {io_Id(3166)}, 1);
-    const uint32_t flags = gm_GetU32(&s, offsetof(Spieler, flags));
+    const uint32_t flags = gm_GetU32(&s, offsetof(Spieler, officeFlags));
     const bool shielded = hasItem(s, ITEM_708);
     if (flags & kPenalty3) {
         if (!shielded)
             reason(s, TEXT_PENALTY, {io_Id(3864)}, -3);
-        cm_RequestSetFlags(s.id, offsetof(Spieler, flags), 4, 0, kPenalty3);
+        cm_RequestSetFlags(s.id, offsetof(Spieler, officeFlags), 4, 0, kPenalty3);
     }
     if (flags & kPenalty8) {
         if (!shielded)
             reason(s, TEXT_PENALTY, {io_Id(3884)}, -8);
-        cm_RequestSetFlags(s.id, offsetof(Spieler, flags), 4, 0, kPenalty8);
+        cm_RequestSetFlags(s.id, offsetof(Spieler, officeFlags), 4, 0, kPenalty8);
     }
     GmUebersicht summary;
     gm_SummarizeBuildings(s.index, &summary);

@@ -264,8 +264,8 @@ void dayFlagsAndMasters()
     for (const Spieler& s : SpielerTab) {
         if (s.index == GM_NO_SPIELER || !computesPerson(s))
             continue;
-        if (gm_GetU32(&s, offsetof(Spieler, flags)) & kDayClearBits)
-            cm_RequestSetFlags(s.id, offsetof(Spieler, flags), 4, 0, kDayClearBits);
+        if (gm_GetU32(&s, offsetof(Spieler, officeFlags)) & kDayClearBits)
+            cm_RequestSetFlags(s.id, offsetof(Spieler, officeFlags), 4, 0, kDayClearBits);
         if (!ai_IsMasterActive(&s))
             continue;
         const GebaeudeInst* work = gm_Arbeitsplatz(&s);

@@ -50,7 +50,7 @@ int hud_CheckStoreMoney(const ObjektInst* store, const ObjektInst* root, int32_t
 int hud_NoteForOwner(const GebaeudeInst* building)
 {
     const Spieler* owner = gm_FindPersonByThing(building);
-    if (!owner || !(gm_GetU32(owner, SP_FLAGS1) & 1))
+    if (!owner || !(gm_GetU32(owner, SP_OWNER_FLAGS) & 1))
         return 0;
     hud_MessageBox(TEXT_OWNER, 0x100, {io_Person(owner->index)});
     return 1;

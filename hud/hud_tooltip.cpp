@@ -459,13 +459,13 @@ int32_t hud_PersonCard(const Spieler* p, int modal)
     if (into(form, 2)) {
         if (p->art != KIND_TOWN)
             say(HUD_T_AGE, {gm_GetAlter(p->index)});
-        const bool office = p->amt || p->amt2;
+        const bool office = p->officeType || p->guildOffice;
         if (modal) {
             say(HUD_T_PROFESSION, {io_Person(index)});
             if (office) {
-                if (p->amt)
+                if (p->officeType)
                     say("$3>%s$A", {io_Id(HUD_T_OFFICES)});
-                if (p->amt2)
+                if (p->guildOffice)
                     say("$3>%s$A", {io_Id(HUD_T_OFFICES)});
             } else {
                 say("$3>%s$A", {io_Id(HUD_T_NO_OFFICE)});
@@ -475,9 +475,9 @@ int32_t hud_PersonCard(const Spieler* p, int modal)
             say(HUD_T_OFFICES);
             if (st & ST_SPECIAL)
                 say("$3>%s$A", {io_Person(index)});
-            if (p->amt)
+            if (p->officeType)
                 say("$3>%s$A", {io_Person(index)});
-            if (p->amt2)
+            if (p->guildOffice)
                 say("$3>%s$A", {io_Person(index)});
         } else if (st & ST_OFFICIAL) {
             say(HUD_T_OFFICES);

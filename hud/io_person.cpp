@@ -76,8 +76,8 @@ void load(const Spieler& s, Person* p)
     p->sex = s.geschlecht ? 1 : 0;
     p->title = s.stand;
     p->profession = s.beruf;
-    p->title2 = s.amt2;
-    p->office = s.amt;
+    p->title2 = s.highestOffice;
+    p->office = s.officeType;
     p->status = s.status;
     std::snprintf(p->first, sizeof p->first, "%.15s", s.vorname);
     std::snprintf(p->family, sizeof p->family, "%.16s", s.name);

@@ -1,9 +1,88 @@
-// Fills the savegame sections the offices, laws and missions own.
+// The client's install of the offices, laws and missions: the shared core, the
+// savegame sections, the crime counter of the savegame and the notices.
 #include "politics/pol_install.h"
 
+#include "ai/ai_hooks.h"
+#include "politics/core/amt_table.h"
+#include "politics/core/gs_tables.h"
+#include "politics/core/pol_core_install.h"
+#include "politics/core/pol_notices.h"
 #include "politics/pol_save_sections.h"
+#include "politics/pol_texts.h"
+#include "screens/notify/msg_notify.h"
+#include "world/gm_spieler.h"
+#include "world/hooks/scr_persons_hooks.h"
+#include "world/save/ls_hooks.h"
+
+namespace {
+
+// The lapse notice to every holder of evidence on a crime of the person, once each.
+void notifyLapse(int32_t personId)
+{
+    int32_t told[64];
+    int n = 0;
+    for (const Beweis& b : gs_Beweis) {
+        if (b.owner == -1 || b.stId == -1)
+            continue;
+        const int c = gs_FindStraftat(b.stId);
+        if (c < 0 || gs_Straftat[c].taeter != personId)
+            continue;
+        bool seen = false;
+        for (int i = 0; i < n; ++i)
+            seen = seen || told[i] == b.owner;
+        if (seen || n == 64)
+            continue;
+        told[n++] = b.owner;
+        msg_NotifyCharacter5959(personId, b.owner);
+    }
+}
+
+// The office queries and the masters' notices the computer characters call.
+void installAi()
+{
+    ai_PolHooks.heldOffices = [](int council, int max, AiHeldOffice* out) {
+        Amt seats[AMT_SEATS];
+        const int n = amt_GetBesetzteAemterOfLevel(council, max < AMT_SEATS ? max : AMT_SEATS, seats);
+        for (int i = 0; i < n && out; ++i)
+            out[i] = AiHeldOffice{seats[i].holder, seats[i].type};
+        return out ? n : 0;
+    };
+    ai_PolHooks.voters = [](int type, int max, int32_t* outIds) {
+        Spieler* voters[6];
+        const int n = amt_GetWaehler(type, max < 6 ? max : 6, voters);
+        for (int i = 0; i < n && outIds; ++i)
+            outIds[i] = voters[i]->id;
+        return outIds ? n : 0;
+    };
+    ai_PolHooks.officeType = [](int type, int* council, int* rank) {
+        AmtTyp row;
+        if (type <= 0 || !amt_GetAmtTyp(type, &row))
+            return false;
+        *council = row.council;
+        *rank = int(uint8_t(row.rank));
+        return true;
+    };
+    ai_ScreenHooks.rivalryStart = msg_NotifyMasterTrade2;
+    ai_ScreenHooks.rivalryStage = msg_NotifyMasterTrade3;
+    ai_ScreenHooks.rivalryEnd = msg_NotifyMasterTrade;
+}
+
+}  // namespace
 
 void pol_Install()
 {
+    pol_InstallCore();
     pol_InstallSaveSections();
+    ls_Hooks.getCrimeId = [] { return gs_CrimeCounter; };
+    ls_Hooks.setCrimeId = [](int32_t id) { gs_CrimeCounter = id; };
+    pol_NoticeHooks.lawChanged = [](int32_t proposer, int law) {
+        char text[512];
+        text[0] = 0;
+        gs_FormatGesetz(text, sizeof text, law);
+        msg_NotifyLocal8389(proposer, text);
+    };
+    pol_NoticeHooks.motion = msg_NotifyText8379;
+    pol_NoticeHooks.sesselTausch = msg_NotifySesselTausch;
+    scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
+    installAi();
 }

@@ -1,8 +1,8 @@
 #include "politics/pol_save_sections.h"
 
 #include "politics/ahm_offers.h"
-#include "politics/amt_save_section.h"
-#include "politics/gs_tables.h"
+#include "politics/core/amt_table.h"
+#include "politics/core/gs_tables.h"
 #include "politics/hmt_state.h"
 #include "politics/kan_records.h"
 #include "politics/mis_records.h"

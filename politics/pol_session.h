@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "politics/gs_tables.h"
+#include "politics/core/gs_tables.h"
 #include "politics/mis_records.h"
 
 void hst_LoadTexts();

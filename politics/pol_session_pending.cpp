@@ -11,5 +11,4 @@ int amt_PlanSitzungen()
 }
 
 void amt_ResetAemterStatus() {}
-void amt_NotifyOffeneAemter(int32_t) {}
 void rnd_CreateEvents(int, int32_t) {}

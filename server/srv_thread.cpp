@@ -21,6 +21,7 @@
 #include "server/srv_lobby.h"
 #include "server/srv_log.h"
 #include "server/srv_upload.h"
+#include "politics/core/pol_core_install.h"
 #include "world/gm_install.h"
 #include "world/cm_exec.h"
 #include "world/gm_gebaeude.h"
@@ -325,6 +326,7 @@ void serverThread()
 void srv_Install()
 {
     gm_Install();
+    pol_InstallCore();
     srv_ConnHook.upload = srv_Upload;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kListBytes = 118;
 constexpr int kProfileEntries = 14;
-constexpr int kStateFlags = SP_FLAGS2;      // the word before the life flags
+constexpr int kStateFlags = SP_STATE_FLAGS;      // the word before the life flags
 constexpr uint32_t kStateFlagChecked = 0x800000;
 
 struct Target {

@@ -309,7 +309,7 @@ float eval_GebaeudePrototypWert(int gebProt)
 int32_t eval_GetBaupreis(const Spieler* s, int gebProt)
 {
     float v = eval_GebaeudePrototypWert(gebProt);
-    float f = s && s->amt == 14 ? 0.85f : 1.0f;
+    float f = s && s->officeType == 14 ? 0.85f : 1.0f;
     int l = gm_Hooks.gesetzStufe ? gm_Hooks.gesetzStufe(6) : 2;
     return static_cast<int32_t>((float(4 - l) * 0.1f + 0.8f) * v * f);
 }

@@ -212,7 +212,7 @@ void gm_CalcSpielerPunkte(int32_t* count, SpielerPunkte rows[8])
             summe += a;
         p.talente = float(summe) * 0.000793650805f;
         p.stand = float(s.stand) * 0.111111112f;
-        p.amt = float(amtStufe(s.amt) + amtStufe(s.kammer)) * 0.0769230798f;
+        p.amt = float(amtStufe(s.officeType) + amtStufe(s.guildOffice)) * 0.0769230798f;
         float gunst = 0.0f;
         int andere = 0;
         for (const Spieler& o : SpielerTab) {

@@ -230,8 +230,8 @@ float gm_GetAttribut(const Spieler* s, int n)
     for (const Malus& m : kMalus)
         if (m.attribut[0] == n || m.attribut[1] == n)
             v -= float(gm_GetKrankheit(s, m.feld)) * m.faktor;
-    if ((n == 4 && (s->flags & (1u << 10))) || (n == 3 && (s->flags & (1u << 9))) ||
-        (n == 2 && (s->flags & (1u << 11))))
+    if ((n == 4 && (s->officeFlags & (1u << 10))) || (n == 3 && (s->officeFlags & (1u << 9))) ||
+        (n == 2 && (s->officeFlags & (1u << 11))))
         v += 0.5f;
     v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
     if (he_ModelHooks.nimmtTeil && he_ModelHooks.nimmtTeil(s->index, 155))
@@ -407,12 +407,12 @@ int gm_BefoerdereSpieler(const Spieler* s)
 
 int gm_GetAmtStufe(int index, int stop)
 {
-    return amtStufe(index, stop, offsetof(Spieler, amt));
+    return amtStufe(index, stop, offsetof(Spieler, officeType));
 }
 
 int gm_GetAmtStufeMitPartner(int index, int stop)
 {
-    return amtStufe(index, stop, offsetof(Spieler, amt2));
+    return amtStufe(index, stop, offsetof(Spieler, highestOffice));
 }
 
 int gm_PickNeueFaehigkeit(const Spieler* s, int* field, float* leben)

@@ -600,9 +600,9 @@ ObjektInst* gm_GetStadtLager(GebaeudeInst* g)
     int gruppe = gm_GetGebaeudeGruppe(g->prot);
     if (gruppe == 5) {
         Spieler* s = gm_SpielerAt(AktSpieler);
-        if (!s || s->kammer < 30 || s->kammer > 33)
+        if (!s || s->guildOffice < 30 || s->guildOffice > 33)
             return nullptr;
-        GebaeudeInst* t = gm_Hooks.stadtGebaeude(s->kammer - 28);
+        GebaeudeInst* t = gm_Hooks.stadtGebaeude(s->guildOffice - 28);
         return t ? gm_FindInBaum(gm_FirstObjekt(t), 322) : nullptr;
     }
     if (gruppe == 3) {

@@ -37,7 +37,7 @@ int kategorie(const GebaeudeInst* g)
 
 uint32_t lebensFlags(const Spieler& s)
 {
-    return gm_GetU32(&s, offsetof(Spieler, flags));
+    return gm_GetU32(&s, offsetof(Spieler, officeFlags));
 }
 
 // The alive byte cleared and the death event requested.
@@ -343,7 +343,7 @@ int gm_AlterJahr(const Spieler* sp)
         cm_DeltaSet(4, 1, offsetof(Spieler, endLeben), &hundert);
         cm_DeltaSet(4, 1, offsetof(Spieler, lebenMod), &null);
         cm_RequestSetValues();
-        cm_RequestSetFlags(s.id, offsetof(Spieler, flags), 4, GM_LEBEN_SCHNELL, 0);
+        cm_RequestSetFlags(s.id, offsetof(Spieler, officeFlags), 4, GM_LEBEN_SCHNELL, 0);
         return requests + 2;
     }
     requests += sterben(s);
@@ -354,7 +354,7 @@ int gm_AlterJahr(const Spieler* sp)
 int gm_Schwangerschaft(const Spieler* sp)
 {
     if (!lebt(sp) || sp->art > INVISIBLE_NPC || sp->geschlecht != 1 ||
-        (gm_GetU32(sp, SP_FLAGS2) & GM_STATUS_KEINE_SCHWANGERSCHAFT))
+        (gm_GetU32(sp, SP_STATE_FLAGS) & GM_STATUS_KEINE_SCHWANGERSCHAFT))
         return 0;
     const Spieler& s = *sp;
     Spieler* partner = s.partner != -1 ? gm_GetSpieler(s.partner) : nullptr;
@@ -463,12 +463,12 @@ float gm_GetFavour(int a, int b, int flag)
     if (GebaeudeInst* home = gm_Wohnung(&A))
         f = float(eval_GetProduktionWert(home, 4, 1));
     int klasse = 0, stufe = 0;
-    if (A.amt && pol_PersonsHooks.amtTyp && pol_PersonsHooks.amtTyp(A.amt, &klasse, &stufe) && klasse == 4) {
+    if (A.officeType && pol_PersonsHooks.amtTyp && pol_PersonsHooks.amtTyp(A.officeType, &klasse, &stufe) && klasse == 4) {
         if (GebaeudeInst* rathaus = gm_GetCityBuilding(1))
             f += float(eval_GetProduktionWert(rathaus, 4, 1));
     }
-    if (A.kammer >= 30 && A.kammer <= 33 && lpGebaeudeINST) {
-        const int kat = 23 + (A.kammer - 30);
+    if (A.guildOffice >= 30 && A.guildOffice <= 33 && lpGebaeudeINST) {
+        const int kat = 23 + (A.guildOffice - 30);
         for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
             GebaeudeInst* g = &lpGebaeudeINST[i];
             if (kategorie(g) != kat)
@@ -488,7 +488,7 @@ float gm_GetFavour(int a, int b, int flag)
         }
     if (pol_PersonsHooks.gunstBonus)
         f += pol_PersonsHooks.gunstBonus(a, b, g, flag);
-    if (B.amt && pol_PersonsHooks.amtTyp && pol_PersonsHooks.amtTyp(B.amt, &klasse, &stufe)) {
+    if (B.officeType && pol_PersonsHooks.amtTyp && pol_PersonsHooks.amtTyp(B.officeType, &klasse, &stufe)) {
         if (stufe >= 1 && stufe <= 3)
             f += 10.0f * item(341) + 10.0f * item(349);
         else if (stufe >= 4 && stufe <= 7)
@@ -497,7 +497,7 @@ float gm_GetFavour(int a, int b, int flag)
             f += 7.0f * item(345) + 7.0f * item(357) + 15.0f * item(358);
     }
     if (item(694) != 0.0f) {
-        if (B.amt)
+        if (B.officeType)
             f += 5.0f;
         if (lebensFlags(B) & 0x3e00u)
             f += 5.0f;

@@ -119,7 +119,7 @@ void gm_EinwohnerRunde()
         if (s.index == GM_NO_SPIELER || s.lebt == 0 || s.art != AI_NPC)
             continue;
         const int grenze = 44 + rnd_Int(4);
-        if ((s.alter >= grenze || float(n) >= kVoll) && !s.amt && !s.amtWert && !s.kammer &&
+        if ((s.alter >= grenze || float(n) >= kVoll) && !s.officeType && !s.appliedOffice && !s.guildOffice &&
             gm_IsEntbehrlich(&s)) {
             verlassen(s);
             --n;
@@ -176,7 +176,7 @@ void gm_EinwohnerRunde()
         cm_RequestPay(neu->id, -1, init_StadtIndex, (rnd_Int(1024) + 1024) * 64);
         uint8_t amt2 = uint8_t(rnd_Int(12) + 10);
         cm_DeltaBegin(neu, neu->id);
-        cm_DeltaSet(1, 1, offsetof(Spieler, amt2), &amt2);
+        cm_DeltaSet(1, 1, offsetof(Spieler, highestOffice), &amt2);
         cm_RequestSetValues();
     }
 }

@@ -147,7 +147,7 @@ int32_t rechteImGebaeude(int a, const Spieler* s, GebaeudeInst* g, ObjektInst* o
         return 0;
     const GebaeudeProt* p = gm_GebProt(g->prot);
     const Row& r = kRechte[kRowIndex.row[c]];
-    int t = s ? s->amt : 0;
+    int t = s ? s->officeType : 0;
     bool O = s && g->besitzer == a;
     bool U = s && g->nutzer == a;
     bool M = U && p && (r.meister != 0) && istMeister(*p, grad(a, c));
@@ -159,7 +159,7 @@ int32_t rechteImGebaeude(int a, const Spieler* s, GebaeudeInst* g, ObjektInst* o
         m = s && (gm_GetBeruf(s->beruf) == 8 || nutztKat9(a)) ? 1 : 0;
         break;
     case CHAMBER:
-        m = s && s->kammer == 30 + (c - 23) ? r.amtBits : r.basis;
+        m = s && s->guildOffice == 30 + (c - 23) ? r.amtBits : r.basis;
         break;
     case KAT7:
         m = o && (o->prot == 229 || o->prot == 230) ? 0x1001 : 1;
@@ -295,7 +295,7 @@ int gm_CheckGebaeudeErwerb(int prot, int a)
     case 2:
         return 0;
     case 3:
-        return (s->amt == 15 && (c == 1 || c == 6 || c == 15)) || (s->amt == 10 && c == 3) ? 1 : 0;
+        return (s->officeType == 15 && (c == 1 || c == 6 || c == 15)) || (s->officeType == 10 && c == 3) ? 1 : 0;
     case 4:
         return d != 0 && istMeister(*p, d) ? 1 : 0;
     case 6: {

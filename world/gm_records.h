@@ -154,10 +154,10 @@ struct Spieler {
     uint8_t andere304[52];      // 304 values of other subsystems, see the map below
     uint8_t beruf;              // 356 profession-and-grade code
     uint8_t dienerArt;          // 357 servant kind
-    uint8_t amt;                // 358 office type
-    uint8_t amt2;               // 359 second office type
-    uint8_t amtWert;            // 360
-    uint8_t kammer;             // 361 council chamber code
+    uint8_t officeType;         // 358 town-council office type 1-27 held, 0 none
+    uint8_t highestOffice;      // 359 highest council office type held so far, 0 none
+    uint8_t appliedOffice;      // 360 office type applied for and not yet decided, 0 none
+    uint8_t guildOffice;        // 361 guild-master office type 28-34, 0 none
     uint8_t frei362[2];         // 362
     uint32_t hArbeit;           // 364 workplace (building handle)
     uint32_t hWohnung;          // 368 home (building handle)
@@ -179,8 +179,9 @@ struct Spieler {
     uint8_t frei434[2];         // 434
     uint32_t status;            // 436 status word; 436-451 planning values
     int32_t plan[3];            // 440
-    uint8_t andere452[8];       // 452 see the map below
-    uint32_t flags;             // 460
+    uint32_t ownerFlags;        // 452 owner-note word, see the map below
+    uint32_t stateFlags;        // 456 general person flag word, see the map below
+    uint32_t officeFlags;       // 460 office marks, see the map below
     float temperament;          // 464 0.25-0.75
     uint8_t andere468[16];      // 468 see the map below
     float wert484;              // 484 1.0 at creation
@@ -258,14 +259,15 @@ static_assert(offsetof(Spieler, wappen) == 84 && offsetof(Spieler, generation) =
 static_assert(offsetof(Spieler, partner) == 92 && offsetof(Spieler, kinder) == 104);
 static_assert(offsetof(Spieler, wert124) == 124 && offsetof(Spieler, attribut) == 128);
 static_assert(offsetof(Spieler, profil) == 136 && offsetof(Spieler, andere304) == 304);
-static_assert(offsetof(Spieler, beruf) == 356 && offsetof(Spieler, kammer) == 361);
+static_assert(offsetof(Spieler, beruf) == 356 && offsetof(Spieler, guildOffice) == 361);
 static_assert(offsetof(Spieler, hArbeit) == 364 && offsetof(Spieler, hWohnung) == 368);
 static_assert(offsetof(Spieler, arbeitsTag) == 372 && offsetof(Spieler, hObjekte) == 376);
 static_assert(offsetof(Spieler, hEvent) == 380 && offsetof(Spieler, hFigur) == 388);
 static_assert(offsetof(Spieler, kopfIcon) == 396 && offsetof(Spieler, statistik) == 408);
 static_assert(offsetof(Spieler, wirtschaft) == 428 && offsetof(Spieler, zufall) == 432);
 static_assert(offsetof(Spieler, abwesend) == 433 && offsetof(Spieler, status) == 436);
-static_assert(offsetof(Spieler, andere452) == 452 && offsetof(Spieler, flags) == 460);
+static_assert(offsetof(Spieler, ownerFlags) == 452 && offsetof(Spieler, stateFlags) == 456 &&
+              offsetof(Spieler, officeFlags) == 460);
 static_assert(offsetof(Spieler, temperament) == 464 && offsetof(Spieler, wert484) == 484);
 static_assert(offsetof(Spieler, avatar) == 496 && offsetof(Spieler, modell) == 500);
 static_assert(offsetof(Spieler, wert524) == 524 && offsetof(Spieler, gegenueber) == 528);
@@ -321,8 +323,9 @@ enum : int {
     SP_CUTSCENE = 308,          // i32 bound cutscene identifier (-1 none, set at creation)
     SP_VERMOEGEN = 312,         // i32[4] wealth history, oldest first
     SP_VERMOEGEN_TREND = 328,   // f32 wealth trend
-    SP_FLAGS1 = 452,            // u32 person flag word
-    SP_FLAGS2 = 456,            // u32 second person flag word (bit 0x40000 engaged)
+    SP_OWNER_FLAGS = 452,       // u32 ownerFlags
+    SP_STATE_FLAGS = 456,       // u32 stateFlags
+    SP_OFFICE_FLAGS = 460,      // u32 officeFlags
     SP_WUENSCHE = 468,          // u8[13] desire values (computer characters)
     SP_HAUPTWUNSCH = 481,       // u8 index of the current main desire
     SP_GEFANGEN = 434,          // u8 prison state (0 free), after the absence rounds
@@ -333,6 +336,29 @@ enum : int {
     SP_STEUER4_BASIS = 420,     // i32[2] the two bases of tax kind 4
     SP_ANDACHT = 351,           // u8 devotion
     SP_GLAUBENSSTAERKE = 352,   // f32 faith strength
+};
+
+// The person's flag words (a bit's meaning decides its word):
+//   ownerFlags (452): 0x1 asks for an owner's note (hud_NoteForOwner); 0x2000 taken
+//       for a job (old files). Not touched by the change of round.
+//   stateFlags (456): 0x100 runs a blackmail, 0x200 is blackmailed, 0x400 insulted,
+//       0x4000 may buy citizenship, 0x20000 the bard refuses, 0x40000 engaged (no
+//       pregnancy), 0x800000 checked by the delta command, 0x4000000 0x8000000
+//       0x10000000 first, second, third guild-master action used. The change of round
+//       keeps SP_STATE_KEEP (the other bits are this round's marks).
+//   officeFlags (460): 0x2 fast ageing; 0x40 has held office 15, 0x80 office 21,
+//       0x100 office 27; 0x200 0x400 0x800 holds high office 35 36 37 (bits 9-11 also
+//       raise attributes 3, 2, 4; 0x800 marks a special office); 0x1000 0x2000 holds
+//       38 39; 0x4000 0x8000 0x10000 nominated for 35 36 37; 0x100000 0x200000 the
+//       session start's penalties. The change of round keeps SP_OFFICE_KEEP.
+enum : uint32_t {
+    SP_OWNER_NOTE = 0x1,
+    SP_STATE_KEEP = 0xE0874703u,
+    SP_OFFICE_KEEP = 0x3D31FFC7u,
+    SP_OFFICE_HELD15 = 0x40, SP_OFFICE_HELD21 = 0x80, SP_OFFICE_HELD27 = 0x100,
+    SP_OFFICE_HIGH35 = 0x200, SP_OFFICE_HIGH36 = 0x400, SP_OFFICE_HIGH37 = 0x800,
+    SP_OFFICE_HIGH38 = 0x1000, SP_OFFICE_HIGH39 = 0x2000,
+    SP_OFFICE_NOMINATED35 = 0x4000, SP_OFFICE_NOMINATED36 = 0x8000, SP_OFFICE_NOMINATED37 = 0x10000,
 };
 
 // ---- Tables -------------------------------------------------------------------------

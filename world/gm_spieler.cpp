@@ -419,7 +419,7 @@ uint16_t gm_NewSpieler(int art, int32_t vater, int32_t mutter, int alter, Gebaeu
     }
 
     // 6. Rank, random value, gender, crest.
-    s->stand = s->amt ? 2 : 1;
+    s->stand = s->officeType ? 2 : 1;
     if (art < 10 && art != REMOTE_PLAYER && art != RELATIVE_PLAYER)
         s->zufall = static_cast<uint8_t>(rnd_Int(8));
     s->geschlecht = static_cast<uint8_t>(geschlecht == 2 ? rnd_Int(2) : geschlecht);
@@ -490,7 +490,7 @@ uint16_t gm_NewSpieler(int art, int32_t vater, int32_t mutter, int alter, Gebaeu
         // 8. A founder.
         s->beruf = static_cast<uint8_t>(beruf);
         s->dienerArt = static_cast<uint8_t>(dienerArt);
-        s->amt = 0;
+        s->officeType = 0;
         int line = gm_GetBeruf(beruf);
         s->figurTyp = static_cast<uint8_t>(figurTyp(art, line, rnd_Int(8)));
         for (int j = 0; j < 14; j++) {

@@ -738,7 +738,7 @@ void init_Stadtrat()
         cm_RequestApplyDelta();
         setAlter(s, alter[pos]);
         init_WaitSlot(besetzen(amt[pos], s));
-        const int typ = s->amt;
+        const int typ = s->officeType;
         uint32_t bit = typ == 22 || typ == 23 || typ == 25 ? 0x40u : typ == 24 || typ == 26 || typ == 27 ? 0x80u : 0u;
         if (bit)
             init_WaitSlot(cm_RequestSetFlags(s->id, 460, 4, bit, 0));

@@ -259,11 +259,11 @@ int stat_PayAmtsEinkommen(int index, int pay, AmtsEinkommen* out)
     if (index < 0 || index >= GM_MAX_SPIELER)
         return 0;
     Spieler& s = SpielerTab[index];
-    e.amt1 = s.amt;
-    e.amt2 = s.amt2;
-    const uint32_t f = s.flags;
+    e.amt1 = s.officeType;
+    e.amt2 = s.guildOffice;
+    const uint32_t f = s.officeFlags;
     e.titel = (f & 0x1000) ? 38 : (f & 0x2000) ? 39 : (f & 0x800) ? 37 : (f & 0x400) ? 36 : (f & 0x200) ? 35 : 0;
-    if (!used(s) || s.art >= 10 || s.lebt == 0 || (s.amt == 0 && s.amt2 == 0 && !(f & 0xE00)))
+    if (!used(s) || s.art >= 10 || s.lebt == 0 || (s.officeType == 0 && s.guildOffice == 0 && !(f & 0xE00)))
         return 0;
     static const float kF[5] = {1.1f, 1.05f, 1.0f, 0.95f, 0.9f};
     int l = level(15);

@@ -140,7 +140,7 @@ bool he_GfxFor(const HeEvent* e, const char** model, uint32_t* parent)
         break;
     case 107: {
         const Spieler* cur = AktSpieler != GM_NO_SPIELER ? gm_SpielerAt(AktSpieler) : nullptr;
-        if (e->state == 2 && townCurrent() && cur && !(cur->flags & 0x20000)) {
+        if (e->state == 2 && townCurrent() && cur && !(cur->stateFlags & 0x20000)) {
             *model = "he_ausrufezeichen";
             *parent = townObject("ob_TRIBUENE");
         }

@@ -193,7 +193,7 @@ void prodMessage(HeEvent* e, GebaeudeInst* g, int textId, const char* voice)
             const ObjektInst* lager = gm_GetLager(g);
             const int prot = ht_DataU16(e, 0);
             sendText(owner->id, textId, {ht_ProtName(prot, name, sizeof name), g}, e->serial,
-                     (owner->flags & 0x01) ? 1549 : 1521, g->id, lager ? lager->id : -1,
+                     (owner->officeFlags & 0x01) ? 1549 : 1521, g->id, lager ? lager->id : -1,
                      voice && voice[0] ? voice : nullptr);
         }
         if (smokeOn(g))
@@ -230,10 +230,10 @@ void updateProductivity(HeEvent* e, GebaeudeInst* g, const Spieler* owner)
         const int klasse = worker->dienerArt;
         if (klasse == 27 || klasse == 28) {
             share *= gm_GetAttribut(worker, 1) + 0.5f;
-            if (worker->flags & 0x01)
+            if (worker->officeFlags & 0x01)
                 share = 0.01f;
         }
-        if ((worker->flags & 0x04) && ht_Hooks.produktionsFaktor)
+        if ((worker->officeFlags & 0x04) && ht_Hooks.produktionsFaktor)
             share *= ht_Hooks.produktionsFaktor(w, prot);
         if (owner && ht_Hooks.hasItem && ht_Hooks.hasItem(owner->id, 698))
             share *= 1.25f;
@@ -335,7 +335,7 @@ void he_RunProduktion(HeEvent* e)
         }
         if (st != 1) {
             const Spieler* owner = gm_FindPersonByThing(g);
-            if (ht_AnyAtWork(e) && owner && !(owner->flags & 0x01) && he_DataWord(e, 7) == 0) {
+            if (ht_AnyAtWork(e) && owner && !(owner->officeFlags & 0x01) && he_DataWord(e, 7) == 0) {
                 ObjektInst* room = gm_GetObjekt(he_DataWord(e, 5));
                 const bool holds = room && ht_AmountIn(room->id, prot) > 0;
                 const bool free = room && gm_FreeStorageFor(room, prot, 1) > 0;

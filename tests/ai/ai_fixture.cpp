@@ -89,9 +89,9 @@ Spieler& aif_Person(int art)
     std::memset(s.profil, 0, sizeof s.profil);
     gm_SetU8(&s, SP_HAUPTWUNSCH, 0);
     gm_SetI32(&s, SP_AKTIONSPUNKTE, 0);
-    s.amt = s.amt2 = s.amtWert = s.kammer = 0;
+    s.officeType = s.highestOffice = s.appliedOffice = s.guildOffice = 0;
     s.hWohnung = s.hArbeit = 0;
-    s.flags = 0;
+    s.officeFlags = 0;
     s.lebenMod = 0;
     s.abwesend = 0;
     return s;

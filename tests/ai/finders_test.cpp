@@ -66,7 +66,7 @@ protected:
     Spieler& holder(int council, int rank, int art = 4)
     {
         Spieler& s = aif_Person(art);
-        s.amt = uint8_t(council * 10 + rank);
+        s.officeType = uint8_t(council * 10 + rank);
         s_councils[council].push_back(AiHeldOffice{s.id, council * 10 + rank});
         return s;
     }

@@ -170,7 +170,7 @@ TEST_F(AiSplit, WhoComputesWhom)
             aif_NetworkOff();
         Spieler& s = aif_Person(c.art);
         s.id = c.id;
-        s.flags = c.flags;
+        s.officeFlags = c.flags;
         EXPECT_EQ(ai_IsLocalCharacter(&s), c.local);
         EXPECT_EQ(ai_CanRunLocally(&s), c.canRun);
         EXPECT_EQ(ai_IsAiKind(&s), c.art >= 2 && c.art <= 5);
@@ -215,7 +215,7 @@ TEST_F(AiSplit, TheLifeDecayGoesFromOneMachineOnly)
     for (int art : {3, 5, 6, 7}) {
         Spieler& s = aif_Person(art);
         s.id = 11;
-        s.flags = 0x1000;
+        s.officeFlags = 0x1000;
         int senders = 0;
         for (int slot = 0; slot < 3; ++slot) {
             aif_Network(3, slot);

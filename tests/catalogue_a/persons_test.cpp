@@ -175,7 +175,7 @@ TEST_F(CmdPersons, TownResidentReusesAFreePersonAndMovesHimIntoAHome)
     EXPECT_EQ(s->id, freeId) << "the free person took the job";
     EXPECT_EQ(s->art, NPC);
     EXPECT_EQ(gm_GebaeudeOfHandle(s->hArbeit), c.t.werkstatt);
-    EXPECT_EQ(gm_GetU32(s, SP_FLAGS1) & GM_SP_ANGEHEUERT, 0u) << "the hired mark is cleared";
+    EXPECT_EQ(gm_GetU32(s, SP_OWNER_FLAGS) & GM_SP_ANGEHEUERT, 0u) << "the hired mark is cleared";
     GebaeudeInst* home = gm_GebaeudeOfHandle(s->hWohnung);
     ASSERT_TRUE(home == c.haus1 || home == c.haus2);
     EXPECT_EQ(gm_GetBewohner(home), 1);

@@ -126,7 +126,7 @@ std::vector<cm_Command> lockstepStream(const CmdFixture& f)
         s.push_back(cmt_Delta(f.building, offsetof(GebaeudeInst, wert57), -i));
         cm_Command fl = cmt_Record(CM_SET_FLAGS);
         cm_SetI32(&fl, 16, f.personB);
-        cm_SetI32(&fl, 20, offsetof(Spieler, flags));
+        cm_SetI32(&fl, 20, offsetof(Spieler, officeFlags));
         cm_SetI32(&fl, 24, 4);
         cm_SetI32(&fl, 28, 1 << (i % 32));
         cm_SetI32(&fl, 32, 1 << ((i + 7) % 32));

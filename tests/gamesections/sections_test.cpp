@@ -14,7 +14,7 @@
 #include "base/vfs.h"
 #include "cutscenes/phy_wind_state.h"
 #include "politics/ahm_offers.h"
-#include "politics/gs_tables.h"
+#include "politics/core/gs_tables.h"
 #include "politics/hmt_state.h"
 #include "politics/kan_records.h"
 #include "politics/mis_history_menus.h"
@@ -77,7 +77,7 @@ TEST(GameSections, RoundTripAndCutSectionsKeepWhatWasHeld)
     hp_FreeProdSettings();
     hp_ProdSettings.push_back(HpProdSetting{17, 99u, 0, {{458, 60, 0}, {459, 40, 1}}, 1.25f});
     const Case cases[] = {
-        {"laws", gs_fio_Save, gs_fio_Load, gs_fio_Check, 4 + 29 * 4 + 12, 8, [] { gs_ResetGesetze(); gs_Init(); }},
+        {"laws", gs_fio_Save, gs_fio_Load, gs_fio_Check, 4 + 29 * 4 + 12, 4 + 29 * 4, [] { gs_ResetGesetze(); gs_Init(); }},
         {"missions", mis_fio_Save, mis_fio_Load, mis_fio_Check, MIS_SECTION_BYTES, 1 + 31 * 3 + 4, mis_Init},
         {"offers", ahm_fio_SaveAngebote, ahm_fio_LoadAngebote, ahm_fio_CheckAngebote, AHM_OFFERS_BYTES, 20,
          [] { ahm_Offers = {}; }},

@@ -75,11 +75,11 @@ TEST_F(Professions, EffectiveAttributes)
     Spieler& s = SpielerTab[town.meister];
     std::memset(s.attribut, 252, sizeof s.attribut);
     s.krankheit = 15u << 4;     // field 2 at 15 levels: attributes 0 and 4 by 0.5
-    s.flags = 0;
+    s.officeFlags = 0;
     EXPECT_NEAR(gm_GetAttribut(&s, 0), 1.0f - 15 * 0.0333333343f, 1e-5f);
     EXPECT_NEAR(gm_GetAttribut(&s, 4), 0.5f, 1e-5f);
     EXPECT_NEAR(gm_GetAttribut(&s, 1), 1.0f, 1e-5f);
-    s.flags = 1u << 10;         // attribute 4 +0.5
+    s.officeFlags = 1u << 10;         // attribute 4 +0.5
     EXPECT_NEAR(gm_GetAttribut(&s, 4), 1.0f, 1e-5f);
     s.attribut[3] = 0;
     s.krankheit = 0;
@@ -100,7 +100,7 @@ TEST_F(Professions, EventBonusesAndTakingPart)
     Spieler& s = SpielerTab[town.meister];
     std::memset(s.attribut, 126, sizeof s.attribut);   // 0.5 each
     s.krankheit = 0;
-    s.flags = 0;
+    s.officeFlags = 0;
     static bool teil;
     teil = false;
     he_ModelHooks.attributBonus = [](int, int n) { return n == 2 ? 0.2f : 0.0f; };
@@ -188,14 +188,14 @@ TEST_F(Professions, OfficeLevels)
     } cases[] = {{0, 0, 0, 1}, {5, 0, 0, 4}, {9, 0, 0, 11}, {9, 9, 0, 11}, {0, 5, 0, 4},
                  {0, 5, 1, 1}, {7, 5, 0, 4}, {5, 7, 0, 4}, {0, 9, 0, 11}};
     for (const Case& c : cases) {
-        m.amt = uint8_t(c.amt);
-        v.amt = uint8_t(c.vaterAmt);
-        m.amt2 = v.amt2 = 0;
+        m.officeType = uint8_t(c.amt);
+        v.officeType = uint8_t(c.vaterAmt);
+        m.highestOffice = v.highestOffice = 0;
         EXPECT_EQ(gm_GetAmtStufe(town.meister, c.stop), c.want) << c.amt << " father " << c.vaterAmt;
         // The partner form reads the second office type alone.
-        m.amt2 = uint8_t(c.amt);
-        v.amt2 = uint8_t(c.vaterAmt);
-        m.amt = v.amt = 0;
+        m.highestOffice = uint8_t(c.amt);
+        v.highestOffice = uint8_t(c.vaterAmt);
+        m.officeType = v.officeType = 0;
         EXPECT_EQ(gm_GetAmtStufeMitPartner(town.meister, c.stop), c.want);
         EXPECT_EQ(gm_GetAmtStufe(town.meister, 1), 1);
     }

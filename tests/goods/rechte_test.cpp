@@ -94,8 +94,8 @@ TEST_F(Rights, CategoryTable)
         } else {
             s.beruf = 0;
         }
-        s.amt = uint8_t(c.amt);
-        s.kammer = uint8_t(c.kammer);
+        s.officeType = uint8_t(c.amt);
+        s.guildOffice = uint8_t(c.kammer);
         g->besitzer = c.who == OWNER || c.who == BOTH ? uint16_t(a) : town.rivale;
         g->nutzer = c.who == USER || c.who == BOTH ? uint16_t(a) : town.rivale;
         ObjektInst o = thing(c.objekt);
@@ -193,10 +193,10 @@ TEST_F(Rights, AcquisitionRules)
     EXPECT_EQ(gm_CheckGebaeudeErwerb(PW_G_SCHMIEDE + 1, a), 0);
 
     // Town buildings by office, public buildings never, a market place always.
-    s.amt = 15;
+    s.officeType = 15;
     EXPECT_EQ(gm_CheckGebaeudeErwerb(PW_G_HAUS, a), 1);
     EXPECT_EQ(gm_CheckGebaeudeErwerb(38, a), 0);
-    s.amt = 10;
+    s.officeType = 10;
     EXPECT_EQ(gm_CheckGebaeudeErwerb(38, a), 1);
     EXPECT_EQ(gm_CheckGebaeudeErwerb(PW_G_HAUS, a), 0);
     EXPECT_EQ(gm_CheckGebaeudeErwerb(PW_G_RATHAUS, a), 0);

@@ -27,7 +27,7 @@ using Slot = void (*)();
 // The folders of the layers the server library links.
 bool inServer(const std::string& header)
 {
-    for (const char* f : {"base/", "platform/", "world/", "server/", "units/net/"})
+    for (const char* f : {"base/", "platform/", "world/", "server/", "units/net/", "politics/core/"})
         if (header.rfind(f, 0) == 0)
             return true;
     return false;

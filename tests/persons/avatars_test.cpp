@@ -148,7 +148,7 @@ TEST_F(Avatars, ScoreOfTheHumans)
     Spieler& p = SpielerTab[town.spieler];
     pf_Geld(p.id, 1000000 - pf_Menge(p.id, PW_GELD));
     p.stand = 9;
-    p.amt = p.kammer = 0;
+    p.officeType = p.guildOffice = 0;
     std::memset(p.attribut, 0, 5);
     p.attribut[0] = 252;
     int32_t n = 0;

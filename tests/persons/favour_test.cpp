@@ -48,7 +48,7 @@ TEST_F(Favour, ItemsOfficesAndAilmentsAddTheirTerms)
         *stufe = 5;
         return true;
     };
-    b.amt = 3;
+    b.officeType = 3;
     pf.items = {{343, a.id}, {351, a.id}};
     EXPECT_FLOAT_EQ(gm_GetFavour(a.index, b.index, 0), base + 18.0f);
     pf.items.push_back({694, a.id});

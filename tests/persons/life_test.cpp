@@ -76,13 +76,13 @@ TEST_F(PersonLife, OneRecoveryThenFastAgeingWithoutGrowingOlder)
     Spieler& s = pf_Person(DUMMY_NPC, 40, 0);
     s.endLeben = 2.0f;
     s.verfall = 30.0f;    // 30 / 2 + (2 - 30) < 0
-    s.flags = GM_LEBEN_ERHOLUNG;
+    s.officeFlags = GM_LEBEN_ERHOLUNG;
     gm_AlterJahr(&s);
     pf_Settle();
     EXPECT_NE(s.lebt, 0);
     EXPECT_FLOAT_EQ(s.endLeben, 100.0f);
     EXPECT_EQ(s.lebenMod, 0);
-    EXPECT_EQ(s.flags, GM_LEBEN_ERHOLUNG | GM_LEBEN_SCHNELL);
+    EXPECT_EQ(s.officeFlags, GM_LEBEN_ERHOLUNG | GM_LEBEN_SCHNELL);
     EXPECT_EQ(s.alter, 40);
     for (int year = 0; year < 3; ++year) {
         const float before = s.endLeben;
@@ -118,7 +118,7 @@ TEST_F(PersonLife, AgeingGrowsOlderDecaysAndHalvesAilments)
     p.verfall = 30.0f;
     p.wachstum = 16.0f;
     p.lebenMod = 0;
-    p.flags = GM_LEBEN_ERHOLUNG;
+    p.officeFlags = GM_LEBEN_ERHOLUNG;
     gm_AlterJahr(&p);
     pf_Settle();
     EXPECT_EQ(p.lebt, 0);
@@ -141,7 +141,7 @@ TEST_F(PersonLife, PregnancyGrowsByTheChanceOfHerChildren)
     alt.partner = mann.id;
     Spieler& ohne = pf_Person(DUMMY_NPC, 25, 1);
     ohne.partner = mann.id;
-    gm_SetU32(&ohne, SP_FLAGS2, GM_STATUS_KEINE_SCHWANGERSCHAFT);
+    gm_SetU32(&ohne, SP_STATE_FLAGS, GM_STATUS_KEINE_SCHWANGERSCHAFT);
     gm_Schwangerschaft(&alt);
     gm_Schwangerschaft(&ohne);
     pf_Settle();

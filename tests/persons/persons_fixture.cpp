@@ -154,7 +154,7 @@ Spieler& pf_Person(int art, int age, int gender)
     s.verfall = 0.5f;
     s.lebenMod = 0;
     s.krankheit = 0;
-    s.flags = 0;
+    s.officeFlags = 0;
     s.wert124 = 0.0f;
     return s;
 }

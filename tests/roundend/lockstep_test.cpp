@@ -43,7 +43,7 @@ void build()
     const uint16_t dead = gm_NewSpieler(4, -1, -1, 60, nullptr, 0, 0, 0);
     SpielerTab[dead].art = GM_KIND_TOT;
     gm_SetI32(table, 28, SpielerTab[dead].id);
-    gm_SetU32(&SpielerTab[s_town.rivale], SP_FLAGS1, 0xffffffffu);
+    gm_SetU32(&SpielerTab[s_town.rivale], SP_STATE_FLAGS, 0xffffffffu);
     SpielerExtra* x = gm_GetSpielerExtra(&SpielerTab[s_town.spieler]);
     if (x)
         x->konten[0] = 123;

@@ -74,27 +74,43 @@ TEST_F(RoundEnd, AComputerBankOwnerBelow160000IsToppedUpBySizeClass)
 TEST_F(RoundEnd, ARoundsBitsAreClearedByCommandWithTheGlobalWork)
 {
     town.werkstatt->flagWort |= 0x3801;
-    gm_SetU32(&SpielerTab[town.rivale], SP_FLAGS1, 0xffffffffu);
+    gm_SetU32(&SpielerTab[town.rivale], SP_STATE_FLAGS, 0xffffffffu);
     re_StartNoting();
     main_RoundEndAs(1);
     re_Drain();
     EXPECT_FALSE(re_StopNoting().empty());
     EXPECT_EQ(town.werkstatt->flagWort & 0x3801, 0x0001u);
-    EXPECT_EQ(gm_GetU32(&SpielerTab[town.rivale], SP_FLAGS1), 0xe0874703u);
+    EXPECT_EQ(gm_GetU32(&SpielerTab[town.rivale], SP_STATE_FLAGS), 0xe0874703u);
     EXPECT_EQ(AktSpieler, town.spieler) << "the last local human";
+}
+
+// The change of round clears the round's marks of the state and office words and
+// keeps the lasting ones: the engagement, the blackmail, the offices held, the owner's note.
+TEST_F(RoundEnd, PersonFlagWordsKeepLastingMarksAndClearTheRounds)
+{
+    Spieler& s = SpielerTab[town.rivale];
+    s.ownerFlags = SP_OWNER_NOTE;
+    s.stateFlags = 0x40000u | 0x100u | 0x4000000u | 0x8000000u | 0x10000000u | 0x20u;
+    s.officeFlags = SP_OFFICE_HELD15 | SP_OFFICE_HIGH35 | SP_OFFICE_NOMINATED37 | 0x20u | 0x80000000u;
+    main_RoundEndAs(1);
+    re_Drain();
+    const uint32_t state = s.stateFlags, office = s.officeFlags, owner = s.ownerFlags;
+    EXPECT_EQ(state, 0x40000u | 0x100u) << "engagement and blackmail stay, guild actions clear";
+    EXPECT_EQ(office, uint32_t(SP_OFFICE_HELD15 | SP_OFFICE_HIGH35 | SP_OFFICE_NOMINATED37));
+    EXPECT_EQ(owner, uint32_t(SP_OWNER_NOTE)) << "the owner's note word is not a round's mark";
 }
 
 TEST_F(RoundEnd, AClientWithoutTheGlobalWorkSendsNothing)
 {
     town.werkstatt->flagWort |= 0x3800;
-    gm_SetU32(&SpielerTab[town.rivale], SP_FLAGS1, 0xffffffffu);
+    gm_SetU32(&SpielerTab[town.rivale], SP_STATE_FLAGS, 0xffffffffu);
     gm_SetI32(&SpielerTab[town.meister], SP_RUNDEN_EINKOMMEN, 5000);
     re_StartNoting();
     main_RoundEndAs(0);
     re_Drain();
     EXPECT_TRUE(re_StopNoting().empty());
     EXPECT_EQ(town.werkstatt->flagWort & 0x3800, 0x3800u);
-    EXPECT_EQ(gm_GetU32(&SpielerTab[town.rivale], SP_FLAGS1), 0xffffffffu);
+    EXPECT_EQ(gm_GetU32(&SpielerTab[town.rivale], SP_STATE_FLAGS), 0xffffffffu);
 }
 
 TEST_F(RoundEnd, AMasterWhoseWorkIsDoneIsSentToHisExamination)

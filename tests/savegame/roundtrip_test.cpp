@@ -69,7 +69,7 @@ TEST_F(SaveRoundTrip, ALoadKeepsEverySharedValueTheFileCarries)
                                      "gebaeude.ext105", "spieler.frei14", "spieler.frei42", "spieler.frei82",
                                      "spieler.frei89", "spieler.frei133", "spieler.frei362",
                                      "spieler.frei385", "spieler.szene392", "spieler.frei393",
-                                     "spieler.frei434", "spieler.flags1", "spieler.frei537",
+                                     "spieler.frei434", "spieler.ownerFlags", "spieler.frei537",
                                      "spieler.andere482", "objekte.hKind", "objekte.hNext",
                                      "gebaeude.hObjekte", "stadt.maerkte"};
     std::vector<LksValue> after = lks_Snapshot();

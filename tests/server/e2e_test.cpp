@@ -26,6 +26,10 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "politics/core/amt_commands.h"
+#include "politics/core/amt_table.h"
+#include "politics/core/gs_tables.h"
+#include "politics/core/pol_core_install.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "tests/support/command_layer.h"
@@ -38,6 +42,7 @@
 #include "world/cm_hooks.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
+#include "world/cm_law.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
@@ -138,6 +143,8 @@ struct PlayerSetup {
     int ctrl;
     bool forge;         // this player sends a record for another player's person
     int32_t workshop;   // where goods are delivered
+    bool offices;       // player 0 applies, is elected, swaps, changes a law, a holder dies
+    int32_t victim;     // the holder who dies
 };
 
 int g_ticks;
@@ -176,6 +183,37 @@ struct Expect {
     bool ok;
     int minute;
 };
+
+// The owner's office game: a seat opened and applied for, the election, a second
+// holder and the swap of the two seats, a law change, a holder's death, and a seat
+// that does not exist.
+template <class Put>
+void officeStep(int m, Spieler* me, int32_t stadt, int32_t victim, Put put)
+{
+    switch (m) {
+    case 2: put(amt_OpenAmt(0), true); break;
+    case 3: put(amt_Bewerben(me, 1), true); break;
+    case 5: put(amt_RequestBesetzen(0, me->id, AMT_MODE_ALWAYS), true); break;
+    case 6:
+        put(amt_RequestBesetzen(1, stadt, AMT_MODE_ALWAYS), true);
+        put(cm_RequestAddAP(me->id, 10), true);
+        break;
+    case 8: put(amt_RequestSesselTausch(me, me, gm_GetSpieler(stadt)), true); break;
+    case 9: put(gs_RequestSetGesetz(me->id, 9, 12), true); break;
+    case 10: put(amt_RequestBesetzen(12, victim, AMT_MODE_ALWAYS), true); break;
+    case 12: put(cm_RequestKillSpieler(victim, 0), true); break;
+    case 13: {
+        uint8_t b[AMT_SET_BYTES] = {42};
+        by_PutI32(b + 1, me->id);
+        b[5] = AMT_HELD;
+        b[6] = AMT_MODE_ALWAYS;
+        by_PutI32(b + 7, -1);
+        put(cm_RequestSetAmt(b), false);
+        break;
+    }
+    default: break;
+    }
+}
 
 [[noreturn]] void playerMain(const PlayerSetup& p, pid_t parent)
 {
@@ -294,6 +332,8 @@ struct Expect {
                 put(cm_RequestGroupEnd("e2e"), false);
                 break;
             }
+            if (p.offices && p.k == 0)
+                officeStep(m, me, stadt, p.victim, put);
             if (p.forge && m == 7) {
                 // A mission lock for another player's person.
                 int32_t other = -1;
@@ -386,6 +426,7 @@ struct GameOptions {
     bool killOne = false;       // the last player is killed while the clock runs
     int startHour = 8;
     int startMinute = 0;
+    bool offices = false;       // player 0 plays the office game
 };
 
 class SrvEndToEnd : public ::testing::Test {
@@ -397,6 +438,8 @@ protected:
         ASSERT_TRUE(tt_Build(&town, 2024));
         ls_Open();
         svt_Install();
+        // The offices and laws as the client and the server hold them.
+        pol_InstallCore();
         ls_StadtPerson = nullptr;
         std::memset(CityTab, 0, sizeof CityTab);
         std::snprintf(CityTab[0].name, sizeof CityTab[0].name, "Teststadt");
@@ -497,7 +540,9 @@ void SrvEndToEnd::Play(const GameOptions& o)
             for (int j = 0; j < k; ++j) {
                 ::close(players[size_t(j)].in);
             }
-            playerMain(PlayerSetup{k, o.players, port, sv[1], o.forge && k == 1, town.werkstatt->id}, parent);
+            playerMain(PlayerSetup{k, o.players, port, sv[1], o.forge && k == 1, town.werkstatt->id, o.offices,
+                                   SpielerTab[town.meister].id},
+                       parent);
         }
         ::close(sv[1]);
         ASSERT_GT(pid, 0);
@@ -602,6 +647,20 @@ TEST_F(SrvEndToEnd, EightPlayersAndOneKilledWhileTheClockRuns)
     Play(o);
     std::string log = ServerLog();
     EXPECT_NE(log.find("a connection failed during the game, the server ends"), std::string::npos) << log;
+}
+
+// Offices and laws alike on every machine and in the server library, which runs the
+// office commands too: the seat that does not exist is refused there with its line.
+TEST_F(SrvEndToEnd, OfficeLockstepApplicationElectionSwapLawAndDeath)
+{
+    GameOptions o;
+    o.players = 2;
+    o.offices = true;
+    o.startHour = 10;
+    o.startMinute = 40;
+    Play(o);
+    std::string log = ServerLog();
+    EXPECT_NE(log.find("amt_ExecSetAmt(): no office 42"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "server/srv_execute.h"
 #include "server/srv_thread.h"
 #include "server/srv_upload.h"
+#include "tests/server/srv_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/save_owners.h"
 #include "tests/support/save_writer.h"
@@ -162,6 +163,7 @@ TEST_F(SrvLoad, TheServersInstallReadsAGraveyardWithItsDead)
     content.gebaeude = {{2, 650}, {73, 651}};
     SvwFile f(LS_VERSION);
     f.standard(LS_FLAG_SHORT, 500, content);
+    srvt_RealOffices(&f);
     size_t at = 0;
     for (auto& m : f.marks)
         if (m.first == "gebaeude")

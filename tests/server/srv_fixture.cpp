@@ -1,6 +1,10 @@
 // The server suites' fixture: listening socket, clock and loopback peers.
 #include "tests/server/srv_fixture.h"
 
+#include "base/vfs.h"
+#include "politics/core/amt_table.h"
+#include "tools/writers/save_writer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -296,4 +300,23 @@ void srvt_Arrive(int slot, cm_Command r, int32_t statusSlot)
     r.sender = uint8_t(slot);
     r.slot = statusSlot;
     ASSERT_EQ(srv_PutConnRCommand(slot, &r), 0);
+}
+
+void srvt_RealOffices(SvwFile* f)
+{
+    size_t at = 0;
+    for (auto& m : f->marks)
+        if (m.first == "aemter")
+            at = m.second;
+    ASSERT_GT(at, 0u);
+    std::vector<uint8_t> seats(4 + AMT_SEATS * AMT_SEAT_BYTES);
+    amt_Init();
+    VfsFile* out = vfs_MemOpen(seats.data(), seats.size(), "BWN");
+    ASSERT_EQ(amt_fio_SaveAemter(out), 1);
+    vfs_fclose(out);
+    f->b.erase(f->b.begin() + long(at), f->b.begin() + long(at) + 4);
+    f->b.insert(f->b.begin() + long(at), seats.begin(), seats.end());
+    for (auto& m : f->marks)
+        if (m.second > at)
+            m.second += seats.size() - 4;
 }

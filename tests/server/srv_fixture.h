@@ -11,6 +11,8 @@
 #include "server/srv_conn.h"
 #include "world/cm_record.h"
 
+class SvwFile;
+
 // The server's clock as the suites set it.
 extern uint32_t g_srvNow;
 
@@ -71,3 +73,7 @@ std::vector<cm_Command> srvt_Queued(int slot);
 // A record as the slot's connection hands it in: its type's wire length, the slot as
 // sender byte and the sender's status slot.
 void srvt_Arrive(int slot, cm_Command record, int32_t statusSlot = 7);
+
+// The hand-built file's stand-in offices (an empty blob) replaced by the seats of a new
+// town as the client writes them: the server's install reads the real section.
+void srvt_RealOffices(SvwFile* file);

@@ -147,6 +147,7 @@ TEST(SrvLibrary, AnnouncesTheLobbyThenStartsAndPassesTheGameOnToEveryPlayer)
     // The host's upload: a written start file in pieces of 128.
     SvwFile file(LS_VERSION);
     file.standard(LS_FLAG_SHORT);
+    srvt_RealOffices(&file);
     std::vector<uint8_t> bytes = file.b;
     bytes.resize((bytes.size() / 128 + 1) * 128, 0);
     cm_Command length = srvt_Record(CM_LOAD_BUF);

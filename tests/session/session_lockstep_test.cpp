@@ -112,7 +112,7 @@ TEST_F(SessionLockstep, RoundAndTurnStartChangeTheModelOnlyByCommands)
         cmt_Wait(cm_RequestPayChecked(p->id, -1, 0, 2000 + 1000 * owned));
         g.besitzer = p->index;
         g.zustand = uint8_t(10 * owned);
-        gm_SetU32(p, offsetof(Spieler, flags), 0x100800);
+        gm_SetU32(p, offsetof(Spieler, officeFlags), 0x100800);
         ++owned;
     }
     ASSERT_GT(owned, 1);

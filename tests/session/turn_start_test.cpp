@@ -168,13 +168,13 @@ TEST_F(TurnStart, RoundStartGivesFourAndClearsPenaltiesEvenUnderItem708)
     EXPECT_EQ(ap(person) - before, 4) << "no buildings, items or penalties: 4";
 
     scr_PersonsHooks.hasItem = [](const Spieler*, int item) { return item == 708; };
-    gm_SetU32(person, offsetof(Spieler, flags), gm_GetU32(person, offsetof(Spieler, flags)) | 0x300000);
+    gm_SetU32(person, offsetof(Spieler, officeFlags), gm_GetU32(person, offsetof(Spieler, officeFlags)) | 0x300000);
     const int32_t second = ap(person);
     main_RundenBeginn();
     for (int i = 0; i < 4; ++i)
         cmt_Step();
     scr_PersonsHooks.hasItem = nullptr;
-    EXPECT_EQ(gm_GetU32(person, offsetof(Spieler, flags)) & 0x300000u, 0u) << "both penalty bits cleared";
+    EXPECT_EQ(gm_GetU32(person, offsetof(Spieler, officeFlags)) & 0x300000u, 0u) << "both penalty bits cleared";
     EXPECT_EQ(ap(person) - second, std::min(4, 50 - second)) << "item 708 kept the penalties off";
 }
 

@@ -191,7 +191,7 @@ std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& playe
         case 2: {
             cm_Command f = cmt_Record(CM_SET_FLAGS);
             cm_SetI32(&f, 16, rival);
-            cm_SetI32(&f, 20, offsetof(Spieler, flags));
+            cm_SetI32(&f, 20, offsetof(Spieler, officeFlags));
             cm_SetI32(&f, 24, 4);
             cm_SetI32(&f, 28, 1 << ((i + k) % 23));
             cm_SetI32(&f, 32, 1 << ((i + 3 * k) % 23));

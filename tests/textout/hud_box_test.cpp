@@ -398,10 +398,10 @@ TEST_F(HudChecks, NoteForOwner)
     m->art = 1;
     m->beruf = m->beruf ? m->beruf : 5;
     m->hArbeit = gm_HandleOfGebaeude(town.schmiede);
-    gm_SetU32(m, SP_FLAGS1, 0);
+    gm_SetU32(m, SP_OWNER_FLAGS, 0);
     EXPECT_EQ(hud_NoteForOwner(town.schmiede), 0);
     EXPECT_EQ(take(), "");
-    gm_SetU32(m, SP_FLAGS1, 1);
+    gm_SetU32(m, SP_OWNER_FLAGS, 1);
     EXPECT_EQ(hud_NoteForOwner(town.schmiede), 1);
     char name[64];
     io_PersonName(m->index, 1, 7, name, sizeof name);

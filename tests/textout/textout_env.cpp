@@ -117,8 +117,8 @@ void tof_Install()
         s.geschlecht = p.sex;
         s.stand = p.rank;
         s.beruf = p.profession;
-        s.amt2 = p.title2;
-        s.amt = p.office;
+        s.highestOffice = p.title2;
+        s.officeType = p.office;
         s.status = p.status;
         std::snprintf(s.vorname, sizeof s.vorname, "%s", p.first);
         std::snprintf(s.name, sizeof s.name, "%s", p.family);

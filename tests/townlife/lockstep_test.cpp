@@ -65,7 +65,7 @@ void build()
     }
     gm_SetI32(&SpielerTab[t.meister], SP_RUNDEN_EINKOMMEN, 2500);
     gm_SetI32(&SpielerTab[t.meister], SP_STEUER3_BASIS, 100);
-    SpielerTab[t.meister].amt = 3;
+    SpielerTab[t.meister].officeType = 3;
     tl().officeIncome = 10;
     GebaeudeInst* plantage = gm_NewGebaeude(30, t.stadt);
     PflanzenSlot* slots = pfl_Slots(gm_GetPflanzenKarte(plantage));

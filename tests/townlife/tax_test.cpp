@@ -104,7 +104,7 @@ TEST_F(Taxes, OfficeIncomeFollowsTheLawOnOfficeHolders)
     tl().officeIncome = 100;
     AmtsEinkommen e;
     EXPECT_EQ(stat_PayAmtsEinkommen(town.meister, 0, &e), 0) << "no office, no title";
-    m.amt = 5;
+    m.officeType = 5;
     struct Case {
         int level;
         int32_t income;
@@ -114,8 +114,8 @@ TEST_F(Taxes, OfficeIncomeFollowsTheLawOnOfficeHolders)
         ASSERT_EQ(stat_PayAmtsEinkommen(town.meister, 0, &e), 1);
         EXPECT_EQ(e.einkommen1, k.income) << "level " << k.level;
     }
-    m.amt = 0;
-    m.flags = 0x1000 | 0x200;
+    m.officeType = 0;
+    m.officeFlags = 0x1000 | 0x200;
     tl().levels[15] = 2;
     ASSERT_EQ(stat_PayAmtsEinkommen(town.meister, 0, &e), 1);
     EXPECT_EQ(e.titel, 38);

@@ -154,7 +154,7 @@ TEST_F(Prices, BuildingValueCountsRoomPartsWhileTheRoomExists)
     // The value of a new building counts its flagged parts at 100 %.
     EXPECT_FLOAT_EQ(eval_GebaeudePrototypWert(G_LADEN), grund);
     EXPECT_EQ(eval_GetBaupreis(&SpielerTab[town.spieler], G_LADEN), int32_t(grund));
-    SpielerTab[town.spieler].amt = 14;
+    SpielerTab[town.spieler].officeType = 14;
     EXPECT_EQ(eval_GetBaupreis(&SpielerTab[town.spieler], G_LADEN), int32_t(grund * 0.85f));
 }
 

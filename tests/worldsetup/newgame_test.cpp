@@ -282,7 +282,7 @@ TEST_F(NewGame, HolderOfType27AlsoHoldsTheFirstOfficeOfType37)
     EXPECT_TRUE(second) << "type 27 gives the first office of type 37 too";
     const Spieler* h = gm_GetSpieler(holder27);
     ASSERT_NE(h, nullptr);
-    EXPECT_TRUE(h->flags & 0x80) << "types 24, 26 and 27 set bit 0x80 at 460";
+    EXPECT_TRUE(h->officeFlags & 0x80) << "types 24, 26 and 27 set bit 0x80 at 460";
 }
 
 TEST_F(NewGame, CouncilMarriageOfAWomanOf23GivesNoChild)

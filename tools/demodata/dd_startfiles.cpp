@@ -19,7 +19,7 @@
 #include "base/random.h"
 #include "base/vfs.h"
 #include "tools/demodata/dd_source.h"
-#include "politics/amt_save_section.h"
+#include "politics/core/amt_table.h"
 #include "tools/writers/scene_writer.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_fastload.h"
@@ -292,7 +292,7 @@ void resetModel()
     Jetzt = GameTime{};
     cm_Reset();
     init_Spiel = InitSpiel{};
-    amt_ResetSeats();
+    amt_Init();
     rnd_Seed(39);
 }
 

@@ -237,7 +237,7 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
     // The builder marked the person it found as taken on its own machine only: the
     // mark goes alike everywhere, whether or not he is used.
     if (s) {
-        gm_SetU32(s, SP_FLAGS1, gm_GetU32(s, SP_FLAGS1) & ~GM_SP_ANGEHEUERT);
+        gm_SetU32(s, SP_OWNER_FLAGS, gm_GetU32(s, SP_OWNER_FLAGS) & ~GM_SP_ANGEHEUERT);
         gm_ClearAngeheuert(s);
     }
     if (!home && s)
@@ -272,7 +272,7 @@ int cm_ExCreateNpc(cm_Command* r, cm_CmdStatus* st)
     if (home)
         gm_SetWohnung(s, home);
     s->arbeitsTag = 0;
-    gm_SetU32(s, SP_FLAGS1, gm_GetU32(s, SP_FLAGS1) & ~GM_SP_ANGEHEUERT);
+    gm_SetU32(s, SP_OWNER_FLAGS, gm_GetU32(s, SP_OWNER_FLAGS) & ~GM_SP_ANGEHEUERT);
     gm_ClearAngeheuert(s);
     if (ai_ModelHooks.resetMasterState)
         ai_ModelHooks.resetMasterState(s);

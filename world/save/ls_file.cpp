@@ -207,7 +207,7 @@ int ls_SaveHeader(VfsFile* file, int flags)
         w.u8(sp->glaube);
         w.i32(sp->wappen);
         w.u8(sp->beruf);
-        w.u8(sp->amt);
+        w.u8(sp->officeType);
         w.u8(sp->stand);
         w.i32(eval_Geld2Credits(gm_GetPersonWealth(AktSpieler), init_StadtIndex));
         w.u8(sp->geschlecht);

@@ -1,8 +1,14 @@
-#include "politics/gs_tables.h"
+#include "politics/core/gs_tables.h"
 
 #include <cstring>
 #include <memory>
 
+#include "platform/bytes.h"
+#include "politics/core/pol_notices.h"
+#include "world/cm_law.h"
+#include "world/gm_digest.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 
@@ -12,7 +18,7 @@ int32_t gs_CrimeCounter = 0;
 
 namespace {
 
-// index, kind, min, max, law value, penalty, limitation, operator, office, slot, crime number
+// index, kind, min, max, penalty, limitation, operator, law value, office, slot, crime number
 const StraftatTyp kInitial[GS_LAWS] = {
     {0, 1, 0, 4, 0, 0, 1, 2, 24, 1, 255},   {1, 2, 0, 1, 0, 0, 0, 0, 24, 2, 255},
     {2, 3, 0, 2, 2, 6, 7, 0, 26, 1, 0},     {3, 2, 0, 1, 2, 6, 1, 0, 18, 1, 1},
@@ -43,7 +49,14 @@ void lawsReady()
 void clearCrime(Straftat& s)
 {
     s = Straftat{};
-    s.stId = s.opfer = s.taeter = -1;
+    s.stId = -1;
+    s.opfer = -1;
+    s.taeter = -1;
+}
+
+bool inRange(const StraftatTyp& row, int32_t v)
+{
+    return v >= row.min && v <= row.max;
 }
 
 // What the section holds, read whole before anything is taken.
@@ -65,6 +78,11 @@ bool readSection(VfsFile* f, Section& s)
     for (int32_t& v : s.laws)
         v = r.i32();
     s.counter = r.i32();
+    for (int i = 0; i < GS_LAWS && r.ok; ++i)
+        if (!inRange(kInitial[i], s.laws[i])) {
+            ls_Refuse("gs_fio_Load", "law %li holds %li, outside its range", i, s.laws[i]);
+            return false;
+        }
     if (ls_Version >= 65601) {
         s.crimes = r.i32();
         s.evidence = r.i32();
@@ -134,6 +152,107 @@ bool gs_GetStraftatTyp(int index, StraftatTyp* out)
     return true;
 }
 
+int gs_GetGesetz(int index)
+{
+    StraftatTyp row;
+    return gs_GetStraftatTyp(index, &row) ? row.gesetz : 0;
+}
+
+bool gs_GetGesetzOfAmt(int32_t personId, int slot, StraftatTyp* out)
+{
+    const Spieler* p = gm_GetSpieler(personId);
+    if (!p || !out || p->officeType == 0)
+        return false;
+    lawsReady();
+    for (const StraftatTyp& row : s_laws)
+        if (row.amt == p->officeType && row.amtSlot == slot) {
+            *out = row;
+            return true;
+        }
+    return false;
+}
+
+int gs_RequestSetGesetz(int32_t proposerId, int index, int32_t value)
+{
+    StraftatTyp row;
+    if (!gs_GetStraftatTyp(index, &row))
+        return -1;
+    if (proposerId != -1) {
+        const Spieler* p = gm_GetSpieler(proposerId);
+        if (!p || p->index == GM_NO_SPIELER)
+            return -1;
+    }
+    value = value < row.min ? row.min : value > row.max ? row.max : value;
+    uint8_t b[GS_SET_GESETZ_BYTES];
+    by_PutI32(b, proposerId);
+    b[4] = uint8_t(index);
+    by_PutI32(b + 5, value);
+    return cm_RequestSetGesetz(b);
+}
+
+bool gs_ExecSetGesetz(const uint8_t* b)
+{
+    const int32_t proposer = by_GetI32(b);
+    const int index = b[4];
+    const int32_t value = by_GetI32(b + 5);
+    if (index >= GS_LAWS) {
+        ls_Refuse("gs_ExecSetGesetz", "no law %li", index);
+        return false;
+    }
+    lawsReady();
+    StraftatTyp& row = s_laws[index];
+    // A peer's value outside the range would run the wordings and the factors past
+    // their tables: refused alike on every machine.
+    if (!inRange(row, value)) {
+        ls_Refuse("gs_ExecSetGesetz", "law %li: value %li outside its range", index, value);
+        return false;
+    }
+    row.gesetz = value;
+    const Spieler* p = gm_GetSpieler(proposer);
+    const bool own = AktSpieler < GM_MAX_SPIELER && p && p->index == AktSpieler;
+    if (p && !own && pol_NoticeHooks.lawChanged)
+        pol_NoticeHooks.lawChanged(proposer, index);
+    return true;
+}
+
+int gs_FindFreeStraftat()
+{
+    for (int i = 0; i < GS_CRIMES; ++i)
+        if (gs_Straftat[i].zustand == 0)
+            return i;
+    return -1;
+}
+
+int gs_FindStraftat(int32_t crimeId)
+{
+    for (int i = 0; i < GS_CRIMES; ++i)
+        if (gs_Straftat[i].stId == crimeId)
+            return i;
+    return -1;
+}
+
+int gs_FindBeweisSlot(int32_t owner, int32_t crimeId)
+{
+    int free = -1;
+    for (int i = 0; i < GS_EVIDENCE; ++i) {
+        const Beweis& b = gs_Beweis[i];
+        if (b.owner == owner && b.stId == crimeId)
+            return -2;
+        if (free < 0 && b.owner == -1 && b.stId == -1)
+            free = i;
+    }
+    return free;
+}
+
+bool gs_AddBeweis(int32_t crimeId, int32_t owner)
+{
+    const int slot = gs_FindBeweisSlot(owner, crimeId);
+    if (slot < 0)
+        return false;
+    gs_Beweis[slot] = Beweis{owner, crimeId};
+    return true;
+}
+
 int gs_fio_Save(VfsFile* f)
 {
     lawsReady();
@@ -188,6 +307,20 @@ int gs_fio_Check(VfsFile* f)
 {
     auto s = std::make_unique<Section>();
     return readSection(f, *s) ? 1 : 0;
+}
+
+void gs_DigestSection(gm_DigestVisit visit, void* ctx)
+{
+    lawsReady();
+    for (int i = 0; i < GS_LAWS; ++i)
+        visit(ctx, "gesetze", i, "gesetz", &s_laws[i].gesetz, 4);
+    visit(ctx, "gesetze", 0, "crimeCounter", &gs_CrimeCounter, 4);
+    for (int i = 0; i < GS_CRIMES; ++i)
+        if (gs_Straftat[i].stId != -1 || gs_Straftat[i].zustand != 0)
+            visit(ctx, "straftaten", i, "record", &gs_Straftat[i], GS_CRIME_BYTES);
+    for (int i = 0; i < GS_EVIDENCE; ++i)
+        if (gs_Beweis[i].owner != -1 || gs_Beweis[i].stId != -1)
+            visit(ctx, "beweise", i, "entry", &gs_Beweis[i], 8);
 }
 
 void gs_InstallSaveSection()

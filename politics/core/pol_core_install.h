@@ -1,0 +1,6 @@
+// The install of the offices and laws that the client and the server share.
+#pragma once
+
+// Fills the command, town, set-up, person and unit hooks of the offices and laws,
+// the offices section of the savegame and the digest's office and law sections.
+void pol_InstallCore();
