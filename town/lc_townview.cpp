@@ -41,6 +41,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 int32_t sv_SmokeScript[256] = {
 #define M1 -1, -1, -1, -1, -1, -1, -1, -1
@@ -170,12 +171,24 @@ void firstFlight(const Spieler& me)
     }
 }
 
+// A single click enters where the enter cursor showed when the button went down: the
+// press itself flies to the building under the pointer and makes it the place, so that
+// its release would otherwise enter every building that is clicked once.
+GebaeudeInst* s_armed = nullptr;
+void armEntry()
+{
+    if (in_Mouse.lpressed)
+        s_armed = d2_Cursor.frame == SV_CURSOR_ENTER && sv_Hover.building == sv_LocationBuilding ? sv_LocationBuilding
+                                                                                                   : nullptr;
+}
+
 void enterClicked(const Spieler& me)
 {
     GebaeudeInst* b = sv_LocationBuilding;
+    GebaeudeInst* armed = in_Mouse.lclick ? std::exchange(s_armed, nullptr) : s_armed;
     if (!b || b != sv_Hover.building)
         return;
-    const bool click = in_Mouse.ldouble || (in_Mouse.lclick && d2_Cursor.frame == SV_CURSOR_ENTER);
+    const bool click = in_Mouse.ldouble || (in_Mouse.lclick && d2_Cursor.frame == SV_CURSOR_ENTER && armed == b);
     if (!click || !(gm_GetRechte(me.index, b, nullptr, nullptr) & 0x1) || (b->flags & kClosed))
         return;
     if (gm_IsAmtsgebaeude(b)) {
@@ -298,6 +311,7 @@ int lc_RunTownView()
         firstFlight(*me);
     snd_MarketAmbience();
     lc_SmokeState = 0;
+    s_armed = nullptr;
     const void* self = reinterpret_cast<const void*>(&lc_RunTownView);
     sv_ResetTownCamera();
     while (hud_Hooks.frame(self, LC_TURN_FLAGS)) {
@@ -309,6 +323,7 @@ int lc_RunTownView()
         sv_UpdateTownCamera();
         smokeStep(season);
         lc_TurnCameraNorth();
+        armEntry();
         if (in_Mouse.lheld && !in_Mouse.rheld && sv_Hover.building && !d3t_CameraFlight)
             sv_FlyToBuilding(sv_Hover.building);
         if (me)

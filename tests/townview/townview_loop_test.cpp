@@ -291,14 +291,38 @@ TEST_F(TownViewLoop, EntryAsksTheFilterAndCategoryTenOnlyFlies)
     EXPECT_EQ(s_filtered[0].action, 25);
     EXPECT_EQ(s_filtered[0].building, b);
     EXPECT_EQ(+s_filtered[0].value, +b->hauptraum);
-    // The enter cursor takes a single click.
-    s_filtered.clear();
-    run(1, [&](int) {
-        sv_LocationBuilding = sv_Hover.building = b;
-        d2_Cursor.frame = SV_CURSOR_ENTER;
-        in_Mouse.lclick = 1;
-    });
-    EXPECT_EQ(s_filtered.size(), 1u);
+    // The enter cursor takes a single click, when it showed as the button went down; a
+    // press on a building that was not the place flies there and its release enters nothing.
+    for (bool shown : {true, false}) {
+        s_filtered.clear();
+        sv_ClearLocation();
+        d3t_EndCameraMotion();
+        int32_t r[4];
+        sv_ViewportRect(r);
+        GebaeudeInst* place = nullptr;
+        run(2, [&](int n) {
+            in_Mouse = {};
+            in_Mouse.x = int16_t((r[0] + r[2]) / 2);
+            in_Mouse.y = int16_t((r[1] + r[3]) / 2);
+            if (n == 1)
+                place = sv_LocationBuilding;
+            sv_Hover.building = b;
+            d2_Cursor.frame = sv_LocationBuilding == b ? SV_CURSOR_ENTER : 0;
+            if (n == 0) {
+                if (shown) {
+                    sv_LocationBuilding = b;
+                    d2_Cursor.frame = SV_CURSOR_ENTER;
+                }
+                in_Mouse.lpressed = in_Mouse.lheld = 1;
+            } else {
+                in_Mouse.lclick = 1;
+            }
+        });
+        EXPECT_EQ(s_filtered.size(), shown ? 1u : 0u) << shown;
+        EXPECT_EQ(place, b) << "the press made it the place";
+    }
+    in_Mouse = {};
+    d2_Cursor.frame = 0;
     // Category 10 is not entered; a jump to it flies the camera there.
     ObjektInst* room = gm_GetHauptraum(b);
     ASSERT_NE(room, nullptr);
