@@ -25,6 +25,7 @@
 #include "town/sv_cursor_text.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
+#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
@@ -346,6 +347,11 @@ int lc_RunTownView()
 
 void lc_InstallTownViewHooks()
 {
+    // The screens above the scene view read its click while a turn runs; before any turn
+    // (the character creation) the scene view's click rules do not fit their windows.
+    sv_PlayersHooks.clickedObject = []() -> D3SceneObject* {
+        return sv_EventView.turnFlag ? sv_ClickedObject : nullptr;
+    };
     sv_SoundHooks.marketObject = []() -> D3SceneObject* {
         GebaeudeInst* b = lc_MarketBuilding;
         if (!b || !b->hNode || !d3_CharacterNodeHooks.objectOf)

@@ -26,6 +26,7 @@
 #include "town/sv_cursor_text.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
+#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_objects.h"
@@ -487,6 +488,12 @@ TEST_F(ClickHandOver, AClickOnEmptyGroundLeavesAndABuildingClickIsRemembered)
     EXPECT_EQ(sv_LocationBuilding, town.schmiede);
     EXPECT_EQ(sv_ClickedObject, node);
     EXPECT_EQ(sv_Clicked.building, town.schmiede);
+    // The screens above read it through the program's install while a turn runs only.
+    ASSERT_NE(sv_PlayersHooks.clickedObject, nullptr);
+    EXPECT_EQ(sv_PlayersHooks.clickedObject(), nullptr) << "no turn: the screens pick for themselves";
+    sv_EventView.turnFlag = 1;
+    EXPECT_EQ(sv_PlayersHooks.clickedObject(), node);
+    sv_EventView.turnFlag = 0;
     // Over a 2D object the click does not count.
     sv_ClearLocation();
     d2_ObjectUnderMouse = 3;
