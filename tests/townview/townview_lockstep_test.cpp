@@ -114,8 +114,11 @@ protected:
     }
     void finish()
     {
-        for (uint16_t n : men)
+        for (uint16_t n : men) {
+            if (ChCharacter* c = ch_FromHandle(SpielerTab[n].hFigur))
+                ch_Delete(c);
             SpielerTab[n].hFigur = 0;
+        }
         sv_ClearSelection();
         sv_ClearLocation();
         sv_Clicked = {nullptr, nullptr, -1, nullptr};
