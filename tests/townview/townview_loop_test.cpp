@@ -254,7 +254,8 @@ TEST_F(TownViewLoop, FirstFlightSkipsTheWorkplace)
     GebaeudeInst* first = slot(town.werkstatt) < slot(town.wohnsitz) ? town.werkstatt : town.wohnsitz;
     GebaeudeInst* second = first == town.werkstatt ? town.wohnsitz : town.werkstatt;
     me.hArbeit = gm_HandleOfGebaeude(first);
-    static int32_t round = 1;
+    static int32_t round;
+    round = 1;   // a static: each run of the case starts in the first round
     hud_TurnHooks.gameMode = [] { return uint8_t(0x01); };
     lc_TurnHooks.round = [] { return round; };
     GebaeudeInst* flown = nullptr;
