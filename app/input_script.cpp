@@ -41,7 +41,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, ClickForm, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -121,6 +121,12 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.text = rest();
             if (c.text.empty())
                 return false;
+        } else if (what == "camera") {
+            c.op = Op::WaitCamera;
+        } else if (what == "shows") {
+            c.op = Op::WaitShows;
+            if (!(in >> c.text))
+                return false;
         } else if (what == "fade") {
             c.op = Op::WaitFade;
         } else if (what == "file") {
@@ -184,9 +190,9 @@ bool parseLine(const std::string& raw, int number, Command* out)
         if (!(in >> c.a >> c.b))
             return false;
         c.right = (in >> r) && r == "right";
-    } else if (word == "clickobj") {
+    } else if (word == "clickobj" || word == "moveobj") {
         // clickobj NAME [DX DY]: DX DY pixels beside where its origin shows.
-        c.op = Op::ClickObject;
+        c.op = word == "clickobj" ? Op::ClickObject : Op::MoveObject;
         if (!(in >> c.text))
             return false;
         if (in >> c.a && !(in >> c.b))
@@ -417,6 +423,42 @@ bool run(const Command& c)
             return true;
         }
         return false;
+    case Op::WaitCamera: {
+        // At rest: the same place and angles through the last ten frames.
+        static D3Vector s_place, s_angles;
+        static int s_still = 0;
+        const D3SceneObject* cam = d3_ActiveCamera;
+        if (s_frames == 0 || !cam) {
+            s_still = 0;
+        } else if (cam->position.x == s_place.x && cam->position.y == s_place.y && cam->position.z == s_place.z &&
+                   cam->rotation.x == s_angles.x && cam->rotation.y == s_angles.y && cam->rotation.z == s_angles.z) {
+            if (++s_still >= 10)
+                return true;
+        } else {
+            s_still = 0;
+        }
+        if (cam) {
+            s_place = cam->position;
+            s_angles = cam->rotation;
+        }
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+            log("line " + std::to_string(c.line) + ": the camera did not come to rest");
+            return true;
+        }
+        return false;
+    }
+    case Op::WaitShows: {
+        constexpr int kInView = 24;
+        int x, y;
+        if (objectOnScreen(c.text, &x, &y) && x > d3_View.left + int(d3_View.width) / 4 &&
+            x < d3_View.right - int(d3_View.width) / 4 && y > d3_View.top + kInView && y < d3_View.bottom - kInView)
+            return true;
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+            log("line " + std::to_string(c.line) + ": " + c.text + " did not come into view");
+            return true;
+        }
+        return false;
+    }
     case Op::WaitFade:
         if (d2_CountFades() == 0)
             return true;
@@ -536,6 +578,24 @@ bool run(const Command& c)
             }
         }
         return clickStep(c);
+    case Op::MoveObject:
+        if (s_phase == Phase::Start) {
+            if (!objectOnScreen(c.text, &s_targetX, &s_targetY)) {
+                log("line " + std::to_string(c.line) + ": " + c.text + " is not on the screen");
+                return true;
+            }
+            s_targetX += c.a;
+            s_targetY += c.b;
+            s_phase = Phase::Moving;
+        }
+        if (moveMouse())
+            return true;
+        if (s_frames > 30) {
+            log("line " + std::to_string(c.line) + ": the mouse did not reach " + std::to_string(s_targetX) + " " +
+                std::to_string(s_targetY));
+            return true;
+        }
+        return false;
     case Op::Shot:
         saveFrame(c.text);
         return true;

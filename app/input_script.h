@@ -8,6 +8,9 @@
 //   wait form NAME         until a form of that name is loaded (any case)
 //   wait shown NAME        until such a form is loaded and not hidden
 //   wait fade              until no fade runs
+//   wait shows NAME        until the named 3D object shows well inside the 3D view (a
+//                          quarter of its width from each side, 24 pixels from top and bottom)
+//   wait camera            until the camera has kept its place and angles for ten frames
 //   wait time H:MM         until the game time of day reaches it
 //   wait file PATH         until the file exists (relative to the working folder)
 //   wait object FORM W N   until object N of window W of the named form shows
@@ -21,6 +24,7 @@
 //   wheel N                the mouse wheel turned by N notches (negative: towards the user)
 //   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
 //                          (DX DY pixels beside its origin)
+//   moveobj NAME [DX DY]   the mouse moved to where the named 3D object shows, no click
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   shot FILE              the frame saved as a BMP file
 //   save NAME              the running game saved as Gamedata\Saves\NAME.SAV

@@ -127,8 +127,8 @@ D3Vector worldPosition(D3SceneObject* object)
 // under the mouse when the left button went down.
 D3SceneObject* clickedSceneObject()
 {
-    if (sv_PlayersHooks.clickedObject)
-        return sv_PlayersHooks.clickedObject();
+    if (D3SceneObject* o = sv_PlayersHooks.clickedObject ? sv_PlayersHooks.clickedObject() : nullptr)
+        return o;
     if (!in_Mouse.lpressed || !d3_Running)
         return nullptr;
     return d3_PickObject(in_Mouse.x, in_Mouse.y, D3M_MESHES, 0);

@@ -23,6 +23,15 @@
 
 namespace {
 
+void setSubtreePickFlags(D3SceneObject* first, int32_t flags)
+{
+    for (D3SceneObject* o = first; o; o = o->next) {
+        if (o->type == D3_MESH || o->type == D3_GROUP)
+            o->ownerState = flags;
+        setSubtreePickFlags(o->child, flags);
+    }
+}
+
 // What the model keeps on a node beside the engine's record.
 struct Extra {
     int32_t binding = -1;
@@ -243,6 +252,9 @@ void fill()
             extra(node)->klasse = klasse;
             o->ownerKind = klasse;
             o->ownerState = klasse2;
+            // The pick flags hold for the meshes below too: the pointer finds a building
+            // or an object by the meshes it shows (points keep their own).
+            setSubtreePickFlags(o->child, klasse2);
         }
     };
     h.setRemoveCallback = [](uint32_t node, void (*callback)(uint32_t)) {

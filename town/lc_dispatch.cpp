@@ -140,6 +140,13 @@ ObjektInst* objectOfNode(D3SceneObject* node)
     return o && o->prot ? o : nullptr;
 }
 
+// The status text of a contact point: the location text of its label, empty without one.
+const char* contactText(const char* label)
+{
+    const int n = txt_FindLabel(label);
+    return n > 0 && txt_Text[n] ? txt_Text[n] : "";
+}
+
 // A pending jump whose building was freed since: dropped, logged.
 bool dropFreedJump()
 {
@@ -637,8 +644,7 @@ void lc_ContactEinkauf(GebaeudeInst* b)
     for (const char* name : kPurchaseDummies) {
         if (!d3_FindObject(nullptr, kPurchaseMask, nullptr, name))
             continue;
-        const int label = txt_FindLabel("_KONTAKT_EINKAUF");
-        D3SceneObject* contact = RegisterStatusText(name, label > 0 ? txt_Text[label] : "", kPurchaseSymbol);
+        D3SceneObject* contact = RegisterStatusText(name, contactText("_KONTAKT_EINKAUF"), kPurchaseSymbol);
         if (contact && sv_ClickedObject == contact) {
             sv_ClickedObject = nullptr;
             if (lc_ScreenHooks.transportScreen)
@@ -663,8 +669,8 @@ void lc_ContactMeisterbrief(GebaeudeInst* b)
 {
     sv_ClearStatusObjects();
     while (frame(id(&lc_ContactMeisterbrief), LC_CONTACT_FLAGS)) {
-        D3SceneObject* letter = RegisterStatusText("ob_MEISTERBRIEF", "", kBookSymbol);
-        D3SceneObject* book = RegisterStatusText("ob_PERSONALBUCH", "", kBookSymbol);
+        D3SceneObject* letter = RegisterStatusText("ob_MEISTERBRIEF", contactText("_KONTAKT_MEISTERBRIEF"), kBookSymbol);
+        D3SceneObject* book = RegisterStatusText("ob_PERSONALBUCH", contactText("_KONTAKT_PERSONALBUCH"), kBookSymbol);
         D3SceneObject* clicked = sv_ClickedObject;
         if (!clicked)
             continue;
@@ -685,8 +691,9 @@ void lc_ContactWaffenstaender(GebaeudeInst* b)
     while (frame(id(&lc_ContactWaffenstaender), LC_CONTACT_FLAGS)) {
         if (!(sv_LocationRights & kRightContacts))
             continue;
-        D3SceneObject* book = RegisterStatusText("ob_SOELDNERBUCH", "", kBookSymbol);
-        D3SceneObject* rack = RegisterStatusText("ub_STAENDER_WAFFEN", "", kRackSymbol);
+        D3SceneObject* book = RegisterStatusText("ob_SOELDNERBUCH", contactText("_KONTAKT_SOELDNERBUCH"), kBookSymbol);
+        D3SceneObject* rack =
+            RegisterStatusText("ub_STAENDER_WAFFEN", contactText("_KONTAKT_WAFFENSTAENDER"), kRackSymbol);
         D3SceneObject* clicked = sv_ClickedObject;
         if (!clicked)
             continue;

@@ -25,6 +25,7 @@
 #include "town/sv_cursor_text.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
+#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
@@ -41,6 +42,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 int32_t sv_SmokeScript[256] = {
 #define M1 -1, -1, -1, -1, -1, -1, -1, -1
@@ -170,12 +172,24 @@ void firstFlight(const Spieler& me)
     }
 }
 
+// A single click enters where the enter cursor showed when the button went down: the
+// press itself flies to the building under the pointer and makes it the place, so that
+// its release would otherwise enter every building that is clicked once.
+GebaeudeInst* s_armed = nullptr;
+void armEntry()
+{
+    if (in_Mouse.lpressed)
+        s_armed = d2_Cursor.frame == SV_CURSOR_ENTER && sv_Hover.building == sv_LocationBuilding ? sv_LocationBuilding
+                                                                                                   : nullptr;
+}
+
 void enterClicked(const Spieler& me)
 {
     GebaeudeInst* b = sv_LocationBuilding;
+    GebaeudeInst* armed = in_Mouse.lclick ? std::exchange(s_armed, nullptr) : s_armed;
     if (!b || b != sv_Hover.building)
         return;
-    const bool click = in_Mouse.ldouble || (in_Mouse.lclick && d2_Cursor.frame == SV_CURSOR_ENTER);
+    const bool click = in_Mouse.ldouble || (in_Mouse.lclick && d2_Cursor.frame == SV_CURSOR_ENTER && armed == b);
     if (!click || !(gm_GetRechte(me.index, b, nullptr, nullptr) & 0x1) || (b->flags & kClosed))
         return;
     if (gm_IsAmtsgebaeude(b)) {
@@ -298,6 +312,7 @@ int lc_RunTownView()
         firstFlight(*me);
     snd_MarketAmbience();
     lc_SmokeState = 0;
+    s_armed = nullptr;
     const void* self = reinterpret_cast<const void*>(&lc_RunTownView);
     sv_ResetTownCamera();
     while (hud_Hooks.frame(self, LC_TURN_FLAGS)) {
@@ -309,6 +324,7 @@ int lc_RunTownView()
         sv_UpdateTownCamera();
         smokeStep(season);
         lc_TurnCameraNorth();
+        armEntry();
         if (in_Mouse.lheld && !in_Mouse.rheld && sv_Hover.building && !d3t_CameraFlight)
             sv_FlyToBuilding(sv_Hover.building);
         if (me)
@@ -331,6 +347,11 @@ int lc_RunTownView()
 
 void lc_InstallTownViewHooks()
 {
+    // The screens above the scene view read its click while a turn runs; before any turn
+    // (the character creation) the scene view's click rules do not fit their windows.
+    sv_PlayersHooks.clickedObject = []() -> D3SceneObject* {
+        return sv_EventView.turnFlag ? sv_ClickedObject : nullptr;
+    };
     sv_SoundHooks.marketObject = []() -> D3SceneObject* {
         GebaeudeInst* b = lc_MarketBuilding;
         if (!b || !b->hNode || !d3_CharacterNodeHooks.objectOf)

@@ -15,9 +15,9 @@ struct SvPlayersHooks {
     // sv_ClearObjectLabels () and sv_ClearStatusObjects (). Fallback: nothing.
     void (*clearObjectLabels)();
     void (*clearStatusObjects)();
-    // The scene object clicked in this frame (the left button went down over
-    // it), null for none. Fallback: the mesh under the mouse when the left
-    // button went down in this frame.
+    // The scene object the scene view took as clicked in this frame while a turn
+    // runs, null for none. Fallback (also for null): the mesh under the mouse when
+    // the left button went down in this frame.
     D3SceneObject* (*clickedObject)();
     // sv_UpdateWidget (window). Fallback: the text output's widget hook.
     void (*updateWidget)(int32_t window);

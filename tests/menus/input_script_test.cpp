@@ -13,7 +13,8 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "clickobj stadt_Birkenau\nclickobj dummy_VATER 0 -20\nwait shown MENU\\CHOOSEPLAYER\n"
                                      "clickform Menu\\CHOOSECITY 2 0\nshot a.bmp\nclose\n"
                                      "wait file data/x.SAV\nwait object menu\\netlobby 4 0\nkey 16 until file data/q.SRV\n"
-                                     "move 799 300\nhold right 40\nhold 203 1\nwheel 3\nwheel -2\n"));
+                                     "move 799 300\nhold right 40\nhold 203 1\nwheel 3\nwheel -2\n"
+                                     "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"));
     EXPECT_TRUE(main_InputScriptRunning());
     EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
     main_InputScriptStop();
@@ -23,7 +24,8 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                             "clickobj dummy_VATER 5\n", "wait file\n", "wait object Menu 1\n",
                             "wait object Menu -1 0\n", "key 16 until\n", "key 16 until file\n",
                             "key 16 after file x\n", "move 10\n", "hold right\n", "hold right 0\n",
-                            "hold nokey 5\n", "wheel\n", "wheel 0\n", "wheel 1000\n"}) {
+                            "hold nokey 5\n", "wheel\n", "wheel 0\n", "wheel 1000\n", "moveobj\n",
+                            "moveobj Rathaus 3\n", "wait shows\n"}) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(main_InputScriptLoad(bad)) << bad;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("line 1 cannot be read"), std::string::npos) << bad;

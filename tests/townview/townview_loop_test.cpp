@@ -26,6 +26,7 @@
 #include "town/sv_cursor_text.h"
 #include "town/sv_location.h"
 #include "town/sv_mouse.h"
+#include "town/sv_players_hooks.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_objects.h"
@@ -38,7 +39,9 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
+#include "tests/d3anim/anim_fixture.h"
 #include "tests/townview/townview_wiring_fixture.h"
+#include "characters/ch_character.h"
 #include "world/hooks/sv_model_hooks.h"
 
 namespace {
@@ -251,7 +254,8 @@ TEST_F(TownViewLoop, FirstFlightSkipsTheWorkplace)
     GebaeudeInst* first = slot(town.werkstatt) < slot(town.wohnsitz) ? town.werkstatt : town.wohnsitz;
     GebaeudeInst* second = first == town.werkstatt ? town.wohnsitz : town.werkstatt;
     me.hArbeit = gm_HandleOfGebaeude(first);
-    static int32_t round = 1;
+    static int32_t round;
+    round = 1;   // a static: each run of the case starts in the first round
     hud_TurnHooks.gameMode = [] { return uint8_t(0x01); };
     lc_TurnHooks.round = [] { return round; };
     GebaeudeInst* flown = nullptr;
@@ -291,14 +295,38 @@ TEST_F(TownViewLoop, EntryAsksTheFilterAndCategoryTenOnlyFlies)
     EXPECT_EQ(s_filtered[0].action, 25);
     EXPECT_EQ(s_filtered[0].building, b);
     EXPECT_EQ(+s_filtered[0].value, +b->hauptraum);
-    // The enter cursor takes a single click.
-    s_filtered.clear();
-    run(1, [&](int) {
-        sv_LocationBuilding = sv_Hover.building = b;
-        d2_Cursor.frame = SV_CURSOR_ENTER;
-        in_Mouse.lclick = 1;
-    });
-    EXPECT_EQ(s_filtered.size(), 1u);
+    // The enter cursor takes a single click, when it showed as the button went down; a
+    // press on a building that was not the place flies there and its release enters nothing.
+    for (bool shown : {true, false}) {
+        s_filtered.clear();
+        sv_ClearLocation();
+        d3t_EndCameraMotion();
+        int32_t r[4];
+        sv_ViewportRect(r);
+        GebaeudeInst* place = nullptr;
+        run(2, [&](int n) {
+            in_Mouse = {};
+            in_Mouse.x = int16_t((r[0] + r[2]) / 2);
+            in_Mouse.y = int16_t((r[1] + r[3]) / 2);
+            if (n == 1)
+                place = sv_LocationBuilding;
+            sv_Hover.building = b;
+            d2_Cursor.frame = sv_LocationBuilding == b ? SV_CURSOR_ENTER : 0;
+            if (n == 0) {
+                if (shown) {
+                    sv_LocationBuilding = b;
+                    d2_Cursor.frame = SV_CURSOR_ENTER;
+                }
+                in_Mouse.lpressed = in_Mouse.lheld = 1;
+            } else {
+                in_Mouse.lclick = 1;
+            }
+        });
+        EXPECT_EQ(s_filtered.size(), shown ? 1u : 0u) << shown;
+        EXPECT_EQ(place, b) << "the press made it the place";
+    }
+    in_Mouse = {};
+    d2_Cursor.frame = 0;
     // Category 10 is not entered; a jump to it flies the camera there.
     ObjektInst* room = gm_GetHauptraum(b);
     ASSERT_NE(room, nullptr);
@@ -463,6 +491,12 @@ TEST_F(ClickHandOver, AClickOnEmptyGroundLeavesAndABuildingClickIsRemembered)
     EXPECT_EQ(sv_LocationBuilding, town.schmiede);
     EXPECT_EQ(sv_ClickedObject, node);
     EXPECT_EQ(sv_Clicked.building, town.schmiede);
+    // The screens above read it through the program's install while a turn runs only.
+    ASSERT_NE(sv_PlayersHooks.clickedObject, nullptr);
+    EXPECT_EQ(sv_PlayersHooks.clickedObject(), nullptr) << "no turn: the screens pick for themselves";
+    sv_EventView.turnFlag = 1;
+    EXPECT_EQ(sv_PlayersHooks.clickedObject(), node);
+    sv_EventView.turnFlag = 0;
     // Over a 2D object the click does not count.
     sv_ClearLocation();
     d2_ObjectUnderMouse = 3;
@@ -635,6 +669,69 @@ TEST_F(DragFrame, CornersAreClampedIntoTheViewport)
     in_Mouse = {};
     sv_HandleMouse();
     EXPECT_EQ(sv_Drag.active, 0);
+    in_Mouse = {};
+}
+
+TEST_F(DragFrame, SelectsTheMenWhoseFiguresShowInsideIt)
+{
+    // Three of the player's men in his workshop, each figure a box: ahead of the camera in
+    // the middle, ahead to the right, and behind the camera.
+    anim_Box("drag_box", {-10, 0, -10}, {10, 40, 10});
+    town.werkstatt->nutzer = town.spieler;
+    D3SceneObject* cam = d3_ActiveCamera;
+    ASSERT_NE(cam, nullptr);
+    const D3Vector origin{0, 0, 0}, ahead{0, 0, 0};
+    d3_SetPosition(cam, &origin);
+    d3_SetRotation(cam, &ahead);
+    const D3Vector places[3] = {{0, -20, 600}, {150, -20, 600}, {0, -20, -600}};
+    std::vector<uint16_t> men;
+    for (const Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER && s.index != town.spieler && men.size() < 3)
+            men.push_back(s.index);
+    ASSERT_EQ(men.size(), 3u);
+    sv_PersonsPresent.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        Spieler& s = SpielerTab[men[size_t(i)]];
+        s.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
+        ChCharacter* c = ch_Create();
+        ASSERT_NE(c, nullptr);
+        c->body = anim_Mesh("drag_man", "drag_box", places[i]);
+        ASSERT_NE(c->body, nullptr);
+        c->body->chosen = &c->body->draw->lod[0];
+        c->universe = d3_Universe;
+        s.hFigur = ch_Handle(c);
+        sv_PersonsPresent.persons[i] = men[size_t(i)];
+    }
+    int32_t r[4];
+    sv_ViewportRect(r);
+    const int cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
+    struct Case {
+        const char* name;
+        int x0, y0, x1, y1;
+        uint8_t selected[3];
+    } cases[] = {
+        {"around the middle", cx - 60, cy - 60, cx + 60, cy + 60, {1, 0, 0}},
+        {"dragged the other way", cx + 60, cy + 60, cx - 60, cy - 60, {1, 0, 0}},
+        {"the whole view", r[0], r[1], r[2] - 1, r[3] - 1, {1, 1, 0}},
+        {"beside them", r[0], r[1], r[0] + 40, r[1] + 40, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        in_Mouse.x = int16_t(c.x0);
+        in_Mouse.y = int16_t(c.y0);
+        sv_BeginDragFrame();
+        in_Mouse.x = int16_t(c.x1);
+        in_Mouse.y = int16_t(c.y1);
+        sv_SelectPersonsInFrame();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(+sv_Selected[men[size_t(i)]], +c.selected[i]) << c.name << ", man " << i;
+        sv_EndDragFrame();
+    }
+    for (uint16_t n : men) {
+        ch_Delete(ch_FromHandle(SpielerTab[n].hFigur));
+        SpielerTab[n].hFigur = 0;
+    }
+    sv_PersonsPresent.count = 0;
+    sv_ClearSelection();
     in_Mouse = {};
 }
 

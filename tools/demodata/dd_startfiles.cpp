@@ -179,10 +179,11 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
         }
         if (op != "object")
             l.fail("unknown command '" + op + "'");
-        l.only_keys({"parent", "rot", "pitch", "mesh", "view0", "view1", "colour", "intensity"});
+        l.only_keys({"parent", "rot", "pitch", "mesh", "view0", "view1", "view2", "view3", "view4", "view5", "radius",
+                     "colour", "intensity"});
         if (l.words.size() != 6)
             l.fail("expected: object NAME TYPE X Y Z [parent=N] [rot=DEGREES] [pitch=DEGREES] [mesh=NAME]"
-                   " [view0=X,Y,Z,PITCH,ROT] [view1=...] [colour=R,G,B intensity=N]");
+                   " [view0=X,Y,Z,PITCH,ROT] ... [view5=...] [radius=N] [colour=R,G,B intensity=N]");
         SwObject o;
         o.name = l.words[1];
         if (o.name.empty() || o.name.size() > 63)
@@ -210,8 +211,9 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
         constexpr float kRadians = 3.14159265f / 180.0f;
         o.rotation[0] = float(l.key("pitch", 0, -90, 90)) * kRadians;
         o.rotation[1] = float(l.key("rot", 0, -360, 360)) * kRadians;
-        // A camera's stored views: a position and the pitch and turn there.
-        for (int v = 0; v < 2; v++) {
+        // A camera's stored views: a position and the pitch and turn there. An interior's
+        // camera: 0 the start, 1 to 4 the views left, right, up and down, 5 the visitor's.
+        for (int v = 0; v < 6; v++) {
             const std::string key = "view" + std::to_string(v);
             const std::vector<long> view = l.list(key.c_str(), -100000, 100000);
             if (view.empty())
@@ -222,6 +224,12 @@ SwScene readLayout(const std::string& dataDir, const std::string& folder, const 
                 o.pairs[v][0][i] = float(view[size_t(i)]);
             o.pairs[v][1][0] = float(view[3]) * kRadians;
             o.pairs[v][1][1] = float(view[4]) * kRadians;
+        }
+        // A point that the pointer can rest on (a room gate): the radius it is picked within.
+        if (l.keys.count("radius")) {
+            if (o.type != 0)
+                l.fail("radius= belongs to a point");
+            o.radius = float(l.key("radius", 0, 1, 1000));
         }
         // A sun: a directed light shining along its +z axis (turned by pitch and rot),
         // alike in every phase of the day.

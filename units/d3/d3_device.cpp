@@ -119,6 +119,13 @@ void d3d_SetViewProjection(float fov, float aspect, float width, float height, f
     }
 }
 
+void d3d_ApplyViewport() {
+    if (!d3d_Device || g_viewport[0] < 0.0f) return;
+    const D8Viewport vp = {(uint32_t)g_viewport[2], (uint32_t)g_viewport[3], (uint32_t)g_viewport[0],
+                           (uint32_t)g_viewport[1], 0.0f, 1.0f};
+    d3d_Device->SetViewport(&vp);
+}
+
 void d3d_SetZBufferMode(uint8_t useW) {
     if (!d3d_Device || !(dd_Caps.RasterCaps & D8PRASTERCAPS_WBUFFER)) return;
     uint8_t wish = useW ? 1 : 0;

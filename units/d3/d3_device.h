@@ -39,6 +39,9 @@ extern D3RenderFlags d3d_RenderFlags; // the engine's render options
 D8Result d3d_InitRenderStates(const D3RenderFlags* flags);
 void d3d_SetViewProjection(float fov, float aspect, float width, float height, float left, float top, float zNear,
                            float zFar);
+// The view's viewport given to the device again: the 2D step sets the whole screen
+// after each frame, behind the cache of d3d_SetViewProjection.
+void d3d_ApplyViewport();
 void d3d_SetZBufferMode(uint8_t useW);
 void d3d_BeginScene(uint8_t fog, uint32_t fogColor, uint8_t depth);
 void d3d_EndScene();

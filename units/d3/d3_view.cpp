@@ -479,7 +479,10 @@ void d3_DrawFrame(int lights)
     const bool shadows = d3s_ShadowsOn != 0;
 
     pass("clear");
+    // The whole screen is cleared (the 2D step left its viewport), the scene is drawn
+    // into the view's: where picking and the projection put it.
     if (d3d_Device) d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, d3_Work.fogColour, 1.0f, 0);
+    d3d_ApplyViewport();
     d3_FrameFarDepth = 0.0f;
     if (d3_Work.floor) {
         pass("floor-cull");
