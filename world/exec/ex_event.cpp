@@ -109,6 +109,17 @@ uint8_t* fighterEntry(const cm_Command* r)
     return h.fighterEntry(decision, cm_I32(r, 20));
 }
 
+// Commands 82 and 85 come from the machine of the running fight's master alone.
+bool fromFightMaster(const cm_Command* r)
+{
+    const CutCommandHooks& h = cut();
+    const int32_t combat = h.combatId ? h.combatId() : -1;
+    const uint32_t c = combat != -1 && h.find ? h.find(combat) : 0;
+    if (!c || !h.masterOf)
+        return true;    // no fight runs: the command finds no fighter
+    return cm_SenderMayActFor(r, h.masterOf(c));
+}
+
 }  // namespace
 
 int cm_ExCreateHE(cm_Command* r, cm_CmdStatus* st)
@@ -392,9 +403,20 @@ int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbDamage(cm_Command* r, cm_CmdStatus* st)
 {
+    static const char* fn = "cm_ExCmbDamage";
     const CutCommandHooks& h = cut();
     if (!h.fighter || !h.damage)
         return 1;
+    // Poison's damage from the master's machine: never negative, the state an
+    // activity byte.
+    if (cm_I32(r, 20) < 0 || cm_I32(r, 24) < 0 || cm_I32(r, 24) > 255) {
+        ex_Refuse(fn, "damage or state out of range of fighter", cm_I32(r, 16));
+        return 1;
+    }
+    if (!fromFightMaster(r)) {
+        ex_Refuse(fn, "sender is not the fight's master, fighter", cm_I32(r, 16));
+        return 1;
+    }
     if (uint32_t f = h.fighter(cm_I32(r, 16)))
         h.damage(f, cm_I32(r, 20), cm_I32(r, 24));
     return ex_Ok(st, CM_RESULT_DECISION);
@@ -409,6 +431,10 @@ int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
     const int32_t combat = cm_I32(r, 16);
     if (combat == -1 || h.combatId() != combat)
         return 1;
+    if (!fromFightMaster(r)) {
+        ex_Refuse(fn, "sender is not the fight's master, action", cm_U8(r, 20));
+        return 1;
+    }
     if (!finite3(r, 21) || !finite3(r, 37)) {
         ex_Refuse(fn, "non-finite pose of action", cm_U8(r, 20));
         return 1;
