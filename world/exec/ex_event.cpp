@@ -109,6 +109,12 @@ uint8_t* fighterEntry(const cm_Command* r)
     return h.fighterEntry(decision, cm_I32(r, 20));
 }
 
+// The server runs no fight: it passes the combat commands on without effect.
+int serverPasses(cm_CmdStatus* st)
+{
+    return ex_Ok(st, CM_RESULT_DECISION);
+}
+
 // Commands 82 and 85 come from the machine of the running fight's master alone.
 bool fromFightMaster(const cm_Command* r)
 {
@@ -378,6 +384,8 @@ int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
 {
+    if (cm_ServerRules())
+        return serverPasses(st);
     uint8_t* entry = fighterEntry(r);
     if (!entry)
         return 1;
@@ -389,6 +397,8 @@ int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
 {
+    if (cm_ServerRules())
+        return serverPasses(st);
     uint8_t* entry = fighterEntry(r);
     if (!entry)
         return 1;
@@ -405,6 +415,8 @@ int cm_ExCmbDamage(cm_Command* r, cm_CmdStatus* st)
 {
     static const char* fn = "cm_ExCmbDamage";
     const CutCommandHooks& h = cut();
+    if (cm_ServerRules())
+        return serverPasses(st);
     if (!h.fighter || !h.damage)
         return 1;
     // Poison's damage from the master's machine: never negative, the state an
@@ -426,6 +438,8 @@ int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
 {
     static const char* fn = "cm_ExCmbAction";
     const CutCommandHooks& h = cut();
+    if (cm_ServerRules())
+        return serverPasses(st);
     if (!h.combatId || !h.fighter || !h.action)
         return 1;
     const int32_t combat = cm_I32(r, 16);
