@@ -11,10 +11,10 @@
 #include "cutscenes/kampf_labels.h"
 #include "cutscenes/kampf_records.h"
 #include "hud/kampf_hud_hooks.h"
+#include "tests/cutscenes/kampf_fixture.h"
 #include "tests/layers/hook_reset.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/tiny_town.h"
-#include "tools/writers/proto_writer.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_supermap.h"
 #include "world/cm_events.h"
@@ -31,26 +31,12 @@ namespace {
 
 enum : int { HOLZ = PW_HOLZ };
 
-ProtoFiles weaponProtos()
-{
-    ProtoFiles p = ProtoFiles::standard();
-    const struct {
-        int prot;
-        const char* name;
-    } weapons[] = {{340, "Dolch"}, {342, "Kurzschwert"}, {344, "Langschwert"}, {350, "Pistole"},
-                   {352, "Armbrust"}, {366, "Giftdolch"}, {370, "Schattendolch"}, {372, "Bombe"},
-                   {374, "Brandtopf"}};
-    for (const auto& w : weapons)
-        p.setObj(w.prot, 8, w.name);
-    return p;
-}
-
 class KampfRecords : public ::testing::Test {
 protected:
     void SetUp() override
     {
         cmt_Open();
-        ASSERT_TRUE(tt_OpenModel(weaponProtos()));
+        ASSERT_TRUE(tt_OpenModel(kampf_WeaponProtos()));
         main_InstallAll();
         if (!gm_Hooks.text)
             gm_Hooks.text = tt_Text;
