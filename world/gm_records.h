@@ -180,7 +180,7 @@ struct Spieler {
     uint32_t status;            // 436 status word; 436-451 planning values
     int32_t plan[3];            // 440
     uint8_t andere452[8];       // 452 see the map below
-    uint32_t flags;             // 460
+    uint32_t flags;             // 460 0x1 extra life, 0x2 its use, 0x20000000 weapon used in a fight
     float temperament;          // 464 0.25-0.75
     uint8_t andere468[16];      // 468 see the map below
     float wert484;              // 484 1.0 at creation
@@ -331,6 +331,8 @@ enum : int {
     SP_RUNDEN_ZAEHLER = 412,    // i32 second counter of the round (cleared alike)
     SP_STEUER3_BASIS = 416,     // i32 base of tax kind 3 (0 once paid)
     SP_STEUER4_BASIS = 420,     // i32[2] the two bases of tax kind 4
+    SP_KAMPF_AUFGABE = 332,     // u8 the computer combat tactic's task 0-5 (0 never fought)
+    SP_WAFFEN_ABNUTZUNG = 333,  // u8 weapon wear: a weapon breaks with the chance wear / 10
     SP_ANDACHT = 351,           // u8 devotion
     SP_GLAUBENSSTAERKE = 352,   // f32 faith strength
 };
