@@ -6,15 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/spine_install.h"
 #include "cutscenes/cut_random.h"
 #include "cutscenes/kampf_labels.h"
 #include "cutscenes/kampf_records.h"
 #include "hud/kampf_hud_hooks.h"
+#include "tests/cutscenes/cut_fixture.h"
 #include "tests/cutscenes/kampf_fixture.h"
-#include "tests/layers/hook_reset.h"
-#include "tests/support/command_layer.h"
-#include "tests/support/tiny_town.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_supermap.h"
 #include "world/cm_events.h"
@@ -31,22 +28,16 @@ namespace {
 
 enum : int { HOLZ = PW_HOLZ };
 
-class KampfRecords : public ::testing::Test {
+class KampfRecords : public CutTest {
 protected:
+    ProtoFiles protos() const override { return kampf_WeaponProtos(); }
     void SetUp() override
     {
-        cmt_Open();
-        ASSERT_TRUE(tt_OpenModel(kampf_WeaponProtos()));
-        main_InstallAll();
-        if (!gm_Hooks.text)
-            gm_Hooks.text = tt_Text;
-        ASSERT_TRUE(tt_Build(&town, 11));
-        cut_NextId = 1;
-        cut_Register();
+        CutTest::SetUp();
         kampf_ClearRecords();
-        player = &SpielerTab[town.spieler];
-        rival = &SpielerTab[town.rivale];
-        meister = &SpielerTab[town.meister];
+        human = &SpielerTab[town.spieler];
+        other = &SpielerTab[town.rivale];
+        smith = &SpielerTab[town.meister];
     }
     void TearDown() override
     {
@@ -54,9 +45,8 @@ protected:
         kampf_FightId = -1;
         kampf_DebugSwitch = false;
         cut_Running = nullptr;
-        cut_Register();
         cm_ClearSenderPersons();
-        gm_Exit();
+        CutTest::TearDown();
     }
     // Only these objects in his list, in this order.
     static void carry(Spieler* s, std::vector<std::pair<int, int32_t>> objects)
@@ -76,27 +66,19 @@ protected:
     // A running fight between the player (attackers, the master) and the rival.
     Cut* startFight()
     {
-        Cut c;
-        std::memset(&c, 0, sizeof c);
-        c.typ = 3;
-        c.master = player->id;
-        c.key = -1;
-        c.anzahl = 2;
-        c.teilnehmer[0] = player->id;
-        c.teilnehmer[1] = rival->id;
-        EXPECT_EQ(cmt_Wait(cm_RequestCreateCutscene(reinterpret_cast<const uint8_t*>(&c))), CM_SUCCESS);
+        Cut c = request(3, {human->id, other->id});
+        c.master = human->id;
+        EXPECT_EQ(create(c), CM_SUCCESS);
         Cut* q = cut_FindCut(1);
         kampf_FightId = q->id;
         cut_Running = q;
         cut_ResetDecisions(q);
-        gm_SetI32(player, SP_CUTSCENE, q->id);
+        gm_SetI32(human, SP_CUTSCENE, q->id);
         return q;
     }
-    const HookReset hooks_;
-    TinyTown town;
-    Spieler* player = nullptr;
-    Spieler* rival = nullptr;
-    Spieler* meister = nullptr;
+    Spieler* human = nullptr;
+    Spieler* other = nullptr;
+    Spieler* smith = nullptr;
 };
 
 TEST_F(KampfRecords, TheFirstWeaponDecidesAndAShotWithoutChargesIsBareHands)
@@ -115,10 +97,10 @@ TEST_F(KampfRecords, TheFirstWeaponDecidesAndAShotWithoutChargesIsBareHands)
         {{{340, 0}}, 340, 340, true},               // a blade needs no charges
     };
     for (const Case& c : cases) {
-        carry(player, c.objects);
-        EXPECT_EQ(kampf_GetWaffe(player)->prot, c.fights) << c.any;
-        EXPECT_EQ(kampf_GetAnyWaffe(player)->prot, c.any);
-        EXPECT_EQ(kampf_GetWaffenObjekt(player) != nullptr, c.object) << c.any;
+        carry(human, c.objects);
+        EXPECT_EQ(kampf_GetWaffe(human)->prot, c.fights) << c.any;
+        EXPECT_EQ(kampf_GetAnyWaffe(human)->prot, c.any);
+        EXPECT_EQ(kampf_GetWaffenObjekt(human) != nullptr, c.object) << c.any;
     }
     // Bare hands are the last row; a prototype without a row is no weapon.
     EXPECT_EQ(kampf_FindWaffe(0), &kampf_Waffen[KAMPF_WAFFEN - 1]);
@@ -129,20 +111,20 @@ TEST_F(KampfRecords, TheFirstWeaponDecidesAndAShotWithoutChargesIsBareHands)
     for (auto [prot, kind] : {std::pair{342, 0}, {350, 1}, {374, 2}, {341, -1}, {0, -1}})
         EXPECT_EQ(kampf_HudHooks.weaponType(prot), kind) << prot;
     // Strength: life ratio x attribute 3 x the factor of the weapon he fights with.
-    carry(player, {{350, 0}, {344, 1}});
-    const float bare = kampf_GetStaerke(player);
-    carry(player, {{344, 1}});
-    EXPECT_FLOAT_EQ(kampf_GetStaerke(player), bare / 0.3f);
+    carry(human, {{350, 0}, {344, 1}});
+    const float bare = kampf_GetStaerke(human);
+    carry(human, {{344, 1}});
+    EXPECT_FLOAT_EQ(kampf_GetStaerke(human), bare / 0.3f);
 }
 
 TEST_F(KampfRecords, SellingWeaponsRemovesEveryWeaponAndNothingElse)
 {
-    carry(player, {{340, 1}, {HOLZ, 3}, {352, 15}});
-    kampf_SellWaffen(player);
+    carry(human, {{340, 1}, {HOLZ, 3}, {352, 15}});
+    kampf_SellWaffen(human);
     for (int i = 0; i < 4; ++i)
         cmt_Step();
     std::vector<int> left;
-    for (ObjektInst* o = gm_FirstObjekt(player); o; o = gm_NextObjekt(o))
+    for (ObjektInst* o = gm_FirstObjekt(human); o; o = gm_NextObjekt(o))
         left.push_back(o->prot);
     EXPECT_EQ(left, std::vector<int>{HOLZ});
 }
@@ -210,29 +192,29 @@ TEST_F(KampfCells, TheFreeCellIsTheFirstOfTheNearestRingRowByRow)
 
 TEST_F(KampfRecords, FightersOfOneLeaderAreNeverEnemiesAndOnlyTheirLeaderCommandsThem)
 {
-    Spieler guard = *meister, robber = *meister;
+    Spieler guard = *smith, robber = *smith;
     guard.art = 11;
     robber.art = 5;
-    KampfFighter* a = enlist(0, &guard, player);
-    KampfFighter* b = enlist(1, &robber, player);
-    KampfFighter* c = enlist(2, rival, rival);
+    KampfFighter* a = enlist(0, &guard, human);
+    KampfFighter* b = enlist(1, &robber, human);
+    KampfFighter* c = enlist(2, other, other);
     EXPECT_FALSE(kampf_IsEnemy(a, b));
     EXPECT_FALSE(kampf_IsEnemy(a, a));
     EXPECT_TRUE(kampf_IsEnemy(a, c));
     EXPECT_TRUE(kampf_IsEnemy(c, b));
-    EXPECT_EQ(kampf_GetRechte(player->index, a), uint32_t(KAMPF_RECHT_BEFEHL));
-    EXPECT_EQ(kampf_GetRechte(player->index, c), 0u);
+    EXPECT_EQ(kampf_GetRechte(human->index, a), uint32_t(KAMPF_RECHT_BEFEHL));
+    EXPECT_EQ(kampf_GetRechte(human->index, c), 0u);
     kampf_DebugSwitch = true;
-    EXPECT_EQ(kampf_GetRechte(player->index, c), uint32_t(KAMPF_RECHT_BEFEHL));
+    EXPECT_EQ(kampf_GetRechte(human->index, c), uint32_t(KAMPF_RECHT_BEFEHL));
     // Found by the real person's id; out of the fight or just poisoned: not standing.
-    EXPECT_EQ(kampf_GetFighter(rival->id), c);
+    EXPECT_EQ(kampf_GetFighter(other->id), c);
     EXPECT_TRUE(kampf_IsStanding(c));
     for (uint8_t out : {KAMPF_AUSSER_GEFECHT, KAMPF_VERGIFTET}) {
         c->sp.lebt = out;
         EXPECT_FALSE(kampf_IsStanding(c));
     }
     c->sp.index = GM_NO_SPIELER;
-    EXPECT_EQ(kampf_GetFighter(rival->id), nullptr);
+    EXPECT_EQ(kampf_GetFighter(other->id), nullptr);
 }
 
 TEST_F(KampfRecords, TheDamageDrawNeverReachesTheGreatestValue)
@@ -273,7 +255,7 @@ TEST_F(KampfRecords, AFighterKeepsOneOrderRecordAndASeventeenthFindsNoRoom)
         ASSERT_NE(kampf_GetFighterEntry(d, id), nullptr);
     EXPECT_EQ(kampf_GetFighterEntry(d, 916), nullptr);
     // In the running request his record is found in whichever participant holds it.
-    KampfFighter* f = enlist(0, rival, rival);
+    KampfFighter* f = enlist(0, other, other);
     f->sp.id = 907;
     EXPECT_EQ(kampf_FindFighterEntry(f), kampf_Befehl(d, 7));
     f->sp.id = 999;
@@ -302,12 +284,12 @@ cm_Command damageRecord(int32_t fighter, int32_t damage, int32_t state)
 TEST_F(KampfRecords, CombatCommandsFromPeersAreCheckedBeforeTheyChangeAFighter)
 {
     Cut* q = startFight();
-    KampfFighter* f = enlist(0, rival, rival);
+    KampfFighter* f = enlist(0, other, other);
     f->sp.endLeben = 200.0f;
     f->sp.lebenMod = -10;
     kampf_ResetSchadensZahlen();
-    cm_SetSenderPerson(1, player->id);      // the master's machine
-    cm_SetSenderPerson(2, rival->id);
+    cm_SetSenderPerson(1, human->id);      // the master's machine
+    cm_SetSenderPerson(2, other->id);
     struct Case {
         int32_t damage, state;
         int sender;
@@ -320,7 +302,7 @@ TEST_F(KampfRecords, CombatCommandsFromPeersAreCheckedBeforeTheyChangeAFighter)
         {30, 3, 1, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(receive(damageRecord(rival->id, c.damage, c.state), c.sender) == 0, c.accepted)
+        EXPECT_EQ(receive(damageRecord(other->id, c.damage, c.state), c.sender) == 0, c.accepted)
             << c.damage << " " << c.state << " " << c.sender;
     EXPECT_EQ(f->sp.lebenMod, -40);
     EXPECT_EQ(+f->sp.lebt, 3);
@@ -342,16 +324,16 @@ TEST_F(KampfRecords, CombatCommandsFromPeersAreCheckedBeforeTheyChangeAFighter)
         cm_SetI32(&r, 64, q->id);
         return receive(r, 1);
     };
-    EXPECT_NE(state(rival->id, 424242), 0);
-    EXPECT_NE(state(rival->id, -1), 0);
-    EXPECT_NE(state(777777, rival->id), 0);    // no participant's record
-    EXPECT_EQ(state(rival->id, rival->id), 0);
+    EXPECT_NE(state(other->id, 424242), 0);
+    EXPECT_NE(state(other->id, -1), 0);
+    EXPECT_NE(state(777777, other->id), 0);    // no participant's record
+    EXPECT_EQ(state(other->id, other->id), 0);
     EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 0)->art, KAMPF_B_HALT);
-    EXPECT_EQ(state(rival->id, meister->id), 0);            // a person: the side that gives up
-    EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 1)->fighter, meister->id);
+    EXPECT_EQ(state(other->id, smith->id), 0);            // a person: the side that gives up
+    EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 1)->fighter, smith->id);
     // A machine whose player is not bound to the fight keeps no orders.
-    gm_SetI32(player, SP_CUTSCENE, -1);
-    EXPECT_NE(state(rival->id, rival->id), 0);
+    gm_SetI32(human, SP_CUTSCENE, -1);
+    EXPECT_NE(state(other->id, other->id), 0);
 }
 
 }  // namespace
