@@ -224,6 +224,11 @@ extern int kampf_FlaggenCount;
 // A battle field with more nodes than the list holds: the rest are left out.
 bool kampf_AddFlagge(D3SceneObject* object);
 
+// Battle-field objects keep three user fields: the game link (ownerRef: the fighter,
+// goods stack, cart or holder it stands for), the pick kind (ownerKind) and the pick
+// flag (ownerState, 1: goods that may be picked up).
+enum : int32_t { KAMPF_PICK_FIGHTER = 2, KAMPF_PICK_FLAGGE = 4 };
+
 // The running fight's request id (-1 none); the fight's start sets it.
 extern int32_t kampf_FightId;
 Cut* kampf_RunningFight();

@@ -1,4 +1,5 @@
-// The prototypes of the combat suites: the standard set with the nine weapons.
+// The prototypes of the combat suites: the standard set with the nine weapons and
+// a town guard (60), a robbers' camp (61) and a thieves' den (62).
 #pragma once
 #include "tools/writers/proto_writer.h"
 
@@ -13,5 +14,8 @@ inline ProtoFiles kampf_WeaponProtos()
                    {374, "Brandtopf"}};
     for (const auto& w : weapons)
         p.setObj(w.prot, 8, w.name);
+    p.setGeb(60, 19, "WACHE");
+    p.setGeb(61, 16, "RAEUBERLAGER");
+    p.setGeb(62, 4, "DIEBESHOEHLE");
     return p;
 }

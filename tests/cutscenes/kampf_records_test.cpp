@@ -215,6 +215,13 @@ TEST_F(KampfRecords, FightersOfOneLeaderAreNeverEnemiesAndOnlyTheirLeaderCommand
     }
     c->sp.index = GM_NO_SPIELER;
     EXPECT_EQ(kampf_GetFighter(other->id), nullptr);
+    // The side kind of a building: guards, robbers, thieves; anything else counts as guards.
+    GebaeudeInst building{};
+    for (auto [prot, kind] : {std::pair{60, 0}, {61, 1}, {62, 2}, {PW_G_SCHMIEDE, 0}}) {
+        building.prot = uint8_t(prot);
+        EXPECT_EQ(kampf_GetParteiTyp(&building), kind) << prot;
+    }
+    EXPECT_EQ(kampf_GetParteiTyp(nullptr), 0);
 }
 
 TEST_F(KampfRecords, TheDamageDrawNeverReachesTheGreatestValue)
