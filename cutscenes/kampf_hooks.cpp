@@ -13,6 +13,8 @@
 #include "world/hooks/cut_command_hooks.h"
 #include "world/hooks/kampf_unit_hooks.h"
 
+static_assert(CUT_FIGHTER_ENTRY == sizeof(KampfBefehl) && CUT_ORDER_KINDS == KAMPF_B_HALT + 1);
+
 namespace {
 
 uint32_t handleOf(const KampfFighter* f)

@@ -332,6 +332,11 @@ TEST_F(KampfRecords, CombatCommandsFromPeersAreCheckedBeforeTheyChangeAFighter)
         return receive(r, 1);
     };
     EXPECT_NE(state(other->id, 424242), 0);
+    for (int32_t kind : {-1, 9}) {               // no such order
+        order.art = kind;
+        EXPECT_NE(state(other->id, other->id), 0) << kind;
+    }
+    order.art = KAMPF_B_HALT;
     EXPECT_NE(state(other->id, -1), 0);
     EXPECT_NE(state(777777, other->id), 0);    // no participant's record
     EXPECT_EQ(state(other->id, other->id), 0);

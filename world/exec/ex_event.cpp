@@ -103,6 +103,12 @@ uint8_t* fighterEntry(const cm_Command* r)
     int32_t combat = cm_I32(r, 64);
     if (combat == -1 || cm_Hook.boundCutscene() != combat)
         return nullptr;     // this machine's player takes no part
+    // Orders are of kinds 0 to 8.
+    const int32_t kind = cm_I32(r, 24);
+    if (kind < 0 || kind > CUT_ORDER_KINDS - 1) {
+        ex_Refuse("cm_ExCmbState", "order of kind", kind);
+        return nullptr;
+    }
     uint8_t* decision = h.decision(cm_I32(r, 16));
     if (!decision)
         return nullptr;
