@@ -1,8 +1,9 @@
-// Fills the cutscene module's hook entries and the savegame section of the wind.
+// Fills the cutscene and combat modules' hook entries and the savegame section of the wind.
 #include "cutscenes/cut_install.h"
 
 #include "cutscenes/cut_decisions.h"
 #include "cutscenes/cut_queue.h"
+#include "cutscenes/kampf_records.h"
 #include "cutscenes/phy_wind_state.h"
 
 void cut_Install()
@@ -10,4 +11,5 @@ void cut_Install()
     phy_InstallSaveSection();
     cut_InstallQueue();
     cut_InstallDecisions();
+    kampf_InstallRecords();
 }

@@ -1,5 +1,5 @@
 // What the tooltips ask of the combat: the weapon record of an object
-// prototype. Filled by the combat when it starts; null without it.
+// prototype, and the bomb table. Filled by the combat module; null without it.
 #pragma once
 #include "base/hook_slots.h"
 #include <cstdint>

@@ -334,6 +334,8 @@ enum : int {
     SP_RUNDEN_ZAEHLER = 412,    // i32 second counter of the round (cleared alike)
     SP_STEUER3_BASIS = 416,     // i32 base of tax kind 3 (0 once paid)
     SP_STEUER4_BASIS = 420,     // i32[2] the two bases of tax kind 4
+    SP_KAMPF_AUFGABE = 332,     // u8 the computer combat tactic's task 0-5 (0 never fought)
+    SP_WAFFEN_ABNUTZUNG = 333,  // u8 weapon wear: a weapon breaks with the chance wear / 10
     SP_ANDACHT = 351,           // u8 devotion
     SP_GLAUBENSSTAERKE = 352,   // f32 faith strength
 };
@@ -346,7 +348,8 @@ enum : int {
 //       pregnancy), 0x800000 checked by the delta command, 0x4000000 0x8000000
 //       0x10000000 first, second, third guild-master action used. The change of round
 //       keeps SP_STATE_KEEP (the other bits are this round's marks).
-//   officeFlags (460): 0x2 fast ageing; 0x40 has held office 15, 0x80 office 21,
+//   officeFlags (460): 0x1 recovers once on the first death (the extra life); 0x2 fast
+//       ageing; 0x20000000 has used a weapon in a fight; 0x40 has held office 15, 0x80 office 21,
 //       0x100 office 27; 0x200 0x400 0x800 holds high office 35 36 37 (bits 9-11 also
 //       raise attributes 3, 2, 4; 0x800 marks a special office); 0x1000 0x2000 holds
 //       38 39; 0x4000 0x8000 0x10000 nominated for 35 36 37; 0x100000 0x200000 the

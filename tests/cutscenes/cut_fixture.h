@@ -13,6 +13,7 @@
 #include "tests/layers/hook_reset.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/tiny_town.h"
+#include "tools/writers/proto_writer.h"
 #include "world/cm_events.h"
 #include "world/cm_queue.h"
 #include "world/gm_hooks.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         cmt_Open();
-        ASSERT_TRUE(tt_OpenModel());
+        ASSERT_TRUE(tt_OpenModel(protos()));
         main_InstallAll();
         if (!gm_Hooks.text)
             gm_Hooks.text = tt_Text;
@@ -36,6 +37,8 @@ protected:
         rival = SpielerTab[town.rivale].id;
         meister = SpielerTab[town.meister].id;
     }
+    // The prototypes the model is opened with.
+    virtual ProtoFiles protos() const { return ProtoFiles::standard(); }
     void TearDown() override
     {
         cut_Register();

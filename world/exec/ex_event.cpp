@@ -103,10 +103,33 @@ uint8_t* fighterEntry(const cm_Command* r)
     int32_t combat = cm_I32(r, 64);
     if (combat == -1 || cm_Hook.boundCutscene() != combat)
         return nullptr;     // this machine's player takes no part
+    // Orders are of kinds 0 to 8.
+    const int32_t kind = cm_I32(r, 24);
+    if (kind < 0 || kind > CUT_ORDER_KINDS - 1) {
+        ex_Refuse("cm_ExCmbState", "order of kind", kind);
+        return nullptr;
+    }
     uint8_t* decision = h.decision(cm_I32(r, 16));
     if (!decision)
         return nullptr;
     return h.fighterEntry(decision, cm_I32(r, 20));
+}
+
+// The server runs no fight: it passes the combat commands on without effect.
+int serverPasses(cm_CmdStatus* st)
+{
+    return ex_Ok(st, CM_RESULT_DECISION);
+}
+
+// Commands 82 and 85 come from the machine of the running fight's master alone.
+bool fromFightMaster(const cm_Command* r)
+{
+    const CutCommandHooks& h = cut();
+    const int32_t combat = h.combatId ? h.combatId() : -1;
+    const uint32_t c = combat != -1 && h.find ? h.find(combat) : 0;
+    if (!c || !h.masterOf)
+        return true;    // no fight runs: the command finds no fighter
+    return cm_SenderMayActFor(r, h.masterOf(c));
 }
 
 }  // namespace
@@ -367,6 +390,8 @@ int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
 {
+    if (cm_ServerRules())
+        return serverPasses(st);
     uint8_t* entry = fighterEntry(r);
     if (!entry)
         return 1;
@@ -378,6 +403,8 @@ int cm_ExCmbState(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
 {
+    if (cm_ServerRules())
+        return serverPasses(st);
     uint8_t* entry = fighterEntry(r);
     if (!entry)
         return 1;
@@ -392,9 +419,22 @@ int cm_ExCmbSyncState(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCmbDamage(cm_Command* r, cm_CmdStatus* st)
 {
+    static const char* fn = "cm_ExCmbDamage";
     const CutCommandHooks& h = cut();
+    if (cm_ServerRules())
+        return serverPasses(st);
     if (!h.fighter || !h.damage)
         return 1;
+    // Poison's damage from the master's machine: never negative, the state an
+    // activity byte.
+    if (cm_I32(r, 20) < 0 || cm_I32(r, 24) < 0 || cm_I32(r, 24) > 255) {
+        ex_Refuse(fn, "damage or state out of range of fighter", cm_I32(r, 16));
+        return 1;
+    }
+    if (!fromFightMaster(r)) {
+        ex_Refuse(fn, "sender is not the fight's master, fighter", cm_I32(r, 16));
+        return 1;
+    }
     if (uint32_t f = h.fighter(cm_I32(r, 16)))
         h.damage(f, cm_I32(r, 20), cm_I32(r, 24));
     return ex_Ok(st, CM_RESULT_DECISION);
@@ -404,11 +444,17 @@ int cm_ExCmbAction(cm_Command* r, cm_CmdStatus* st)
 {
     static const char* fn = "cm_ExCmbAction";
     const CutCommandHooks& h = cut();
+    if (cm_ServerRules())
+        return serverPasses(st);
     if (!h.combatId || !h.fighter || !h.action)
         return 1;
     const int32_t combat = cm_I32(r, 16);
     if (combat == -1 || h.combatId() != combat)
         return 1;
+    if (!fromFightMaster(r)) {
+        ex_Refuse(fn, "sender is not the fight's master, action", cm_U8(r, 20));
+        return 1;
+    }
     if (!finite3(r, 21) || !finite3(r, 37)) {
         ex_Refuse(fn, "non-finite pose of action", cm_U8(r, 20));
         return 1;

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 enum { CUT_REQUEST_BYTES = 276, CUT_DECISION_BYTES = 860, CUT_FIGHTER_ENTRY = 44, CUT_PARTICIPANTS = 16 };
+// A fighter entry's order kinds (its second word): 0 none to 8.
+enum { CUT_ORDER_KINDS = 9 };
 
 struct CutCommandHooks {
     // The queue: cut_Add (a copy of the 276-byte request; 0 when the 96 slots are
