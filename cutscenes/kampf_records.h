@@ -62,7 +62,7 @@ int32_t kampf_DrawProzent(const KampfWaffe* w);
 enum : int { KAMPF_FIGHTERS = 32 };
 // Activity (the copy's lebt): healthy, poisoned 4 .. 2, out of the fight.
 enum : uint8_t { KAMPF_GESUND = 100, KAMPF_VERGIFTET = 4, KAMPF_AUSSER_GEFECHT = 0 };
-// Flag word (Spieler::flags) bit: he used his weapon in this fight. It, the task byte
+// Flag word (Spieler::officeFlags) bit: he used his weapon in this fight. It, the task byte
 // and the wear byte persist in the real person.
 enum : uint32_t { KAMPF_F_WAFFE_BENUTZT = 0x20000000u };
 inline uint8_t kampf_Aufgabe(const Spieler* s)
