@@ -95,6 +95,10 @@ void handle(int slot, uint8_t* rec, int n)
         return;
     }
     rec[3] = static_cast<uint8_t>(slot);
+    // Only the server moves the clock: the stand-in takes a script's time command as
+    // its own clock's (the real server refuses a player's).
+    if (rec[0] == CM_SET_TIME)
+        rec[3] = CM_SENDER_SERVER;
     if (s_game) {
         cm_Command r;
         std::memset(&r, 0, sizeof r);

@@ -115,6 +115,18 @@ struct LksGameOptions {
     int pauseMicros = 150;
     // The stand-in holds synchronisation messages until every machine sent one.
     bool holdSync = false;
+    // The real server instead of the stand-in: the hosting program (it loads the library
+    // that lies beside it, as the client does) and the library are placed in
+    // serverFolder with a game.ini; the folder holds the server's game data (game/data/)
+    // and the start file "start.sav", which machine 0 (the host) sends. The machines join
+    // the lobby, receive the game, and play while the server's clock runs at the
+    // highest speed; scripts carry no time commands (only the server sends those). The
+    // game ends after gameMinutes of its time steps and every machine is compared with
+    // machine 0. serverHost null: the stand-in.
+    const char* serverHost = nullptr;
+    const char* serverLibrary = nullptr;
+    std::string serverFolder;
+    int gameMinutes = 40;
 };
 
 struct LksStep {
@@ -134,6 +146,8 @@ struct LksGameResult {
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);
+// The text of the real server's log (serverFolder's "__server.log"), "" none.
+std::string lks_ServerLog(const LksGameOptions& options);
 // Success when the game finished, nothing diverged and every machine made as many
 // steps as the server and ended on its digest; the failure names the machine.
 ::testing::AssertionResult lks_EndedEqual(const LksGameResult& r);
