@@ -93,6 +93,8 @@ struct LksMachineHooks {
     void (*start)(int machine) = nullptr;
     // Between command steps: what only this machine does (presentation draws ...).
     void (*local)(int machine) = nullptr;
+    // True holds the machine's script in this step (pacing it by what it sees).
+    bool (*hold)(int machine) = nullptr;
 };
 
 struct LksGameOptions {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -268,6 +269,8 @@ bool serveParent(int ctrl, Inbox& in)
             std::string text;
             if (step >= s_rec->ringFirst && step < s_rec->ringFirst + s_rec->ring.size())
                 text = serialise(s_rec->ring[step - s_rec->ringFirst]);
+            if (text.empty() && std::getenv("LKS_DEBUG"))
+                std::fprintf(stderr, "snapshot %zu asked, ring %zu..%zu\n", step, s_rec->ringFirst, s_rec->ringFirst + s_rec->ring.size());
             sendMsg(ctrl, MSG_SNAP, text.data(), uint32_t(text.size()));
         }
     }
@@ -331,16 +334,18 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     if (ls_ReceiveGame() != 1)
         return "the start file was not received";
     ownKinds(k, players);
-    while (!(cm_NetFlags & 4)) {
-        netStep();
-        if (cm_IsConnectionLost() || Clock::now() > deadline)
-            return "no game start";
-    }
+    // The first command (the server waits for everybody's): the speed from the host,
+    // then each machine's ready message, which starts the clock once all are in.
     if (k == 0 && cm_RequestSetSpeed(4) < 0)
         return "the speed was not put";
     uint8_t none[124] = {};
     if (cm_RequestSysMessage(1, none) < 0)
         return "the ready message was not put";
+    while (!(cm_NetFlags & 4)) {
+        netStep();
+        if (cm_IsConnectionLost() || Clock::now() > deadline)
+            return "no game start";
+    }
     return "";
 }
 
@@ -411,7 +416,7 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             continue;
         }
         pace = pace * 1103515245u + 12345u;
-        int burst = 1 + int((pace >> 16) % 3);
+        int burst = o.hooks.hold && o.hooks.hold(k) ? 0 : 1 + int((pace >> 16) % 3);
         for (int b = 0; b < burst && next < script.size(); ++b) {
             int attach = script[next].previous;
             if (attach > 0) {
@@ -942,6 +947,11 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
                     if (a.digest != b.digest || a.tag != b.tag || a.stunde != b.stunde || a.minute != b.minute) {
                         asked = k;
                         askedStep = s;
+                        if (std::getenv("LKS_DEBUG"))
+                            std::fprintf(stderr, "step %zu: server %zu steps, machine %zu; %i:%i:%i %llx / %i:%i:%i %llx\n", s,
+                                         server.steps.size(), c.steps.size(), a.tag, a.stunde, a.minute,
+                                         (unsigned long long)a.digest, b.tag, b.stunde, b.minute,
+                                         (unsigned long long)b.digest);
                         divergence = "machine " + std::to_string(k) + " differs from the server";
                         uint8_t q[4];
                         by_PutU32(q, uint32_t(s));
