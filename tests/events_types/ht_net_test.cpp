@@ -164,12 +164,7 @@ protected:
     void serverFolder()
     {
         folder = pw_TempFolder("ht_net");
-        fs::create_directories(folder + "game/data");
-        ASSERT_TRUE(protos().write(folder + "game/data/"));
-        ASSERT_EQ(vfs_init(folder.c_str(), VFS_MODE_KEEPCASE), 1);
-        ls_Open();
-        svt_Install();
-        ASSERT_EQ(ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT), 1);
+        ASSERT_TRUE(lks_PrepareServerFolder(folder, protos()));
     }
     std::string folder;
 };

@@ -23,16 +23,11 @@ namespace fs = std::filesystem;
 std::string g_folder;
 
 // The town, and the server's folder: its game data and the start file of the town.
-std::vector<int32_t> townAndFolder()
+std::vector<int32_t> drawingTownAndFolder()
 {
     std::vector<int32_t> players = lks_TownSetup();
     lks_InstallDrawingDueSteps();
-    fs::create_directories(g_folder + "game/data");
-    if (!ProtoFiles::standard().write(g_folder + "game/data/") || vfs_init(g_folder.c_str(), VFS_MODE_KEEPCASE) != 1)
-        return {};
-    ls_Open();
-    svt_Install();
-    if (ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) != 1)
+    if (!lks_PrepareServerFolder(g_folder, ProtoFiles::standard()))
         return {};
     return players;
 }
@@ -64,7 +59,7 @@ TEST_P(LockstepServer, MixedStreamAgreesAfterEveryTimeStep)
 {
     LksGameOptions o;
     o.machines = GetParam();
-    o.setup = townAndFolder;
+    o.setup = drawingTownAndFolder;
     o.script = serverStream;
     o.serverHost = SRV_HOST;
     o.serverLibrary = SRV_LIB;

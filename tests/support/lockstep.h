@@ -95,6 +95,8 @@ struct LksMachineHooks {
     void (*local)(int machine) = nullptr;
     // True holds the machine's script in this step (pacing it by what it sees).
     bool (*hold)(int machine) = nullptr;
+    // True: the machine neither sends nor receives in this step (a peer that stopped).
+    bool (*mute)(int machine) = nullptr;
 };
 
 struct LksGameOptions {
@@ -129,6 +131,12 @@ struct LksGameOptions {
     const char* serverLibrary = nullptr;
     std::string serverFolder;
     int gameMinutes = 40;
+    // Real server: a machine that breaks the rules (its hooks act); its loss of the
+    // connection ends it quietly and it is left out of the results (-1 none).
+    int hostile = -1;
+    // Real server: what the parent does once the server listens, before the machines
+    // come (raw lobby peers on the port).
+    void (*beforeMachines)(int port) = nullptr;
 };
 
 struct LksStep {
@@ -144,10 +152,16 @@ struct LksGameResult {
     std::vector<int> ownFailed;     // per machine: own records that ended with failure
     std::string divergence;         // empty when every machine agreed with the server
     int executed = 0;               // records the stand-in executed or refused
+    bool hostileLost = false;       // the hostile machine lost its connection
     double seconds = 0;             // from the start of the machines to the last step
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);
+// A real server's folder for the model as it is now: the game data written from the
+// prototypes into dir/game/data/, the virtual file system rooted at dir, and the start
+// file "start.sav" saved there (the save owners installed). False when a step failed.
+struct ProtoFiles;
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos);
 // The text of the real server's log (serverFolder's "__server.log"), "" none.
 std::string lks_ServerLog(const LksGameOptions& options);
 // Success when the game finished, nothing diverged and every machine made as many

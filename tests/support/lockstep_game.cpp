@@ -17,12 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/bytes.h"
 #include "tests/support/client_data.h"
 #include "tests/support/free_port.h"
+#include "tests/support/proto_writer.h"
+#include "tests/support/save_owners.h"
+#include "base/vfs.h"
 #include "world/lobby.h"
 #include "world/save/ls_file.h"
 #include "base/timebase.h"
@@ -432,13 +436,19 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             slots.push_back(slot);
             ++next;
         }
-        cm_Send();
-        cm_Receive();
-        cm_ExecCommand();
+        if (!(o.hooks.mute && o.hooks.mute(k))) {
+            cm_Send();
+            cm_Receive();
+            cm_ExecCommand();
+        }
         if (o.hooks.local)
             o.hooks.local(k);
-        if (cm_IsConnectionLost())
-            fail("the connection was lost");
+        if (cm_IsConnectionLost()) {
+            if (k != o.hostile)
+                fail("the connection was lost");
+            sendMsg(ctrl, MSG_ERROR, "lost", 4);
+            ::_exit(0);
+        }
         if (!done && next == script.size()) {
             int failed = 0;
             bool pending = false;
@@ -707,6 +717,8 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         m.c[size_t(k)].ctrl = sv[0];
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     }
+    if (o.beforeMachines)
+        o.beforeMachines(s_realPort);
     for (int k = 0; k < o.machines; ++k) {
         sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
         // The host first: the others once it is in.
@@ -761,7 +773,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                 c.failed = true;
                 c.error = "the machine's process ended";
             }
-            if (asked == -1 && k > 0) {
+            if (asked == -1 && k > 0 && k != o.hostile) {
                 const std::vector<LksStep>& a = m.c[0].steps;
                 for (size_t st = 0; st < c.steps.size() && st < a.size(); ++st) {
                     const LksStep& x = a[st];
@@ -778,7 +790,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                     }
                 }
             }
-            allEnded = allEnded && (c.ended || c.failed);
+            allEnded = allEnded && (c.ended || c.failed || k == o.hostile);
         }
         const bool waiting = asked >= 0 && !m.c[0].failed && !m.c[size_t(asked)].failed;
         if (allEnded && !waiting)
@@ -793,6 +805,10 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
     res.server = m.c[0].steps;
     res.finished = res.error.empty();
     for (Child& c : m.c) {
+        if (&c - m.c.data() == o.hostile) {
+            res.hostileLost = c.failed && c.error == "lost";
+            continue;
+        }
         res.machines.push_back(c.steps);
         res.ownFailed.push_back(c.ownFailed);
         if (c.failed) {
@@ -805,6 +821,17 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
 }
 
 }  // namespace
+
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "game/data", ec);
+    if (ec || !protos.write(dir + "game/data/") || vfs_init(dir.c_str(), VFS_MODE_KEEPCASE) != 1)
+        return false;
+    ls_Open();
+    svt_Install();
+    return ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) == 1;
+}
 
 std::string lks_ServerLog(const LksGameOptions& o)
 {
