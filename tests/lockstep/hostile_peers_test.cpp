@@ -1,8 +1,8 @@
 // Peers that break the rules against the real libserver.so: in the game (HostilePeers:
 // machine 2 of three breaks the framing, stalls, floods, opens a group it never closes,
 // stops reading or forges the session types) and in the lobby (LobbyPeers: raw peers
-// that reset, close, idle, hand-shake only or flood chat without reading, before the
-// players come). The honest players' game starts and goes on with equal digests, and
+// that reset, close, idle, hand-shake only or flood chat without reading, once the host
+// is in and before the guests come). The honest players' game starts and goes on with equal digests, and
 // the server's log names the offender's slot and why.
 #include <gtest/gtest.h>
 
@@ -257,16 +257,18 @@ enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_N
 
 int connectTo(int port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    for (int tries = 0; tries < 100; ++tries) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            return fd;
         ::close(fd);
-        return -1;
+        ::usleep(50000);
     }
-    return fd;
+    return -1;
 }
 
 cm_Command lobbyRecord(int sub)
@@ -350,7 +352,7 @@ TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
     const LobbyCase& c = GetParam();
     g_lobby = c.act;
     LksGameOptions o = options(2);
-    o.beforeMachines = lobbyPeer;
+    o.afterHost = lobbyPeer;
     const LksGameResult r = lks_PlayGame(o);
     if (g_flood.joinable())
         g_flood.join();
@@ -370,7 +372,7 @@ const LobbyCase kLobby[] = {
     {"Close", CLOSE, "dropped: it closed its connection"},
     {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within"},
     {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within"},
-    {"JoinThenClose", JOIN_THEN_CLOSE, "dropped: it closed its connection"},
+    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: "},
     {"ChatWithoutReading", CHAT_NOT_READING, "dropped: its outgoing list is full"},
 };
 

@@ -134,9 +134,9 @@ struct LksGameOptions {
     // Real server: a machine that breaks the rules (its hooks act); its loss of the
     // connection ends it quietly and it is left out of the results (-1 none).
     int hostile = -1;
-    // Real server: what the parent does once the server listens, before the machines
-    // come (raw lobby peers on the port).
-    void (*beforeMachines)(int port) = nullptr;
+    // Real server: what the parent does once the host (machine 0) is in the lobby,
+    // before the others come (raw lobby peers on the port).
+    void (*afterHost)(int port) = nullptr;
 };
 
 struct LksStep {

@@ -717,13 +717,14 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         m.c[size_t(k)].ctrl = sv[0];
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     }
-    if (o.beforeMachines)
-        o.beforeMachines(s_realPort);
     for (int k = 0; k < o.machines; ++k) {
         sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
         // The host first: the others once it is in.
-        if (k == 0)
+        if (k == 0) {
             ::usleep(300000);
+            if (o.afterHost)
+                o.afterHost(s_realPort);
+        }
     }
     auto started = Clock::now();
     auto deadline = started + std::chrono::seconds(o.timeoutSeconds + 5);
