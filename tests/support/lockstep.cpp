@@ -96,9 +96,10 @@ void handle(int slot, uint8_t* rec, int n)
         return;
     }
     rec[3] = static_cast<uint8_t>(slot);
-    // Only the server moves the clock: the stand-in takes a script's time command as
-    // its own clock's (the real server refuses a player's).
-    if (rec[0] == CM_SET_TIME)
+    // Only the server moves the clock and sends the game file: the stand-in takes a
+    // script's time command as its own clock's and passes the host's file on as its own
+    // (the real server refuses a player's time and takes the file as an upload).
+    if (rec[0] == CM_SET_TIME || rec[0] == CM_LOAD_BUF || rec[0] == CM_LOAD_BUF_DATA)
         rec[3] = CM_SENDER_SERVER;
     if (s_game) {
         cm_Command r;
