@@ -36,7 +36,7 @@ protected:
 public:
     // The suites' prototypes (the server's game data is written from them too).
     static ProtoFiles protos();
-    HeRequest req(int type, int32_t personId, uint8_t flags, int32_t value);
+    static HeRequest req(int type, int32_t personId, uint8_t flags, int32_t value);
     HeEvent* make(const HeRequest& r);
     // Runs the queued commands.
     void step();

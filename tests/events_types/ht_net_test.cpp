@@ -66,35 +66,22 @@ bool put(const HeRequest& r)
     return cm_RequestCreateHE(wire) != -1;
 }
 
-HeRequest request(int type, int32_t person, int32_t value)
-{
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = person;
-    r.value = value;
-    r.flags = HE_F_NETWORK;
-    r.dueTime = Jetzt;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
-    return r;
-}
 
 // Machine 0 asks for the three events once, as soon as it plays.
 void ownerRequests(int machine)
 {
     if (machine != 0 || g.requested)
         return;
-    HeRequest b = request(HE_GEBAEUDE_BAUEN, g.spieler, g.spieler);
+    HeRequest b = HtEnv::req(HE_GEBAEUDE_BAUEN, g.spieler, HE_F_NETWORK, g.spieler);
     word(&b, 0, g.spieler);
     word(&b, 1, PW_G_HAUS);
     word(&b, 2, 10);
-    HeRequest t = request(HE_TRANSPORT, g.spieler, -1);
+    HeRequest t = HtEnv::req(HE_TRANSPORT, g.spieler, HE_F_NETWORK, -1);
     word(&t, 0, g.secondCart);
     word(&t, 1, g.werkstatt);
     word(&t, 2, g.rathaus);
     word(&t, 18, -1);
-    HeRequest w = request(HE_AI_WATCH_TRANSPORT, g.rivale, g.werkstatt);
+    HeRequest w = HtEnv::req(HE_AI_WATCH_TRANSPORT, g.rivale, HE_F_NETWORK, g.werkstatt);
     word(&w, 0, g.karren);
     word(&w, 1, g.wohnsitz);
     for (int n = 2; n <= 8; ++n)

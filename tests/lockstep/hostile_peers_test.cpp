@@ -38,10 +38,7 @@ std::string g_dir;
 
 std::vector<int32_t> townAndFolder()
 {
-    std::vector<int32_t> players = lks_TownSetup();
-    if (!lks_PrepareServerFolder(g_dir, ProtoFiles::standard()))
-        return {};
-    return players;
+    return lks_TownServerSetup(g_dir);
 }
 
 // ---- Raw bytes on a socket ---------------------------------------------------------
@@ -236,13 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Net, HostilePeers, ::testing::ValuesIn(kHostile),
 TEST_F(Fixture, HonestBurstsOfEightMachinesQueue)
 {
     LksGameOptions o = options(8);
-    o.script = [](int k, const std::vector<int32_t>& players) {
-        std::vector<cm_Command> out;
-        for (const cm_Command& r : lks_MixedScript(k, players, 2300))
-            if (r.type != CM_SET_TIME && !(r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18) && out.size() < 2000)
-                out.push_back(r);
-        return out;
-    };
+    o.script = [](int k, const std::vector<int32_t>& players) { return lks_ServerScript(k, players, 2000); };
     o.pauseMicros = 0;
     o.timeoutSeconds = 120;
     const LksGameResult r = lks_PlayGame(o);

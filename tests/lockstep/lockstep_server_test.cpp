@@ -25,23 +25,11 @@ std::string g_folder;
 // The town, and the server's folder: its game data and the start file of the town.
 std::vector<int32_t> drawingTownAndFolder()
 {
-    std::vector<int32_t> players = lks_TownSetup();
+    std::vector<int32_t> players = lks_TownServerSetup(g_folder);
     lks_InstallDrawingDueSteps();
-    if (!lks_PrepareServerFolder(g_folder, ProtoFiles::standard()))
-        return {};
     return players;
 }
 
-// The mixed stream without what only the server sends or decides here: time commands,
-// and the speed messages (the clock runs at the highest speed).
-std::vector<cm_Command> serverStream(int k, const std::vector<int32_t>& players)
-{
-    std::vector<cm_Command> out;
-    for (const cm_Command& r : lks_MixedScript(k, players, 120))
-        if (r.type != CM_SET_TIME && !(r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18))
-            out.push_back(r);
-    return out;
-}
 
 class LockstepServer : public ::testing::TestWithParam<int> {
 protected:
@@ -60,7 +48,7 @@ TEST_P(LockstepServer, MixedStreamAgreesAfterEveryTimeStep)
     LksGameOptions o;
     o.machines = GetParam();
     o.setup = drawingTownAndFolder;
-    o.script = serverStream;
+    o.script = [](int k, const std::vector<int32_t>& players) { return lks_ServerScript(k, players, 100); };
     o.serverHost = SRV_HOST;
     o.serverLibrary = SRV_LIB;
     o.gameMinutes = 30;

@@ -183,9 +183,15 @@ cm_Command lks_Group(int type, const char* label);
 
 // The tiny town with one human player per machine (the town's own player first).
 std::vector<int32_t> lks_TownSetup();
+// The tiny town as lks_TownSetup builds it, with a real server's folder for it in dir
+// (lks_PrepareServerFolder with the standard prototypes); empty when that failed.
+std::vector<int32_t> lks_TownServerSetup(const std::string& dir);
 // A mixed stream of n records for a machine: deltas, values, flags and floats on
 // shared persons and objects, created persons and objects and deltas on them by
 // placeholder, a failing and a passing group, speed messages and time commands.
 std::vector<cm_Command> lks_MixedScript(int machine, const std::vector<int32_t>& players, int n);
+// The mixed stream for the real server: without time commands and speed messages (the
+// server's clock decides both), at most n records.
+std::vector<cm_Command> lks_ServerScript(int machine, const std::vector<int32_t>& players, int n);
 // Due steps that draw from the general generator and change shared fields.
 void lks_InstallDrawingDueSteps();

@@ -169,6 +169,14 @@ std::vector<int32_t> lks_TownSetup()
     return players;
 }
 
+std::vector<int32_t> lks_TownServerSetup(const std::string& dir)
+{
+    std::vector<int32_t> players = lks_TownSetup();
+    if (players.empty() || !lks_PrepareServerFolder(dir, ProtoFiles::standard()))
+        return {};
+    return players;
+}
+
 std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& players, int n)
 {
     std::vector<cm_Command> s;
@@ -245,6 +253,15 @@ std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& playe
         }
     }
     return s;
+}
+
+std::vector<cm_Command> lks_ServerScript(int k, const std::vector<int32_t>& players, int n)
+{
+    std::vector<cm_Command> out;
+    for (const cm_Command& r : lks_MixedScript(k, players, n + n / 4))
+        if (r.type != CM_SET_TIME && !(r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18) && int(out.size()) < n)
+            out.push_back(r);
+    return out;
 }
 
 void lks_InstallDrawingDueSteps()
