@@ -191,7 +191,7 @@ std::vector<int32_t> lks_TownServerSetup(const std::string& dir);
 // placeholder, a failing and a passing group, speed messages and time commands.
 std::vector<cm_Command> lks_MixedScript(int machine, const std::vector<int32_t>& players, int n);
 // The mixed stream for the real server: without time commands and speed messages (the
-// server's clock decides both), at most n records.
+// server's clock decides both), n records or a few more to close the last group.
 std::vector<cm_Command> lks_ServerScript(int machine, const std::vector<int32_t>& players, int n);
 // Due steps that draw from the general generator and change shared fields.
 void lks_InstallDrawingDueSteps();

@@ -797,7 +797,10 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         if (allEnded && !waiting)
             break;
         if (Clock::now() > deadline) {
-            res.error = "the game timed out";
+            res.error = "the game timed out (steps, script done:";
+            for (const Child& c : m.c)
+                res.error += " " + std::to_string(c.steps.size()) + (c.done ? "+" : "-");
+            res.error += ")";
             break;
         }
         ::usleep(500);

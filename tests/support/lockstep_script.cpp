@@ -258,9 +258,15 @@ std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& playe
 std::vector<cm_Command> lks_ServerScript(int k, const std::vector<int32_t>& players, int n)
 {
     std::vector<cm_Command> out;
-    for (const cm_Command& r : lks_MixedScript(k, players, n + n / 4))
-        if (r.type != CM_SET_TIME && !(r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18) && int(out.size()) < n)
-            out.push_back(r);
+    bool open = false;      // never cut inside a group
+    for (const cm_Command& r : lks_MixedScript(k, players, n + n / 2)) {
+        if (int(out.size()) >= n && !open)
+            break;
+        if (r.type == CM_SET_TIME || (r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18))
+            continue;
+        open = r.type == CM_GROUP_BEGIN || (open && r.type != CM_GROUP_END);
+        out.push_back(r);
+    }
     return out;
 }
 
