@@ -6,6 +6,8 @@
 
 #include "base/error.h"
 #include "server/srv_conn.h"
+#include "server/srv_exec.h"
+#include "world/gm_time.h"
 #include "world/cm_exec.h"
 
 GameTime srv_GameTime;
@@ -17,7 +19,7 @@ const int32_t srv_SpeedTable[SRV_SPEEDS] = {1155, 937, 770, 577, 385};
 
 namespace {
 
-enum { kReady = 1, kRoundEnd = 2, kSync = 14, kSpeed = 18, kRoundEndHour = 23, kRoundStartHour = 6 };
+enum { kReady = 1, kRoundEnd = 2, kSetTime = 3, kSync = 14, kSpeed = 18, kRoundEndHour = 23, kRoundStartHour = 6 };
 
 bool used(int slot)
 {
@@ -83,6 +85,9 @@ int srv_Tick()
     std::memcpy(cm_Bytes(&t, 16), &srv_GameTime, sizeof srv_GameTime);
     if (toEveryone(&t) != 0)
         return -1;
+    // The server's model keeps the game's time: its checks read the day as the clients do.
+    cm_Command own = t;
+    srv_Execute(&own, nullptr);
     if (srv_GameTime.stunde >= kRoundEndHour) {
         bool first = true;
         for (int s = 0; s < SRV_SLOTS; ++s) {
@@ -149,8 +154,10 @@ bool senderAllowed(const cm_Command* r)
     switch (cm_U8(r, 16)) {
     case 2: case 7:
         return cm_FromServer(r);
-    case 3: case 6: case 9: case 15:
+    case 3: case 5: case 6: case 9: case 15:
         return cm_FromServerOrHost(r);
+    case 17:
+        return cm_SenderInCutscene(r, cm_I32(r, 17));
     case 8: case 10: case 13: case 16: case 19:
         return cm_SenderMayActFor(r, cm_I32(r, 17));
     default:
@@ -172,6 +179,14 @@ int srv_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
     }
     srv_Connection* c = r->sender < SRV_SLOTS ? srv_Conn(r->sender) : nullptr;
     switch (cm_U8(r, 16)) {
+    case kSetTime: {
+        // The session loop's time (the new day): the model follows, as on every client.
+        GameTime t;
+        std::memcpy(&t, cm_Bytes(r, 17), sizeof t);
+        if (gm_CheckTime(&t, "srv_ExSysMessage"))
+            Jetzt = t;
+        break;
+    }
     case kReady:
         if (c)
             c->flags |= SRV_CLOCK_READY;

@@ -36,7 +36,7 @@ int s_listenPort;
 int32_t s_lastPlayerId;
 char s_listenAddress[16] = "0.0.0.0";
 uint32_t (*s_clock)() = nullptr;
-bool s_badFrame;            // the last close was for a malformed record
+bool s_hostGiven;           // the host's slot was handed out (never again once it is gone)
 
 struct SlotInit {
     SlotInit()
@@ -64,6 +64,9 @@ void clearSlot(srv_Connection& c)
     c.flags = 0;
     c.socket = -1;
     c.playerId = 0;
+    c.received = c.sent = 0;
+    c.inCount = c.outCount = 0;
+    c.fullSince = 0;
     std::memset(&c.entry, 0, sizeof c.entry);
 }
 
@@ -97,17 +100,17 @@ int put(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, cons
     return 0;
 }
 
-void unlink(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, cm_Command* r)
+bool unlink(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, cm_Command* r)
 {
     int32_t i = int32_t(r - pool);
     if (i < 0 || i >= SRV_POOL)
-        return;
+        return false;
     if (r->previous != SRV_NONE)
         pool[r->previous].next = r->next;
     else if (*first == i)
         *first = r->next;
     else
-        return;     // not in the list
+        return false;     // not in the list
     if (r->next != SRV_NONE)
         pool[r->next].previous = r->previous;
     else
@@ -115,6 +118,7 @@ void unlink(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead, 
     r->previous = SRV_NONE;
     r->next = *freeHead;
     *freeHead = i;
+    return true;
 }
 
 bool validSlot(int slot)
@@ -122,15 +126,12 @@ bool validSlot(int slot)
     return slot >= 0 && slot <= SRV_OVERFLOW;
 }
 
-// A record that does not fit its head: the connection is closed, noted for the caller.
+// A record that does not fit its head: the peer is dropped.
 int closeBad(int slot, const char* why, int length, int type)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "srv_RecvConn(): %s (slot %%i, length %%i, type %%i), connection closed",
-                  why);
-    logf(text, slot, length, type);
-    srv_CloseConnection(slot);
-    s_badFrame = true;
+    std::snprintf(text, sizeof text, "srv_RecvConn(): %s (slot %i, length %i, type %i)", why, slot, length, type);
+    srv_DropConn(slot, text);
     return -1;
 }
 
@@ -211,6 +212,7 @@ int srv_OpenListenSocket(int port)
     }
     s_listen = fd;
     s_listenPort = local.port;
+    s_hostGiven = false;
     return fd;
 }
 
@@ -253,7 +255,9 @@ int srv_AcceptConnection()
     srv_Connection& c = s_conn[slot];
     c.socket = fd;
     c.playerId = ++s_lastPlayerId;
-    c.flags = SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED | (slot == 0 ? SRV_HOST : 0u);
+    const bool host = slot == 0 && !s_hostGiven;
+    s_hostGiven = s_hostGiven || host;
+    c.flags = SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED | (host ? SRV_HOST : 0u);
     std::memset(&c.entry, 0, sizeof c.entry);
     c.entry.playerId = c.playerId;
     c.received = c.sent = 0;
@@ -261,6 +265,9 @@ int srv_AcceptConnection()
     c.lastPerson = c.lastBuilding = c.lastObject = -1;
     chainPool(c.inPool, &c.inFirst, &c.inLast, &c.inFree);
     chainPool(c.outPool, &c.outFirst, &c.outLast, &c.outFree);
+    c.inCount = c.outCount = 0;
+    c.accepted = c.progress = srv_Now();
+    c.fullSince = 0;
     return fd;
 }
 
@@ -281,14 +288,19 @@ int srv_RecvConn(int slot)
     srv_Connection& c = s_conn[slot];
     if (c.flags & SRV_RECORD_DONE)
         return 0;
+    // A full incoming list is not read further: the peer's bytes wait in its socket.
+    if (c.inCount >= SRV_POOL - 1)
+        return 0;
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&c.recv);
     if (c.received == 0)
         std::memset(&c.recv, 0, sizeof c.recv);     // nothing left behind from the last record
     int got = 0;
     if (c.received < SRV_HEAD) {
         got = pl_SockRecv(c.socket, bytes + c.received, SRV_HEAD - c.received);
-        if (got > 0)
+        if (got > 0) {
             c.received = uint16_t(c.received + got);
+            c.progress = srv_Now();
+        }
     }
     if (got >= 0 && c.received >= SRV_HEAD) {
         int length = cm_U16(&c.recv, 1);
@@ -299,6 +311,7 @@ int srv_RecvConn(int slot)
             if (got > 0) {
                 c.received = uint16_t(c.received + got);
                 c.deadline = srv_Now() + SRV_DEADLINE_MS;
+                c.progress = srv_Now();
             }
         }
         if (c.received >= length) {
@@ -310,17 +323,14 @@ int srv_RecvConn(int slot)
         }
     }
     if (got == 0) {
-        // In the game a closed peer is a lost player at once: the game cannot go on.
-        if (!(c.flags & SRV_STARTED) && !srv_DeadlinePassed(c.deadline, srv_Now()))
-            return 0;
-        logf("srv_RecvConn(): slot %i (player %i) silent since it closed, connection closed", slot,
-             c.playerId);
-        srv_CloseConnection(slot);
+        // A closed peer loses its slot at once, in the lobby as in the game.
+        srv_DropConn(slot, "it closed its connection");
         return -1;
     }
     if (got == PL_SOCK_FAILED) {
-        logf("srv_RecvConn(): receive error %i on slot %i, connection closed", pl_SockError(), slot);
-        srv_CloseConnection(slot);
+        char why[80];
+        std::snprintf(why, sizeof why, "receive error %i", pl_SockError());
+        srv_DropConn(slot, why);
         return -1;
     }
     return 0;
@@ -342,14 +352,15 @@ int srv_SendConn(int slot)
         if (put == 0) {
             if (!srv_DeadlinePassed(c.deadline, srv_Now()))
                 return 0;
-            srv_CloseConnection(slot);
+            srv_DropConn(slot, "nothing could be sent to it for long");
             return -1;
         }
         if (put == PL_SOCK_WOULD_BLOCK)
             return 0;
         if (put < 0) {
-            logf("srv_SendConn(): send error %i on slot %i, connection closed", pl_SockError(), slot);
-            srv_CloseConnection(slot);
+            char why[80];
+            std::snprintf(why, sizeof why, "send error %i", pl_SockError());
+            srv_DropConn(slot, why);
             return -1;
         }
         c.sent = uint16_t(c.sent + put);
@@ -382,31 +393,89 @@ int srv_FlushConn(int slot)
 
 int srv_SendAll()
 {
+    // A peer whose sending fails is dropped alone; the others go on.
     for (int slot = 0; slot < SRV_SLOTS; ++slot)
-        if ((s_conn[slot].flags & SRV_USED) && srv_FlushConn(slot) < 0)
-            return -1;
+        if (s_conn[slot].flags & SRV_USED)
+            srv_FlushConn(slot);
     return 0;
+}
+
+void srv_DropConn(int slot, const char* why)
+{
+    if (!validSlot(slot) || !(s_conn[slot].flags & SRV_USED))
+        return;
+    srv_Connection& c = s_conn[slot];
+    char text[240];
+    std::snprintf(text, sizeof text, "srv_DropConn(): slot %i (player %i) dropped: %s", slot, int(c.playerId),
+                  why ? why : "");
+    err_Message(text);
+    const bool member = (c.flags & SRV_LOBBY) && !(c.flags & (SRV_NOT_JOINED | SRV_STARTED));
+    const int32_t player = c.playerId;
+    const bool host = (c.flags & SRV_HOST) != 0;
+    srv_CloseConnection(slot);
+    if (member && slot < SRV_SLOTS)
+        lb_TellLeave(slot, player, host);
+}
+
+bool srv_RoomToSend()
+{
+    for (int slot = 0; slot < SRV_SLOTS; ++slot)
+        if ((s_conn[slot].flags & SRV_USED) && s_conn[slot].outCount > SRV_HIGH_WATER)
+            return false;
+    return true;
+}
+
+void srv_CheckStalls()
+{
+    const uint32_t now = srv_Now();
+    char why[96];
+    for (int slot = 0; slot <= SRV_OVERFLOW; ++slot) {
+        srv_Connection& c = s_conn[slot];
+        if (!(c.flags & SRV_USED))
+            continue;
+        const uint32_t age = now - c.accepted;
+        if (slot == SRV_OVERFLOW) {
+            if (age > uint32_t(SRV_STALL_MS))
+                srv_DropConn(slot, "the overflow slot is only for telling a peer that the game is full");
+            continue;
+        }
+        if ((c.flags & SRV_HANDSHAKE) && age > uint32_t(SRV_STALL_MS)) {
+            std::snprintf(why, sizeof why, "no handshake within %i ms", int(SRV_STALL_MS));
+            srv_DropConn(slot, why);
+        } else if ((c.flags & SRV_LOBBY) && (c.flags & SRV_NOT_JOINED) && !(c.flags & SRV_STARTED) &&
+                   age > uint32_t(SRV_JOIN_MS)) {
+            std::snprintf(why, sizeof why, "it did not join within %i ms", int(SRV_JOIN_MS));
+            srv_DropConn(slot, why);
+        } else if (c.received > 0 && now - c.progress > uint32_t(SRV_STALL_MS)) {
+            std::snprintf(why, sizeof why, "a record of %i bytes begun and not finished within %i ms",
+                          int(c.received), int(SRV_STALL_MS));
+            srv_DropConn(slot, why);
+        } else if (c.outCount > SRV_HIGH_WATER) {
+            if (c.fullSince == 0)
+                c.fullSince = now | 1u;
+            else if (now - c.fullSince > uint32_t(SRV_FULL_MS))
+                srv_DropConn(slot, "it stopped reading: its outgoing list stays full");
+        } else {
+            c.fullSince = 0;
+        }
+    }
 }
 
 int srv_ProcessRequests()
 {
+    srv_CheckStalls();
     for (int slot = 0; slot < SRV_SLOTS; ++slot) {
         srv_Connection& c = s_conn[slot];
         while (c.flags & SRV_USED) {
-            // A guest before the game who sends a malformed record only loses his slot,
-            // as his leaving would; anywhere else a closed connection ends the server.
-            bool guestBefore = (c.flags & (SRV_HANDSHAKE | SRV_LOBBY)) && !(c.flags & SRV_HOST) &&
-                               !(c.flags & SRV_STARTED);
-            s_badFrame = false;
-            if (srv_RecvConn(slot) < 0) {
-                if (s_badFrame && guestBefore)
-                    break;
-                return -1;
-            }
+            // A peer that fails, closes or breaks the framing loses its slot alone.
+            if (srv_RecvConn(slot) < 0)
+                break;
             if (!(c.flags & SRV_RECORD_DONE))
                 break;
-            if (dispatch(slot) < 0)
-                return -1;
+            if (dispatch(slot) < 0) {
+                srv_DropConn(slot, "its records cannot be queued");
+                break;
+            }
             c.flags &= ~uint32_t(SRV_RECORD_DONE);
         }
     }
@@ -423,7 +492,10 @@ int srv_PutConnRCommand(int slot, const cm_Command* r)
     if (!validSlot(slot))
         return -1;
     srv_Connection& c = s_conn[slot];
-    return put(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r);
+    if (put(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r) != 0)
+        return -1;
+    ++c.inCount;
+    return 0;
 }
 
 int srv_PutConnSCommand(int slot, const cm_Command* r)
@@ -431,7 +503,15 @@ int srv_PutConnSCommand(int slot, const cm_Command* r)
     if (!validSlot(slot))
         return -1;
     srv_Connection& c = s_conn[slot];
-    return put(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r);
+    if (put(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r) != 0) {
+        if (!(c.flags & SRV_USED))
+            return -1;
+        // A peer that takes nothing more is dropped; what was for it goes with it.
+        srv_DropConn(slot, "its outgoing list is full");
+        return 0;
+    }
+    ++c.outCount;
+    return 0;
 }
 
 void srv_FreeConnCommand(int slot, cm_Command* r)
@@ -439,7 +519,8 @@ void srv_FreeConnCommand(int slot, cm_Command* r)
     if (!validSlot(slot) || !r)
         return;
     srv_Connection& c = s_conn[slot];
-    unlink(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r);
+    if (unlink(c.outPool, &c.outFirst, &c.outLast, &c.outFree, r))
+        --c.outCount;
 }
 
 cm_Command* srv_FirstRCommand(int slot)
@@ -461,7 +542,8 @@ void srv_FreeConnRCommand(int slot, cm_Command* r)
     if (!validSlot(slot) || !r)
         return;
     srv_Connection& c = s_conn[slot];
-    unlink(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r);
+    if (unlink(c.inPool, &c.inFirst, &c.inLast, &c.inFree, r))
+        --c.inCount;
 }
 
 int srv_CountSCommands(int slot)
@@ -480,4 +562,5 @@ void srv_ResetConnections()
         srv_CloseConnection(slot);
     srv_CloseListenSocket();
     s_lastPlayerId = 0;
+    s_hostGiven = false;
 }

@@ -31,6 +31,15 @@ enum {
     SRV_OVERFLOW = SRV_SLOTS,       // index of srv_OverflowSlot in srv_Conn
     SRV_POOL = 8192,
     SRV_DEADLINE_MS = 300000,
+    // A peer is dropped alone when it breaks the rules: a handshake or a record begun and
+    // not finished within SRV_STALL_MS, no join within SRV_JOIN_MS of its coming (the
+    // overflow slot closes after SRV_STALL_MS), an outgoing list above SRV_HIGH_WATER for
+    // SRV_FULL_MS (it stopped reading) or full. Execution waits while any outgoing list is
+    // above the mark (an honest burst queues); a full incoming list is not read further.
+    SRV_STALL_MS = 5000,
+    SRV_JOIN_MS = 15000,
+    SRV_FULL_MS = 10000,
+    SRV_HIGH_WATER = SRV_POOL * 3 / 4,
     SRV_HEAD = 3,
     SRV_NONE = -1,                  // end of a record chain
 };
@@ -52,6 +61,10 @@ struct srv_Connection {
     int32_t outFirst, outLast, outFree;
     int32_t lastPerson, lastBuilding, lastObject;   // for the placeholders -2, -3, -4
     lb_PlayerEntry entry;
+    int32_t inCount, outCount;      // records in the two lists
+    uint32_t accepted;              // when the connection came (server clock)
+    uint32_t progress;              // when the record being received last grew
+    uint32_t fullSince;             // since when the outgoing list is above its mark, 0 not
 };
 
 // Slot 0..7, or SRV_OVERFLOW; null outside.
@@ -72,6 +85,14 @@ void srv_CloseListenSocket();
 
 int srv_AcceptConnection();
 int srv_CloseConnection(int slot);
+// Closes the connection of a peer that broke the rules, with a log line naming its slot
+// and why; a joined lobby member's leave is told to the others.
+void srv_DropConn(int slot, const char* why);
+// Whether every used slot's outgoing list is at or below the high-water mark.
+bool srv_RoomToSend();
+// The per-pass rules of time: handshakes, joins and records that stall, the overflow
+// slot, peers that stopped reading.
+void srv_CheckStalls();
 int srv_RecvConn(int slot);
 int srv_SendConn(int slot);
 int srv_ProcessRequests();

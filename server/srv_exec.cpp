@@ -3,8 +3,11 @@
 
 #include <cstdio>
 
+#include "base/error.h"
 #include "server/srv_clock.h"
+#include "world/cm_exec.h"
 #include "world/cm_queue.h"
+#include "world/cm_session.h"
 #include "world/gm_spieler.h"
 
 namespace {
@@ -13,7 +16,7 @@ namespace {
 // in what the server lacks (figures, events, cutscenes, laws, chat, routes, statistics)
 // or is handled by the server itself (transfer, clock).
 constexpr int kAccepted[] = {
-    4, 8, 9, 28, 29, 30, 31, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+    4, 28, 29, 34, 35, 36, 37, 38, 39, 40, 41, 42,
     46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 60, 62, 63, 64, 65, 66, 67, 70, 71, 72,
     75, 77, 78, 79, 80, 81, 82, 85, 86, 88, 95, 101, 102, 103, 104, 105,
 };
@@ -31,6 +34,10 @@ struct Rows {
         ex[CM_CONTINUATION] = srv_ExNop;
         ex[87] = srv_ExChrDelete;
         ex[CM_SYS_MESSAGE] = srv_ExSysMessage;
+        ex[CM_LOAD_BUF] = srv_ExSenderRule;
+        ex[CM_LOAD_BUF_DATA] = srv_ExSenderRule;
+        ex[CM_SET_TIME] = srv_ExSenderRule;
+        ex[CM_RETURN_TO_SESSION] = srv_ExSenderRule;
     }
 };
 
@@ -57,6 +64,23 @@ int srv_ExNop(cm_Command* record, cm_CmdStatus* status)
         std::fflush(stdout);
         return 1;
     }
+}
+
+int srv_ExSenderRule(cm_Command* record, cm_CmdStatus* status)
+{
+    // The game file and the clock come from the server alone (the upload of the file
+    // is taken before the game); the end of the modal loops from the server or the host.
+    const bool allowed = record->type == CM_RETURN_TO_SESSION ? cm_FromServerOrHost(record)
+                                                              : cm_FromServer(record);
+    if (!allowed) {
+        char text[120];
+        std::snprintf(text, sizeof text, "srv_ExSenderRule(): type %i from slot %i refused", record->type,
+                      record->sender);
+        err_Message(text);
+        return 1;
+    }
+    // The server's own time command moves its model's clock as every client's.
+    return record->type == CM_SET_TIME ? cm_ExSetTime(record, status) : 0;
 }
 
 int srv_ExChrDelete(cm_Command* record, cm_CmdStatus* status)

@@ -20,3 +20,6 @@ void srv_ResetExecutors();
 int srv_ExAccept(cm_Command* record, cm_CmdStatus* status);      // accepted, no effect
 int srv_ExNop(cm_Command* record, cm_CmdStatus* status);         // 0, 3, 5, 6, 7 and unknown
 int srv_ExChrDelete(cm_Command* record, cm_CmdStatus* status);   // 87
+// 8, 9, 30 from the server only (30 then moves the model's clock), 31 from the server
+// or the host; else refused with a log line naming the slot.
+int srv_ExSenderRule(cm_Command* record, cm_CmdStatus* status);

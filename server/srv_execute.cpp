@@ -131,6 +131,10 @@ int srv_ExecCommands()
         cm_Command* open = nullptr;
         cm_Command* r = srv_FirstRCommand(slot);
         while (r) {
+            // Back-pressure: what is accepted waits while a player's outgoing list is
+            // above its mark (it is read as fast as that player takes it).
+            if (!srv_RoomToSend())
+                return 0;
             cm_Command* next = srv_NextRCommand(slot, r);
             if (!open) {
                 if (inGroup(r)) {
@@ -138,6 +142,8 @@ int srv_ExecCommands()
                 } else if (srv_ExecOne(slot, r) < 0) {
                     return -1;
                 }
+                if (!(srv_Conn(slot)->flags & SRV_USED))
+                    break;      // dropped while its record ran: its list is gone
                 r = next;
                 continue;
             }
@@ -149,6 +155,9 @@ int srv_ExecCommands()
             r = open;
             open = nullptr;
         }
+        // A group that never closes while its sender's list is full can never run.
+        if (open && srv_Conn(slot)->inCount >= SRV_POOL - 1)
+            srv_DropConn(slot, "an open group fills its incoming list");
     }
     return 0;
 }

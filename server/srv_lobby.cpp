@@ -277,6 +277,19 @@ int lb_ExLeaveLobby(int slot, cm_Command* r)
     return toLobby(slot, r);
 }
 
+void lb_TellLeave(int slot, int32_t playerId, bool host)
+{
+    cm_Command r = cm_Blank(CM_LOBBY);
+    cm_SetI32(&r, kSub, LB_LEAVE);
+    cm_SetI32(&r, kData, playerId);
+    cm_SetI32(&r, kData + 4, host ? 1 : 0);
+    r.sender = uint8_t(slot);
+    r.length = uint16_t(cm_WireLength(&r));
+    for (int s = 0; s < SRV_SLOTS; ++s)
+        if (s != slot && isMember(s))
+            toOther(s, &r);
+}
+
 int lb_ExChangePlayerInfo(int slot, cm_Command* r)
 {
     srv_Connection* c = conn(slot);

@@ -43,3 +43,5 @@ int lb_ExLeaveLobby(int slot, cm_Command* record);
 int lb_ExChangePlayerInfo(int slot, cm_Command* record);
 int lb_ExGetPlayerInfo(int slot, cm_Command* record);
 int lb_ExSendMessage(int slot, cm_Command* record);
+// A dropped member's leave, told to the other members as its own leave record would.
+void lb_TellLeave(int slot, int32_t playerId, bool host);

@@ -149,6 +149,7 @@ void lobby()
 {
     s_phase = SRV_PHASE_LOBBY;
     bool first = true;
+    bool hostSeen = false;
     uint32_t lastAnnounce = 0;
     for (;;) {
         check();
@@ -166,6 +167,13 @@ void lobby()
             first = false;
         }
         step("lobby");
+        bool host = false;
+        for (int s = 0; s < SRV_SLOTS; ++s)
+            host = host || (srv_Conn(s)->flags & SRV_HOST);
+        if (host)
+            hostSeen = true;
+        else if (hostSeen)
+            failureEnd("the host's connection is gone from the lobby");
         for (int s = 0; s < SRV_SLOTS; ++s) {
             srv_Connection* c = srv_Conn(s);
             if (!(c->flags & SRV_LEAVING))

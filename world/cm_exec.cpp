@@ -350,6 +350,19 @@ bool cm_SenderMayActFor(const cm_Command* record, int32_t personId)
     return sp && (sp->art == REMOTE_PLAYER || sp->art == RELATIVE_PLAYER);
 }
 
+bool cm_SenderInCutscene(const cm_Command* record, int32_t cutscene)
+{
+    if (ownWithoutServer(record) || record->sender == CM_SENDER_SERVER)
+        return true;
+    if (cutscene == -1)
+        return false;
+    for (const Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER && gm_GetI32(&s, SP_CUTSCENE) == cutscene &&
+            (s.art == REMOTE_PLAYER || s.art == RELATIVE_PLAYER) && cm_SenderMayActFor(record, s.id))
+            return true;
+    return false;
+}
+
 void cm_SetSenderPerson(int sender, int32_t personId)
 {
     if (sender < 0 || sender > 255)

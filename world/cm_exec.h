@@ -57,5 +57,8 @@ bool cm_FromServerOrHost(const cm_Command* record);
 // has told which person a sender plays, only for that person; before, for any human
 // player (kind 6 or 7, which every machine knows alike).
 bool cm_SenderMayActFor(const cm_Command* record, int32_t personId);
+// Whether the sender may act for a person bound to the cutscene (its synchronisation):
+// never for the id -1.
+bool cm_SenderInCutscene(const cm_Command* record, int32_t cutscene);
 void cm_SetSenderPerson(int sender, int32_t personId);
 void cm_ClearSenderPersons();

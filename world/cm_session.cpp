@@ -232,6 +232,11 @@ int cm_ExSetGameFlags(cm_Command* r, cm_CmdStatus* status)
 
 int cm_ExLoadBuf(cm_Command* r, cm_CmdStatus* status)
 {
+    // The game file comes from the server alone.
+    if (!cm_FromServer(r)) {
+        logf("cm_ExLoadBuf(): transfer from sender %i refused", r->sender);
+        return 1;
+    }
     int32_t length = cm_I32(r, 16);
     if (length <= 0 || length > CM_LOADBUF_MAX || length % 128 != 0) {
         logf("cm_ExLoadBuf(): transfer length %i refused", length);
@@ -250,6 +255,10 @@ int cm_ExLoadBuf(cm_Command* r, cm_CmdStatus* status)
 
 int cm_ExLoadBufData(cm_Command* r, cm_CmdStatus* status)
 {
+    if (!cm_FromServer(r)) {
+        logf("cm_ExLoadBufData(): transfer from sender %i refused", r->sender);
+        return 1;
+    }
     if (s_loadBuf && s_loadFilled <= s_loadLength - 128) {
         std::memcpy(s_loadBuf + s_loadFilled, cm_Bytes(r, 16), 128);
         s_loadFilled += 128;
@@ -283,6 +292,10 @@ static void seedStep(uint32_t base, int step)
 
 int cm_ExSetTime(cm_Command* r, cm_CmdStatus* status)
 {
+    if (!cm_FromServer(r)) {
+        logf("cm_ExSetTime(): time from sender %i refused", r->sender);
+        return 1;
+    }
     GameTime t;
     std::memcpy(&t, cm_Bytes(r, 16), sizeof t);
     if (!gm_CheckTime(&t, "cm_ExSetTime"))
@@ -338,7 +351,10 @@ uint32_t cm_GetTimeStepRandom()
 
 int cm_ExReturnToSession(cm_Command* r, cm_CmdStatus* status)
 {
-    (void)r;
+    if (!cm_FromServerOrHost(r)) {
+        logf("cm_ExReturnToSession(): from sender %i refused", r->sender);
+        return 1;
+    }
     if (cm_Hook.returnToSession)
         cm_Hook.returnToSession();
     return succeed(status);
@@ -381,6 +397,8 @@ int cm_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
             cm_Hook.showBuildingDetails(a, cm_I32(r, 21));
         break;
     case 5:
+        if (!cm_FromServerOrHost(r))
+            return refuseSender(r, sub);
         rnd_Seed(static_cast<uint32_t>(a));
         if (cm_Hook.historySeedDone)
             cm_Hook.historySeedDone();
@@ -450,6 +468,8 @@ int cm_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
         break;
     }
     case 17:
+        if (!cm_SenderInCutscene(r, a))
+            return refuseSender(r, sub);
         if (localPlayer() != -1 &&
             (a == -1 || !cm_Hook.boundCutscene || cm_Hook.boundCutscene() != a))
             ++s_syncWaits;

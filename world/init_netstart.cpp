@@ -68,10 +68,13 @@ void showf(const char* format, int value)
     init_ShowStartText(text);
 }
 
+// The lobby's player count (the set-up's humans): every machine takes it from this
+// message, and the savegame's header records it.
 void sysPlayers()
 {
     uint8_t data[124] = {};
-    data[0] = cm_PlayerCount;
+    const int n = init_Spiel.menschen;
+    data[0] = uint8_t(n >= 1 && n <= 8 ? n : cm_PlayerCount);
     cm_RequestSysMessage(SYS_PLAYERS, data);
 }
 

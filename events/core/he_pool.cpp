@@ -282,6 +282,7 @@ HeEvent* he_Create(const HeRequest* r)
     e.text = nullptr;
     e.textLen = 0;
     e.pendingCmd = -1;
+    e.localCmd[0] = e.localCmd[1] = -1;
     e.gfxInfo = -1;
     std::memcpy(e.extra, r->extra, sizeof e.extra);
     std::memcpy(e.data, r->data, HE_DATA_BYTES);
@@ -374,6 +375,7 @@ bool he_PutLoadedEvent(int slot, const LsEvent* in)
     e.text = text;
     e.textLen = in->textLaenge;
     e.pendingCmd = -1;
+    e.localCmd[0] = e.localCmd[1] = -1;
     e.gfxInfo = -1;
     std::memcpy(e.data, in->typDaten, HE_DATA_BYTES);
     if (e.type == 13) {

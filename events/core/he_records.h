@@ -75,6 +75,10 @@ struct HeEvent {
     char* text;                 // message text, owned
     int32_t textLen;            // with its terminators; 0 none
     int32_t pendingCmd;         // send slot of the last command 29 asked for, -1 none
+    // Send slots of the commands a shared event's owner waits for (payment, moves,
+    // goods): numbers of this machine's own queue, so they stay out of the shared
+    // type data. -1 none; not saved, not hashed.
+    int32_t localCmd[2];
     int32_t gfxInfo;            // icon slot, -1 none
     int32_t extra[HE_EXTRA];
     uint8_t data[HE_DATA_BYTES];

@@ -7,6 +7,7 @@
 #include "base/random.h"
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
+#include "world/cm_events.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
@@ -151,4 +152,39 @@ HtLocalDraws::HtLocalDraws(const HeEvent* e, int32_t step) : m_saved(rnd_GetStat
 HtLocalDraws::~HtLocalDraws()
 {
     rnd_Seed(m_saved);
+}
+
+HtOwnerRun::HtOwnerRun(HeEvent* e)
+    : m_event(e), m_serial(e->serial), m_pending(e->pendingCmd), m_state(e->state), m_value(e->value),
+      m_times{e->startTime, e->runTime, e->stepTime}
+{
+    std::memcpy(m_data, e->data, HE_DATA_BYTES);
+}
+
+HtOwnerRun::~HtOwnerRun()
+{
+    HeEvent* e = m_event;
+    if (e->type == 0 || e->serial != m_serial)
+        return;
+    const bool changed = e->state != m_state || e->value != m_value ||
+                         gm_CompareTime(&e->startTime, &m_times[0]) != 0 ||
+                         gm_CompareTime(&e->runTime, &m_times[1]) != 0 ||
+                         gm_CompareTime(&e->stepTime, &m_times[2]) != 0 ||
+                         std::memcmp(e->data, m_data, HE_DATA_BYTES) != 0;
+    if (!changed)
+        return;
+    if (e->pendingCmd == m_pending || e->pendingCmd == -1)
+        e->pendingCmd = cm_RequestSetHE(e->state, he_Handle(e));
+    if (e->pendingCmd == -1) {
+        // Nothing could be sent: the run keeps its changes here rather than doing its
+        // commands twice.
+        err_Message("HtOwnerRun: command 29 not sent, the owner's record runs ahead");
+        return;
+    }
+    e->state = m_state;
+    e->value = m_value;
+    e->startTime = m_times[0];
+    e->runTime = m_times[1];
+    e->stepTime = m_times[2];
+    std::memcpy(e->data, m_data, HE_DATA_BYTES);
 }

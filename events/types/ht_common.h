@@ -52,3 +52,25 @@ public:
 private:
     uint32_t m_saved;
 };
+
+// One run of a shared event's owner. What the run changes in the shared record (state,
+// value, times, type data) travels by command 29 and only that command's execution
+// writes it, on every machine at the same place of the stream; so at the end of the
+// run the record is put back as it was, after a command 29 with the new fields went
+// out unless the run asked for one itself. Nothing happens when the run freed it.
+class HtOwnerRun {
+public:
+    explicit HtOwnerRun(HeEvent* e);
+    ~HtOwnerRun();
+    HtOwnerRun(const HtOwnerRun&) = delete;
+    HtOwnerRun& operator=(const HtOwnerRun&) = delete;
+
+private:
+    HeEvent* m_event;
+    int32_t m_serial;
+    int32_t m_pending;
+    int32_t m_state;
+    int32_t m_value;
+    GameTime m_times[3];
+    uint8_t m_data[HE_DATA_BYTES];
+};

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/error.h"
 #include "events/core/he_msgbox.h"
@@ -39,6 +40,9 @@
 namespace {
 
 constexpr int kTown = 0;
+// localCmd: the payment's, then the allocation's send slot (word 8 of the type data
+// keeps what the request gave: a slot is this machine's own number).
+constexpr int kPaySlot = 0;
 enum { W_PAYER = 0, W_PROT = 1, W_PRICE = 2, W_BUILDING = 3, W_SCRIPT2 = 4, W_PER_STAGE = 5, W_STAGES = 6,
        W_STAGE = 7, W_PAY_CMD = 8, W_BUILDERS = 9, W_POS = 10, W_ROT = 14, B_MODEL_FILE = 68,
        MODEL_FILE_MAX = 64, SITE_PARTS = 64 };
@@ -525,6 +529,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
         e->pendingCmd = -1;
     }
     const bool copy = (e->flags & HE_F_COPY) != 0;
+    // Payment and allocation are the owner's: its changes travel by command 29.
+    std::optional<HtOwnerRun> run;
+    if (owner(e) && e->state >= 0 && e->state <= 3)
+        run.emplace(e);
     switch (e->state) {
     case 0: {
         if (!owner(e) || ht_Before(Jetzt, e->runTime))
@@ -533,13 +541,13 @@ void he_RunGebaeudeBauen(HeEvent* e)
         const int32_t price = he_DataWord(e, W_PRICE);
         const Spieler* town = ht_TownPerson();
         if (town && payer == town->id) {
-            he_SetDataWord(e, W_PAY_CMD, gm_CityTreasuryPay(price));
+            e->localCmd[kPaySlot] = gm_CityTreasuryPay(price);
         } else {
             if (!gm_GetSpieler(payer)) {
                 requestState(e, -1);
                 return;
             }
-            he_SetDataWord(e, W_PAY_CMD, cm_RequestPayChecked(-1, payer, kTown, price));
+            e->localCmd[kPaySlot] = cm_RequestPayChecked(-1, payer, kTown, price);
         }
         requestState(e, 1);
         return;
@@ -547,7 +555,7 @@ void he_RunGebaeudeBauen(HeEvent* e)
     case 1: {
         if (copy)
             return;
-        const int st = cm_GetCmdState(he_DataWord(e, W_PAY_CMD));
+        const int st = cm_GetCmdState(e->localCmd[kPaySlot]);
         if (st == 0)
             return;
         requestState(e, st == 1 ? 2 : -1);
@@ -556,14 +564,13 @@ void he_RunGebaeudeBauen(HeEvent* e)
     case 2:
         if (!owner(e))
             return;
-        he_SetDataWord(e, W_PAY_CMD,
-                       cm_RequestAllocGeb(e->data[4 * W_PROT], he_DataWord(e, W_PAYER), nullptr, 1));
+        e->localCmd[kPaySlot] = cm_RequestAllocGeb(e->data[4 * W_PROT], he_DataWord(e, W_PAYER), nullptr, 1);
         requestState(e, 3);
         return;
     case 3: {
         if (copy)
             return;
-        const int32_t slot = he_DataWord(e, W_PAY_CMD);
+        const int32_t slot = e->localCmd[kPaySlot];
         const int st = cm_GetCmdState(slot);
         if (st == 0)
             return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "base/error.h"
 #include "base/random.h"
@@ -43,6 +44,7 @@ namespace {
 
 constexpr int kTown = 0;
 constexpr uint8_t kUnderWay = 0x40;
+constexpr int kMoveSlot = 0;     // localCmd: the last move of the cart
 
 int32_t word(const HeEvent* e, int off)
 {
@@ -331,6 +333,8 @@ void he_AllocTransport(HeEvent* e)
         }
     }
     e->pendingCmd = -1;
+    // The move's send slot is this machine's own: the shared word stays -1.
+    e->localCmd[kMoveSlot] = -1;
     setWord(e, TR_MOVE_CMD, -1);
 }
 
@@ -363,7 +367,7 @@ void startFromPublic(HeEvent* e, const Leg& l)
 {
     cm_RequestChrStop(l.cart->id);
     cm_RequestChrGotoBuilding(l.cart->id, l.goal->id, -1, nullptr, 1, "Trans");
-    setWord(e, TR_MOVE_CMD, moveCart(l.road->id, l.start->id, l.cart));
+    e->localCmd[kMoveSlot] = moveCart(l.road->id, l.start->id, l.cart);
     e->data[TR_STARTED] = 1;
 }
 
@@ -382,10 +386,10 @@ void he_TransportStadtAmt(HeEvent* e)
             cm_RequestChrFade(cart->id, 1);
         cm_RequestChrGotoBuilding(cart->id, goal->id, -1, nullptr, 0, "Trans");
         if (!gm_IsMarktplatz(start))
-            setWord(e, TR_MOVE_CMD, moveCart(road->id, start->id, cart));
+            e->localCmd[kMoveSlot] = moveCart(road->id, start->id, cart);
         e->data[TR_STARTED] = 1;
     } else if (sv_IsPersonAtBuilding(cart->id, goal->id)) {
-        setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
+        e->localCmd[kMoveSlot] = moveCart(goal->id, road->id, cart);
         sendArrival(e, cart, goal);
         requestState(e, 3);
     }
@@ -425,7 +429,7 @@ void he_TransportAmtStadt(HeEvent* e)
                       within(pos, goalAt, 100.0f);
     if (exists && !busy && (near || word(e, TR_STEPS) > 6)) {
         if (!gm_IsMarktplatz(goal)) {
-            setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
+            e->localCmd[kMoveSlot] = moveCart(goal->id, road->id, cart);
             cm_RequestChrFade(cart->id, 0);
         }
         clearUnderWay(cart);
@@ -458,7 +462,7 @@ void he_TransportStadtStadt(HeEvent* e)
             cm_RequestChrFade(cart->id, 1);
         cm_RequestChrWalk(cart->id, x, y, 0);
         if (!gm_IsMarktplatz(start))
-            setWord(e, TR_MOVE_CMD, moveCart(road->id, start->id, cart));
+            e->localCmd[kMoveSlot] = moveCart(road->id, start->id, cart);
         setWord(e, TR_LOCATION, road->id);
         return;
     }
@@ -481,7 +485,7 @@ void he_TransportStadtStadt(HeEvent* e)
         clearUnderWay(cart);
         if (!gm_IsMarktplatz(goal)) {
             cm_RequestChrFade(cart->id, 0);
-            setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
+            e->localCmd[kMoveSlot] = moveCart(goal->id, road->id, cart);
         }
         sendArrival(e, cart, goal);
         setWord(e, TR_LOCATION, goal->id);
@@ -531,7 +535,7 @@ void he_TransportAmtAmt(HeEvent* e)
         return;
     }
     if (sv_IsPersonAtBuilding(cart->id, goal->id)) {
-        setWord(e, TR_MOVE_CMD, moveCart(goal->id, road->id, cart));
+        e->localCmd[kMoveSlot] = moveCart(goal->id, road->id, cart);
         cm_RequestChrMoveToUniverse(cart->id, goal->id, -1, "dummy_TRANSPORTER_ENTRY");
         walkIntoInterior(e, cart, goal);
         clearUnderWay(cart);
@@ -551,7 +555,7 @@ namespace {
 
 void travel(HeEvent* e, ObjektInst* cart)
 {
-    const int32_t move = word(e, TR_MOVE_CMD);
+    const int32_t move = e->localCmd[kMoveSlot];
     if (move != -1) {
         const int st = cm_GetCmdState(move);
         if (st == 0)
@@ -561,7 +565,7 @@ void travel(HeEvent* e, ObjektInst* cart)
             return;
         }
     }
-    setWord(e, TR_MOVE_CMD, -1);
+    e->localCmd[kMoveSlot] = -1;
     switch (word(e, TR_KIND)) {
     case 1: he_TransportStadtAmt(e); break;
     case 2: he_TransportAmtStadt(e); break;
@@ -669,6 +673,11 @@ void he_RunTransport(HeEvent* e)
         he_Free(e);
         return;
     }
+    // The owner's own states change the record only through command 29.
+    const bool ownerState = owner(e) && (e->state == 0 || e->state == 1 || (e->state >= 3 && e->state <= 5));
+    std::optional<HtOwnerRun> run;
+    if (ownerState)
+        run.emplace(e);
     switch (e->state) {
     case 0:
         if (!owner(e))

@@ -78,27 +78,13 @@ int slotCount(int32_t cart)
     return n < 0 ? 0 : (n > 3 ? 3 : n);
 }
 
-// What the owner's run leaves in the record and the copies must follow.
-struct Shared {
-    int32_t state;
-    GameTime runTime, stepTime;
-    uint8_t data[HE_DATA_BYTES];
-};
+// localCmd: the send slots of the pending goods command and transport request (this
+// machine's own numbers; words 15 and 16 of the type data stay -1).
+enum { kGoodsSlot = 0, kTransportSlot = 1 };
 
-Shared sharedOf(const HeEvent* e)
+void setSlot(HeEvent* e, int which, int32_t slot)
 {
-    Shared s;
-    s.state = e->state;
-    s.runTime = e->runTime;
-    s.stepTime = e->stepTime;
-    std::memcpy(s.data, e->data, HE_DATA_BYTES);
-    return s;
-}
-
-bool sameShared(const Shared& a, const Shared& b)
-{
-    return a.state == b.state && gm_CompareTime(&a.runTime, &b.runTime) == 0 &&
-           gm_CompareTime(&a.stepTime, &b.stepTime) == 0 && std::memcmp(a.data, b.data, HE_DATA_BYTES) == 0;
+    e->localCmd[which] = slot;
 }
 
 enum RunEnd { KEEP, END };
@@ -130,6 +116,8 @@ void he_AllocAiWatchTransport(HeEvent* e)
     ht_AddMinutes(&e->runTime, 1);
     he_SetDataWord(e, W_GOODS_CMD, -1);
     he_SetDataWord(e, W_TRANSPORT_CMD, -1);
+    setSlot(e, kGoodsSlot, -1);
+    setSlot(e, kTransportSlot, -1);
     if (!gm_GetObjekt(he_DataWord(e, W_CART))) {
         he_Free(e);
         return;
@@ -138,7 +126,7 @@ void he_AllocAiWatchTransport(HeEvent* e)
     if (e->data[B_HOLD])
         gm_AddTime(&e->runTime, 1, 30, 0);
     else if (!(e->flags & HE_F_COPY))
-        he_SetDataWord(e, W_TRANSPORT_CMD, requestTransport(e, e->value, he_DataWord(e, W_HEADING)));
+        setSlot(e, kTransportSlot, requestTransport(e, e->value, he_DataWord(e, W_HEADING)));
     e->data[B_RETRIES] = gm_GetSpieler(he_DataWord(e, W_MASTER)) ? 4 : 0;
 }
 
@@ -163,31 +151,28 @@ void he_RunAiWatchTransport(HeEvent* e)
             return;
         e->pendingCmd = -1;
     }
-    const Shared before = sharedOf(e);
+    HtOwnerRun run(e);
     if (runOwner(e) == END) {
         e->runTime = Jetzt;
         e->pendingCmd = cm_RequestSetHE(-1, he_Handle(e));
         if (e->pendingCmd == -1)
             he_Free(e);     // nothing can be sent: the copies keep a record that does nothing
-        return;
     }
-    if (!sameShared(before, sharedOf(e)))
-        e->pendingCmd = cm_RequestSetHE(e->state, he_Handle(e));
 }
 
 namespace {
 
 RunEnd runOwner(HeEvent* e)
 {
-    for (int w : {W_GOODS_CMD, W_TRANSPORT_CMD}) {
-        const int32_t slot = he_DataWord(e, w);
+    for (int w : {kGoodsSlot, kTransportSlot}) {
+        const int32_t slot = e->localCmd[w];
         if (slot == -1)
             continue;
         if (cm_GetCmdState(slot) == 0) {
             ht_AddMinutes(&e->runTime, 1);
             return KEEP;
         }
-        he_SetDataWord(e, w, -1);
+        e->localCmd[w] = -1;
     }
     const int32_t cartId = he_DataWord(e, W_CART);
     ObjektInst* cart = gm_GetObjekt(cartId);
@@ -228,7 +213,7 @@ RunEnd runOwner(HeEvent* e)
         if (last == -1) {
             return END;
         }
-        he_SetDataWord(e, W_GOODS_CMD, last);
+        setSlot(e, kGoodsSlot, last);
         ht_AddMinutes(&e->runTime, 5);
         return KEEP;
     }
@@ -248,12 +233,12 @@ RunEnd runOwner(HeEvent* e)
                 room = 0;
             if (room > 0) {
                 const int32_t each = int32_t(std::floor(0.9f * price));
-                he_SetDataWord(e, W_GOODS_CMD, cm_RequestSellObjekt(store->id, holdId, prot, room, kTown, each));
+                setSlot(e, kGoodsSlot, cm_RequestSellObjekt(store->id, holdId, prot, room, kTown, each));
                 if (ht_BudgetHooks.addBudget)
                     ht_BudgetHooks.addBudget(master, each * room);
             }
             if (have - room > 0)
-                he_SetDataWord(e, W_GOODS_CMD, cm_RequestSellObjekt(-1, holdId, prot, have - room, kTown,
+                setSlot(e, kGoodsSlot, cm_RequestSellObjekt(-1, holdId, prot, have - room, kTown,
                                                                     int32_t(std::floor(0.8f * price))));
             ht_SetDataU16(e, B_SELL_PROT + 2 * i, 0);
             he_SetDataWord(e, W_SELL + i, -1);
@@ -298,7 +283,7 @@ RunEnd runOwner(HeEvent* e)
                     amount = 0;
             }
             if (amount > 0) {
-                he_SetDataWord(e, W_GOODS_CMD, cm_RequestSellObjekt(holdId, store->id, prot, amount, kTown, each));
+                setSlot(e, kGoodsSlot, cm_RequestSellObjekt(holdId, store->id, prot, amount, kTown, each));
                 budget -= int64_t(each) * amount;
                 if (ht_BudgetHooks.addBudget)
                     ht_BudgetHooks.addBudget(master, -each * amount);
@@ -336,7 +321,7 @@ RunEnd runOwner(HeEvent* e)
     } else if (trade_IsCartAtBuilding(cartId, next)) {
         ht_AddMinutes(&e->runTime, 5);
     } else {
-        he_SetDataWord(e, W_TRANSPORT_CMD, requestTransport(e, g->id, next));
+        setSlot(e, kTransportSlot, requestTransport(e, g->id, next));
         ht_AddMinutes(&e->runTime, 10);
     }
     return KEEP;

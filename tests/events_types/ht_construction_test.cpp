@@ -209,9 +209,10 @@ TEST_F(Construction, PaymentAndAllocationThroughStateRequests)
     GebaeudeInst* g = gm_GetGebaeude(he_DataWord(e, 3));
     ASSERT_TRUE(g);
     EXPECT_EQ(g->prot, PW_G_HAUS);
-    EXPECT_EQ(e->value, int32_t(g->id));
-    // No 3D engine here: the site cannot be set up and the construction ends.
+    // No 3D engine here: the site cannot be set up and the construction ends; the
+    // building became the event's value on every machine in state 4 first.
     he_CallRun(e);
+    EXPECT_EQ(e->value, int32_t(g->id));
     EXPECT_EQ(e->state, -1);
 }
 

@@ -20,9 +20,7 @@
 
 std::vector<HtWorkCall> HtEnv::work;
 
-namespace {
-
-ProtoFiles protos()
+ProtoFiles HtEnv::protos()
 {
     ProtoFiles p = ProtoFiles::standard();
     ObjektProt& t = p.setObj(HTP_TISCH, 1, "TISCH_P", 6);
@@ -38,6 +36,8 @@ ProtoFiles protos()
     p.setGeb(HTG_69, 30, "G69");
     return p;
 }
+
+namespace {
 
 void changePlayerHE(int32_t person, HeEvent* e, int start)
 {

@@ -34,7 +34,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 public:
-    HeRequest req(int type, int32_t personId, uint8_t flags, int32_t value);
+    // The suites' prototypes (the server's game data is written from them too).
+    static ProtoFiles protos();
+    static HeRequest req(int type, int32_t personId, uint8_t flags, int32_t value);
     HeEvent* make(const HeRequest& r);
     // Runs the queued commands.
     void step();

@@ -201,6 +201,8 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
         cm_SetAttachedData(x.attached.empty() ? nullptr : x.attached.data(), int(x.attached.size()));
         cm_Command ex = x.record;
         ex.slot = -1;
+        if (ex.type == CM_SET_TIME)
+            ex.sender = CM_SENDER_SERVER;   // the copy's clock is the server's
         const int32_t before = cm_RequCount;
         EXPECT_EQ(cm_ExecTable[ex.type](&ex, nullptr), 0) << "type " << int(ex.type);
         sent += cm_RequCount - before;

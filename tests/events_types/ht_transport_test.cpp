@@ -132,9 +132,9 @@ TEST_F(CartTransport, OwnerRollsLeaveTheSharedGeneratorAsItWas)
     e->runTime = GameTime{3, 9, 0, 0};
     rnd_Seed(1234);
     he_CallRun(e);      // step 5: breakdown and accident rolls
-    EXPECT_NE(e->data[TR_ROAD_EVENT], 0) << "the accident was rolled";
     EXPECT_EQ(rnd_GetState(), 1234u);
     step();
+    EXPECT_NE(e->data[TR_ROAD_EVENT], 0) << "the accident was rolled";
     // Without a home building the road is hard on a cart: damaged, 10 condition less.
     EXPECT_EQ(int(town.karren->zustand), e->data[TR_ROAD_EVENT] == 2 ? 90 : 100);
     e = he_FindSerial(e->serial);
@@ -166,9 +166,10 @@ TEST_F(CartTransport, ClosedRouteGoalTriedEveryQuarterHour)
     at(3, 14, 0);
     he_CallRun(e);
     EXPECT_EQ(loads, 0);
-    EXPECT_EQ(e->pendingCmd, -1);
+    step();     // the next try travels by command 29
     GameTime due{3, 14, 15, 0};
     EXPECT_EQ(gm_CompareTime(&e->runTime, &due), 0);
+    EXPECT_EQ(e->state, 5);
     at(4, 9, 0);
     he_CallRun(e);
     EXPECT_EQ(loads, 1);

@@ -80,6 +80,22 @@ TEST_F(SaveRoundTrip, ALoadKeepsEverySharedValueTheFileCarries)
     EXPECT_EQ(ls_StadtPerson, &SpielerTab[town.stadt]);
 }
 
+// The file leaves out the bound cutscene: after a load every person is bound to none
+// (-1, as at creation), not to cutscene 0, so a later binding check refuses nothing.
+TEST_F(SaveRoundTrip, BoundCutscenesAreNoneAfterALoad)
+{
+    gm_SetI32(&SpielerTab[town.spieler], SP_CUTSCENE, 5);
+    ASSERT_EQ(ls_SaveGame("saves/a.sav", "x", LS_FLAG_RUNNING), 1);
+    ASSERT_EQ(ls_LoadGame("saves/a.sav", 1), 1) << cmt_TakeLog();
+    int persons = 0;
+    for (const Spieler& sp : SpielerTab)
+        if (sp.index != GM_NO_SPIELER) {
+            ++persons;
+            EXPECT_EQ(gm_GetI32(&sp, SP_CUTSCENE), -1) << "person " << sp.id;
+        }
+    EXPECT_GT(persons, 2);
+}
+
 TEST_F(SaveRoundTrip, AShortFileLoadsByTheShortPath)
 {
     ASSERT_EQ(ls_SaveGame("cities/Teststadt.CTY", "city", LS_FLAG_SHORT), 1);

@@ -189,3 +189,43 @@ TEST_F(SrvClock, TheOnlyPlayersRequestIsAnsweredInTheNextPass)
 }
 
 }  // namespace
+
+namespace {
+
+// Six game days at the highest speed, through their round ends and the host's new-day
+// time: after every time record the server's model holds the time the players got, so
+// a check that reads the day decides on the server as on the clients.
+TEST_F(SrvClock, TheModelsTimeFollowsTheGameOverSixDays)
+{
+    Say(0, 18, 4);
+    uint32_t now = 1000;
+    int records = 0;
+    for (int day = 0; day < 6; ++day) {
+        AllReady();
+        while (true) {
+            now += uint32_t(srv_TickInterval);
+            ASSERT_EQ(srv_ClockPass(now), 0);
+            std::vector<GameTime> sent = Times(0);
+            for (int s = 1; s < 3; ++s)
+                Times(s);
+            if (sent.empty())
+                break;      // the round ended: the clock waits
+            ASSERT_EQ(gm_CompareTime(&Jetzt, &sent.back()), 0)
+                << "day " << sent.back().tag << " " << sent.back().stunde << ":" << sent.back().minute;
+            ++records;
+        }
+        // The host's session loop sets the new day's morning.
+        GameTime morning = srv_GameTime;
+        cm_Command m = lks_SysMessage(3, 0);
+        std::memcpy(cm_Bytes(&m, 17), &morning, sizeof morning);
+        srvt_Arrive(0, m);
+        ASSERT_EQ(srv_ExecCommands(), 0);
+        for (int s = 0; s < 3; ++s)
+            srvt_Queued(s);
+        EXPECT_EQ(gm_CompareTime(&Jetzt, &morning), 0);
+        EXPECT_EQ(int(Jetzt.tag), 4 + day);
+    }
+    EXPECT_GT(records, 6 * 16 * 60);
+}
+
+}  // namespace

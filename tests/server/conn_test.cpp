@@ -96,7 +96,7 @@ TEST_F(SrvConnections, BytesBehindAShortRecordAreCleared)
         ASSERT_EQ(reinterpret_cast<uint8_t*>(shortOne)[i], 0) << "byte " << i << " left from the last record";
 }
 
-TEST_F(SrvConnections, IdsCountFromOneAndSlotZeroIsTheHostAgainAfterItWasFreed)
+TEST_F(SrvConnections, IdsCountFromOneAndTheHostFlagIsHandedOutOnce)
 {
     SrvPeer a, b, c;
     ASSERT_EQ(Accept(a), 0);
@@ -112,7 +112,7 @@ TEST_F(SrvConnections, IdsCountFromOneAndSlotZeroIsTheHostAgainAfterItWasFreed)
     EXPECT_EQ(srv_Conn(0)->playerId, 0);
     ASSERT_EQ(Accept(c), 0);
     EXPECT_EQ(srv_Conn(0)->playerId, 3) << "ids are never reused";
-    EXPECT_TRUE(srv_Conn(0)->flags & SRV_HOST);
+    EXPECT_FALSE(srv_Conn(0)->flags & SRV_HOST) << "a peer in the gone host's slot is no host";
     EXPECT_FALSE(srv_Conn(1)->flags & SRV_HOST);
 }
 
@@ -144,7 +144,9 @@ TEST_F(SrvConnections, NinthGoesToTheOverflowSlotAndIsClosedSilentlyTheTenthWait
         EXPECT_TRUE(srv_Conn(s)->flags & SRV_HANDSHAKE) << "slot " << s;
 }
 
-TEST_F(SrvConnections, ClosedPeerIsKeptUntilTheDeadlineAcrossTheClockWrap)
+// A closed peer loses its slot at once; a record begun and left unfinished loses it
+// after the stall time, across the wrap of the clock. The server goes on.
+TEST_F(SrvConnections, ClosedAndStalledPeersLoseTheirSlotAloneAcrossTheClockWrap)
 {
     for (uint32_t start : {1000u, 0xFFFF0000u, 0xFFFFFFFFu - 100u}) {
         SCOPED_TRACE(start);
@@ -152,17 +154,30 @@ TEST_F(SrvConnections, ClosedPeerIsKeptUntilTheDeadlineAcrossTheClockWrap)
         ASSERT_GE(srv_OpenListenSocket(0), 0);
         port = srv_ListenPort();
         g_srvNow = start;
-        SrvPeer a;
-        int s = Playing(a);
-        ASSERT_EQ(s, 0);
+        SrvPeer a, b;
+        ASSERT_EQ(Playing(a), 0);
+        ASSERT_EQ(Playing(b), 1);
         a.Close();
-        g_srvNow = start + SRV_DEADLINE_MS;
-        for (int i = 0; i < 10; ++i)
-            ASSERT_EQ(srvt_Pump(), 0) << "kept until the deadline";
-        EXPECT_TRUE(srv_Conn(s)->flags & SRV_USED);
-        g_srvNow = start + SRV_DEADLINE_MS + 1;
-        EXPECT_EQ(srvt_Pump(), -1);
-        EXPECT_EQ(srv_Conn(s)->flags, 0u);
+        cmt_TakeLog();
+        for (int i = 0; i < 10 && srv_Conn(0)->flags; ++i) {
+            ASSERT_EQ(srvt_Pump(), 0);
+            usleep(1000);
+        }
+        EXPECT_EQ(srv_Conn(0)->flags, 0u);
+        EXPECT_TRUE(srvt_LogHas("slot 0 (player 1) dropped: it closed its connection"));
+        const uint8_t head[2] = {CM_SYS_MESSAGE, 141};
+        ASSERT_TRUE(b.SendBytes(head, 2));
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_EQ(srvt_Pump(), 0);
+            usleep(1000);
+        }
+        g_srvNow = start + SRV_STALL_MS;
+        ASSERT_EQ(srvt_Pump(), 0);
+        EXPECT_TRUE(srv_Conn(1)->flags & SRV_USED) << "kept until the stall time";
+        g_srvNow = start + SRV_STALL_MS + 1;
+        ASSERT_EQ(srvt_Pump(), 0);
+        EXPECT_EQ(srv_Conn(1)->flags, 0u);
+        EXPECT_TRUE(srvt_LogHas("slot 1 (player 2) dropped: a record of 2 bytes begun and not finished"));
     }
 }
 
@@ -235,7 +250,7 @@ TEST_F(SrvConnections, MalformedHeadClosesWithALogLineOtherSlotsUnchanged)
             ASSERT_TRUE(guest.SendBytes(bytes, n));
             ASSERT_TRUE(WaitReadable(1, 3));
             int rc = srv_ProcessRequests();
-            EXPECT_EQ(rc, inLobby ? 0 : -1) << "a guest in the lobby only loses his slot";
+            EXPECT_EQ(rc, 0) << "the guest only loses his slot";
             EXPECT_EQ(srv_Conn(1)->flags, 0u);
             EXPECT_TRUE(srvt_LogHas("srv_RecvConn(): wire length"));
             EXPECT_EQ(srv_Conn(0)->flags, hostFlags);
@@ -262,13 +277,20 @@ TEST_F(SrvConnections, QueuesKeepOrderAndReturnRecordsToTheFreeList)
         EXPECT_EQ(+back.length, 20);
         EXPECT_EQ(back.payload[0], i);
     }
-    // The pool is exhausted at 8192 and takes records again once they are sent.
+    // The pool holds 8192, counted; one more drops the peer that takes nothing, alone.
     cm_Command r = srvt_Record(28);
     for (int i = 0; i < SRV_POOL; ++i)
         ASSERT_EQ(srv_PutConnSCommand(s, &r), 0) << i;
-    EXPECT_EQ(srv_PutConnSCommand(s, &r), -1);
+    EXPECT_EQ(srv_Conn(s)->outCount, SRV_POOL);
+    EXPECT_FALSE(srv_RoomToSend()) << "execution waits";
     srv_FreeConnCommand(s, &srv_Conn(s)->outPool[srv_Conn(s)->outFirst]);
+    EXPECT_EQ(srv_Conn(s)->outCount, SRV_POOL - 1);
+    ASSERT_EQ(srv_PutConnSCommand(s, &r), 0);
+    cmt_TakeLog();
     EXPECT_EQ(srv_PutConnSCommand(s, &r), 0);
+    EXPECT_EQ(srv_Conn(s)->flags, 0u);
+    EXPECT_TRUE(srvt_LogHas("dropped: its outgoing list is full"));
+    EXPECT_TRUE(srv_RoomToSend());
 }
 
 }  // namespace

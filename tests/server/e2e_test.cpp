@@ -601,11 +601,13 @@ void SrvEndToEnd::Play(const GameOptions& o)
     // The end.
     int last = o.players - 1;
     if (o.killOne) {
+        // The killed player loses his slot alone: the others play on until the Exit.
         ::kill(players[size_t(last)].pid, SIGKILL);
         endProc(players[size_t(last)], 5000);
+        players.pop_back();
         for (int k = 0; k < last; ++k)
-            EXPECT_TRUE(players[size_t(k)].out.expect("lost", nullptr, 10000))
-                << "player " << k << " did not see the server end";
+            EXPECT_FALSE(players[size_t(k)].out.expect("lost", nullptr, k == 0 ? 3000 : 0))
+                << "player " << k << " lost the game with the killed one";
     }
     ASSERT_TRUE(sendLine(host.in, "exit"));
     EXPECT_TRUE(host.out.expect("exit", &rest, 10000)) << "Exit did not return";
@@ -613,11 +615,8 @@ void SrvEndToEnd::Play(const GameOptions& o)
     EXPECT_TRUE(host.out.expect("threads", &rest, 5000));
     EXPECT_EQ(rest, "1") << "threads left in the host after Exit";
     EXPECT_TRUE(host.out.expect("unloaded", nullptr, 5000));
-    if (!o.killOne) {
-        for (int k = 0; k < o.players; ++k)
-            EXPECT_TRUE(players[size_t(k)].out.expect("lost", nullptr, 10000))
-                << "player " << k << " did not see the server end";
-    }
+    for (size_t k = 0; k < players.size(); ++k)
+        EXPECT_TRUE(players[k].out.expect("lost", nullptr, 10000)) << "player " << k << " did not see the server end";
     for (Proc& p : players) {
         sendLine(p.in, "quit");
         endProc(p, 3000);
@@ -646,7 +645,8 @@ TEST_F(SrvEndToEnd, EightPlayersAndOneKilledWhileTheClockRuns)
     o.killOne = true;
     Play(o);
     std::string log = ServerLog();
-    EXPECT_NE(log.find("a connection failed during the game, the server ends"), std::string::npos) << log;
+    EXPECT_NE(log.find("slot 7 (player 8) dropped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("a connection failed"), std::string::npos) << log;
 }
 
 // Offices and laws alike on every machine and in the server library, which runs the

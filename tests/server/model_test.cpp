@@ -87,7 +87,7 @@ TEST_F(SrvModel, PersonsCreatedInOnePassHaveTheClientsIdsAndAttributesButNoNames
 
 TEST_F(SrvModel, RowsWithoutEffectTouchNothingWhateverTheirPayload)
 {
-    const int types[] = {4, 8, 9, 28, 29, 30, 31, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 46, 55, 60, 62,
+    const int types[] = {4, 28, 29, 32, 34, 35, 36, 37, 38, 39, 40, 41, 42, 46, 55, 60, 62,
                          63, 64, 65, 66, 67, 70, 71, 72, 75, 77, 82, 85, 86, 88, 95, 101, 105};
     std::vector<LksValue> before = lks_Snapshot();
     for (int type : types) {
@@ -198,6 +198,74 @@ TEST_F(SrvModel, SharedExecutorsSeeEveryRecordAsForeignInANetworkGame)
     NaechsteId = 5;
     cm_TakeIdentifier(&r, 16);
     EXPECT_EQ(NaechsteId, 5) << "without a connection the client keeps its own";
+}
+
+}  // namespace
+
+namespace {
+
+// The session types that steer every machine, from a player (slot 1), the host (slot 0)
+// and the server: refused on the server and in the client's executor alike, with a log
+// line naming the sender; the server's own time command moves the server's model clock.
+TEST_F(SrvModel, SenderRulesOfTheSessionTypesOnTheServerAndTheClient)
+{
+    // The rival plays on slot 1 and is bound to cutscene 7.
+    Spieler& rival = SpielerTab[town.rivale];
+    rival.art = RELATIVE_PLAYER;
+    gm_SetI32(&rival, SP_CUTSCENE, 7);
+    cm_SetSenderPerson(1, rival.id);
+    struct Case {
+        const char* what;
+        int type, sub;
+        int32_t value;
+        int sender;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"a player's time", CM_SET_TIME, -1, 0, 1, false},
+        {"the host's time", CM_SET_TIME, -1, 0, 0, false},
+        {"the server's time", CM_SET_TIME, -1, 0, CM_SENDER_SERVER, true},
+        {"a player's transfer length", CM_LOAD_BUF, -1, 128, 1, false},
+        {"a player's transfer piece", CM_LOAD_BUF_DATA, -1, 0, 1, false},
+        {"a player's end of the loops", CM_RETURN_TO_SESSION, -1, 0, 1, false},
+        {"the host's end of the loops", CM_RETURN_TO_SESSION, -1, 0, 0, true},
+        {"a player's seed", CM_SYS_MESSAGE, 5, 99, 1, false},
+        {"the host's seed", CM_SYS_MESSAGE, 5, 99, 0, true},
+        {"a wait for a cutscene the sender is not in", CM_SYS_MESSAGE, 17, 8, 1, false},
+        {"a wait for no cutscene", CM_SYS_MESSAGE, 17, -1, 1, false},
+        {"a wait for the sender's cutscene", CM_SYS_MESSAGE, 17, 7, 1, true},
+    };
+    for (bool server : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(server ? "server: " : "client: ") + c.what);
+            cm_Command r = cm_Blank(c.type);
+            r.slot = -1;
+            r.sender = uint8_t(c.sender);
+            GameTime later = Jetzt;
+            gm_AddTime(&later, 0, 1, 0);
+            if (c.type == CM_SET_TIME) {
+                std::memcpy(cm_Bytes(&r, 16), &later, sizeof later);
+            } else if (c.type == CM_SYS_MESSAGE) {
+                cm_SetU8(&r, 16, uint8_t(c.sub));
+                cm_SetI32(&r, 17, c.value);
+            } else {
+                cm_SetI32(&r, 16, c.value);
+            }
+            r.length = uint16_t(cm_WireLength(&r));
+            cmt_TakeLog();
+            const int rc = server ? srv_Execute(&r, nullptr) : cm_ExecTable[c.type](&r, nullptr);
+            EXPECT_EQ(rc == 0, c.allowed);
+            if (!c.allowed) {
+                const std::string log = cmt_TakeLog();
+                EXPECT_NE(log.find("refused"), std::string::npos) << log;
+                EXPECT_NE(log.find(std::to_string(c.sender)), std::string::npos) << log;
+            }
+            if (c.type == CM_SET_TIME) {
+                EXPECT_EQ(gm_CompareTime(&Jetzt, &later) == 0, c.allowed) << "the model's clock";
+            }
+        }
+    }
+    cm_ClearSenderPersons();
 }
 
 }  // namespace

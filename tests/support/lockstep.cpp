@@ -17,6 +17,7 @@
 #include "tests/support/command_layer.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_events.h"
+#include "world/save/ls_hooks.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
@@ -95,6 +96,11 @@ void handle(int slot, uint8_t* rec, int n)
         return;
     }
     rec[3] = static_cast<uint8_t>(slot);
+    // Only the server moves the clock and sends the game file: the stand-in takes a
+    // script's time command as its own clock's and passes the host's file on as its own
+    // (the real server refuses a player's time and takes the file as an upload).
+    if (rec[0] == CM_SET_TIME || rec[0] == CM_LOAD_BUF || rec[0] == CM_LOAD_BUF_DATA)
+        rec[3] = CM_SENDER_SERVER;
     if (s_game) {
         cm_Command r;
         std::memset(&r, 0, sizeof r);
@@ -163,6 +169,12 @@ void stamp(cm_Command* r)
         // The request id from the server's counter (its executor advances it), the seed.
         cm_SetI32(r, 16, cut_CommandHooks.nextId ? cut_CommandHooks.nextId() : 1);
         cm_SetI32(r, 20, rnd_Draw() | (rnd_Draw() << 15));
+        return;
+    }
+    if (r->type == CM_CREATE_HE) {
+        // The event's serial from the stand-in's counter, as the server stamps its own:
+        // the stand-in's model takes the same one itself.
+        cm_SetI32(r, 16, ls_Hooks.getEventSerial ? ls_Hooks.getEventSerial() : 1);
         return;
     }
     int id = -1;
@@ -277,7 +289,7 @@ bool continuations(const std::vector<cm_Command>& in, size_t i, std::vector<size
     return true;
 }
 
-void setAttached(const std::vector<cm_Command>& in, const std::vector<size_t>& parts)
+void setAttached(const std::vector<cm_Command>& in, const std::vector<size_t>& parts, int type)
 {
     uint8_t data[CM_ATTACH_MAX + 128];
     int n = parts.empty() ? 0 : cm_U16(&in[parts[0]], 16);
@@ -288,6 +300,10 @@ void setAttached(const std::vector<cm_Command>& in, const std::vector<size_t>& p
         std::memcpy(data + at, j == 0 ? c.payload + 2 : c.payload, size_t(take));
         at += take;
     }
+    // A shared event is every machine's copy but its sender's: the stand-in's model,
+    // which has no connection of its own, holds a copy as the others do.
+    if (type == CM_CREATE_HE && at > 54 && (data[54] & 0x02))
+        data[54] = uint8_t((data[54] & ~0x02) | 0x04);
     cm_SetAttachedData(data, n < at ? n : at);
 }
 
@@ -324,7 +340,7 @@ bool executeOne(int slot, size_t i)
         std::vector<size_t> order;
         for (size_t k = 0; k < tail.size(); ++k)
             order.push_back(k);
-        setAttached(tail, order);
+        setAttached(tail, order, r.type);
     } else {
         cm_SetAttachedData(nullptr, 0);
     }

@@ -93,6 +93,10 @@ struct LksMachineHooks {
     void (*start)(int machine) = nullptr;
     // Between command steps: what only this machine does (presentation draws ...).
     void (*local)(int machine) = nullptr;
+    // True holds the machine's script in this step (pacing it by what it sees).
+    bool (*hold)(int machine) = nullptr;
+    // True: the machine neither sends nor receives in this step (a peer that stopped).
+    bool (*mute)(int machine) = nullptr;
 };
 
 struct LksGameOptions {
@@ -115,6 +119,24 @@ struct LksGameOptions {
     int pauseMicros = 150;
     // The stand-in holds synchronisation messages until every machine sent one.
     bool holdSync = false;
+    // The real server instead of the stand-in: the hosting program (it loads the library
+    // that lies beside it, as the client does) and the library are placed in
+    // serverFolder with a game.ini; the folder holds the server's game data (game/data/)
+    // and the start file "start.sav", which machine 0 (the host) sends. The machines join
+    // the lobby, receive the game, and play while the server's clock runs at the
+    // highest speed; scripts carry no time commands (only the server sends those). The
+    // game ends after gameMinutes of its time steps and every machine is compared with
+    // machine 0. serverHost null: the stand-in.
+    const char* serverHost = nullptr;
+    const char* serverLibrary = nullptr;
+    std::string serverFolder;
+    int gameMinutes = 40;
+    // Real server: a machine that breaks the rules (its hooks act); its loss of the
+    // connection ends it quietly and it is left out of the results (-1 none).
+    int hostile = -1;
+    // Real server: what the parent does once the host (machine 0) is in the lobby,
+    // before the others come (raw lobby peers on the port).
+    void (*afterHost)(int port) = nullptr;
 };
 
 struct LksStep {
@@ -130,10 +152,18 @@ struct LksGameResult {
     std::vector<int> ownFailed;     // per machine: own records that ended with failure
     std::string divergence;         // empty when every machine agreed with the server
     int executed = 0;               // records the stand-in executed or refused
+    bool hostileLost = false;       // the hostile machine lost its connection
     double seconds = 0;             // from the start of the machines to the last step
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);
+// A real server's folder for the model as it is now: the game data written from the
+// prototypes into dir/game/data/, the virtual file system rooted at dir, and the start
+// file "start.sav" saved there (the save owners installed). False when a step failed.
+struct ProtoFiles;
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos);
+// The text of the real server's log (serverFolder's "__server.log"), "" none.
+std::string lks_ServerLog(const LksGameOptions& options);
 // Success when the game finished, nothing diverged and every machine made as many
 // steps as the server and ended on its digest; the failure names the machine.
 ::testing::AssertionResult lks_EndedEqual(const LksGameResult& r);
@@ -153,9 +183,15 @@ cm_Command lks_Group(int type, const char* label);
 
 // The tiny town with one human player per machine (the town's own player first).
 std::vector<int32_t> lks_TownSetup();
+// The tiny town as lks_TownSetup builds it, with a real server's folder for it in dir
+// (lks_PrepareServerFolder with the standard prototypes); empty when that failed.
+std::vector<int32_t> lks_TownServerSetup(const std::string& dir);
 // A mixed stream of n records for a machine: deltas, values, flags and floats on
 // shared persons and objects, created persons and objects and deltas on them by
 // placeholder, a failing and a passing group, speed messages and time commands.
 std::vector<cm_Command> lks_MixedScript(int machine, const std::vector<int32_t>& players, int n);
+// The mixed stream for the real server: without time commands and speed messages (the
+// server's clock decides both), n records or a few more to close the last group.
+std::vector<cm_Command> lks_ServerScript(int machine, const std::vector<int32_t>& players, int n);
 // Due steps that draw from the general generator and change shared fields.
 void lks_InstallDrawingDueSteps();

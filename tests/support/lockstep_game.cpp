@@ -14,10 +14,21 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/bytes.h"
+#include "tests/support/client_data.h"
+#include "tests/support/free_port.h"
+#include "tests/support/proto_writer.h"
+#include "tests/support/save_owners.h"
+#include "base/vfs.h"
+#include "world/lobby.h"
+#include "world/save/ls_file.h"
 #include "base/timebase.h"
 #include "tests/support/lockstep.h"
 #include "units/net/tcpstream.h"
@@ -262,25 +273,28 @@ bool serveParent(int ctrl, Inbox& in)
             std::string text;
             if (step >= s_rec->ringFirst && step < s_rec->ringFirst + s_rec->ring.size())
                 text = serialise(s_rec->ring[step - s_rec->ringFirst]);
+            if (text.empty() && std::getenv("LKS_DEBUG"))
+                std::fprintf(stderr, "snapshot %zu asked, ring %zu..%zu\n", step, s_rec->ringFirst, s_rec->ringFirst + s_rec->ring.size());
             sendMsg(ctrl, MSG_SNAP, text.data(), uint32_t(text.size()));
         }
     }
     return false;
 }
 
-[[noreturn]] void machineMain(int k, int ctrl, const LksGameOptions& o, const std::vector<int32_t>& players,
-                              pid_t parent)
+int s_realPort = 0;
+
+void netStep()
 {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(9);
-    int port = lks_ServerPort();
-    lks_ServerForget();
-    ::fcntl(ctrl, F_SETFL, ::fcntl(ctrl, F_GETFL) | O_NONBLOCK);
-    Recorder rec;
-    rec.ctrl = ctrl;
-    s_rec = &rec;
-    s_machine = k;
+    cm_Send();
+    cm_Receive();
+    cm_ExecCommand();
+    tb_TimerProc();
+    ::usleep(1500);
+}
+
+// The player kinds as a machine sees them: its own human 6, the others' 7.
+void ownKinds(int k, const std::vector<int32_t>& players)
+{
     for (size_t j = 0; j < players.size(); ++j) {
         Spieler* sp = gm_GetSpieler(players[j]);
         if (!sp)
@@ -289,6 +303,72 @@ bool serveParent(int ctrl, Inbox& in)
         if (int(j) == k)
             AktSpieler = sp->index;
     }
+}
+
+// The real server's way in: connect and hand-shake, join the lobby ready, the start
+// file sent (machine 0) and received, the speed (machine 0) and the first ready message.
+// "" on success, else what failed.
+std::string joinServer(int k, const std::vector<int32_t>& players)
+{
+    lobby_Register();
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        if (nt_Connect("127.0.0.1", s_realPort) != -1) {
+            cm_Reset();
+            if (cm_IsNetworkGame() && !cm_IsConnectionLost())
+                break;
+        }
+        if (Clock::now() > deadline)
+            return "no connection to the server";
+        ::usleep(20000);
+    }
+    uint8_t entry[LOBBY_ENTRY] = {};
+    by_PutI32(entry, lobby_OwnId());
+    by_PutI32(entry + 12, k);
+    if (cm_RequestLobbyJoin(entry) < 0 || cm_RequestLobbySetValue(1) < 0)
+        return "the lobby records were not put";
+    deadline = Clock::now() + std::chrono::seconds(40);
+    while (!(cm_NetFlags & (CM_NET_SENDS_GAME | CM_NET_RECEIVES_GAME))) {
+        netStep();
+        if (cm_IsConnectionLost() || Clock::now() > deadline)
+            return "no role at the game start";
+    }
+    if ((cm_NetFlags & CM_NET_SENDS_GAME) && ls_SendGame("start.sav") != 1)
+        return "the start file was not sent";
+    if (ls_ReceiveGame() != 1)
+        return "the start file was not received";
+    ownKinds(k, players);
+    // The first command (the server waits for everybody's): the speed from the host,
+    // then each machine's ready message, which starts the clock once all are in.
+    if (k == 0 && cm_RequestSetSpeed(4) < 0)
+        return "the speed was not put";
+    uint8_t none[124] = {};
+    if (cm_RequestSysMessage(1, none) < 0)
+        return "the ready message was not put";
+    while (!(cm_NetFlags & 4)) {
+        netStep();
+        if (cm_IsConnectionLost() || Clock::now() > deadline)
+            return "no game start";
+    }
+    return "";
+}
+
+[[noreturn]] void machineMain(int k, int ctrl, const LksGameOptions& o, const std::vector<int32_t>& players,
+                              pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(9);
+    const bool real = o.serverHost != nullptr;
+    int port = real ? s_realPort : lks_ServerPort();
+    if (!real)
+        lks_ServerForget();
+    ::fcntl(ctrl, F_SETFL, ::fcntl(ctrl, F_GETFL) | O_NONBLOCK);
+    Recorder rec;
+    rec.ctrl = ctrl;
+    s_rec = &rec;
+    s_machine = k;
+    ownKinds(k, players);
     s_localPlayer = size_t(k) < players.size() ? players[size_t(k)] : -1;
     cm_Hook.localPlayerId = [] { return s_localPlayer; };
     if (o.hooks.start)
@@ -304,11 +384,17 @@ bool serveParent(int ctrl, Inbox& in)
     pollfd pf{ctrl, POLLIN, 0};
     if (::poll(&pf, 1, 20000) != 1 || ::read(ctrl, go, 5) != 5 || go[0] != MSG_GO)
         fail("not started");
-    if (nt_Connect("127.0.0.1", port) == -1)
+    if (real) {
+        const std::string why = joinServer(k, players);
+        if (!why.empty())
+            fail(why.c_str());
+    } else if (nt_Connect("127.0.0.1", port) == -1) {
         fail("no connection to the stand-in");
+    }
     auto t0 = Clock::now();
     uint32_t tick0 = tb_Tick;
-    cm_Reset();
+    if (!real)
+        cm_Reset();
     if (!cm_IsNetworkGame() || cm_IsConnectionLost()) {
         char why[160];
         std::snprintf(why, sizeof why, "the start handshake failed after %.2f s, %u ticks, %i records in, lost %i",
@@ -334,7 +420,7 @@ bool serveParent(int ctrl, Inbox& in)
             continue;
         }
         pace = pace * 1103515245u + 12345u;
-        int burst = 1 + int((pace >> 16) % 3);
+        int burst = o.hooks.hold && o.hooks.hold(k) ? 0 : 1 + int((pace >> 16) % 3);
         for (int b = 0; b < burst && next < script.size(); ++b) {
             int attach = script[next].previous;
             if (attach > 0) {
@@ -350,13 +436,19 @@ bool serveParent(int ctrl, Inbox& in)
             slots.push_back(slot);
             ++next;
         }
-        cm_Send();
-        cm_Receive();
-        cm_ExecCommand();
+        if (!(o.hooks.mute && o.hooks.mute(k))) {
+            cm_Send();
+            cm_Receive();
+            cm_ExecCommand();
+        }
         if (o.hooks.local)
             o.hooks.local(k);
-        if (cm_IsConnectionLost())
-            fail("the connection was lost");
+        if (cm_IsConnectionLost()) {
+            if (k != o.hostile)
+                fail("the connection was lost");
+            sendMsg(ctrl, MSG_ERROR, "lost", 4);
+            ::_exit(0);
+        }
         if (!done && next == script.size()) {
             int failed = 0;
             bool pending = false;
@@ -371,7 +463,7 @@ bool serveParent(int ctrl, Inbox& in)
                 sendMsg(ctrl, MSG_DONE, &f, 4);
             }
         }
-        if (gm_CompareTime(&Jetzt, &kFinal) == 0) {
+        if (real ? (done && int(rec.steps.size()) >= o.gameMinutes) : gm_CompareTime(&Jetzt, &kFinal) == 0) {
             ended = true;
             sendMsg(ctrl, MSG_END, nullptr, 0);
         }
@@ -468,6 +560,291 @@ std::string lks_FindDivergence(const std::vector<LksValue>& a, const std::vector
     return "";
 }
 
+namespace {
+
+// The hosting program of the real server, run from the server folder.
+struct Host {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string buf;
+    // The rest of the next line that starts with the word, waiting at most ms.
+    bool expect(const char* word, std::string* rest, int ms)
+    {
+        auto until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t nl;
+            while ((nl = buf.find('\n')) != std::string::npos) {
+                std::string line = buf.substr(0, nl);
+                buf.erase(0, nl + 1);
+                size_t n = std::strlen(word);
+                if (line.compare(0, n, word) == 0) {
+                    if (rest)
+                        *rest = line.size() > n + 1 ? line.substr(n + 1) : "";
+                    return true;
+                }
+            }
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+            if (left <= 0)
+                return false;
+            pollfd pf{out, POLLIN, 0};
+            if (::poll(&pf, 1, left < 50 ? left : 50) == 1) {
+                char tmp[512];
+                ssize_t k = ::read(out, tmp, sizeof tmp);
+                if (k <= 0)
+                    return false;
+                buf.append(tmp, size_t(k));
+            }
+        }
+    }
+    ~Host()
+    {
+        if (in != -1 && ::write(in, "exit\n", 5) == 5)
+            expect("unloaded", nullptr, 5000);
+        if (in != -1)
+            ::close(in);
+        if (out != -1)
+            ::close(out);
+        if (pid > 0) {
+            auto until = Clock::now() + std::chrono::seconds(3);
+            int status;
+            while (::waitpid(pid, &status, WNOHANG) == 0) {
+                if (Clock::now() > until) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    break;
+                }
+                ::usleep(2000);
+            }
+        }
+    }
+};
+
+// The library and its host in the server folder with a game.ini, the host started.
+std::string startHost(const LksGameOptions& o, Host* h)
+{
+    const std::string& dir = o.serverFolder;
+    s_realPort = tp_FreeLoopbackPort(SOCK_STREAM);
+    if (s_realPort <= 0)
+        return "no free port";
+    if (!cdata_PlaceProgram(o.serverHost, dir) || !cdata_PlaceProgram(o.serverLibrary, dir))
+        return "the host and the library were not placed";
+    {
+        std::ofstream ini(dir + "game.ini");
+        ini << "[Config]\nPort=" << s_realPort << "\n[General]\nGamePath=" << dir << "game/\n"
+            << "[Network]\nBroadcast=127.255.255.255\n";
+    }
+    int toHost[2], fromHost[2];
+    if (::pipe(toHost) != 0 || ::pipe(fromHost) != 0)
+        return "no pipes";
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(toHost[0], 0);
+        ::dup2(fromHost[1], 1);
+        ::close(toHost[1]);
+        ::close(fromHost[0]);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(3);
+        std::string name = o.serverHost;
+        std::string program = dir + name.substr(name.rfind('/') + 1);
+        std::string n = std::to_string(o.machines);
+        ::execl(program.c_str(), program.c_str(), n.c_str(), static_cast<char*>(nullptr));
+        ::_exit(4);
+    }
+    ::close(toHost[0]);
+    ::close(fromHost[1]);
+    h->pid = pid;
+    h->in = toHost[1];
+    h->out = fromHost[0];
+    std::string rest;
+    if (pid < 0 || !h->expect("init", &rest, 10000) || rest != "1")
+        return "the server did not start: " + h->buf;
+    return "";
+}
+
+// A game through the real server: the machines are forked first (the host's process
+// must not inherit their sockets, nor they its), then the host starts and the machines
+// join one after the other, so that machine 0 hosts. Each machine's digests are
+// compared with machine 0's step by step.
+LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& players)
+{
+    LksGameResult res;
+    lks_RegisterScriptExecutors();
+    cm_SetExecutor(CM_SET_TIME, timedSetTime);
+    struct Restore {
+        ~Restore()
+        {
+            cm_SetExecutor(CM_SET_TIME, nullptr);
+            s_rec = nullptr;
+        }
+    } restore;
+    s_realPort = 0;
+    Machines m;
+    m.c.resize(size_t(o.machines));
+    Host host;
+    const std::string hostError = startHost(o, &host);
+    if (!hostError.empty()) {
+        res.error = hostError;
+        return res;
+    }
+    std::fflush(nullptr);
+    pid_t parent = ::getpid();
+    for (int k = 0; k < o.machines; ++k) {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+            res.error = "no socket pair";
+            return res;
+        }
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(sv[0]);
+            ::close(host.in);
+            ::close(host.out);
+            host.in = host.out = -1;
+            host.pid = -1;
+            for (int j = 0; j < k; ++j)
+                ::close(m.c[size_t(j)].ctrl);
+            machineMain(k, sv[1], o, players, parent);
+        }
+        ::close(sv[1]);
+        if (pid < 0) {
+            ::close(sv[0]);
+            res.error = "fork failed";
+            return res;
+        }
+        m.c[size_t(k)].pid = pid;
+        m.c[size_t(k)].ctrl = sv[0];
+        ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
+    }
+    for (int k = 0; k < o.machines; ++k) {
+        sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
+        // The host first: the others once it is in.
+        if (k == 0) {
+            ::usleep(300000);
+            if (o.afterHost)
+                o.afterHost(s_realPort);
+        }
+    }
+    auto started = Clock::now();
+    auto deadline = started + std::chrono::seconds(o.timeoutSeconds + 5);
+    const size_t n = size_t(o.gameMinutes);
+    int asked = -1;
+    size_t askedStep = 0;
+    std::string snaps[2];
+    int got = 0;
+    std::string divergence;
+    for (;;) {
+        bool allEnded = true;
+        for (int k = 0; k < o.machines; ++k) {
+            Child& c = m.c[size_t(k)];
+            std::deque<std::pair<uint8_t, std::string>> msgs;
+            if (c.ctrl != -1)
+                c.inbox.read(c.ctrl, &msgs);
+            for (auto& msg : msgs) {
+                if (msg.first == MSG_STEP && msg.second.size() == sizeof(StepMsg)) {
+                    StepMsg st;
+                    std::memcpy(&st, msg.second.data(), sizeof st);
+                    if (c.steps.size() < n)
+                        c.steps.push_back({st.tag, st.stunde, st.minute, st.digest});
+                } else if (msg.first == MSG_DONE && msg.second.size() == 4) {
+                    c.done = true;
+                    c.ownFailed = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
+                } else if (msg.first == MSG_END) {
+                    c.ended = true;
+                } else if (msg.first == MSG_ERROR) {
+                    c.failed = true;
+                    c.error = msg.second;
+                } else if (msg.first == MSG_SNAP && asked >= 0 && (k == 0 || k == asked)) {
+                    snaps[k == 0 ? 0 : 1] = msg.second;
+                    if (++got == 2) {
+                        char who[32];
+                        std::snprintf(who, sizeof who, "machine %i", asked);
+                        std::string where = snaps[0].empty() || snaps[1].empty()
+                                                ? std::string("its snapshot was no longer kept")
+                                                : lks_FindDivergence(parse(snaps[0]), parse(snaps[1]),
+                                                                     "machine 0", who);
+                        divergence += " at " + stepName(m.c[0].steps[askedStep]) + " (time step " +
+                                      std::to_string(askedStep + 1) + "): " + where;
+                        asked = -2;
+                    }
+                }
+            }
+            if (c.inbox.closed && !c.ended && !c.failed) {
+                c.failed = true;
+                c.error = "the machine's process ended";
+            }
+            if (asked == -1 && k > 0 && k != o.hostile) {
+                const std::vector<LksStep>& a = m.c[0].steps;
+                for (size_t st = 0; st < c.steps.size() && st < a.size(); ++st) {
+                    const LksStep& x = a[st];
+                    const LksStep& y = c.steps[st];
+                    if (x.digest != y.digest || x.tag != y.tag || x.stunde != y.stunde || x.minute != y.minute) {
+                        asked = k;
+                        askedStep = st;
+                        divergence = "machine " + std::to_string(k) + " differs from machine 0";
+                        uint8_t q[4];
+                        by_PutU32(q, uint32_t(st));
+                        sendMsg(c.ctrl, MSG_SNAP, q, 4);
+                        sendMsg(m.c[0].ctrl, MSG_SNAP, q, 4);
+                        break;
+                    }
+                }
+            }
+            allEnded = allEnded && (c.ended || c.failed || k == o.hostile);
+        }
+        const bool waiting = asked >= 0 && !m.c[0].failed && !m.c[size_t(asked)].failed;
+        if (allEnded && !waiting)
+            break;
+        if (Clock::now() > deadline) {
+            res.error = "the game timed out (steps, script done:";
+            for (const Child& c : m.c)
+                res.error += " " + std::to_string(c.steps.size()) + (c.done ? "+" : "-");
+            res.error += ")";
+            break;
+        }
+        ::usleep(500);
+    }
+    res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    res.server = m.c[0].steps;
+    res.finished = res.error.empty();
+    for (Child& c : m.c) {
+        if (&c - m.c.data() == o.hostile) {
+            res.hostileLost = c.failed && c.error == "lost";
+            continue;
+        }
+        res.machines.push_back(c.steps);
+        res.ownFailed.push_back(c.ownFailed);
+        if (c.failed) {
+            res.finished = false;
+            res.error += "machine " + std::to_string(&c - m.c.data()) + ": " + c.error + "; ";
+        }
+    }
+    res.divergence = divergence;
+    return res;
+}
+
+}  // namespace
+
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "game/data", ec);
+    if (ec || !protos.write(dir + "game/data/") || vfs_init(dir.c_str(), VFS_MODE_KEEPCASE) != 1)
+        return false;
+    ls_Open();
+    svt_Install();
+    return ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) == 1;
+}
+
+std::string lks_ServerLog(const LksGameOptions& o)
+{
+    std::ifstream f(o.serverFolder + "__server.log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 LksGameResult lks_PlayGame(const LksGameOptions& o)
 {
     LksGameResult res;
@@ -480,6 +857,8 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
         res.error = "the setup made fewer players than machines";
         return res;
     }
+    if (o.serverHost)
+        return playReal(o, players);
     lks_RegisterScriptExecutors();
     cm_SetExecutor(CM_SET_TIME, timedSetTime);
     struct Restore {
@@ -599,6 +978,11 @@ LksGameResult lks_PlayGame(const LksGameOptions& o)
                     if (a.digest != b.digest || a.tag != b.tag || a.stunde != b.stunde || a.minute != b.minute) {
                         asked = k;
                         askedStep = s;
+                        if (std::getenv("LKS_DEBUG"))
+                            std::fprintf(stderr, "step %zu: server %zu steps, machine %zu; %i:%i:%i %llx / %i:%i:%i %llx\n", s,
+                                         server.steps.size(), c.steps.size(), a.tag, a.stunde, a.minute,
+                                         (unsigned long long)a.digest, b.tag, b.stunde, b.minute,
+                                         (unsigned long long)b.digest);
                         divergence = "machine " + std::to_string(k) + " differs from the server";
                         uint8_t q[4];
                         by_PutU32(q, uint32_t(s));

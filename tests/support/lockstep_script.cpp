@@ -169,6 +169,14 @@ std::vector<int32_t> lks_TownSetup()
     return players;
 }
 
+std::vector<int32_t> lks_TownServerSetup(const std::string& dir)
+{
+    std::vector<int32_t> players = lks_TownSetup();
+    if (players.empty() || !lks_PrepareServerFolder(dir, ProtoFiles::standard()))
+        return {};
+    return players;
+}
+
 std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& players, int n)
 {
     std::vector<cm_Command> s;
@@ -245,6 +253,21 @@ std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& playe
         }
     }
     return s;
+}
+
+std::vector<cm_Command> lks_ServerScript(int k, const std::vector<int32_t>& players, int n)
+{
+    std::vector<cm_Command> out;
+    bool open = false;      // never cut inside a group
+    for (const cm_Command& r : lks_MixedScript(k, players, n + n / 2)) {
+        if (int(out.size()) >= n && !open)
+            break;
+        if (r.type == CM_SET_TIME || (r.type == CM_SYS_MESSAGE && cm_U8(&r, 16) == 18))
+            continue;
+        open = r.type == CM_GROUP_BEGIN || (open && r.type != CM_GROUP_END);
+        out.push_back(r);
+    }
+    return out;
 }
 
 void lks_InstallDrawingDueSteps()

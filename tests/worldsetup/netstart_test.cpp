@@ -62,6 +62,7 @@ struct Result {
     int missionsGiven = 0;
     int restarts = 0;
     int stadt = 0;
+    int players = 0;
 };
 
 int s_missions, s_restarts;
@@ -147,6 +148,7 @@ int countKind(int art)
     r.missionsGiven = s_missions;
     r.restarts = s_restarts;
     r.stadt = ls_StadtPerson != nullptr;
+    r.players = cm_PlayerCount;
     for (const Spieler& s : SpielerTab)
         if (s.index != GM_NO_SPIELER && s.art == REMOTE_PLAYER) {
             r.ownArt = s.art;
@@ -261,6 +263,7 @@ TEST_F(NetStart, TwoClientsStartFromTheDefaultFileAndEndAlike)
         EXPECT_EQ(res[k].missionsGiven, 0) << "client " << k;
         EXPECT_EQ(res[k].restarts, 0) << "client " << k;
         EXPECT_EQ(res[k].rivals, 2) << "the sender's population reached client " << k;
+        EXPECT_EQ(res[k].players, 2) << "client " << k << ": the lobby's player count";
     }
     EXPECT_TRUE(res[0].flags & CM_NET_SENDS_GAME);
     EXPECT_FALSE(res[1].flags & CM_NET_SENDS_GAME);

@@ -528,6 +528,8 @@ int ls_LoadSpieler(VfsFile* f)
             r.at(&s, 124, 4);
         r.at(&s, 128, 5);
         r.at(&s, 136, 168);
+        // Bytes 304-355 are not saved: the bound cutscene is none, as at creation.
+        gm_SetI32(&s, SP_CUTSCENE, -1);
         r.at(&s, 356, 6);
         // Identifiers and serials until the fix-up.
         s.hArbeit = static_cast<uint32_t>(r.i32());

@@ -1,0 +1,376 @@
+// Peers that break the rules against the real libserver.so: in the game (HostilePeers:
+// machine 2 of three breaks the framing, stalls, floods, opens a group it never closes,
+// stops reading or forges the session types) and in the lobby (LobbyPeers: raw peers
+// that reset, close, idle, hand-shake only or flood chat without reading, once the host
+// is in and before the guests come). The honest players' game starts and goes on with equal digests, and
+// the server's log names the offender's slot and why.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/vfs.h"
+#include "tests/support/command_layer.h"
+#include "tests/support/lockstep.h"
+#include "tests/support/proto_writer.h"
+#include "tests/support/save_owners.h"
+#include "units/net/tcpstream.h"
+#include "world/cm_queue.h"
+#include "world/cm_record.h"
+#include "world/gm_time.h"
+#include "world/save/ls_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_dir;
+
+std::vector<int32_t> townAndFolder()
+{
+    return lks_TownServerSetup(g_dir);
+}
+
+// ---- Raw bytes on a socket ---------------------------------------------------------
+
+bool sendAll(int fd, const void* p, size_t n)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (n) {
+        ssize_t k = ::send(fd, b, n, MSG_NOSIGNAL);
+        if (k > 0) {
+            b += k;
+            n -= size_t(k);
+            continue;
+        }
+        if (k < 0 && (errno == EAGAIN || errno == EINTR) && std::chrono::steady_clock::now() < until) {
+            pollfd pf{fd, POLLOUT, 0};
+            ::poll(&pf, 1, 50);
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> wire(cm_Command r)
+{
+    const int n = cm_WireLength(&r);
+    r.length = uint16_t(n);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(&r);
+    return std::vector<uint8_t>(b, b + n);
+}
+
+cm_Command sys(int sub)
+{
+    cm_Command r = lks_SysMessage(sub, 0);
+    r.slot = 0;
+    r.length = uint16_t(cm_WireLength(&r));
+    return r;
+}
+
+// ---- The acts of machine 2 ---------------------------------------------------------
+
+enum Act { BAD_HEAD, LYING_LENGTH, PARTIAL, OPEN_GROUP, FLOOD, STOPPED, FORGED };
+
+Act g_act;
+bool g_acted;
+int g_steps;
+GameTime g_seen;
+
+bool stopped(int k)
+{
+    return k == 2 && g_act == STOPPED && g_acted;
+}
+
+void act(int k)
+{
+    if (k != 2 || g_acted)
+        return;
+    if (gm_CompareTime(&g_seen, &Jetzt) != 0) {
+        g_seen = Jetzt;
+        ++g_steps;
+    }
+    if (g_steps < 4 || nt_SendPacket)
+        return;     // the game runs and nothing of the command layer is half sent
+    g_acted = true;
+    std::vector<uint8_t> bytes;
+    auto add = [&](const cm_Command& r) {
+        std::vector<uint8_t> w = wire(r);
+        bytes.insert(bytes.end(), w.begin(), w.end());
+    };
+    switch (g_act) {
+    case BAD_HEAD:
+        bytes = {CM_SYS_MESSAGE, 2, 0};
+        break;
+    case LYING_LENGTH: {
+        std::vector<uint8_t> w = wire(sys(11));
+        w[0] = CM_SET_TIME;     // 141 bytes said to be a time command
+        bytes = w;
+        break;
+    }
+    case PARTIAL:
+        bytes = {CM_SYS_MESSAGE, 141};
+        break;
+    case OPEN_GROUP: {
+        cm_Command open = lks_Group(CM_GROUP_BEGIN, "never closed");
+        open.slot = 0;
+        add(open);
+        for (int i = 0; i < 9000; ++i)
+            add(sys(11));
+        break;
+    }
+    case FLOOD:
+        for (int i = 0; i < 21852; ++i)
+            add(sys(11));
+        break;
+    case STOPPED:
+        return;
+    case FORGED: {
+        GameTime later = Jetzt;
+        gm_AddTime(&later, 24 * 1000, 0, 0);
+        cm_Command t = cmt_Record(CM_SET_TIME);
+        std::memcpy(cm_Bytes(&t, 16), &later, sizeof later);
+        cm_Command length = cmt_Record(CM_LOAD_BUF);
+        cm_SetI32(&length, 16, 64 << 20);
+        cm_Command piece = cmt_Record(CM_LOAD_BUF_DATA);
+        cm_Command back = cmt_Record(CM_RETURN_TO_SESSION);
+        cm_Command seed = lks_SysMessage(5, 1234);
+        cm_Command wait = lks_SysMessage(17, 3);
+        for (cm_Command* r : {&t, &length, &piece, &back, &seed, &wait})
+            cm_PutCommand(r);
+        return;
+    }
+    }
+    sendAll(nt_Socket, bytes.data(), bytes.size());
+}
+
+// ---- The games ---------------------------------------------------------------------
+
+struct Fixture : public ::testing::Test {
+    void TearDown() override
+    {
+        svt_Remove();
+        vfs_exit(0);
+        std::error_code ec;
+        if (!HasFailure() && !g_dir.empty())
+            fs::remove_all(g_dir, ec);
+    }
+    LksGameOptions options(int machines)
+    {
+        g_dir = pw_TempFolder("hostile");
+        LksGameOptions o;
+        o.machines = machines;
+        o.setup = townAndFolder;
+        o.serverHost = SRV_HOST;
+        o.serverLibrary = SRV_LIB;
+        o.serverFolder = g_dir;
+        o.gameMinutes = 16;
+        o.timeoutSeconds = 90;
+        return o;
+    }
+};
+
+struct HostileCase {
+    const char* name;
+    Act act;
+    const char* log;        // in the server's log; null: nothing asked
+    int dropped;            // 1 dropped, 0 kept, -1 either (a flood is throttled, or
+                            // dropped when it leaves a record unfinished)
+};
+
+class HostilePeers : public Fixture, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostilePeers, TheHonestGameGoesOnAndTheOffenderIsNamed)
+{
+    const HostileCase& c = GetParam();
+    g_act = c.act;
+    g_acted = false;
+    g_steps = 0;
+    g_seen = GameTime{};
+    LksGameOptions o = options(3);
+    o.hostile = 2;
+    o.hooks.local = act;
+    o.hooks.mute = stopped;
+    o.gameMinutes = 30;
+    const LksGameResult r = lks_PlayGame(o);
+    const std::string log = lks_ServerLog(o);
+    EXPECT_TRUE(lks_EndedEqual(r)) << log;
+    EXPECT_EQ(r.server.size(), size_t(o.gameMinutes)) << "the honest game went on";
+    if (c.dropped >= 0) {
+        EXPECT_EQ(r.hostileLost, c.dropped == 1) << log;
+    }
+    if (c.log) {
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
+}
+
+const HostileCase kHostile[] = {
+    {"BadHead", BAD_HEAD, "dropped: srv_RecvConn(): wire length out of range", 1},
+    {"LyingLength", LYING_LENGTH, "dropped: srv_RecvConn(): wire length unlike its type's",
+     1},
+    {"PartialRecordThenSilence", PARTIAL, "dropped: a record of 2 bytes begun and not finished",
+     1},
+    {"OpenGroupAnd9000", OPEN_GROUP, "dropped: an open group fills its incoming list", 1},
+    {"Flood", FLOOD, nullptr, -1},
+    {"StoppedReader", STOPPED, nullptr, 0},
+    {"ForgedSessionTypes", FORGED, "srv_ExSenderRule(): type 30 from slot", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Net, HostilePeers, ::testing::ValuesIn(kHostile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every honest machine bursts 2000 commands at once: they queue, the game goes on.
+TEST_F(Fixture, HonestBurstsOfEightMachinesQueue)
+{
+    LksGameOptions o = options(8);
+    o.script = [](int k, const std::vector<int32_t>& players) { return lks_ServerScript(k, players, 2000); };
+    o.pauseMicros = 0;
+    o.timeoutSeconds = 120;
+    const LksGameResult r = lks_PlayGame(o);
+    const std::string log = lks_ServerLog(o);
+    EXPECT_TRUE(lks_EndedEqual(r)) << log;
+    EXPECT_EQ(log.find("dropped"), std::string::npos) << log;
+}
+
+// ---- The lobby ---------------------------------------------------------------------
+
+enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_NOT_READING, SILENT };
+
+int connectTo(int port)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            return fd;
+        ::close(fd);
+        ::usleep(50000);
+    }
+    return -1;
+}
+
+cm_Command lobbyRecord(int sub)
+{
+    cm_Command r = cmt_Record(CM_LOBBY);
+    cm_SetI32(&r, 16, sub);
+    r.slot = 0;
+    r.length = uint16_t(cm_WireLength(&r));
+    return r;
+}
+
+LobbyAct g_lobby;
+std::vector<int> g_fds;
+std::thread g_flood;
+
+void lobbyPeer(int port)
+{
+    int fd = connectTo(port);
+    if (fd < 0)
+        return;
+    g_fds.push_back(fd);
+    cm_Command marker = cmt_Record(CM_START_MARKER);
+    marker.length = uint16_t(cm_WireLength(&marker));
+    const std::vector<uint8_t> hello = wire(marker);
+    switch (g_lobby) {
+    case RESET: {
+        linger l{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        sendAll(fd, hello.data(), hello.size());
+        ::usleep(100000);
+        ::close(fd);
+        g_fds.pop_back();
+        break;
+    }
+    case CLOSE:
+        ::close(fd);
+        g_fds.pop_back();
+        break;
+    case TWO_BYTES:
+        sendAll(fd, hello.data(), 2);
+        break;
+    case HANDSHAKE_ONLY:
+        sendAll(fd, hello.data(), hello.size());
+        break;
+    case JOIN_THEN_CLOSE: {
+        sendAll(fd, hello.data(), hello.size());
+        const std::vector<uint8_t> join = wire(lobbyRecord(2));
+        sendAll(fd, join.data(), join.size());
+        ::usleep(200000);
+        ::close(fd);
+        g_fds.pop_back();
+        break;
+    }
+    case CHAT_NOT_READING:
+        sendAll(fd, hello.data(), hello.size());
+        g_flood = std::thread([fd] {
+            const std::vector<uint8_t> join = wire(lobbyRecord(2));
+            sendAll(fd, join.data(), join.size());
+            cm_Command chat = lobbyRecord(6);
+            cm_SetI32(&chat, 24, 3);        // to itself: its player id
+            const std::vector<uint8_t> line = wire(chat);
+            for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
+            }
+        });
+        break;
+    case SILENT:
+        break;
+    }
+}
+
+struct LobbyCase {
+    const char* name;
+    LobbyAct act;
+    const char* log;
+};
+
+class LobbyPeers : public Fixture, public ::testing::WithParamInterface<LobbyCase> {};
+
+TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
+{
+    const LobbyCase& c = GetParam();
+    g_lobby = c.act;
+    LksGameOptions o = options(2);
+    o.afterHost = lobbyPeer;
+    const LksGameResult r = lks_PlayGame(o);
+    if (g_flood.joinable())
+        g_flood.join();
+    for (int fd : g_fds)
+        ::close(fd);
+    g_fds.clear();
+    const std::string log = lks_ServerLog(o);
+    EXPECT_TRUE(lks_EndedEqual(r)) << log;
+    if (c.log) {
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
+}
+
+const LobbyCase kLobby[] = {
+    {"Reset", RESET, "dropped: receive error"},
+    {"Close", CLOSE, "dropped: it closed its connection"},
+    {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within"},
+    {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within"},
+    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: "},
+    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: its outgoing list is full"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Net, LobbyPeers, ::testing::ValuesIn(kLobby),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
