@@ -380,6 +380,7 @@ int main_OpenSystem()
     s_systemOpen = 1;
     path_MakeDir(path_Resolve((std::string(main_Start.gfxPath) + "gamedata").c_str()).c_str());
     path_MakeDir(path_Resolve((std::string(main_Start.gfxPath) + "gamedata\\Screenshots").c_str()).c_str());
+    hud_SetScreenshotFolder(main_Start.gfxPath);
     vfs_init(main_Start.gfxPath, 0);
     tb_Open(14, 0);
     return 1;

@@ -53,6 +53,28 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
                 l.fail("path '" + cur.path + "' leaves the sound folder");
             continue;
         }
+        if (op == "track") {
+            // A music or ambience track under msx/: 16-bit WAV data, which the decoder
+            // reads whatever the file's extension says.
+            if (l.words.size() < 6)
+                l.fail("expected: track PATH MILLISECONDS NOTE_MS AMPLITUDE HZ...");
+            std::string path = l.words[1];
+            if (path.find("..") != std::string::npos || path[0] == '/' || path[0] == '\\')
+                l.fail("path '" + path + "' leaves the music folder");
+            const size_t last = path.find_last_of("/\\");
+            for (size_t i = 0; i < path.size(); i++)
+                if (path[i] == '\\')
+                    path[i] = '/';
+                else if (last != std::string::npos && i < last)
+                    path[i] = char(std::tolower(static_cast<unsigned char>(path[i])));
+            std::vector<int> notes;
+            for (size_t i = 5; i < l.words.size(); i++)
+                notes.push_back(int(l.number_at(i, 0, RATE / 2)));
+            dd_WriteFile(outDir, "msx/" + path,
+                         wav_MakeTune(RATE, int(l.number_at(2, 100, 60000)), int(l.number_at(3, 20, 5000)),
+                                      static_cast<int16_t>(l.number_at(4, 0, 32767)), notes));
+            continue;
+        }
         if (op != "sample")
             l.fail("unknown command '" + op + "'");
         if (cur.path.empty())
