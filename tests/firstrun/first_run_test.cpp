@@ -4,6 +4,7 @@
 // close request while it lasts; then what the run left in game.INI.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,15 +47,24 @@ std::string readmeIni(const std::string& data, const char* mode)
     return ini + "\n[Network]\nName=Hans\nFamilienname=Weber\n";
 }
 
+// The profession list's path with a picture of the list before the first class is taken.
+std::string professionWithPicture()
+{
+    std::string s = crun_kFirstProfession;
+    const std::string first = "click 282 158\n";
+    s.insert(s.find(first), "shot profession_list.bmp\n");
+    return s;
+}
+
 // The script: the menu for a second, a new game by the profession list, the town for a
 // few seconds with a screenshot, then the pause and a close request inside it.
 const std::string kScript = std::string("wait form MENU\\MAIN_MENU\nwait frames 60\n") + crun_kToPlayerForm +
                             "key enter\nwait frames 5\nkey enter\nwait frames 5\n" + crun_kSexFaithCrest +
-                            crun_kFirstProfession + crun_kMorningScroll +
+                            professionWithPicture() + crun_kMorningScroll +
                             "wait frames 240\n"
+                            "shot first_run_town.bmp\n"
                             "key 31\n"
                             "wait frames 10\n"
-                            "shot first_run_town.bmp\n"
                             "key space\n"
                             "wait frames 30\n"
                             "shot first_run_pause.bmp\n"
@@ -193,9 +203,42 @@ TEST_P(PlayerFirstRun, MenuNewGameAndTurnWithSound)
     // The S key's screenshot lands in the folder the game made.
     EXPECT_TRUE(fs::exists(crun_DataFolder(o.dir) + "gamedata/Screenshots/zelme0000.bmp"));
 
+    // The town's name stands whole in its box (W - 112, 93, 104 x 20) above the crest;
+    // the money names the currency on its second line (box W - 106, H - 126, 107 x 32).
     CrunPicture town;
     ASSERT_TRUE(crun_ReadPicture(o.dir + "first_run_town.bmp", &town));
-    EXPECT_EQ(town.width, 800);
+    ASSERT_EQ(town.width, 800);
+    ASSERT_EQ(town.height, 600);
+    auto sum = [](uint32_t c) { return int(c >> 16) + int((c >> 8) & 0xff) + int(c & 0xff); };
+    int left = 800, right = -1, letters = 0;
+    for (int y = 93; y < 113; ++y)
+        for (int x = 680; x < 800; ++x)
+            if (const uint32_t c = town.at(x, y); sum(c) < 150 && (c >> 16) > (c & 0xff) + 30) {
+                ++letters;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(letters, 150) << "the town's name is missing or covered";
+    EXPECT_GT(left, 800 - 112) << "the name starts left of its box";
+    EXPECT_LT(right, 800 - 112 + 104 - 2) << "the name runs to the box's edge: cut";
+    const int line2 = town.count(694, 600 - 126 + 15, 800, 600 - 126 + 32, [&](uint32_t c) { return sum(c) < 100; });
+    EXPECT_GT(line2, 60) << "no currency word under the amount";
+}
+
+// The profession list shows each of its eleven classes with its name on it.
+TEST_P(PlayerFirstRun, ProfessionScreens)
+{
+    const Outcome& o = outcome(GetParam());
+    CrunPicture list;
+    ASSERT_TRUE(crun_ReadPicture(o.dir + "profession_list.bmp", &list)) << o.w.run.output;
+    auto sum = [](uint32_t c) { return int(c >> 16) + int((c >> 8) & 0xff) + int(c & 0xff); };
+    for (int i = 0; i < 11; ++i) {
+        // The centred form puts class i at (250 + 96 (i mod 3), 130 + 80 (i div 3)), 90 x 64.
+        const int x0 = 250 + 96 * (i % 3), y0 = 130 + 80 * (i / 3);
+        const int ground = sum(list.at(x0 + 2, y0 + 2));
+        EXPECT_GT(list.count(x0, y0, x0 + 90, y0 + 64, [&](uint32_t c) { return sum(c) < ground - 60; }), 40)
+            << "class " << i << " shows no name";
+    }
 }
 
 // Space, then a close request: the program ends at once with status 0.
