@@ -687,8 +687,9 @@ int win_main(void* instance, void*, const char* commandLine, int show)
 
     const int single = main_SingleInstance();
     if (single != 0) {
-        std::fprintf(stderr, single > 0 ? "Ostrand: another instance is running with this config folder (a second client needs its own XDG_CONFIG_HOME).\n"
-                                          : "Ostrand: the instance lock cannot be made.\n");
+        std::fprintf(stderr, single > 0 ? "Ostrand: another instance is running with this config folder "
+                                          "(a second client needs its own XDG_CONFIG_HOME).\n"
+                                        : "Ostrand: the instance lock cannot be made.\n");
         std::exit(1);
     }
     txt_SetLanguage(main_Start.language);
