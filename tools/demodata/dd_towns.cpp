@@ -153,6 +153,8 @@ void dd_WriteTowns(const std::string& dataDir, const std::string& outDir)
     for (const auto& f : townFiles(dataDir)) {
         const std::string src = "towns/" + f;
         std::string text = dd_ReadText(dataDir, src);
+        // The file's own lines; the model's are checked with the model's file.
+        checkTown(src, text, f.substr(0, f.size() - 4), obj, geb);
         if (const std::string model = modelOf(text); !model.empty()) {
             const std::string modelFile = dataDir + "/towns/" + model + ".ini";
             if (!std::filesystem::exists(modelFile) || !modelOf(dd_ReadText(dataDir, "towns/" + model + ".ini")).empty())
@@ -164,7 +166,6 @@ void dd_WriteTowns(const std::string& dataDir, const std::string& outDir)
                 if (!own.count(name))
                     text += "\n" + body;
         }
-        checkTown(src, text, f.substr(0, f.size() - 4), obj, geb);
         dd_WriteFile(outDir, "gamedata/cities/" + f, text);
     }
 }
