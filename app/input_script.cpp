@@ -297,6 +297,11 @@ bool moveMouse()
     // Within a pixel: the speed's scaling can leave that much.
     if (std::abs(dx) <= 1 && std::abs(dy) <= 1)
         return true;
+    // In a window the position is the system cursor's: that cursor is moved.
+    if (in_WarpCursor(s_targetX, s_targetY)) {
+        s_moveSent = true;
+        return false;
+    }
     const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
     auto scaled = [speed](int d) {
         const int v = d * 256 / speed;
@@ -323,6 +328,10 @@ bool moveMouseTowards(int x, int y)
         return true;
     if (s_frames > 10 && std::abs(s_targetX - in_MouseLive.x) <= 1 && std::abs(s_targetY - in_MouseLive.y) <= 1)
         return true;
+    if (in_WarpCursor(s_targetX, s_targetY)) {
+        s_moveSent = true;
+        return false;
+    }
     const int speed = in_MouseSpeed > 0 ? in_MouseSpeed : 256;
     auto scaled = [speed](int d) {
         const int v = d * 256 / speed;

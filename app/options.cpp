@@ -149,7 +149,8 @@ void opt_ReadSettings()
         }
         }
     }
-    prof_GetString(ini, "Game", "stadt", "Augsburg", opt_Settings.stadt, sizeof opt_Settings.stadt);
+    // Only stored and written back: a file without it gets none invented.
+    prof_GetString(ini, "Game", "stadt", "", opt_Settings.stadt, sizeof opt_Settings.stadt);
     opt_Settings.invert_mouse = 0;
 }
 
@@ -179,7 +180,8 @@ void opt_WriteSettings()
         }
         prof_WriteInt(ini, k.section, k.name, v);
     }
-    prof_WriteString(ini, "Game", "stadt", opt_Settings.stadt);
+    if (opt_Settings.stadt[0])
+        prof_WriteString(ini, "Game", "stadt", opt_Settings.stadt);
 }
 
 namespace {

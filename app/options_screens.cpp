@@ -495,11 +495,14 @@ void opt_SoundMenu()
 void opt_Pause()
 {
     tb_PauseFunction(main_ClockTick, 1);
-    sv_SetStatusText("Pause");
     main_Spine.turnActive = 0;
-    while (opt_RunFrame(nullptr, (main_Master.flagWord & ~MF_KEYS) | MF_NO_SCENE))
-        if (in_Key == kKeySpace)
-            break;
+    // A wait that is no loop never returns 0: a closed window ends it here, and the
+    // loops above then unwind as after any close. The status line is set each frame,
+    // as it would otherwise fade out while the pause lasts.
+    do
+        sv_SetStatusText("Pause");
+    while (opt_RunFrame(nullptr, (main_Master.flagWord & ~MF_KEYS) | MF_NO_SCENE) && in_Key != kKeySpace &&
+           !main_QuitRequested);
     sv_SetStatusText("");
     tb_PauseFunction(main_ClockTick, 0);
     main_Spine.turnActive = 1;

@@ -284,7 +284,7 @@ void main_DayEnd()
         d2_SetBackdropShape(1949);
         main_Spine.dayReportMark = 1;
         if (sv_Scroll.form > 0) {
-            text(2, 125);
+            // The title of step 4 still stands: written again it would read twice.
             const int32_t w1 = d2_GetFormWindow(sv_Scroll.form, 1);
             if (w1 >= 0)
                 d2_WinAddScrollButtons(-1, -1, w1, w1, 1895);

@@ -380,6 +380,7 @@ int main_OpenSystem()
     s_systemOpen = 1;
     path_MakeDir(path_Resolve((std::string(main_Start.gfxPath) + "gamedata").c_str()).c_str());
     path_MakeDir(path_Resolve((std::string(main_Start.gfxPath) + "gamedata\\Screenshots").c_str()).c_str());
+    hud_SetScreenshotFolder(main_Start.gfxPath);
     vfs_init(main_Start.gfxPath, 0);
     tb_Open(14, 0);
     return 1;
@@ -686,8 +687,9 @@ int win_main(void* instance, void*, const char* commandLine, int show)
 
     const int single = main_SingleInstance();
     if (single != 0) {
-        std::fprintf(stderr, single > 0 ? "Ostrand: another instance is running.\n"
-                                          : "Ostrand: the instance lock cannot be made.\n");
+        std::fprintf(stderr, single > 0 ? "Ostrand: another instance is running with this config folder "
+                                          "(a second client needs its own XDG_CONFIG_HOME).\n"
+                                        : "Ostrand: the instance lock cannot be made.\n");
         std::exit(1);
     }
     txt_SetLanguage(main_Start.language);

@@ -200,6 +200,20 @@ int countHumans()
     return n;
 }
 
+// The network start creates the local player from init_Spiel: the lobby left his
+// entry (names, crest index, profession, sex, faith) in the new player's record.
+void netPlayerSetup()
+{
+    const NewPlayerRecord& np = main_NewPlayer;
+    init_Spiel.wappen = np.crest >= 0 && np.crest < 8 ? int(np.crest) : 0;
+    std::snprintf(init_Spiel.vorname, sizeof init_Spiel.vorname, "%.*s", int(sizeof init_Spiel.vorname - 1),
+                  np.firstName);
+    std::snprintf(init_Spiel.name, sizeof init_Spiel.name, "%.*s", int(sizeof init_Spiel.name - 1), np.familyName);
+    init_Spiel.beruf = np.profession;
+    init_Spiel.geschlecht = np.sex;
+    init_Spiel.glaube = np.faith;
+}
+
 // A new single-player game from the town's start file; an unreadable one ends the program.
 void newTown()
 {
@@ -489,6 +503,8 @@ void main_Session()
             main_CloseLoadingScreen();
             return;
         }
+        if (!(mode & M_NET_SAVE))
+            netPlayerSetup();
         const int started = (mode & M_NET_SAVE) ? init_LoadNetworkGame(main_SetupRecord.savegame)
                                                 : init_StartNetworkCity(main_SetupRecord.town);
         if (started != INIT_NET_OK) {

@@ -164,9 +164,12 @@ void err_Open(ErrExitProc exitProc, ErrCrashProc crashProc, void* window, unsign
     char header[512];
     std::snprintf(header, sizeof header,
                   "* ------------------------------------------------------------ *\n[%s], Date: %s", title.c_str(), when);
+    // Each log file gets the banner; the console and stderr show it once.
     for (int i = 0; i < ERR_CHANNELS; i++)
         if (!g_h.files[i].empty())
-            err_Write(header, flags, 1u << i);
+            err_Write(header, flags & ERR_FILES, 1u << i);
+    if (flags & (ERR_DEBUGGER | ERR_CONSOLE))
+        err_Write(header, flags & (ERR_DEBUGGER | ERR_CONSOLE), 1u);
 }
 
 void err_Close()

@@ -376,6 +376,12 @@ void in_SetMousePos(int32_t x, int32_t y) {
     if (!in_MouseAbsolute) pl_SetCursorPos(g_window, x, y);
 }
 
+bool in_WarpCursor(int32_t x, int32_t y) {
+    if (!(g_flags & IN_FOLLOW_CURSOR) || !g_window) return false;
+    pl_SetCursorPos(g_window, x, y);
+    return true;
+}
+
 void in_SetMouseLimits(int flag) {
     if (flag == 0) {
         g_savedLimits = in_MouseLimits;

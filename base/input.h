@@ -51,6 +51,9 @@ void in_ReadMouse();
 uint32_t in_ReadKeyboard();
 void in_SetMouseSpeed(int32_t value);
 void in_SetMousePos(int32_t x, int32_t y);
+// Where the position follows the system cursor (a window): moves that cursor to
+// the point and returns true; otherwise false and nothing moves.
+bool in_WarpCursor(int32_t x, int32_t y);
 void in_SetMouseLimits(int flag);
 void in_ResetMouse();
 void in_ResetRightButton();

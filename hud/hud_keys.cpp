@@ -138,11 +138,18 @@ void setSpeedLevel(int level)
         hud_TurnHooks.setSpeed(level * SPEED_STEP);
 }
 
+std::string s_shotFolder;
+
+std::string shotFolder()
+{
+    return s_shotFolder.empty() ? std::string(d2_State.folder) : s_shotFolder;
+}
+
 std::string shotPath(int32_t n)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "gamedata/screenshots/zelme%04i.bmp", int(n));
-    return std::string(d2_State.folder) + name;
+    std::snprintf(name, sizeof name, "gamedata/Screenshots/zelme%04i.bmp", int(n));
+    return shotFolder() + name;
 }
 
 bool fileExists(const std::string& path)
@@ -520,6 +527,11 @@ int32_t hud_NextScreenshotNumber()
     return n;
 }
 
+void hud_SetScreenshotFolder(const char* gfxPath)
+{
+    s_shotFolder = gfxPath ? gfxPath : "";
+}
+
 void hud_Screenshot()
 {
     status("");
@@ -529,8 +541,8 @@ void hud_Screenshot()
         return;
     const int32_t n = hud_NextScreenshotNumber();
     const std::string path = shotPath(n);
-    for (const char* sub : {"gamedata", "gamedata/screenshots"})
-        path_MakeDir(path_Resolve((std::string(d2_State.folder) + sub).c_str()).c_str());
+    for (const char* sub : {"gamedata", "gamedata/Screenshots"})
+        path_MakeDir(path_Resolve((shotFolder() + sub).c_str()).c_str());
     D8Surface* bb = nullptr;
     if (d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb) {
         err_Message("hud_Screenshot(): no back buffer");

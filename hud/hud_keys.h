@@ -51,6 +51,9 @@ int hud_CheckHotkeys(VfsFile* file);
 void hud_InstallHotkeySection();
 
 void hud_Screenshot();
+// The graphics folder (GfxPath) whose gamedata\Screenshots the screenshots go to;
+// the program entry sets it when it makes that folder.
+void hud_SetScreenshotFolder(const char* gfxPath);
 // The next screenshot's number (the first whose file does not exist yet).
 int32_t hud_NextScreenshotNumber();
 void hud_GotoLocation(GebaeudeInst* building, int32_t roomId, const char* name);

@@ -18,9 +18,14 @@ ost_install_packages() {
     fi
 }
 
-ost_configure() { # build dir, extra cmake args...
+ost_configure() { # build dir, extra cmake args...: quiet, but a failing configure shows why
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    mkdir -p "$dir"
+    if ! cmake -S . -B "$dir" -G Ninja "$@" >"$dir/configure.log" 2>&1; then
+        cat "$dir/configure.log" >&2
+        echo "The configure step failed (its output is kept in $dir/configure.log)." >&2
+        return 1
+    fi
 }
 
 ost_check_start() { # build dir: a fresh record of the check's steps, with the machine it ran on

@@ -96,6 +96,20 @@ TEST_F(ErrorLog, DebuggerOutputGetsMessagesButNoModuleLines)
     EXPECT_FALSE(exists("_error.log"));
 }
 
+// The opening banner goes into every channel's file, but to stderr once.
+TEST_F(ErrorLog, TheBannerShowsOnceOnTheConsole)
+{
+    testing::internal::CaptureStderr();
+    err_Open(countExit, nullptr, nullptr, ERR_FILES | ERR_DEBUGGER | ERR_NO_CRASH);
+    const std::string out = testing::internal::GetCapturedStderr();
+    size_t banners = 0;
+    for (size_t at = out.find("], Date: "); at != std::string::npos; at = out.find("], Date: ", at + 1))
+        ++banners;
+    EXPECT_EQ(banners, 1u) << out;
+    for (const char* f : kFiles)
+        EXPECT_NE(log(f).find("], Date: "), std::string::npos) << f;
+}
+
 TEST_F(ErrorLog, ChannelsWriteTheirFiles)
 {
     err_Open(countExit, nullptr, nullptr, ERR_FILES);

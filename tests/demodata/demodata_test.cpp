@@ -8,6 +8,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/bmp.h"
@@ -308,6 +310,25 @@ TEST_F(DemoData, TownIniReadsWithItsNeighboursAndGoods)
     EXPECT_EQ(CityTab[0].import[0], gm_GetObjektProt("EISENERZ"));
     EXPECT_EQ(CityTab[1].export_[0], gm_GetObjektProt("WOLLE"));
     EXPECT_EQ(CityTab[0].einwohner[9][0], 1580);
+}
+
+// A town made after Lindenfurt reads with its own name and the model's other sections;
+// the set has five towns with both start files, as the town choice needs them.
+TEST_F(DemoData, ModelTownsReadWithTheModelsSectionsAndHaveStartFiles)
+{
+    ASSERT_EQ(gm_Init((s_out + "data/").c_str()), GM_INIT_OK);
+    init_SetGfxPath(s_out.c_str());
+    ASSERT_EQ(init_ReadCityIni("Auenbach", 0), 1);
+    EXPECT_STREQ(CityTab[0].name, "Auenbach");
+    EXPECT_STREQ(CityTab[1].name, "Birkenau") << "its own neighbours";
+    EXPECT_EQ(CityTab[0].umland[2].waren[1], gm_GetObjektProt("KOHLE")) << "the model's surroundings";
+    EXPECT_EQ(CityTab[0].einwohner[9][0], 1580) << "the model's inhabitants";
+    std::set<std::string> cty, net;
+    for (const auto& e : fs::directory_iterator(s_out + "gamedata/cities"))
+        (e.path().extension() == ".CTY" ? cty : net).insert(e.path().stem().string());
+    EXPECT_EQ(cty.size(), 5u);
+    for (const std::string& town : cty)
+        EXPECT_TRUE(net.count(town)) << town << " has no network start file";
 }
 
 TEST_F(DemoData, HeadIconNamesLoad)

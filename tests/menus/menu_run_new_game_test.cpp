@@ -6,6 +6,7 @@
 // the sixth Escape ends the program.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,14 +92,27 @@ void expectPlayer(const std::string& dir, const ClientRun& r, int professionClas
     EXPECT_STREQ(h.stadt, "Lindenfurt");
 }
 
+// Full screen and the window a user gets from ./play: the script's mouse reaches the
+// same places in both.
 TEST(MenuRunNewGame, ByTheProfessionListToTheFirstAutosave)
 {
-    const std::string dir = prepared("menus_run_profession");
-    const std::string script = kToCharacterQuestion + crun_kFirstProfession + kIntoTheTurn;
-    const ClientRun r = crun_Start(dir, script, 90);
-    expectPlayer(dir, r, 1);
-    if (!::testing::Test::HasFailure())
-        fs::remove_all(dir);
+    for (const char* mode : {"FULLSCREEN", "DIRECTWINDOW"}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = prepared("menus_run_profession");
+        std::ifstream in(dir + "game.INI", std::ios::binary);
+        std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const size_t at = ini.find("Bildmodus=FULLSCREEN");
+        ASSERT_NE(at, std::string::npos) << ini;
+        ini.replace(at, std::strlen("Bildmodus=FULLSCREEN"), std::string("Bildmodus=") + mode);
+        std::ofstream(dir + "game.INI", std::ios::binary) << ini;
+        const std::string script = kToCharacterQuestion + crun_kFirstProfession + kIntoTheTurn;
+        const ClientRun r = crun_Start(dir, script, 90);
+        expectPlayer(dir, r, 1);
+        EXPECT_EQ(r.output.find("did not reach"), std::string::npos) << r.output;
+        if (!::testing::Test::HasFailure())
+            fs::remove_all(dir);
+    }
 }
 
 // The full creation: Enter on the character question; the father from the

@@ -62,8 +62,14 @@ bool nr_LoadDigests(const std::string& data, const std::string& name, NrDigests*
     bool ok = loadModel(data, name + ".SAV", why);
     if (ok) {
         out->sav = gm_Digest();
-        for (const Spieler& s : SpielerTab)
-            out->humans += s.index != GM_NO_SPIELER && (s.art == 6 || s.art == 7) ? 1 : 0;
+        for (const Spieler& s : SpielerTab) {
+            if (s.index == GM_NO_SPIELER || (s.art != 6 && s.art != 7))
+                continue;
+            ++out->humans;
+            const int32_t crest = s.wappen;
+            out->players.push_back({std::string(s.vorname, strnlen(s.vorname, sizeof s.vorname)),
+                                    std::string(s.name, strnlen(s.name, sizeof s.name)), int(crest), int(s.beruf)});
+        }
     }
     ok = ok && loadModel(data, name + ".SRV", why);
     if (ok)

@@ -4,9 +4,20 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+// A human player of a save as the game model holds him.
+struct NrPlayer {
+    std::string first, family;
+    int crest = 0;          // graphic 1434..1441
+    int profession = 0;     // profession code
+    bool operator==(const NrPlayer&) const = default;
+};
+
 struct NrDigests {
     uint64_t sav = 0, srv = 0;
     int humans = 0;         // human players (kinds 6 and 7) the .SAV holds
+    std::vector<NrPlayer> players;  // those players, in table order
 };
 
 // data: the machine's data folder (ending in '/'); name: the save's file name

@@ -136,14 +136,14 @@ bool addTexts(const std::string& sources, const fs::path& resource)
 }
 
 std::string iniText(const std::string& data, bool host, int port, const char* first, const char* family,
-                    int crest)
+                    int crest, int profession)
 {
     std::ostringstream ini;
     ini << "[General]\nGfxPath=" << data << "\nGamePath=" << data
         << "\nStadt=Lindenfurt\nLanguage=german\nBildmodus=FULLSCREEN\nshow_intro=0\n"
         << "[Gfx]\ncur_res=0\n[Sound]\nsfx=0\nmsx=0\nweather=0\n"
         << "[Network]\nName=" << first << "\nFamilienname=" << family << "\nWappen=" << crest
-        << "\nGeschlecht=0\nGlauben=0\nPort=" << port << "\nHost=127.0.0.1\n";
+        << "\nBeruf=" << profession << "\nGeschlecht=0\nGlauben=0\nPort=" << port << "\nHost=127.0.0.1\n";
     if (host)
         ini << "Server=libserver.so\n[Config]\nPort=" << port << "\n";
     return ini.str();
@@ -152,7 +152,7 @@ std::string iniText(const std::string& data, bool host, int port, const char* fi
 }  // namespace
 
 bool nr_MakeMachine(const std::string& root, const std::string& name, bool host, int port, const char* first,
-                    const char* family, int crest, NetrunMachine* out)
+                    const char* family, int crest, int profession, NetrunMachine* out)
 {
     out->name = name;
     out->folder = root + name + "/";
@@ -170,7 +170,7 @@ bool nr_MakeMachine(const std::string& root, const std::string& name, bool host,
         return false;
     {
         std::ofstream ini(out->folder + "game.INI", std::ios::binary);
-        ini << iniText(data, host, port, first, family, crest);
+        ini << iniText(data, host, port, first, family, crest, profession);
         if (!ini)
             return false;
     }

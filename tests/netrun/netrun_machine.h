@@ -13,6 +13,6 @@ struct NetrunMachine {
 // Lays the machine out under root: data copied from the generated set, the menu
 // forms and texts the network screens need added where the set lacks them, the
 // program (and, for the host, the server library) beside game.INI. The player's
-// names and crest go to [Network], the TCP port to [Network] and [Config].
+// names, crest and profession code go to [Network], the TCP port to [Network] and [Config].
 bool nr_MakeMachine(const std::string& root, const std::string& name, bool host, int port, const char* first,
-                    const char* family, int crest, NetrunMachine* out);
+                    const char* family, int crest, int profession, NetrunMachine* out);

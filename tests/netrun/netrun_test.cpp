@@ -20,6 +20,7 @@
 #include "tests/support/free_port.h"
 #include "tests/support/proto_writer.h"
 #include "units/net/udpsearch.h"
+#include "world/gm_beruf.h"
 
 namespace {
 
@@ -73,8 +74,11 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
     const int port = tp_FreeLoopbackPort(SOCK_STREAM);
     ASSERT_GT(port, 0);
     NetrunMachine host, guest;
-    ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, &host));
-    ASSERT_TRUE(nr_MakeMachine(root, "guest", false, port, "Jakob", "Weber", 1, &guest));
+    // Each player's own names, crest and profession (grade 1 of two different lines).
+    const NrPlayer hanna{"Hanna", "Kramer", 1434 + 0, gm_GetBerufCode(7, 1)};
+    const NrPlayer jakob{"Jakob", "Weber", 1434 + 3, gm_GetBerufCode(2, 1)};
+    ASSERT_TRUE(nr_MakeMachine(root, "host", true, port, "Hanna", "Kramer", 0, hanna.profession, &host));
+    ASSERT_TRUE(nr_MakeMachine(root, "guest", false, port, "Jakob", "Weber", 3, jakob.profession, &guest));
 
     ClientRun hostRun{-2, ""}, guestRun{-2, ""};
     std::atomic<bool> hostEnded{false};
@@ -120,6 +124,17 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
         ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
             << machines[i]->name << ": " << why;
         EXPECT_EQ(d[i].humans, 2) << machines[i]->name << ": both players are in the saved game";
+        for (const NrPlayer& p : {hanna, jakob}) {
+            bool found = false;
+            for (const NrPlayer& q : d[i].players)
+                found = found || q == p;
+            std::string held;
+            for (const NrPlayer& q : d[i].players)
+                held += " " + q.first + " " + q.family + " crest " + std::to_string(q.crest) + " profession " +
+                        std::to_string(q.profession) + ";";
+            EXPECT_TRUE(found) << machines[i]->name << "'s save lacks " << p.first << " " << p.family << " crest "
+                               << p.crest << " profession " << p.profession << "; it holds" << held;
+        }
     }
     EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
     EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");

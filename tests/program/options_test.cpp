@@ -54,13 +54,23 @@ TEST_F(OptionSettingsTest, FreshFileGivesTheDefaults)
     EXPECT_EQ(s.character_detail, 1);
     EXPECT_EQ(s.difficulty, 1);
     EXPECT_EQ(s.opponent[6], 2);
-    EXPECT_STREQ(s.stadt, "Augsburg");
+    EXPECT_STREQ(s.stadt, "") << "no town invented";
     EXPECT_FLOAT_EQ(s.brightness_a, 0.5f);
     EXPECT_FLOAT_EQ(s.contrast_r, 1.0f);
     EXPECT_FLOAT_EQ(s.gamma_a, 1.0f);
     opt_ApplySoundVolumes();
     EXPECT_EQ(opt_Derived.sampleVolume, 0);
     EXPECT_EQ(opt_Derived.musicVolume, 0);
+    // Written back, a town that was never set stays unset; a stored one stays.
+    opt_WriteSettings();
+    char town[64] = "";
+    prof_GetString(ini.c_str(), "Game", "stadt", "none", town, sizeof town);
+    EXPECT_STREQ(town, "none");
+    std::ofstream(ini) << "[Game]\nstadt=Lindenfurt\n";
+    opt_ReadSettings();
+    opt_WriteSettings();
+    prof_GetString(ini.c_str(), "Game", "stadt", "none", town, sizeof town);
+    EXPECT_STREQ(town, "Lindenfurt");
 }
 
 TEST_F(OptionSettingsTest, ColourValuesRoundTripAndInvertMouseIsOff)

@@ -52,13 +52,14 @@ std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uin
     const uint16_t w = static_cast<uint16_t>(3 * s + 1);
     std::vector<std::vector<uint8_t>> shapes;
     for (int c = 0; c < 255; c++) {
-        if (c <= 32) {
+        // Character 17 is the money sign, drawn as the glyph of "~".
+        if (c <= 32 && !(c == 17 && glyphs.count('~'))) {
             shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * s + 1) : 1, static_cast<uint16_t>(h)));
             continue;
         }
         // Small letters (also the accented ones of the code page) take the capital's glyph.
         const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
-        char key = static_cast<char>(small ? c - 32 : c);
+        char key = static_cast<char>(c == 17 ? '~' : small ? c - 32 : c);
         auto it = glyphs.find(key);
         static const std::vector<std::string> box = {"000", "111", "101", "111", "000"};
         const std::vector<std::string>& rows = it == glyphs.end() ? box : it->second;
@@ -117,6 +118,60 @@ std::vector<uint8_t> arrow(uint8_t r, uint8_t g, uint8_t b)
     return shpw_FromPixels(12, 16, px, kKey);
 }
 
+// A plain shape of the colour with a label in dark glyphs, centred, broken at blanks
+// into as many lines as the width needs; twice the glyph size where it fits.
+std::vector<uint8_t> labelled(const Glyphs& glyphs, uint16_t w, uint16_t h, uint8_t r, uint8_t g, uint8_t b,
+                              const std::string& label)
+{
+    std::vector<std::string> words, lines;
+    for (size_t p = 0; p <= label.size();) {
+        const size_t e = std::min(label.find(' ', p), label.size());
+        if (e > p)
+            words.push_back(label.substr(p, e - p));
+        p = e + 1;
+    }
+    auto layout = [&](int s) {
+        lines.clear();
+        // n glyphs take 4 s n - s pixels: the last one has no gap after it.
+        const size_t room = size_t(std::max(1, (w - 4 + s) / (4 * s)));
+        for (const std::string& word : words)
+            if (!lines.empty() && lines.back().size() + 1 + word.size() <= room)
+                lines.back() += " " + word;
+            else
+                lines.push_back(word);
+        size_t widest = 0;
+        for (const std::string& l : lines)
+            widest = std::max(widest, l.size());
+        return widest <= room && int(lines.size()) * 6 * s <= h - 2;
+    };
+    const int s = layout(2) ? 2 : (layout(1), 1);
+    std::vector<uint8_t> px;
+    for (int i = 0; i < w * h; i++)
+        px.insert(px.end(), {r, g, b});
+    const int top = (h - int(lines.size()) * 6 * s + s) / 2;
+    for (size_t li = 0; li < lines.size(); li++) {
+        const std::string& line = lines[li];
+        const int left = (w - int(line.size()) * 4 * s + s) / 2;
+        for (size_t ci = 0; ci < line.size(); ci++) {
+            const int c = static_cast<unsigned char>(line[ci]);
+            const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+            const auto it = glyphs.find(static_cast<char>(small ? c - 32 : c));
+            if (it == glyphs.end())
+                continue;
+            for (int y = 0; y < 5 * s; y++)
+                for (int x = 0; x < 3 * s; x++) {
+                    const int px_x = left + int(ci) * 4 * s + x, px_y = top + int(li) * 6 * s + y;
+                    if (it->second[size_t(y / s)][size_t(x / s)] != '1' || px_x < 0 || px_x >= w || px_y < 0 ||
+                        px_y >= h)
+                        continue;
+                    uint8_t* p = &px[(size_t(px_y) * w + size_t(px_x)) * 3];
+                    p[0] = 30, p[1] = 20, p[2] = 10;
+                }
+        }
+    }
+    return shpw_FromPixels(w, h, px, kKey);
+}
+
 uint8_t lighter(long c, int i)
 {
     return static_cast<uint8_t>(std::min<long>(255, c + 12 * i));
@@ -152,7 +207,7 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             l.fail("unknown command '" + op + "'");
         if (count < 0)
             l.fail("entry before the count");
-        l.only_keys({"flags", "frame", "arrow"});
+        l.only_keys({"flags", "frame", "arrow", "label", "clear_top"});
         if (l.words.size() != 10)
             l.fail("expected: entry NUMBER NAME TYPE SHAPES WIDTH HEIGHT R G B");
         long n = l.number_at(1, 0, count - 1);
@@ -177,12 +232,33 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             const bool pointer = l.key("arrow", 0, 0, 1) != 0;
             if (pointer && (w != 12 || h != 16))
                 l.fail("an arrow is 12 x 16 pixels");
+            const auto labelKey = l.keys.find("label");
+            const std::string label = labelKey == l.keys.end() ? "" : tc_ToCp1252(labelKey->second);
             std::vector<std::vector<uint8_t>> s;
             for (int i = 0; i < shapes; i++)
-                s.push_back(pointer ? arrow(uint8_t(r), uint8_t(g), uint8_t(b))
+                s.push_back(!label.empty() ? labelled(glyphs, uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i),
+                                                      lighter(b, i), label)
+                            : pointer ? arrow(uint8_t(r), uint8_t(g), uint8_t(b))
                             : border ? frame(uint16_t(w), uint16_t(h), uint16_t(border), lighter(r, i), lighter(g, i),
                                            lighter(b, i))
                                    : shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
+            // A picture under a line of text (the town's crest under its name) leaves its
+            // top rows clear.
+            if (const long clear = l.key("clear_top", 0, 0, h - 1)) {
+                if (label.empty() && !pointer && !border)
+                    for (int i = 0; i < shapes; i++) {
+                        std::vector<uint8_t> px;
+                        for (long y = 0; y < h; y++)
+                            for (long x = 0; x < w; x++)
+                                if (y < clear)
+                                    px.insert(px.end(), {kKey[0], kKey[1], kKey[2]});
+                                else
+                                    px.insert(px.end(), {lighter(r, i), lighter(g, i), lighter(b, i)});
+                        s[size_t(i)] = shpw_FromPixels(uint16_t(w), uint16_t(h), px, kKey);
+                    }
+                else
+                    l.fail("clear_top is for plain pictures");
+            }
             e.data = shpw_Bank(s, e.name);
             e.width = static_cast<int16_t>(w);
             e.height = static_cast<int16_t>(h);

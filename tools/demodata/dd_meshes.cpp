@@ -109,15 +109,9 @@ BgfDesc inFileAxes(BgfDesc desc)
     return desc;
 }
 
-std::string animPath(std::string path)
+std::string animPath(const std::string& path)
 {
-    const size_t last = path.find_last_of("/\\");
-    for (size_t i = 0; i < path.size(); i++)
-        if (path[i] == '\\')
-            path[i] = '/';
-        else if (last != std::string::npos && i < last)
-            path[i] = char(std::tolower(static_cast<unsigned char>(path[i])));
-    return "animations/" + path;
+    return "animations/" + dd_SetPath(path);
 }
 
 void finish(const std::string& outDir, Mesh& m, const DdLine* at)

@@ -2,6 +2,8 @@
 // files below the output folder; a bad source throws DdError.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // data\A_Geb.dat and data\A_Obj.dat from tables/buildings.txt and tables/objects.txt.
 void dd_WriteTables(const std::string& dataDir, const std::string& outDir);
@@ -17,6 +19,10 @@ void dd_WriteForms(const std::string& dataDir, const std::string& outDir);
 void dd_WriteSounds(const std::string& dataDir, const std::string& outDir);
 // The town INI files gamedata/cities/*.ini from towns/, checked against the tables.
 void dd_WriteTowns(const std::string& dataDir, const std::string& outDir);
+// The towns whose INI names a model town ("Vorlage = <Town>" in its [DEMO] section):
+// town and model, in file order. Such a town takes the model's sections it lacks and
+// the model's scene.
+std::vector<std::pair<std::string, std::string>> dd_TownModels(const std::string& dataDir);
 // The scenes scenes/<NAME>.ed3 from scenes/<NAME>.layout and, for each town scene
 // stadt_<Town>, the start files gamedata/cities/<Town>.CTY and .NET built by the world
 // set-up.

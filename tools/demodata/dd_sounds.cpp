@@ -24,15 +24,7 @@ void finish(const std::string& outDir, const Bank& b)
         return;
     std::string name = b.path.substr(b.path.find_last_of("/\\") + 1);
     name = name.substr(0, name.find('.'));
-    // Folders in lower case and with '/', as the game finds a bank in any case.
-    std::string path = b.path;
-    const size_t last = path.find_last_of("/\\");
-    for (size_t i = 0; i < path.size(); i++)
-        if (path[i] == '\\')
-            path[i] = '/';
-        else if (last != std::string::npos && i < last)
-            path[i] = char(std::tolower(static_cast<unsigned char>(path[i])));
-    dd_WriteFile(outDir, "sfx/" + path, bank_Make(name, b.entries));
+    dd_WriteFile(outDir, "sfx/" + dd_SetPath(b.path), bank_Make(name, b.entries));
 }
 
 } // namespace
@@ -51,6 +43,22 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
             cur.path = l.words[1];
             if (cur.path.find("..") != std::string::npos || cur.path[0] == '/' || cur.path[0] == '\\')
                 l.fail("path '" + cur.path + "' leaves the sound folder");
+            continue;
+        }
+        if (op == "track") {
+            // A music or ambience track under msx/: 16-bit WAV data, which the decoder
+            // reads whatever the file's extension says.
+            if (l.words.size() < 6)
+                l.fail("expected: track PATH MILLISECONDS NOTE_MS AMPLITUDE HZ...");
+            const std::string& path = l.words[1];
+            if (path.find("..") != std::string::npos || path[0] == '/' || path[0] == '\\')
+                l.fail("path '" + path + "' leaves the music folder");
+            std::vector<int> notes;
+            for (size_t i = 5; i < l.words.size(); i++)
+                notes.push_back(int(l.number_at(i, 0, RATE / 2)));
+            dd_WriteFile(outDir, "msx/" + dd_SetPath(path),
+                         wav_MakeTune(RATE, int(l.number_at(2, 100, 60000)), int(l.number_at(3, 20, 5000)),
+                                      static_cast<int16_t>(l.number_at(4, 0, 32767)), notes));
             continue;
         }
         if (op != "sample")

@@ -1,6 +1,8 @@
 // Reading the demo data's text sources and writing its files.
 #include "tools/demodata/dd_source.h"
 
+#include <cctype>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -172,4 +174,15 @@ void dd_WriteFile(const std::string& outDir, const std::string& file, const std:
 void dd_WriteFile(const std::string& outDir, const std::string& file, const std::vector<uint8_t>& bytes)
 {
     dd_WriteFile(outDir, file, std::string(bytes.begin(), bytes.end()));
+}
+
+std::string dd_SetPath(std::string path)
+{
+    const size_t last = path.find_last_of("/\\");
+    for (size_t i = 0; i < path.size(); i++)
+        if (path[i] == '\\')
+            path[i] = '/';
+        else if (last != std::string::npos && i < last)
+            path[i] = char(std::tolower(static_cast<unsigned char>(path[i])));
+    return path;
 }

@@ -37,5 +37,8 @@ std::string dd_ReadText(const std::string& dataDir, const std::string& file);
 // Writes bytes to a file below the output folder, making its folders.
 void dd_WriteFile(const std::string& outDir, const std::string& file, const std::string& bytes);
 void dd_WriteFile(const std::string& outDir, const std::string& file, const std::vector<uint8_t>& bytes);
+// A path of the game's own spelling as the set writes it: '/' for '\\', the folders in
+// lower case (the game finds them in any case), the file name as given.
+std::string dd_SetPath(std::string path);
 // Integer parse of a whole word; false when it is not one.
 bool dd_ParseLong(const std::string& word, long* value);

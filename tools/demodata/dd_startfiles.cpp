@@ -414,6 +414,15 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir)
             throw DdError("scenes/" + name + ".layout:0: no towns/" + town + ".ini for it");
         towns.push_back(town);
     }
+    // A town made after a model town plays in the model's scene.
+    for (const auto& [town, model] : dd_TownModels(dataDir)) {
+        if (std::find(towns.begin(), towns.end(), town) != towns.end())
+            continue;
+        if (std::find(towns.begin(), towns.end(), model) == towns.end())
+            throw DdError("towns/" + town + ".ini:0: its model " + model + " has no scenes/stadt_" + model + ".layout");
+        dd_WriteFile(outDir, "scenes/stadt_" + town + ".ed3", dd_ReadText(outDir, "scenes/stadt_" + model + ".ed3"));
+        towns.push_back(town);
+    }
     if (towns.empty())
         return;
     std::string error;

@@ -93,12 +93,37 @@ void checkTown(const std::string& file, const std::string& text, const std::stri
         throw DdError(file + ":0: no Stadtname");
 }
 
-} // namespace
-
-void dd_WriteTowns(const std::string& dataDir, const std::string& outDir)
+// The INI's sections by name (upper case), each with its lines from the header on.
+std::vector<std::pair<std::string, std::string>> sections(const std::string& text)
 {
-    const auto obj = names<ObjektProt>(outDir, "data/A_Obj.dat");
-    const auto geb = names<GebaeudeProt>(outDir, "data/A_Geb.dat");
+    std::vector<std::pair<std::string, std::string>> out;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        const std::string t = trim(l);
+        if (!t.empty() && t[0] == '[')
+            out.push_back({upper(t), ""});
+        if (!out.empty())
+            out.back().second += l + "\n";
+    }
+    return out;
+}
+
+// The model a town's INI names in its [DEMO] section, "" when none.
+std::string modelOf(const std::string& text)
+{
+    for (const auto& [name, body] : sections(text)) {
+        if (name != "[DEMO]")
+            continue;
+        std::stringstream in(body);
+        for (std::string l; std::getline(in, l);)
+            if (const size_t eq = l.find('='); eq != std::string::npos && upper(trim(l.substr(0, eq))) == "VORLAGE")
+                return trim(l.substr(eq + 1));
+    }
+    return "";
+}
+
+std::vector<std::string> townFiles(const std::string& dataDir)
+{
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(dataDir + "/towns", ec))
@@ -107,10 +132,40 @@ void dd_WriteTowns(const std::string& dataDir, const std::string& outDir)
     if (ec)
         throw DdError("towns:0: " + ec.message());
     std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
+    return files;
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> dd_TownModels(const std::string& dataDir)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& f : townFiles(dataDir))
+        if (const std::string model = modelOf(dd_ReadText(dataDir, "towns/" + f)); !model.empty())
+            out.push_back({f.substr(0, f.size() - 4), model});
+    return out;
+}
+
+void dd_WriteTowns(const std::string& dataDir, const std::string& outDir)
+{
+    const auto obj = names<ObjektProt>(outDir, "data/A_Obj.dat");
+    const auto geb = names<GebaeudeProt>(outDir, "data/A_Geb.dat");
+    for (const auto& f : townFiles(dataDir)) {
         const std::string src = "towns/" + f;
         std::string text = dd_ReadText(dataDir, src);
+        // The file's own lines; the model's are checked with the model's file.
         checkTown(src, text, f.substr(0, f.size() - 4), obj, geb);
+        if (const std::string model = modelOf(text); !model.empty()) {
+            const std::string modelFile = dataDir + "/towns/" + model + ".ini";
+            if (!std::filesystem::exists(modelFile) || !modelOf(dd_ReadText(dataDir, "towns/" + model + ".ini")).empty())
+                throw DdError(src + ":0: the model town " + model + " has no INI of its own");
+            std::set<std::string> own;
+            for (const auto& sec : sections(text))
+                own.insert(sec.first);
+            for (const auto& [name, body] : sections(dd_ReadText(dataDir, "towns/" + model + ".ini")))
+                if (!own.count(name))
+                    text += "\n" + body;
+        }
         dd_WriteFile(outDir, "gamedata/cities/" + f, text);
     }
 }

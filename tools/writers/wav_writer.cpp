@@ -1,5 +1,7 @@
 #include "tools/writers/wav_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/bytes.h"
@@ -38,6 +40,25 @@ std::vector<unsigned char> wav_Make(int rate, int channels, int frames, int16_t 
             v = static_cast<int16_t>(-value);
         for (int c = 0; c < channels; ++c)
             by_AddU16(b, static_cast<uint16_t>(v));
+    }
+    return b;
+}
+
+std::vector<unsigned char> wav_MakeTune(int rate, int lengthMs, int noteMs, int16_t amplitude,
+                                        const std::vector<int>& notes)
+{
+    const int frames = int(int64_t(rate) * lengthMs / 1000), noteFrames = std::max(1, rate * noteMs / 1000);
+    std::vector<unsigned char> b = wav_Make(rate, 1, frames, 0);
+    const int fade = std::max(1, noteFrames / 8);
+    for (int f = 0; f < frames && !notes.empty(); ++f) {
+        const int hz = notes[size_t(f / noteFrames) % notes.size()], at = f % noteFrames;
+        if (hz <= 0)
+            continue;
+        const double envelope = std::min({1.0, double(at) / fade, double(noteFrames - at) / fade});
+        const double v = std::sin(2.0 * M_PI * hz * f / rate) * amplitude * envelope;
+        const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(std::lround(v)));
+        b[44 + size_t(f) * 2] = static_cast<unsigned char>(u & 0xff);
+        b[45 + size_t(f) * 2] = static_cast<unsigned char>(u >> 8);
     }
     return b;
 }
