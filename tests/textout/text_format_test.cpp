@@ -104,7 +104,7 @@ TEST_F(TextFormat, CodesOfBothEntryPoints)
         {"X blanks itself in io_Text", TEXT, "a%Xb", {}, "a  b", nullptr},
         {"a noun's own codes take further arguments", FORMAT, "%1s!", {io_Id(TT_FASS), 20},
          "Fass mit 20 Litern!", nullptr},
-        {"an inserted noun is scanned from its first character", FORMAT, "%s", {"%%"}, "\x16", nullptr},
+        {"an inserted literal is never scanned again", FORMAT, "%s", {"%%"}, "%%", nullptr},
         {"too few arguments: a placeholder", FORMAT, "%i und %i", {1}, "1 und ?", "too few arguments"},
         {"too few for a noun", FORMAT, "%b%1s", {}, "der ?", "too few arguments"},
         {"an unfitting argument", FORMAT, "%1G", {5}, "?", "does not fit code G"},
