@@ -182,17 +182,24 @@ bool mixStream(SlStream* s, int32_t* acc, int frames)
         int64_t ip = static_cast<int64_t>(s->v.pos >> 32);
         const int16_t* a = streamFrame(s, ip);
         if (!a) {
-            if (ip == 0 || !wrapLoop(s->v)) {
-                s->v.status = SL_STATUS_DONE;
-                return true;
-            }
-            s->v.pos &= 0xFFFFFFFFu;
-            a = streamFrame(s, 0);
+            // Past the end: the next loop goes on by what this step overshot it, as a
+            // sample's does, so every loop lasts its exact length.
+            int64_t end = s->end_frame >= 0 ? s->end_frame : s->frames;
+            if (end <= 0 || end > ip)
+                end = ip;
+            do {
+                if (end == 0 || !wrapLoop(s->v)) {
+                    s->v.status = SL_STATUS_DONE;
+                    return true;
+                }
+                s->v.pos -= static_cast<uint64_t>(end) << 32;
+                ip = static_cast<int64_t>(s->v.pos >> 32);
+            } while (ip >= end);
+            a = streamFrame(s, ip);
             if (!a) {
                 s->v.status = SL_STATUS_DONE;
                 return true;
             }
-            ip = 0;
         }
         int l = a[0], r = a[second];
         if (ip + 1 < s->chunk_start + s->chunk_frames) {

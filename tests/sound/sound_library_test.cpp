@@ -204,3 +204,39 @@ TEST_F(Mixer, Mp3ImagesDecodeFromMemory)
     sl_StreamMsPosition(st, &total, nullptr);
     EXPECT_NEAR(total, 1000, 60);
 }
+
+// Where a sample ends with its loops, at every mixing and source rate: the frames
+// played are its exact length at the mixing rate (loops x frames x mix / rate),
+// within one frame; a stream ends the same way.
+TEST_F(Mixer, MixerLoopEnd)
+{
+    const int frames = 3000;
+    ASSERT_TRUE(wav_WriteFile(path("ende.wav"), 44100, 1, frames, 1000));
+    for (int mixRate : {22050, 32000, 44100, 48000}) {
+        sl_CloseOutput(out);
+        ASSERT_EQ(sl_OpenOutput(&out, 2, 16, mixRate), 0);
+        ASSERT_EQ(sl_MixRate(), mixRate);
+        SlSample* s = sample(frames, 1000, 44100);
+        SlStream* st = sl_OpenStream(out, path("ende.wav").c_str());
+        ASSERT_NE(st, nullptr);
+        for (int rate : {8000, 11025, 22050, 32000, 44100, 48000, 96000}) {
+            for (int loops : {1, 2, 3, 7}) {
+                SCOPED_TRACE(testing::Message() << "mixing at " << mixRate << ", source " << rate << " Hz, "
+                                                << loops << " loops");
+                const int exact = int((int64_t(loops) * frames * mixRate + rate / 2) / rate);
+                sl_SetSampleRate(s, rate);
+                sl_SetSampleLoopCount(s, loops);
+                sl_StartSample(s);
+                EXPECT_NEAR(countNonZero(mix(exact + 100)), exact, 1);
+                EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_DONE);
+                sl_SetStreamRate(st, rate);
+                sl_SetStreamLoopCount(st, loops);
+                sl_SetStreamMsPosition(st, 0);
+                sl_StartStream(st);
+                EXPECT_NEAR(countNonZero(mix(exact + 100)), exact, 1) << "stream";
+            }
+        }
+        sl_CloseStream(st);
+        sl_ReleaseSample(s);
+    }
+}
