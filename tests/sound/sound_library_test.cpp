@@ -240,3 +240,37 @@ TEST_F(Mixer, MixerLoopEnd)
         sl_ReleaseSample(s);
     }
 }
+
+// A long sample starts from its first part; the rest decodes meanwhile and the sample
+// plays whole, its loops too. Released or given another file while decoding, nothing
+// of the old file reaches it.
+TEST_F(Mixer, ALongSampleStartsBeforeItIsDecodedAndPlaysWhole)
+{
+    const int frames = 44100 * 30;
+    SlSample* s = sample(frames, 1200);
+    int total = 0;
+    sl_SampleMsPosition(s, &total, nullptr);
+    EXPECT_EQ(total, 30000);
+    sl_SetSampleLoopCount(s, 2);
+    sl_StartSample(s);
+    EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_PLAYING);
+    int played = 0;
+    for (int i = 0; i < 4000 && sl_SampleStatus(s) == SL_STATUS_PLAYING; ++i) {
+        played += countNonZero(mix(4096));
+        if (played < 2 * frames)
+            ::usleep(200);
+    }
+    EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_DONE);
+    EXPECT_EQ(played, 2 * frames);
+    // Another file and a release while the first still decodes.
+    SlSample* t = sample(frames, 900);
+    auto shortWav = wav_Make(44100, 1, 100, 700);
+    ASSERT_EQ(sl_SetSampleFile(t, shortWav.data(), shortWav.size(), ".wav"), 1);
+    sl_StartSample(t);
+    EXPECT_EQ(countNonZero(mix(1000)), 100);
+    SlSample* u = sample(frames, 900);
+    sl_ReleaseSample(u);
+    ::usleep(20000);
+    sl_SampleMsPosition(t, &total, nullptr);
+    EXPECT_EQ(total, 2);
+}
