@@ -40,15 +40,25 @@ std::vector<unsigned char> wav(int rate, int channels, int frames)
     return b;
 }
 
-void BM_Mix64Looping(benchmark::State& state)
+// The library on the manual clock with one output at 44.1 kHz; null (the bench
+// skipped) when there is none.
+SlOutput* openOutput(benchmark::State& state)
 {
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
     sl_Startup();
     SlOutput* out = nullptr;
     if (sl_OpenOutput(&out, 2, 16, 44100) != 0) {
         state.SkipWithError("no output");
-        return;
+        return nullptr;
     }
+    return out;
+}
+
+void BM_Mix64Looping(benchmark::State& state)
+{
+    SlOutput* out = openOutput(state);
+    if (!out)
+        return;
     // A mix of rates and channel counts, as the game's banks hold.
     for (int i = 0; i < 64; ++i) {
         int rate = i % 3 == 0 ? 22050 : 44100;
@@ -105,13 +115,9 @@ void BM_SampleStartCost(benchmark::State& state)
 {
     const bool wholeDecode = state.range(0) == 0;
     const bool asMp3 = state.range(1) == 1;
-    sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
-    sl_Startup();
-    SlOutput* out = nullptr;
-    if (sl_OpenOutput(&out, 2, 16, 44100) != 0) {
-        state.SkipWithError("no output");
+    SlOutput* out = openOutput(state);
+    if (!out)
         return;
-    }
     const auto w = asMp3 ? mp3() : wav(44100, 2, 44100 * 30);
     if (w.empty()) {
         state.SkipWithError("no MP3 encoder");
