@@ -4,6 +4,7 @@
 #include "characters/ch_character.h"
 #include "world/hooks/ch_model_hooks.h"
 #include "characters/ch_notice_hooks.h"
+#include "units/d3/d3_notice_hooks.h"
 
 #include <strings.h>
 
@@ -207,6 +208,69 @@ int ch_Delete(ChCharacter* c)
     return 1;
 }
 
+namespace {
+
+bool within(const D3SceneObject* o, const D3SceneObject* top)
+{
+    for (; o; o = o->parent)
+        if (o == top) return true;
+    return false;
+}
+
+// The character's own objects that it may lose: what it holds.
+bool held(const ChCharacter* c, const D3SceneObject* o)
+{
+    return (c->rightHand && within(o, c->rightHand)) || (c->leftHand && within(o, c->leftHand)) ||
+           (c->head && within(o, c->head));
+}
+
+// The engine frees an object: a character forgets what it held or drew, and one
+// whose body goes ends with it (the body is not removed again).
+void objectFreed(D3SceneObject* o)
+{
+    for (ChCharacter* c : s_table) {
+        if (!c || c->slot < 0) continue;
+        if (c->rightHand == o) c->rightHand = nullptr;
+        if (c->leftHand == o) c->leftHand = nullptr;
+        if (c->head == o) c->head = nullptr;
+        if (c->transport && c->transport->object == o) c->transport->object = nullptr;
+        if (c->body != o) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "ch: the body of %.40s was freed: the character ends", o->name);
+        err_LogText(line);
+        c->body = nullptr;
+        c->rightHand = c->leftHand = c->head = nullptr;
+        c->current = c->pose = c->transition = nullptr;
+        c->turn = nullptr;
+        c->currentStream = nullptr;
+        if (c->deleteHook) {
+            void (*hook)(ChCharacter*) = c->deleteHook;
+            c->deleteHook = nullptr;
+            hook(c);
+        }
+        ch_Delete(c);
+    }
+}
+
+}  // namespace
+
+ChCharacter* ch_CarrierOf(const D3SceneObject* object)
+{
+    if (!object) return nullptr;
+    for (ChCharacter* c : s_table) {
+        if (!c || c->slot < 0) continue;
+        if (c->body && within(c->body, object)) return c;
+        if (c->body && within(object, c->body) && !held(c, object)) return c;
+        if (c->transport && c->transport->object && within(c->transport->object, object)) return c;
+    }
+    return nullptr;
+}
+
+void ch_InstallNotices()
+{
+    d3_NoticeHooks.objectFreed = objectFreed;
+}
+
 void ch_DeleteAll()
 {
     for (int i = 0; i < CH_MAX_CHARACTERS; i++)
@@ -382,6 +446,7 @@ int ch_Open()
     if (!ch_OpenActions()) return 0;
     ch_OpenAvoidance();
     ch_InstallModelHooks();
+    ch_InstallNotices();
     return 1;
 }
 

@@ -103,6 +103,11 @@ void ch_DeleteAll();
 ChCharacter* ch_Get(int slot);
 ChCharacter* ch_FindByName(const char* name);
 ChCharacter* ch_FindByObject(const D3SceneObject* object);
+// The character that cannot lose the object: it is, holds or lies inside a body
+// (what the body holds aside) or a cart. None: the object may go.
+ChCharacter* ch_CarrierOf(const D3SceneObject* object);
+// Lets the engine's notice of a freed object end the characters it carried.
+void ch_InstallNotices();
 int ch_Count(int universe, int includeHidden);
 int ch_CountNear(int universe, int includeHidden, const D3Vector* point, float distance);
 void ch_SetVisible(ChCharacter* character, int visible);

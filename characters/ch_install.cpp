@@ -3,6 +3,7 @@
 // binding of the 3D engine; and the script interpreter's host.
 #include "characters/ch_install.h"
 
+#include "characters/ch_character.h"
 #include "characters/ch_hooks.h"
 #include "characters/ch_save.h"
 #include "characters/ch_session.h"
@@ -15,4 +16,5 @@ void ch_Install()
     ch_InstallSessionHooks();
     d3mb_Install();
     ch_InstallEvtHost();
+    ch_InstallNotices();
 }

@@ -306,7 +306,8 @@ int Expander::noun(int lead, int digit, int letter, char code)
     plural = false;
     if (!replace(start, letter + 1, buf, letter))
         return -1;
-    return start;
+    // A caller's string (a name, a peer's text) is inserted as it stands, never scanned.
+    return literal ? start + int(std::strlen(buf)) : start;
 }
 
 int Expander::building(int lead, int digit, int letter)
@@ -348,7 +349,8 @@ int Expander::building(int lead, int digit, int letter)
     plural = false;
     if (!replace(start, letter + 1, buf, letter))
         return -1;
-    return start;
+    // The building's own name is the players' text: the scan goes on behind it.
+    return ownName[0] ? start + int(std::strlen(buf)) : start;
 }
 
 int Expander::randomText(int lead, int letter)
@@ -573,7 +575,8 @@ int Expander::codeAt(int lead)
         }
         if (!replace(lead, letter + 2, buf))
             return -1;
-        return resumeAt(lead, letter + 2 - lead, buf);
+        // A person's name is never read as codes.
+        return lead + int(std::strlen(buf));
     }
     case 'u': case 'U': case 'b': case 'B': case 'e': case 'E': {
         if (code == 'B' && L != '%')

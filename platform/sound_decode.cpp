@@ -3,6 +3,7 @@
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -56,46 +57,91 @@ bool usable(const SF_INFO& info, std::string* why)
 
 }  // namespace
 
+struct SlMemDecoder {
+    std::vector<unsigned char> copy;  // the image, when kept
+    MemFile mem;
+    SF_VIRTUAL_IO io;
+    SNDFILE* sf;
+};
+
+SlMemDecoder* sl_MemOpen(const void* data, size_t size, std::vector<unsigned char>* keep, int* channels,
+                         int* rate, int64_t* frames, std::string* why)
+{
+    if (!data || size == 0) {
+        if (why)
+            *why = "no data";
+        return nullptr;
+    }
+    SlMemDecoder* d = new SlMemDecoder{};
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    if (keep) {
+        d->copy.swap(*keep);
+        d->copy.assign(bytes, bytes + size);
+        bytes = d->copy.data();
+    }
+    d->mem = MemFile{bytes, static_cast<sf_count_t>(size), 0};
+    d->io = SF_VIRTUAL_IO{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    d->sf = sf_open_virtual(&d->io, SFM_READ, &info, &d->mem);
+    if (!d->sf || !usable(info, why)) {
+        if (!d->sf && why)
+            *why = sf_strerror(nullptr);
+        sl_MemClose(d);
+        return nullptr;
+    }
+    *channels = info.channels;
+    *rate = info.samplerate;
+    *frames = info.frames;
+    return d;
+}
+
+int sl_MemRead(SlMemDecoder* d, int16_t* dst, int frames)
+{
+    sf_count_t got = sf_readf_short(d->sf, dst, frames);
+    return got > 0 ? static_cast<int>(got) : 0;
+}
+
+void sl_MemClose(SlMemDecoder* d, std::vector<unsigned char>* back)
+{
+    if (!d)
+        return;
+    if (d->sf)
+        sf_close(d->sf);
+    if (back)
+        back->swap(d->copy);
+    delete d;
+}
+
 bool sl_DecodeMemory(const void* data, size_t size, SlPcm* out, std::string* why)
 {
     out->data.clear();
     out->frames = 0;
-    if (!data || size == 0) {
-        if (why)
-            *why = "no data";
+    int64_t frames = 0;
+    SlMemDecoder* d = sl_MemOpen(data, size, nullptr, &out->channels, &out->rate, &frames, why);
+    if (!d)
         return false;
-    }
-    MemFile mem{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(size), 0};
-    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
-    SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &mem);
-    if (!sf) {
-        if (why)
-            *why = sf_strerror(nullptr);
-        return false;
-    }
-    if (!usable(info, why)) {
-        sf_close(sf);
-        return false;
-    }
-    out->channels = info.channels;
-    out->rate = info.samplerate;
     // The frame count may be an estimate (MP3): read in chunks until the end.
-    std::vector<int16_t> chunk(static_cast<size_t>(4096) * info.channels);
-    for (;;) {
-        sf_count_t got = sf_readf_short(sf, chunk.data(), 4096);
-        if (got <= 0)
-            break;
-        out->data.insert(out->data.end(), chunk.begin(), chunk.begin() + got * info.channels);
-        out->frames += got;
-    }
-    sf_close(sf);
+    sl_DecodeInto(d, out, INT64_MAX);
+    sl_MemClose(d);
     if (out->frames == 0) {
         if (why)
             *why = "no frames";
         return false;
     }
     return true;
+}
+
+bool sl_DecodeInto(SlMemDecoder* d, SlPcm* out, int64_t upTo)
+{
+    std::vector<int16_t> chunk(static_cast<size_t>(kSlDecodeChunk) * out->channels);
+    while (out->frames < upTo) {
+        int got = sl_MemRead(d, chunk.data(), kSlDecodeChunk);
+        if (got <= 0)
+            return true;
+        out->data.insert(out->data.end(), chunk.begin(), chunk.begin() + got * out->channels);
+        out->frames += got;
+    }
+    return false;
 }
 
 struct SlFileReader {

@@ -6,9 +6,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,7 +36,10 @@ struct Voice {
 struct SlSample {
     SlOutput* out = nullptr;
     Voice v;
-    SlPcm pcm;
+    SlPcm pcm;                  // the frames decoded so far
+    uint64_t job = 0;           // the file being decoded into pcm (0 none)
+    bool decoding = false;      // the decoding thread still appends to pcm
+    int64_t total = 0;          // frames of the whole file, as far as known
     int type_format = 0;
     int type_flags = 0;
     SlSampleCallback cb = nullptr;
@@ -120,7 +127,7 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
     const int64_t n = s->pcm.frames;
     const int ch = s->pcm.channels;
     const int16_t* d = s->pcm.data.data();
-    if (n <= 0) {
+    if (n <= 0 && !s->decoding) {
         s->v.status = SL_STATUS_DONE;
         return true;
     }
@@ -132,6 +139,10 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
     for (int i = 0; i < frames; ++i) {
         int64_t ip = static_cast<int64_t>(pos >> 32);
         while (ip >= n) {
+            if (s->decoding) {
+                s->v.pos = pos;     // the rest is not decoded yet: wait there
+                return false;
+            }
             if (!wrapLoop(s->v)) {
                 s->v.pos = static_cast<uint64_t>(n) << 32;
                 return true;
@@ -182,17 +193,24 @@ bool mixStream(SlStream* s, int32_t* acc, int frames)
         int64_t ip = static_cast<int64_t>(s->v.pos >> 32);
         const int16_t* a = streamFrame(s, ip);
         if (!a) {
-            if (ip == 0 || !wrapLoop(s->v)) {
-                s->v.status = SL_STATUS_DONE;
-                return true;
-            }
-            s->v.pos &= 0xFFFFFFFFu;
-            a = streamFrame(s, 0);
+            // Past the end: the next loop goes on by what this step overshot it, as a
+            // sample's does, so every loop lasts its exact length.
+            int64_t end = s->end_frame >= 0 ? s->end_frame : s->frames;
+            if (end <= 0 || end > ip)
+                end = ip;
+            do {
+                if (end == 0 || !wrapLoop(s->v)) {
+                    s->v.status = SL_STATUS_DONE;
+                    return true;
+                }
+                s->v.pos -= static_cast<uint64_t>(end) << 32;
+                ip = static_cast<int64_t>(s->v.pos >> 32);
+            } while (ip >= end);
+            a = streamFrame(s, ip);
             if (!a) {
                 s->v.status = SL_STATUS_DONE;
                 return true;
             }
-            ip = 0;
         }
         int l = a[0], r = a[second];
         if (ip + 1 < s->chunk_start + s->chunk_frames) {
@@ -286,6 +304,135 @@ bool knownOutput(SlOutput* o)
     return o && std::find(g_outputs.begin(), g_outputs.end(), o) != g_outputs.end();
 }
 
+// ---- the decoding thread: the rest of a long sample, off the caller's thread ----
+
+struct DecodeJob {
+    SlSample* sample;
+    uint64_t id;
+    SlMemDecoder* decoder;
+    int channels;
+};
+
+// A file of up to kSyncSeconds decodes at once; a longer one decodes its first
+// kSyncFrames at once and the rest in the thread.
+constexpr int64_t kSyncSeconds = 4;
+constexpr int64_t kSyncFrames = 16384;
+
+uint64_t g_nextJob = 0;
+
+// Storage of finished copies, taken again by the next long file: a start then copies
+// into memory that is already mapped.
+std::mutex g_spareLock;
+std::vector<std::vector<unsigned char>> g_spare;
+
+std::vector<unsigned char> spareCopy()
+{
+    std::lock_guard<std::mutex> l(g_spareLock);
+    std::vector<unsigned char> v;
+    if (!g_spare.empty()) {
+        v.swap(g_spare.back());
+        g_spare.pop_back();
+    }
+    return v;
+}
+
+void closeDecoder(SlMemDecoder* d)
+{
+    std::vector<unsigned char> back;
+    sl_MemClose(d, &back);
+    std::lock_guard<std::mutex> l(g_spareLock);
+    if (g_spare.size() < 2 && back.capacity() > 0)
+        g_spare.push_back(std::move(back));
+}
+
+// Whether the sample still exists and still waits for this file (under g_lock).
+bool awaits(SlSample* s, uint64_t id)
+{
+    for (SlOutput* o : g_outputs)
+        if (std::find(o->samples.begin(), o->samples.end(), s) != o->samples.end())
+            return s->job == id;
+    return false;
+}
+
+class Decoder {
+public:
+    ~Decoder() { stop(); }
+    void add(const DecodeJob& j)
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        jobs_.push_back(j);
+        if (!thread_.joinable()) {
+            stopping_ = false;
+            thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> l(lock_);
+            stopping_ = true;
+            wake_.notify_one();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        for (DecodeJob& j : jobs_)
+            closeDecoder(j.decoder);
+        jobs_.clear();
+        std::lock_guard<std::mutex> l(g_spareLock);
+        g_spare.clear();
+    }
+
+private:
+    bool next(DecodeJob* j)
+    {
+        std::unique_lock<std::mutex> l(lock_);
+        wake_.wait(l, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_)
+            return false;
+        *j = jobs_.front();
+        jobs_.pop_front();
+        return true;
+    }
+    bool stopping()
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        return stopping_;
+    }
+    void run()
+    {
+        DecodeJob j;
+        while (next(&j)) {
+            SlPcm part;
+            part.channels = j.channels;
+            for (bool going = true; going && !stopping();) {
+                part.data.clear();
+                part.frames = 0;
+                const bool ended = sl_DecodeInto(j.decoder, &part, kSlDecodeChunk * 8);
+                Lock l(g_lock);
+                if (!awaits(j.sample, j.id))
+                    break;
+                SlPcm& pcm = j.sample->pcm;
+                pcm.data.insert(pcm.data.end(), part.data.begin(), part.data.end());
+                pcm.frames += part.frames;
+                if (ended) {
+                    j.sample->decoding = false;
+                    j.sample->total = pcm.frames;
+                    going = false;
+                }
+            }
+            closeDecoder(j.decoder);
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<DecodeJob> jobs_;
+    std::thread thread_;
+    bool stopping_ = false;
+};
+
+Decoder g_decoder;
+
 void freeOutput(SlOutput* o)
 {
     for (SlSample* s : o->samples)
@@ -309,6 +456,7 @@ int sl_Startup()
 
 void sl_Shutdown()
 {
+    g_decoder.stop();
     std::vector<SlOutput*> outs;
     {
         Lock l(g_lock);
@@ -516,28 +664,55 @@ void sl_InitSample(SlSample* s)
     Lock l(g_lock);
     resetVoice(s->v);
     s->pcm = SlPcm{};
+    s->job = 0;
+    s->decoding = false;
+    s->total = 0;
     s->cb = nullptr;
 }
 
 int sl_SetSampleFile(SlSample* s, const void* data, size_t size, const char*)
 {
+    uint64_t id;
     {
         Lock l(g_lock);
         s->v.status = SL_STATUS_DONE;
         s->v.pos = 0;
         s->pcm = SlPcm{};
+        s->decoding = false;
+        s->total = 0;
+        id = s->job = ++g_nextJob;
     }
-    // Decoding may take a while: the device keeps mixing meanwhile.
+    // The device keeps mixing meanwhile. A long file decodes its start here and the
+    // rest in the decoding thread, from a copy of the image: the caller's bytes may go.
     SlPcm pcm;
     std::string why;
-    bool ok = sl_DecodeMemory(data, size, &pcm, &why);
+    int64_t frames = 0;
+    SlMemDecoder* d = sl_MemOpen(data, size, nullptr, &pcm.channels, &pcm.rate, &frames, &why);
+    const bool lengthy = d && frames > kSyncSeconds * pcm.rate;
+    if (lengthy) {
+        sl_MemClose(d);
+        std::vector<unsigned char> copy = spareCopy();
+        d = sl_MemOpen(data, size, &copy, &pcm.channels, &pcm.rate, &frames, &why);
+    }
+    const bool ended = d ? sl_DecodeInto(d, &pcm, lengthy ? kSyncFrames : INT64_MAX) : true;
+    if (d && (ended || pcm.frames == 0)) {
+        closeDecoder(d);
+        d = nullptr;
+    }
     Lock l(g_lock);
-    if (!ok) {
-        g_error = why;
+    if (pcm.frames == 0) {
+        g_error = why.empty() ? "no frames" : why;
         return 0;
     }
     s->pcm = std::move(pcm);
     s->v.rate = s->pcm.rate;
+    s->total = std::max<int64_t>(frames, s->pcm.frames);
+    if (d) {
+        s->decoding = true;
+        g_decoder.add({s, id, d, s->pcm.channels});
+    } else {
+        s->total = s->pcm.frames;
+    }
     return 1;
 }
 
@@ -650,7 +825,7 @@ void sl_SampleMsPosition(SlSample* s, int* total_ms, int* current_ms)
     int rate = s->pcm.rate > 0 ? s->pcm.rate : 1;
     int64_t cur = std::min<int64_t>(static_cast<int64_t>(s->v.pos >> 32), s->pcm.frames);
     if (total_ms)
-        *total_ms = static_cast<int>(s->pcm.frames * 1000 / rate);
+        *total_ms = static_cast<int>(std::max(s->total, s->pcm.frames) * 1000 / rate);
     if (current_ms)
         *current_ms = static_cast<int>(cur * 1000 / rate);
 }
@@ -665,7 +840,7 @@ int sl_SamplePosition(SlSample* s)
 void sl_SetSampleMsPosition(SlSample* s, int ms)
 {
     Lock l(g_lock);
-    int64_t f = std::clamp<int64_t>(int64_t(ms) * s->pcm.rate / 1000, 0, s->pcm.frames);
+    int64_t f = std::clamp<int64_t>(int64_t(ms) * s->pcm.rate / 1000, 0, std::max(s->total, s->pcm.frames));
     s->v.pos = static_cast<uint64_t>(f) << 32;
 }
 

@@ -236,7 +236,10 @@ int32_t evaluate(int32_t bound) {
         break;
       }
       case TK_UNKNOWN:
-        errorf("Unknown symbol: '%s'", t.text);
+        if (t.text[0] >= '0' && t.text[0] <= '9')
+          errorf("Syntax error: integer literal out of range: '%s'", t.text);
+        else
+          errorf("Unknown symbol: '%s'", t.text);
         evt_StopCurrent();
         return 0;
       case TK_INCLUDE:

@@ -1,6 +1,7 @@
 // Preparing script texts, cutting them into tokens, and the token cache that keeps what
 // reading at a text position gives.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -230,9 +231,19 @@ void scan(const char* src, int32_t pos, Scan* s) {
       std::memcpy(&s->value, &f, 4);
       s->cls = TK_FLOAT;
     } else {
-      uint32_t v = 0;
-      for (const char* c = s->text; isDigit(*c); c++) v = v * 10u + static_cast<uint32_t>(*c - '0');
-      s->value = static_cast<int32_t>(v);
+      // A literal is one 32-bit word: a longer one does not wrap, it stays unknown and
+      // the evaluator refuses it.
+      uint64_t v = 0;
+      bool fits = static_cast<size_t>(end - pos) < sizeof s->text;
+      for (const char* c = s->text; fits && isDigit(*c); c++) {
+        v = v * 10u + static_cast<uint64_t>(*c - '0');
+        fits = v <= UINT32_MAX;
+      }
+      if (!fits) {
+        s->cls = TK_UNKNOWN;
+        return;
+      }
+      s->value = static_cast<int32_t>(static_cast<uint32_t>(v));
       s->cls = TK_INT;
     }
     return;
@@ -545,58 +556,73 @@ int32_t rawKeyword(const char* src, int32_t s, int32_t e) {
   return keywordOf(w);
 }
 
-int32_t skipStatement(const char* src, int32_t pos, int32_t depth) {
-  if (depth > 64) return -1;
-  int32_t s, op;
-  int32_t e = evt_RawToken(src, pos, &s, &op);
-  if (e < 0) return -1;
-  if (op == OP_LBRACE) {
-    int32_t braces = 1;
-    while (true) {
-      int32_t s2, op2;
-      int32_t e2 = evt_RawToken(src, e, &s2, &op2);
-      if (e2 < 0) return -1;
-      if (op2 == OP_LBRACE) braces++;
-      if (op2 == OP_RBRACE && --braces == 0) return s2;
-      e = e2;
-    }
-  }
-  if (op == 0) {
-    int32_t kw = rawKeyword(src, s, e);
-    // An if with its else-if chain is walked link by link: a chain of any length is
-    // one statement at one depth.
-    while (kw == KW_IF || kw == KW_WHILE) {
-      int32_t s2, op2;
-      int32_t e2 = evt_RawToken(src, e, &s2, &op2);
-      if (e2 < 0 || op2 != OP_LPAREN) return -1;
-      int32_t after = evt_MatchParen(src, e2);
-      if (after < 0) return -1;
-      int32_t last = skipStatement(src, after, depth + 1);
-      if (last < 0 || kw != KW_IF) return last;
-      int32_t s3, op3;
-      int32_t e3 = evt_RawToken(src, last + 1, &s3, &op3);
-      if (e3 < 0 || op3 != 0 || rawKeyword(src, s3, e3) != KW_ELSE) return last;
-      int32_t s4, op4;
-      int32_t e4 = evt_RawToken(src, e3, &s4, &op4);
-      if (e4 >= 0 && op4 == 0 && rawKeyword(src, s4, e4) == KW_IF) {
-        e = e4;  // the next link of the chain
+// Heads still open around the statement being skipped: an if may take an else.
+struct SkipHead {
+  bool isIf;
+};
+
+int32_t skipStatement(const char* src, int32_t pos) {
+  // Walked without recursion: heads of any depth (if, while, else) before one body.
+  std::vector<SkipHead> heads;
+  while (true) {
+    int32_t s, op;
+    int32_t e = evt_RawToken(src, pos, &s, &op);
+    if (e < 0) return -1;
+    int32_t last = -1;
+    if (op == OP_LBRACE) {
+      int32_t braces = 1;
+      while (last < 0) {
+        int32_t s2, op2;
+        int32_t e2 = evt_RawToken(src, e, &s2, &op2);
+        if (e2 < 0) return -1;
+        if (op2 == OP_LBRACE) braces++;
+        if (op2 == OP_RBRACE && --braces == 0) last = s2;
+        e = e2;
+      }
+    } else {
+      const int32_t kw = op == 0 ? rawKeyword(src, s, e) : 0;
+      if (kw == KW_IF || kw == KW_WHILE) {
+        int32_t s2, op2;
+        int32_t e2 = evt_RawToken(src, e, &s2, &op2);
+        if (e2 < 0 || op2 != OP_LPAREN) return -1;
+        pos = evt_MatchParen(src, e2);
+        if (pos < 0) return -1;
+        heads.push_back({kw == KW_IF});
         continue;
       }
-      return skipStatement(src, e3, depth + 1);
+      if (kw == KW_ELSE) {
+        heads.push_back({false});
+        pos = e;
+        continue;
+      }
+      // One statement: through its ";".
+      while (op != OP_SEMI) {
+        e = evt_RawToken(src, e, &s, &op);
+        if (e < 0) return -1;
+      }
+      last = s;
     }
-    if (kw == KW_ELSE) return skipStatement(src, e, depth + 1);
-  }
-  // One statement: through its ";".
-  while (true) {
-    if (op == OP_SEMI) return s;
-    e = evt_RawToken(src, e, &s, &op);
-    if (e < 0) return -1;
+    // The body ended: the heads around it end too, unless an if takes an else.
+    bool elseFollows = false;
+    while (!heads.empty() && !elseFollows) {
+      const SkipHead h = heads.back();
+      heads.pop_back();
+      if (!h.isIf) continue;
+      int32_t s3, op3;
+      int32_t e3 = evt_RawToken(src, last + 1, &s3, &op3);
+      if (e3 >= 0 && op3 == 0 && rawKeyword(src, s3, e3) == KW_ELSE) {
+        heads.push_back({false});
+        pos = e3;
+        elseFollows = true;
+      }
+    }
+    if (!elseFollows) return last;
   }
 }
 
 }  // namespace
 
-int32_t evt_SkipStatement(const char* src, int32_t pos) { return skipStatement(src, pos, 0); }
+int32_t evt_SkipStatement(const char* src, int32_t pos) { return skipStatement(src, pos); }
 
 int32_t evt_SkipFrom(EvtScript* ts, int32_t pos) {
   EvtCachedToken* e = const_cast<EvtCachedToken*>(evt_CachedAt(ts, pos));

@@ -108,6 +108,26 @@ bool timeCommandBehind(cm_Command* r)
     return false;
 }
 
+// A group still open when a time command stands behind it: the server relays a group
+// whole, so its end will not come. The opening record and its sender's records up to
+// the time command are dropped, alike on every machine.
+void dropOpenGroup(cm_Command* open, const cm_Command* time)
+{
+    logf("cm_ExecCommand(): an open group of sender %i dropped, its end is missing", open->sender);
+    const uint8_t sender = open->sender;
+    static cm_Command* drop[CM_POOL];
+    int n = 0;
+    for (cm_Command* m = open; m && m != time && n < CM_POOL; m = cm_ExecNext(m))
+        if (m == open || (m->sender == sender && m->type != CM_CONTINUATION))
+            drop[n++] = m;
+    for (int i = 0; i < n; ++i) {
+        if (drop[i]->link != 0)
+            cm_DiscardAttached(drop[i]);
+        fail(ownStatus(drop[i]));
+        cm_FreeReceived(drop[i]);
+    }
+}
+
 void dropAll()
 {
     while (cm_Command* r = cm_ExecFirst()) {
@@ -222,6 +242,11 @@ int cm_ExecCommand()
             r = open;
             next = cm_ExecNext(r);
             open = nullptr;
+        } else if (r->type == CM_SET_TIME) {
+            dropOpenGroup(open, r);
+            open = nullptr;
+            r = cm_ExecFirst();     // what the group held back runs now, in its order
+            continue;
         } else {
             r = next;
             continue;

@@ -24,6 +24,17 @@ enum : int {
 
 enum : int { GM_WAPPEN_ERSTES = 1434, GM_WAPPEN_LETZTES = 1441, GM_KOPF_ICON = 1593 };
 
+// Crests a person may bear: one of the eight, or 0 for a record never given one.
+inline bool gm_WappenGueltig(int64_t w)
+{
+    return w == 0 || (w >= GM_WAPPEN_ERSTES && w <= GM_WAPPEN_LETZTES);
+}
+// Head icon numbers: -1 none, else a graphic number of the name list.
+inline bool gm_KopfIconGueltig(int64_t icon)
+{
+    return icon >= -1 && icon <= GM_KOPF_ICON + 0xFFFF;
+}
+
 // The current player's person index (0xFFFF none).
 extern uint16_t AktSpieler;
 

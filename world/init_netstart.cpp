@@ -215,7 +215,13 @@ int init_LoadNetworkGame(const char* name)
     }
     if (!waitFlags(INIT_NET_CONTINUE))
         return INIT_NET_SEND_FAILED;
-    ls_LoadGame(sav, 5);
+    if (!ls_LoadGame(sav, 5)) {
+        // A damaged save must not start the game on the old model.
+        char text[160];
+        std::snprintf(text, sizeof text, "init_LoadNetworkGame(): the network savegame %s cannot be loaded", sav);
+        err_Message(text);
+        return INIT_NET_RECEIVE_FAILED;
+    }
     sync("init_LoadNetworkGame");
     init_ShowStartText("Lokale Daten ...");
     init_LocalData();

@@ -1,10 +1,16 @@
 // Mixing 64 looping samples for 10 s of audio; "realtime" is the multiple of real time reached
-// on one core.
+// on one core. The caller's cost of starting a 30 s sample: a whole decode (what a start
+// cost before the decoding thread) and the start as it is.
+#include "platform/sound_internal.h"
 #include "platform/sound_library.h"
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,15 +40,25 @@ std::vector<unsigned char> wav(int rate, int channels, int frames)
     return b;
 }
 
-void BM_Mix64Looping(benchmark::State& state)
+// The library on the manual clock with one output at 44.1 kHz; null (the bench
+// skipped) when there is none.
+SlOutput* openOutput(benchmark::State& state)
 {
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
     sl_Startup();
     SlOutput* out = nullptr;
     if (sl_OpenOutput(&out, 2, 16, 44100) != 0) {
         state.SkipWithError("no output");
-        return;
+        return nullptr;
     }
+    return out;
+}
+
+void BM_Mix64Looping(benchmark::State& state)
+{
+    SlOutput* out = openOutput(state);
+    if (!out)
+        return;
     // A mix of rates and channel counts, as the game's banks hold.
     for (int i = 0; i < 64; ++i) {
         int rate = i % 3 == 0 ? 22050 : 44100;
@@ -66,7 +82,72 @@ void BM_Mix64Looping(benchmark::State& state)
     sl_Shutdown();
 }
 
+// 30 s of a stereo tone as MP3 (empty when libsndfile has no MP3 encoder).
+std::vector<unsigned char> mp3()
+{
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    const std::string path = "/tmp/sound_bench_" + std::to_string(::getpid()) + ".mp3";
+    SNDFILE* sf = sf_format_check(&info) ? sf_open(path.c_str(), SFM_WRITE, &info) : nullptr;
+    if (!sf)
+        return {};
+    std::vector<int16_t> tone(2 * 44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>((i / 100) % 2 ? 6000 : -6000);
+    for (int s = 0; s < 30; ++s)
+        sf_writef_short(sf, tone.data(), 44100);
+    sf_close(sf);
+    std::vector<unsigned char> b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        b.resize(1 << 22);
+        b.resize(std::fread(b.data(), 1, b.size(), f));
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return b;
+}
+
+// The caller's time to set a 30 s stereo sample and start it: arguments (whole decode
+// as before, or the start now; WAV or MP3).
+void BM_SampleStartCost(benchmark::State& state)
+{
+    const bool wholeDecode = state.range(0) == 0;
+    const bool asMp3 = state.range(1) == 1;
+    SlOutput* out = openOutput(state);
+    if (!out)
+        return;
+    const auto w = asMp3 ? mp3() : wav(44100, 2, 44100 * 30);
+    if (w.empty()) {
+        state.SkipWithError("no MP3 encoder");
+        sl_Shutdown();
+        return;
+    }
+    SlSample* s = sl_AllocSample(out);
+    std::vector<int16_t> block(2 * 1024);
+    for (auto _ : state) {
+        if (wholeDecode) {
+            SlPcm pcm;
+            std::string why;
+            benchmark::DoNotOptimize(sl_DecodeMemory(w.data(), w.size(), &pcm, &why));
+        } else {
+            sl_SetSampleFile(s, w.data(), w.size(), asMp3 ? ".mp3" : ".wav");
+            sl_StartSample(s);
+            // As in a game, the next start comes after this one has played.
+            state.PauseTiming();
+            sl_SetSampleRate(s, 44100 * 8);     // played eight times as fast: the bench waits less
+            for (int i = 0; i < 4000 && sl_SampleStatus(s) == SL_STATUS_PLAYING; ++i)
+                sl_Mix(block.data(), 1024);
+            state.ResumeTiming();
+        }
+    }
+    state.SetLabel(std::string(asMp3 ? "MP3, " : "WAV, ") + (wholeDecode ? "whole decode (before)" : "start (now)"));
+    sl_Shutdown();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix64Looping)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleStartCost)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/random.h"
+#include "characters/ch_character.h"
 #include "script/evt.h"
 #include "script/evt_handle.h"
 #include "script/groups/ecmd_groups.h"
@@ -120,7 +121,8 @@ int32_t cmdCreateObjectGroupAtDummy(const EvtArg* a) {
 
 int32_t cmdKillObject(const EvtArg* a) {
   D3SceneObject* o = ecmd::objectQuiet(a[0].i);
-  if (!o) return report("ecmd_KillObject: Could not find object to kill..."), 0;
+  // A character's body (or what holds it, or a part of it) is never freed under it.
+  if (!o || ch_CarrierOf(o)) return report("ecmd_KillObject: Could not find object to kill..."), 0;
   d3_RemoveObject(o);
   return 0;
 }
@@ -187,7 +189,7 @@ int32_t cmdLightCalc(const EvtArg* a) {
 
 int32_t cmdReplaceObject(const EvtArg* a) {
   D3SceneObject* o = ecmd::objectQuiet(a[0].i);
-  if (!o) return report("ecmd_ReplaceObject: Could not find object to replace..."), 0;
+  if (!o || ch_CarrierOf(o)) return report("ecmd_ReplaceObject: Could not find object to replace..."), 0;
   return d3_ReplaceMesh(o, a[1].s);
 }
 

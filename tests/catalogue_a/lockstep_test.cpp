@@ -146,8 +146,9 @@ std::vector<cm_Command> unitStream(const CfTown& c)
             cm_SetU8(&r, ofs, uint8_t(v));
         s.push_back(r);
     };
-    auto named = [&](const char* first) {
+    auto named = [&](const char* first, int32_t crest = 0) {
         cm_Command r = cmt_Record(CM_CREATE_CHR_NAMED);
+        cm_SetI32(&r, 31, crest);
         cm_SetI32(&r, 20, c.spieler);
         cm_SetI32(&r, 24, -1);
         cm_SetU16(&r, 28, 17);
@@ -171,6 +172,8 @@ std::vector<cm_Command> unitStream(const CfTown& c)
         s.back().payload[27 - 16] = uint8_t(439 >> 8);
     }
     named("Clara");
+    named("Otto%i$W1{s", GM_WAPPEN_LETZTES);     // a peer's name with codes: kept plain alike
+    named("Ulrich", INT32_MIN);                  // a crest outside the eight: refused alike
     put(CM_CHANGE_RELATION, {{16, -2}, {20, c.rivale}, {24, 90}, {28, 1}});
     put(CM_CHANGE_RELATION, {{28, 4}, {36, 2}});
     put(CM_SET_GEB_UPGRADE, {{16, schmiede}});

@@ -2,6 +2,7 @@
 // of others, relations in all modes, clamped values, town residents and the heir.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -263,6 +264,57 @@ TEST_F(CmdPersons, HeirOfALowerGradeTakesTheDeadPlayersCode)
         ASSERT_EQ(cmt_Wait(cm_RequestInheritSpieler(c.spieler, SpielerTab[h].id)), CM_SUCCESS) << k.what;
         EXPECT_EQ(player->beruf, k.beruf) << k.what;
         EXPECT_EQ(x->besterBeruf[line], k.best) << k.what;
+    }
+}
+
+class HostileNumbers : public CmdPersons {};
+
+// A foreign type-12 record whose crest is outside the eight is refused by every machine
+// before it makes a person: kept, it would overflow at the next save.
+TEST_F(HostileNumbers, ACrestOutsideTheEightIsRefusedByTheExecutor)
+{
+    for (int32_t crest : {INT32_MIN, INT32_MAX, GM_WAPPEN_ERSTES - 1, GM_WAPPEN_LETZTES + 1}) {
+        SCOPED_TRACE(crest);
+        cm_Command r = named("Berta", "Vogt");
+        cm_SetI32(&r, 31, crest);
+        const int32_t next = NaechsteId;
+        cmt_TakeLog();
+        cf_RunForeign(r);
+        EXPECT_EQ(gm_GetSpieler(next), nullptr) << "no person made";
+        EXPECT_TRUE(cmt_LogHas("cm_ExCreateChrNamed(): crest")) << cmt_TakeLog();
+    }
+    cm_Command r = named("Berta", "Vogt");
+    cm_SetI32(&r, 31, GM_WAPPEN_LETZTES);
+    const int32_t next = NaechsteId;
+    cf_RunForeign(r);
+    ASSERT_NE(gm_GetSpieler(next), nullptr);
+    EXPECT_EQ(+gm_GetSpieler(next)->wappen, GM_WAPPEN_LETZTES);
+}
+
+class PeerNames : public CmdPersons {};
+
+// Names from a type-12 record keep no lead of a text code, alike on every machine.
+TEST_F(PeerNames, NamesFromCommandsLoseTheirTextCodes)
+{
+    const struct {
+        const char *first, *family, *firstStored, *familyStored;
+    } cases[] = {
+        {"Otto%i%i%i%i", "Vogt$W1", "Otto?i?i?i?i", "Vogt?W1"},
+        {"{r1;3}", "%%", "?r1;3}", "??"},
+        {"Anna", "Brenner", "Anna", "Brenner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const int32_t next = NaechsteId;
+        cmt_TakeLog();
+        cf_RunForeign(named(c.first, c.family));
+        Spieler* s = gm_GetSpieler(next);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->vorname, c.firstStored);
+        if (gm_GetSpielerExtra(s)) {
+            EXPECT_EQ(std::string(s->name, strnlen(s->name, 16)), c.familyStored);
+        }
+        EXPECT_EQ(cmt_LogHas("text code leads in a name"), std::strcmp(c.first, c.firstStored) != 0);
     }
 }
 

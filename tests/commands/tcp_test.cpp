@@ -322,4 +322,44 @@ TEST_F(CmdTcp, CommandWithoutItsAttachedDataIsDroppedAtTheNextTimeCommand)
     EXPECT_EQ(cm_ExecFirst(), nullptr);
 }
 
+// A foreign group whose closing record never comes holds every later record back only
+// until the next time command: then it is dropped, and what it held back runs in order.
+TEST_F(CmdTcp, OpenGroupDroppedAtTheNextTimeCommand)
+{
+    CmdFixture f{};
+    ASSERT_TRUE(cmf_Build(&f));
+    ASSERT_TRUE(connect());
+    const int32_t before = gm_GetSpieler(f.personA)->wirtschaft;
+    auto relayed = [](cm_Command r, uint8_t sender, uint16_t count) {
+        r.slot = -1;
+        r.sender = sender;
+        r.count = count;
+        r.length = static_cast<uint16_t>(cm_WireLength(&r));
+        lks_ServerSendRecord(0, r);
+    };
+    auto delta = [&](int32_t value) { return cmt_Delta(f.personA, offsetof(Spieler, wirtschaft), value); };
+    relayed(lks_Group(CM_GROUP_BEGIN, "offen"), 1, 4);
+    relayed(delta(100), 1, 5);
+    relayed(delta(1), 2, 6);            // another sender's record behind the open group
+    for (int i = 0; i < 20; ++i)
+        lks_Step();
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before) << "every machine waits for the group's end";
+    cm_Command t = cmt_Record(CM_SET_TIME);
+    GameTime next = Jetzt;
+    next.tag += 1;
+    std::memcpy(cm_Bytes(&t, 16), &next, sizeof next);
+    relayed(t, CM_SENDER_SERVER, 7);
+    // The sender's next group is whole and runs.
+    relayed(lks_Group(CM_GROUP_BEGIN, "ganz"), 1, 8);
+    relayed(delta(10), 1, 9);
+    relayed(lks_Group(CM_GROUP_END, "ganz"), 1, 10);
+    cmt_TakeLog();
+    for (int i = 0; i < 20; ++i)
+        lks_Step();
+    EXPECT_EQ(+gm_GetSpieler(f.personA)->wirtschaft, before + 1 + 10) << "the open group's member never ran";
+    EXPECT_EQ(+Jetzt.tag, +next.tag);
+    EXPECT_TRUE(cmt_LogHas("an open group of sender 1 dropped, its end is missing"));
+    EXPECT_EQ(cm_ExecFirst(), nullptr);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/spine.h"
+#include "platform/bytes.h"
+#include "tests/support/save_writer.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
 #include "tests/options_menus/menus_fixture.h"
@@ -20,6 +22,7 @@ namespace {
 using SaveSlots = MenusTest;
 using Thumbnails = MenusTest;
 using NetworkSave = MenusTest;
+using HostileNumbers = MenusTest;
 
 struct Filled {
     OptSaveSlot slots[OPT_SLOTS];
@@ -295,6 +298,41 @@ TEST_F(NetworkSave, ALostConnectionEndsTheWaitForReplies)
     EXPECT_TRUE(s_saves.empty()) << "nothing saved";
     EXPECT_TRUE(cmt_LogHas("before every machine answered"));
     EXPECT_LE(s_steps, 400);
+}
+
+// The load menu counts from the header's day and difficulty: a file whose numbers no
+// game reaches is not listed, with the header check's line and the menu's.
+TEST_F(HostileNumbers, HeadersWithADayOrDifficultyNoGameReachesAreNotListed)
+{
+    writeSave("Gamedata/saves/ZELME_SAVEGAME_2.SAV", 2, "Tag");
+    writeSave("Gamedata/saves/ZELME_SAVEGAME_3.SAV", 3, "Stufe");
+    writeSave("Gamedata/saves/ZELME_SAVEGAME_4.SAV", 4, "Gut");
+    const std::pair<const char*, size_t> patches[] = {{"ZELME_SAVEGAME_2.SAV", 47}, {"ZELME_SAVEGAME_3.SAV", 57747}};
+    for (const auto& [name, offset] : patches) {
+        std::vector<uint8_t> b;
+        {
+            SvwFile f(LS_VERSION);
+            f.header(1, true);
+            b = f.b;
+        }
+        b[106] = uint8_t(name[15] - '0');
+        by_PutI32(b.data() + offset, INT32_MAX);
+        SvwFile out(LS_VERSION);
+        out.b = b;
+        ASSERT_TRUE(out.save(std::string("Gamedata/saves/") + name));
+    }
+    vfs_exit(0);
+    ASSERT_EQ(vfs_init(root.c_str(), VFS_MODE_UPPER), 1);
+    cmt_TakeLog();
+    Filled f;
+    f.fill();
+    const std::string log = cmt_TakeLog();
+    EXPECT_FALSE(f.slots[2].hasSave);
+    EXPECT_FALSE(f.slots[3].hasSave);
+    EXPECT_TRUE(f.slots[4].hasSave);
+    EXPECT_NE(log.find("ls_LoadHeader(): day 2147483647"), std::string::npos) << log;
+    EXPECT_NE(log.find("difficulty 2147483647 refused"), std::string::npos) << log;
+    EXPECT_NE(log.find("ZELME_SAVEGAME_3.SAV has no readable header"), std::string::npos) << log;
 }
 
 }  // namespace

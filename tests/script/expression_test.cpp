@@ -116,3 +116,60 @@ TEST_F(ScriptTest, DeepExpressionsStopTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScriptDepth : public ScriptTest {};
+
+// Skipped bodies nest without a depth limit: a false if, while or taken else skips a
+// hundred single-statement ifs (with the else of the innermost) as one statement.
+TEST_F(ScriptDepth, DeepNestingIsSkippedWhole) {
+  std::string nest;
+  for (int i = 0; i < 100; i++) nest += "if (1) ";
+  const std::string cases[] = {
+      "if (r1) " + nest + "r = 1;",
+      "if (r1) " + nest + "r = 1; else r3 = 5;",
+      "while (r1) " + nest + "{ r = 1; }",
+      "if (1) r3 = 0; else " + nest + "r = 1;",
+      "if (r1) { " + nest + "r = 1; } else if (r1) " + nest + "r = 1; else r2 = 7;",
+  };
+  for (const std::string& body : cases) {
+    SCOPED_TRACE(body.substr(0, 40));
+    r[0] = r[3] = 0;
+    r[2] = 7;
+    ASSERT_NE(start("void main() { " + body + " r2 = 7; }"), nullptr);
+    finish();
+    EXPECT_FALSE(logged("missing")) << err();
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[3], 0);
+    EXPECT_EQ(r[2], 7);
+    evt_UnloadAllScripts();
+  }
+}
+
+// An integer literal is one 32-bit word: beyond it, refused with a message instead of
+// wrapping.
+TEST_F(ScriptDepth, IntegerLiteralsBeyondAWordAreRefused) {
+  struct Case {
+    const char* literal;
+    int32_t value;
+    bool refused;
+  } cases[] = {
+      {"4294967295", -1, false},
+      {"2147483648", INT_MIN, false},
+      {"4294967296", 0, true},
+      {"99999999999", 0, true},
+      {"1234567890123456789012345678901234567890", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    r[0] = -12345;
+    ASSERT_NE(start(std::string("void main() { r = ") + c.literal + "; }"), nullptr);
+    finish();
+    EXPECT_EQ(logged("integer literal out of range"), c.refused) << err();
+    EXPECT_EQ(r[0], c.refused ? -12345 : c.value);
+    evt_UnloadAllScripts();
+  }
+}
+
+}  // namespace

@@ -265,7 +265,7 @@ void officeStep(int m, Spieler* me, int32_t stadt, int32_t victim, Put put)
     if (ls_ReceiveGame() != 1)
         fail("the start file was not received");
     int32_t stadt = ls_StadtPerson ? ls_StadtPerson->id : -1;
-    int own = cm_RequestCreateChrNamed(-1, -1, 25, 0, p.k, 0, 0, "Spieler", "Haus");
+    int own = cm_RequestCreateChrNamed(-1, -1, 25, 0, GM_WAPPEN_ERSTES + p.k, 0, 0, "Spieler", "Haus");
     if (own < 0)
         fail("the own person was not requested");
     while (!(cm_NetFlags & 4) || cm_GetCmdState(own) == CM_PENDING) {

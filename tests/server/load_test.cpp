@@ -210,4 +210,37 @@ TEST_F(SrvLoad, ACutOrEmptyFileIsRefusedWithALogLine)
     EXPECT_TRUE(cmt_LogHas("srv_LoadGameFromBuf(): an empty game file"));
 }
 
+class HostileNumbers : public SrvLoad {};
+
+// A host's upload with numbers that would overflow in the server's model or at its
+// relay: refused with a log line (the server then ends the game, it never runs on it).
+TEST_F(HostileNumbers, AnUploadWithACrestHeadIconOrDayOutOfRangeIsRefused)
+{
+    struct Case {
+        const char* what;
+        int32_t wappen, kopfIcon, day;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"crest INT_MAX", INT32_MAX, 0, 5, "crest"},
+        {"head icon INT_MAX", 2, INT32_MAX, 5, "head icon"},
+        {"day INT_MAX", 2, 0, INT32_MAX, "day"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SvwContent content;
+        content.spieler = svw_StandardPersons();
+        content.spieler[1].wappen = c.wappen;
+        content.spieler[1].kopfIcon = c.kopfIcon;
+        SvwFile f(LS_VERSION);
+        f.standard(LS_FLAG_SHORT, 500, content);
+        by_PutI32(f.b.data() + 47, c.day);
+        srv_FreeLoadBuf();
+        Upload(f.b);
+        cmt_TakeLog();
+        EXPECT_EQ(srv_LoadGameFromBuf(), 0);
+        EXPECT_TRUE(cmt_LogHas(c.log)) << cmt_TakeLog();
+    }
+}
+
 }  // namespace

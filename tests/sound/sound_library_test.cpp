@@ -204,3 +204,73 @@ TEST_F(Mixer, Mp3ImagesDecodeFromMemory)
     sl_StreamMsPosition(st, &total, nullptr);
     EXPECT_NEAR(total, 1000, 60);
 }
+
+// Where a sample ends with its loops, at every mixing and source rate: the frames
+// played are its exact length at the mixing rate (loops x frames x mix / rate),
+// within one frame; a stream ends the same way.
+TEST_F(Mixer, MixerLoopEnd)
+{
+    const int frames = 3000;
+    ASSERT_TRUE(wav_WriteFile(path("ende.wav"), 44100, 1, frames, 1000));
+    for (int mixRate : {22050, 32000, 44100, 48000}) {
+        sl_CloseOutput(out);
+        ASSERT_EQ(sl_OpenOutput(&out, 2, 16, mixRate), 0);
+        ASSERT_EQ(sl_MixRate(), mixRate);
+        SlSample* s = sample(frames, 1000, 44100);
+        SlStream* st = sl_OpenStream(out, path("ende.wav").c_str());
+        ASSERT_NE(st, nullptr);
+        for (int rate : {8000, 11025, 22050, 32000, 44100, 48000, 96000}) {
+            for (int loops : {1, 2, 3, 7}) {
+                SCOPED_TRACE(testing::Message() << "mixing at " << mixRate << ", source " << rate << " Hz, "
+                                                << loops << " loops");
+                const int exact = int((int64_t(loops) * frames * mixRate + rate / 2) / rate);
+                sl_SetSampleRate(s, rate);
+                sl_SetSampleLoopCount(s, loops);
+                sl_StartSample(s);
+                EXPECT_NEAR(countNonZero(mix(exact + 100)), exact, 1);
+                EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_DONE);
+                sl_SetStreamRate(st, rate);
+                sl_SetStreamLoopCount(st, loops);
+                sl_SetStreamMsPosition(st, 0);
+                sl_StartStream(st);
+                EXPECT_NEAR(countNonZero(mix(exact + 100)), exact, 1) << "stream";
+            }
+        }
+        sl_CloseStream(st);
+        sl_ReleaseSample(s);
+    }
+}
+
+// A long sample starts from its first part; the rest decodes meanwhile and the sample
+// plays whole, its loops too. Released or given another file while decoding, nothing
+// of the old file reaches it.
+TEST_F(Mixer, ALongSampleStartsBeforeItIsDecodedAndPlaysWhole)
+{
+    const int frames = 44100 * 30;
+    SlSample* s = sample(frames, 1200);
+    int total = 0;
+    sl_SampleMsPosition(s, &total, nullptr);
+    EXPECT_EQ(total, 30000);
+    sl_SetSampleLoopCount(s, 2);
+    sl_StartSample(s);
+    EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_PLAYING);
+    int played = 0;
+    for (int i = 0; i < 4000 && sl_SampleStatus(s) == SL_STATUS_PLAYING; ++i) {
+        played += countNonZero(mix(4096));
+        if (played < 2 * frames)
+            ::usleep(200);
+    }
+    EXPECT_EQ(sl_SampleStatus(s), SL_STATUS_DONE);
+    EXPECT_EQ(played, 2 * frames);
+    // Another file and a release while the first still decodes.
+    SlSample* t = sample(frames, 900);
+    auto shortWav = wav_Make(44100, 1, 100, 700);
+    ASSERT_EQ(sl_SetSampleFile(t, shortWav.data(), shortWav.size(), ".wav"), 1);
+    sl_StartSample(t);
+    EXPECT_EQ(countNonZero(mix(1000)), 100);
+    SlSample* u = sample(frames, 900);
+    sl_ReleaseSample(u);
+    ::usleep(20000);
+    sl_SampleMsPosition(t, &total, nullptr);
+    EXPECT_EQ(total, 2);
+}

@@ -18,6 +18,7 @@
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(TextFormat, CodesOfBothEntryPoints)
         {"X blanks itself in io_Text", TEXT, "a%Xb", {}, "a  b", nullptr},
         {"a noun's own codes take further arguments", FORMAT, "%1s!", {io_Id(TT_FASS), 20},
          "Fass mit 20 Litern!", nullptr},
-        {"an inserted noun is scanned from its first character", FORMAT, "%s", {"%%"}, "\x16", nullptr},
+        {"an inserted literal is never scanned again", FORMAT, "%s", {"%%"}, "%%", nullptr},
         {"too few arguments: a placeholder", FORMAT, "%i und %i", {1}, "1 und ?", "too few arguments"},
         {"too few for a noun", FORMAT, "%b%1s", {}, "der ?", "too few arguments"},
         {"an unfitting argument", FORMAT, "%1G", {5}, "?", "does not fit code G"},
@@ -224,8 +225,10 @@ TEST_F(TextFormat, ResultsStayWithinTheCapacity)
     EXPECT_EQ(out[5], 'z') << "nothing behind the capacity";
     EXPECT_TRUE(logcap_Has("cut to 4"));
     // A text that grows with every insertion stops at the work text's end.
-    const std::string grow = "%s";
-    std::vector<IoArg> args(4000, IoArg("ab%s"));
+    std::string grow;
+    for (int i = 0; i < 2000; ++i)
+        grow += "%s";
+    std::vector<IoArg> args(2000, IoArg("abcdefgh"));
     char big[IO_WORK_TEXT + 16];
     std::memset(big, 'z', sizeof big);
     const int n = io_FormatTextArgs(big, sizeof big, grow.c_str(), args.data(), int(args.size()));
@@ -380,6 +383,32 @@ TEST_F(TextFormat, ScrambledTextsStayWithinTheCapacity)
             ASSERT_EQ(out[i], 'z') << "written behind the capacity at " << i;
     }
     logcap_Take();
+}
+
+// Names with text codes, as a peer may send them: the message reads each name literally,
+// and its own codes still take their own arguments in order.
+TEST_F(TextFormat, PeerNames)
+{
+    const char* names[] = {"Otto%i%i%i%i", "Otto$W1", "Otto{s", "Otto%s%s", "Otto$C",
+                           "Otto%1N7", "Otto{r1;3}", "%%%%", "Otto%X", "Otto%D"};
+    const int32_t win = openWindow();
+    ASSERT_GE(win, 0);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        char out[256] = "untouched";
+        ASSERT_GE(io_FormatText(out, sizeof out, "%s zahlt %i an %1N7.", {name, 7, io_Person(TP_HANS)}), 0);
+        EXPECT_EQ(std::string(out), std::string(name) + " zahlt 7 an Hans Kunz.");
+        d2_Windows[win].text[0] = 0;
+        ASSERT_GE(io_Text("Gruss von %s: %i", {name, 12}), 0);
+        EXPECT_EQ(windowText(win), std::string("Gruss von ") + name + ": 12");
+        // A person's own name is not scanned either.
+        char keep[16];
+        std::memcpy(keep, SpielerTab[TP_HANS].vorname, sizeof keep);
+        std::snprintf(SpielerTab[TP_HANS].vorname, sizeof keep, "%.15s", name);
+        ASSERT_GE(io_FormatText(out, sizeof out, "%1N1 und %i", {io_Person(TP_HANS), 3}), 0);
+        EXPECT_EQ(std::string(out), std::string(SpielerTab[TP_HANS].vorname) + " und 3");
+        std::memcpy(SpielerTab[TP_HANS].vorname, keep, sizeof keep);
+    }
 }
 
 }  // namespace

@@ -312,4 +312,30 @@ TEST_F(NetStart, NamesThatLeaveTheirFolderAreRefusedAndNothingChanges)
     EXPECT_EQ(init_StartNetworkCity(""), INIT_NET_RECEIVE_FAILED) << "no connection: no wait";
 }
 
+// A local network save that is missing or damaged ends the start with a log line (the
+// caller shows the no-connection box): the game never starts on the old model.
+TEST_F(NetStart, NetStartBadSave)
+{
+    WsTownOptions o;
+    o.menschen = 0;
+    ASSERT_TRUE(ws_BuildTown(o));
+    std::filesystem::create_directories(root + "gamedata/network");
+    {
+        std::ofstream cut(root + "gamedata/network/KAPUTT.SAV", std::ios::binary);
+        cut << "\x1f\x8b kein Spielstand";
+    }
+    ASSERT_TRUE(lks_ServerOpen());
+    ASSERT_TRUE(lks_Connect());
+    for (const char* name : {"KAPUTT", "FEHLT"}) {
+        SCOPED_TRACE(name);
+        const uint64_t before = gm_Digest();
+        cm_NetFlags = uint32_t(CM_NET_RECEIVES_GAME) | uint32_t(INIT_NET_CONTINUE);
+        cmt_TakeLog();
+        EXPECT_EQ(init_LoadNetworkGame(name), INIT_NET_RECEIVE_FAILED);
+        EXPECT_TRUE(cmt_LogHas("init_LoadNetworkGame(): the network savegame gamedata/network/")) << cmt_TakeLog();
+        EXPECT_EQ(gm_Digest(), before) << "the model stays as it was";
+    }
+    nt_Close();
+}
+
 }  // namespace

@@ -215,7 +215,7 @@ void SvwFile::spieler(uint16_t akt, const std::vector<SvwSpieler>& list, int32_t
         if (v >= 65585)
             text(s.name, 16);
         u16(0);
-        i32(2);             // crest 1436
+        i32(s.wappen);      // crest 1434 + this
         u8(1);
         for (int i = 0; i < 8; ++i)
             i32(-1);
@@ -230,7 +230,7 @@ void SvwFile::spieler(uint16_t akt, const std::vector<SvwSpieler>& list, int32_t
             u16(0);
         i32(s.event);
         u8(0);
-        i32(0);             // head icon 1593
+        i32(s.kopfIcon);    // head icon 1593 + this
         i32(4);
         zeros(28 + 2 + 16 + 4);
         if (v >= 65609)

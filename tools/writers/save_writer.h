@@ -23,6 +23,7 @@ struct SvwSpieler {
     const char* vorname = "Vor";
     const char* name = "Fam";
     int32_t arbeit = -1, wohnung = -1, event = -1, figur = -1;
+    int32_t wappen = 2, kopfIcon = 0;   // as stored: less 1434 and 1593
 };
 struct SvwEvent {
     uint8_t typ;

@@ -208,6 +208,7 @@ void disposeOne(D3SceneObject* o)
     o->sound = nullptr;
     d3_FreeDrawData(o);
     if (d3_ObjectGone) d3_ObjectGone(o);
+    if (d3_NoticeHooks.objectFreed) d3_NoticeHooks.objectFreed(o);
     if (d3_NoticeHooks.recordFreed) d3_NoticeHooks.recordFreed(o);
     m_free(o);
 }

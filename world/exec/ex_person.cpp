@@ -34,7 +34,8 @@ int clampTo(int64_t v, int lo, int hi)
 }
 
 // A name field copied with a terminator: at most 15 characters; a name that fills its
-// field is cut, with a log line.
+// field is cut, with a log line. The leads of the text codes become '?', as in the
+// lobby's names: a peer's name is shown as it stands on every machine.
 void copyName(char out[16], const uint8_t* field, const char* what)
 {
     char name[17];
@@ -45,6 +46,14 @@ void copyName(char out[16], const uint8_t* field, const char* what)
         ex_Refuse("cm_ExCreateChrNamed", what, 16);
     std::memset(out, 0, 16);
     std::memcpy(out, name, n < 15 ? n : 15);
+    int codes = 0;
+    for (int i = 0; i < 15 && out[i]; ++i)
+        if (out[i] == '$' || out[i] == '%' || out[i] == '{') {
+            out[i] = '?';
+            ++codes;
+        }
+    if (codes)
+        ex_Refuse("cm_ExCreateChrNamed", "text code leads in a name:", codes);
 }
 
 void created(cm_CmdStatus* st, Spieler* s)
@@ -89,6 +98,11 @@ int cm_ExCreateChrNamed(cm_Command* r, cm_CmdStatus* st)
 {
     cm_TakeIdentifier(r, 16);
     cm_TakeSeed(r, 69);
+    // Every machine refuses the same record: a crest outside the eight would be kept and saved.
+    if (!gm_WappenGueltig(cm_I32(r, 31))) {
+        ex_Refuse("cm_ExCreateChrNamed", "crest", cm_I32(r, 31));
+        return 1;
+    }
     const int art = cm_IsOwn(r) ? REMOTE_PLAYER : RELATIVE_PLAYER;
     uint16_t idx = gm_NewSpieler(art, cm_I32(r, 20), cm_I32(r, 24), cm_U16(r, 28), nullptr, cm_U8(r, 30), 0,
                                  cm_U8(r, 35));

@@ -307,6 +307,11 @@ int ls_LoadHeader(VfsFile* file, SaveHeaderInfo* info)
         r.bytes(h.saveName, LS_SAVE_NAME);
     if (!r.ok)
         return 0;
+    // The menus count from these: a day or difficulty no game reaches is a damaged file.
+    if (h.zeit.tag < 0 || h.zeit.tag > LS_MAX_DAY || h.schwierigkeit < 0 || h.schwierigkeit > LS_MAX_DIFFICULTY) {
+        ls_Refuse("ls_LoadHeader", "day %li or difficulty %li refused", long(h.zeit.tag), long(h.schwierigkeit));
+        return 0;
+    }
     terminate(h.stadt, sizeof h.stadt);
     terminate(h.vorname, sizeof h.vorname);
     terminate(h.name, sizeof h.name);

@@ -18,6 +18,8 @@ enum : int32_t {
     LS_THUMB_W = 160, LS_THUMB_H = 120,
     LS_THUMB_BYTES = LS_THUMB_W * LS_THUMB_H * 3,
     LS_SAVE_NAME = 96,
+    LS_MAX_DAY = 1000000,           // the header's day and difficulty beyond these are refused
+    LS_MAX_DIFFICULTY = 255,
 };
 
 enum : uint8_t { LS_FLAG_RUNNING = 0x01, LS_FLAG_SHORT = 0x02, LS_FLAG_NET = 0x04 };

@@ -521,7 +521,7 @@ int ls_LoadSpieler(VfsFile* f)
         if (v >= 65585)
             r.bytes(s.name, 16);
         s.nummer = r.u16();
-        s.wappen = r.i32() + GM_WAPPEN_ERSTES;
+        const int64_t wappen = int64_t(r.i32()) + GM_WAPPEN_ERSTES;
         s.generation = r.u8();
         r.at(&s, 92, 32);
         if (v >= 65572)
@@ -540,7 +540,7 @@ int ls_LoadSpieler(VfsFile* f)
             s.arbeitsTag = static_cast<int16_t>(r.u16());
         s.hEvent = static_cast<uint32_t>(r.i32());
         s.szene384 = r.u8();
-        s.kopfIcon = r.i32() + GM_KOPF_ICON;
+        const int64_t kopfIcon = int64_t(r.i32()) + GM_KOPF_ICON;
         s.wert400 = r.i32();
         if (v < 65598)
             s.wert400 = 4;
@@ -567,6 +567,12 @@ int ls_LoadSpieler(VfsFile* f)
         }
         if (!r.ok)
             break;
+        if (!gm_WappenGueltig(wappen) || !gm_KopfIconGueltig(kopfIcon)) {
+            ls_Refuse("ls_LoadSpieler", "crest %li or head icon %li refused", long(wappen), long(kopfIcon));
+            return 0;
+        }
+        s.wappen = int32_t(wappen);
+        s.kopfIcon = int32_t(kopfIcon);
         if (figur < -1 || figur >= LS_CHARAKTERE) {
             ls_Refuse("ls_LoadSpieler", "person %li names character slot %li", s.id, figur);
             return 0;
