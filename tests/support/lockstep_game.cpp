@@ -31,6 +31,7 @@
 #include "world/save/ls_file.h"
 #include "base/timebase.h"
 #include "tests/support/lockstep.h"
+#include "politics/core/pol_core_install.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_exec.h"
 #include "world/cm_hooks.h"
@@ -834,6 +835,9 @@ bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
         return false;
     ls_Open();
     svt_Install();
+    // The offices and laws as the client and the server library hold them: the
+    // server reads their sections from the start file and hashes them.
+    pol_InstallCore();
     return ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) == 1;
 }
 
