@@ -137,14 +137,19 @@ bool inGame(int h)
     return s_game->players[h].folded < 0;
 }
 
+// Each opponent still in the game, in order 1, 2, with the cards he holds counted.
+template <class F>
+void eachOpponent(F f)
+{
+    for (int o = 1; o <= 2; ++o)
+        if (inGame(o))
+            f(o, s_game->players[o], countsOf(s_game->players[o]));
+}
+
 void strategies()
 {
-    PokerSpiel& g = *s_game;
-    for (int o = 1; o <= 2; ++o) {
-        PokerSpieler& p = g.players[o];
-        if (!inGame(o))
-            continue;
-        const Counts c = countsOf(p);
+    const PokerSpiel& g = *s_game;
+    eachOpponent([&](int o, PokerSpieler& p, const Counts& c) {
         bool twice = false;
         for (int r : c.rank)
             twice = twice || r >= 2;
@@ -168,7 +173,7 @@ void strategies()
             p.strategy = 2;
         else
             p.strategy = (dealt == 5 && !twice) ? 0 : 1;
-    }
+    });
 }
 
 void openerSets()
@@ -267,12 +272,7 @@ void swapCard(int h, int n)
 
 void swaps()
 {
-    PokerSpiel& g = *s_game;
-    for (int o = 1; o <= 2; ++o) {
-        PokerSpieler& p = g.players[o];
-        if (!inGame(o))
-            continue;
-        const Counts c = countsOf(p);
+    eachOpponent([](int o, PokerSpieler& p, const Counts& c) {
         // R: the rank he holds most (the first reaching it); S: the other rank he
         // holds twice, so that two pairs are both kept; U: his most held suit.
         int g2 = 0, R = 0, S = -1, U = 0;
@@ -317,7 +317,7 @@ void swaps()
         default:
             break;
         }
-    }
+    });
 }
 
 // 1 when b (the later player) wins over a.
