@@ -241,16 +241,22 @@ void folds()
     }
 }
 
+// A bet the screen wrote stays within the table's limits.
+void limitHumansBet()
+{
+    PokerSpiel& g = *s_game;
+    if (g.opener != 0)
+        return;
+    if (g.bet > g.baseStake)
+        g.bet = g.baseStake;
+    if (g.bet < g.minimumBet)
+        g.bet = g.minimumBet;
+}
+
 void settle()
 {
     PokerSpiel& g = *s_game;
-    // A bet the screen wrote stays within the table's limits.
-    if (g.opener == 0) {
-        if (g.bet > g.baseStake)
-            g.bet = g.baseStake;
-        if (g.bet < g.minimumBet)
-            g.bet = g.minimumBet;
-    }
+    limitHumansBet();
     for (int h = 0; h < 3; ++h) {
         if (!inGame(h))
             continue;
@@ -450,6 +456,7 @@ int poker_Step()
         g.state = 1;
         return g.opener == 0 ? (POKER_ACCEPT | POKER_BET) : POKER_NEXT;
     case 1:
+        limitHumansBet();
         g.pot = 2 * g.bet;
         g.players[0].paid = 0;
         {

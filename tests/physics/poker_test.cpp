@@ -246,12 +246,13 @@ TEST_F(PokerGame, AFoldedOpponentPaysNothingAndTheHumanNoMoreThanHisCash)
     EXPECT_NE(game.winner, 2);
 }
 
-TEST_F(PokerGame, AnteIsCutToTheHumansCash)
+TEST_F(PokerGame, AnteIsCutToTheHumansCashAndTheBetToTheLimits)
 {
     start(8);
     settleCommands();
     cmt_Wait(cm_RequestPay(-1, human->id, eval_CurrentMarket(), eval_GetGeld(human) - 3));
     ASSERT_EQ(eval_GetGeld(human), 3);
+    game.opener = 1;
     game.bet = 50;
     poker_Step();
     poker_Step();
@@ -259,6 +260,19 @@ TEST_F(PokerGame, AnteIsCutToTheHumansCash)
     EXPECT_EQ(game.pot, 2 * 50 + 3);
     settleCommands();
     EXPECT_EQ(eval_GetGeld(human), 0);
+
+    // The bet the screen writes when the human opens stays within the table's limits.
+    for (int32_t written : {-500, 1 << 30}) {
+        start(9);
+        game.opener = 0;
+        poker_Step();
+        game.bet = written;
+        poker_Step();
+        EXPECT_EQ(game.bet, written < 0 ? game.minimumBet : game.baseStake);
+        EXPECT_GE(game.pot, 2 * game.minimumBet);
+        settleCommands();
+        EXPECT_GE(eval_GetGeld(human), 0);
+    }
 }
 
 TEST_F(PokerGame, DrawsByIndexOnceTenCardsAreLeft)
