@@ -21,24 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFrames = 1800;
 
-// Main menu into a new game's first turn, as the demo run goes.
-const char kToTown[] =
-    "wait form MENU\\MAIN_MENU\n"
-    "wait frames 5\n"
-    "clickform MENU\\MAIN_MENU 0 0\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 5\nkey enter\n"
-    "wait frames 5\nclick 475 235\n"
-    "wait frames 5\nclick 475 290\n"
-    "wait frames 5\nclick 361 362\n"
-    "wait frames 30\nwait fade\nclick 400 219\n"
-    "wait frames 30\nwait fade\nclick 282 158\n"
-    "wait frames 30\nwait fade\nclick 397 85\n"
-    "wait form misc\\scroll_perga\n"
-    "wait frames 60\nwait fade\nkey enter\n";
 
 struct Sample {
     double cpuSeconds = 0;  // user and system time of every thread
@@ -87,7 +69,7 @@ void runIdle(benchmark::State& state, bool town, bool paced)
         state.SkipWithError("the client folder could not be made");
         return;
     }
-    std::string script = town ? kToTown : "wait form MENU\\MAIN_MENU\n";
+    std::string script = town ? crun_NewGameScript : "wait form MENU\\MAIN_MENU\n";
     script += "wait frames 60\n";
     const int measured = lineCount(script) + 1;
     script += "wait frames " + std::to_string(kFrames) + "\nclose\n";

@@ -29,23 +29,7 @@ namespace fs = std::filesystem;
 // Main menu, town, difficulty, history, the player form (names from game.INI, then
 // sex, faith, crest), the character question, the first profession, the session
 // start and the morning scroll; then half an hour of the turn at speed 160.
-const char kScript[] =
-    "wait form MENU\\MAIN_MENU\n"
-    "wait frames 5\n"
-    "clickform MENU\\MAIN_MENU 0 0\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 30\nwait fade\nkey enter\n"
-    "wait frames 5\nkey enter\n"
-    "wait frames 5\nclick 475 235\n"
-    "wait frames 5\nclick 475 290\n"
-    "wait frames 5\nclick 361 362\n"
-    "wait frames 30\nwait fade\nclick 400 219\n"
-    "wait frames 30\nwait fade\nclick 282 158\n"
-    "wait frames 30\nwait fade\nclick 397 85\n"
-    "wait form misc\\scroll_perga\n"
-    "wait frames 60\nwait fade\nkey enter\n"
+const std::string kScript = std::string(crun_NewGameScript) +
     "wait time 6:30\n"
     "wait frames 5\n"
     "save Skript\n"

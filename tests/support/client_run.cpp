@@ -211,3 +211,21 @@ bool crun_ReadPicture(const std::string& path, CrunPicture* out)
         }
     return true;
 }
+
+const char crun_NewGameScript[] =
+    "wait form MENU\\MAIN_MENU\n"
+    "wait frames 5\n"
+    "clickform MENU\\MAIN_MENU 0 0\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 30\nwait fade\nkey enter\n"
+    "wait frames 5\nkey enter\n"
+    "wait frames 5\nclick 475 235\n"
+    "wait frames 5\nclick 475 290\n"
+    "wait frames 5\nclick 361 362\n"
+    "wait frames 30\nwait fade\nclick 400 219\n"
+    "wait frames 30\nwait fade\nclick 282 158\n"
+    "wait frames 30\nwait fade\nclick 397 85\n"
+    "wait form misc\\scroll_perga\n"
+    "wait frames 60\nwait fade\nkey enter\n";

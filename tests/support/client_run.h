@@ -33,6 +33,11 @@ int crun_Bound(int seconds);
 // The folder's data copy (where GamePath points).
 std::string crun_DataFolder(const std::string& folder);
 
+// Input-script lines from the main menu into a new game's first turn: town, difficulty,
+// history, the player form, the character question, the first profession, the session
+// start and the morning scroll closed.
+extern const char crun_NewGameScript[];
+
 // A frame the client saved ("shot NAME"): 24-bit bottom-up BMP.
 struct CrunPicture {
     int width = 0, height = 0;
