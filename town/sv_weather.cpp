@@ -248,9 +248,7 @@ void sv_PlanDayWeather(const GameTime* time, int draw)
             a += rnd_Float() * step;
         }
     }
-    // The wind of a new day; after loading, the savegame's wind block holds (planning
-    // again would draw and turn the stored directions round once more).
-    if (draw == 1 && sv_WeatherHooks.initWind)
+    if (sv_WeatherHooks.initWind)
         sv_WeatherHooks.initWind(season, time->tag, plan.windX, plan.windZ);
     plan.lastStepHour = -1;
     sv_Daylight.flashStart = sv_Daylight.flashLength = 0;
