@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "cutscenes/phy_wind.h"
+
 struct Cut;
 struct D3RainInfo;
 
@@ -28,6 +30,3 @@ extern uint32_t cut_WaitFlags;
 
 void kampf_DrawViewArrows();
 void kan_Update();
-void phy_UpdateWind();
-// The wind of a new day: the hourly directions from the day's sine and cosine tables.
-void phy_InitWind(int season, int day, const float* sine, const float* cosine);

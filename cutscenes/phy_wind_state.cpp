@@ -1,11 +1,23 @@
 #include "cutscenes/phy_wind_state.h"
 
+#include <cmath>
+
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 
 WindState phy_Wind = {};
 
 namespace {
+
+// A NaN or an infinity would reach the shots and, through them, the ground lookups.
+bool finite(const WindState& w)
+{
+    for (const float* table : {w.dirX, w.dirZ, w.base, w.swing, w.rate})
+        for (int h = 0; h < PHY_WIND_HOURS; ++h)
+            if (!std::isfinite(table[h]))
+                return false;
+    return std::isfinite(w.phase);
+}
 
 bool readInto(VfsFile* f, WindState& w)
 {
@@ -17,9 +29,15 @@ bool readInto(VfsFile* f, WindState& w)
         for (int h = 0; h < PHY_WIND_HOURS && r.ok; ++h)
             table[h] = r.f32();
     w.phase = r.f32();
-    if (!r.ok)
+    if (!r.ok) {
         ls_Refuse("phy_LoadWind", "the wind block ends early");
-    return r.ok;
+        return false;
+    }
+    if (!finite(w)) {
+        ls_Refuse("phy_LoadWind", "the wind block holds a value that is not finite");
+        return false;
+    }
+    return true;
 }
 
 int save(VfsFile* f) { return phy_SaveWind(f); }
@@ -44,7 +62,14 @@ int phy_SaveWind(VfsFile* f)
 
 int phy_LoadWind(VfsFile* f)
 {
-    return readInto(f, phy_Wind) ? 1 : 0;
+    // A short block keeps what it read; a block with a value that is not finite is
+    // refused whole and the wind stays as it was.
+    const WindState before = phy_Wind;
+    if (readInto(f, phy_Wind))
+        return 1;
+    if (!finite(phy_Wind))
+        phy_Wind = before;
+    return 0;
 }
 
 int phy_CheckWind(VfsFile* f)

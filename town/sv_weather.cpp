@@ -248,7 +248,9 @@ void sv_PlanDayWeather(const GameTime* time, int draw)
             a += rnd_Float() * step;
         }
     }
-    if (sv_WeatherHooks.initWind)
+    // The wind of a new day; after loading, the savegame's wind block holds (planning
+    // again would draw and turn the stored directions round once more).
+    if (draw == 1 && sv_WeatherHooks.initWind)
         sv_WeatherHooks.initWind(season, time->tag, plan.windX, plan.windZ);
     plan.lastStepHour = -1;
     sv_Daylight.flashStart = sv_Daylight.flashLength = 0;

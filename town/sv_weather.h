@@ -66,9 +66,10 @@ extern SvDaylight sv_Daylight;
 extern SbBank* sv_ThunderBank;
 
 // What the weather asks of the layers above: the wind of the day (season, game day,
-// the sine and cosine tables). Null: the wind keeps its state.
+// the sine and cosine tables, which the wind negates in place for the drift of rain
+// and snow). Null: the wind keeps its state.
 struct SvWeatherHooks {
-    void (*initWind)(int season, int day, const float* sine, const float* cosine);
+    void (*initWind)(int season, int day, float* sine, float* cosine);
 };
 inline SvWeatherHooks sv_WeatherHooks{};
 // The slot names in order, for the check that lists what no install fills.
