@@ -124,10 +124,10 @@ TEST(GameSections, LawsRefuseAnotherCountAndCarryCrimes)
     ASSERT_EQ(bytes.size(), size_t(4 + 29 * 4 + 12 + GS_CRIME_BYTES + 8));
     gs_Init();
     ASSERT_EQ(loaded(gs_fio_Load, bytes), 1);
-    EXPECT_EQ(gs_Straftat[0].stId, 1007) << "records in use come back in table order";
-    EXPECT_EQ(gs_Straftat[0].typ, 21);
-    EXPECT_EQ(gs_Straftat[7].stId, -1);
-    EXPECT_EQ(gs_Beweis[0].owner, 55);
+    EXPECT_EQ(int32_t(gs_Straftat[0].stId), 1007) << "records in use come back in table order";
+    EXPECT_EQ(int(gs_Straftat[0].typ), 21);
+    EXPECT_EQ(int32_t(gs_Straftat[7].stId), -1);
+    EXPECT_EQ(int32_t(gs_Beweis[0].owner), 55);
     EXPECT_EQ(gs_CrimeCounter, 1008);
 
     std::vector<uint8_t> other = bytes;
