@@ -52,6 +52,11 @@ void ai_Install()
     cm_Hook.aiEvaluateMaster = evaluateSlot;
     cm_Hook.aiSchedule = ai_Schedule;
     ai_ModelHooks.resetMasterState = newPerson;
+    ai_ModelHooks.addProdSetting = [](int32_t, GebaeudeInst* g) { hp_AddProdSetting(g); };
+    ai_ModelHooks.removeProdSetting = [](int32_t, GebaeudeInst* g) {
+        if (g)
+            hp_RemoveProdSetting(g->id);
+    };
     ai_ModelHooks.relationFactor = [] { return ai_RelationFactor; };
     ai_ModelHooks.driftLevel = [] { return int(ai_RelationScale); };
     ls_Hooks.getAiState = getState;

@@ -72,3 +72,24 @@ void ai_ClearProduktTabellen();
 // or null when its table is full.
 AiProdukt* ai_AddProdukt(int32_t product);
 AiRohstoff* ai_AddRohstoff(int32_t goods);
+
+struct Spieler;
+struct ObjektInst;
+
+// Rebuilds both tables for the master's workplace from its part holder (prototype 255:
+// its children of amount above 1 are the products) and its storage (prototype 42).
+void ai_BuildProduktTabelle(Spieler* master, ObjektInst* partHolder, ObjektInst* storage);
+// Fills the cost fields of an entry once (inputs priced on the town market, 90 % when
+// made in-house).
+void ai_CalcProduktKosten(AiProdukt* entry);
+// 1 when the entry can be made from stock (strict) or from stock, goods on the way,
+// in-house makers and offers the budget reaches (lenient).
+int ai_CanProduce(Spieler* master, AiProdukt* entry, int strict);
+// Marks the inputs the entry needs and plans their purchase; always 1.
+int ai_MarkInputs(Spieler* master, AiProdukt* entry);
+// The nine herb and animal goods and the six goods of the raw-material search.
+bool ai_IsGatheredGoods(int goods);
+bool ai_IsHerbOrAnimalGoods(int goods);
+// The entry of a goods, or null.
+AiProdukt* ai_FindProdukt(int goods);
+AiRohstoff* ai_FindRohstoff(int goods);

@@ -2,6 +2,9 @@
 // then a time-proportional share of the 768 slots stepped round-robin.
 #include "ai/ai_scheduler.h"
 
+#include "ai/ai_fernhandel.h"
+#include "ai/ai_production.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +12,9 @@
 #include "ai/ai_carts.h"
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
+#include "ai/ai_fernhandel.h"
 #include "ai/ai_planning.h"
+#include "ai/ai_production.h"
 #include "ai/ai_rivalry.h"
 #include "ai/ai_session.h"
 #include "ai/am_planner.h"
@@ -23,6 +28,7 @@
 #include "world/gm_gebaeude.h"
 #include "world/eval_price.h"
 #include "world/gm_hooks.h"
+#include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
 #include "world/init_stadt.h"
@@ -269,7 +275,25 @@ void ai_EvaluateMaster(Spieler* m)
     const GebaeudeInst* work = gm_Arbeitsplatz(m);
     if (work && work->besitzer == m->index)
         m->plan[0] = eval_GetGeld(m);
-    // The strategies by group and category join here as they are built.
+    if (!work)
+        return;
+    // A master is evaluated on one machine: his draws leave the shared generator as it was.
+    const uint32_t shared = rnd_GetState();
+    const int group = gm_GetGebaeudeGruppe(work->prot);
+    const int cat = gm_GebKategorie(work->prot);
+    if (group == 1 || group == 4) {
+        if (cat == 8 || cat == 14 || cat == 32)
+            ai_CalcMeisterSammler(m);
+        else if (cat == 29)
+            ai_CalcMeisterFriedhof(m);
+        else if (cat == 31)
+            ai_CalcMeisterZigeunerlager(m);
+        else
+            ai_CalcMeisterProduktion(m);
+    } else if (group != 2 && cat == 9) {
+        ai_CalcMeisterFernhandel(m);
+    }
+    rnd_Seed(shared);
 }
 
 void ai_ResetMasterState(Spieler* m)

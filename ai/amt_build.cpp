@@ -320,6 +320,15 @@ void amt_CheckItems(const Spieler* p, int n, AmtWantedItem* e, AmtItemCounts* c,
             ++c->blocked;
 }
 
+const uint16_t* amt_ProducedGoods(int gebProt)
+{
+    const ProdRow* row = nullptr;
+    for (const ProdRow& x : kProduced)
+        if (x.key != 0 && x.key == gebProt)
+            row = &x;
+    return row ? row->goods : nullptr;
+}
+
 int amt_GetProduktPreise(AmtProduktPreise* r)
 {
     if (!r)

@@ -42,3 +42,5 @@ struct AmtProduktPreise {
     int32_t highest, lowest;
 };
 int amt_GetProduktPreise(AmtProduktPreise* record);
+// The produced-goods row of a building prototype (AMT_GOODS goods, 0 none), or null.
+const uint16_t* amt_ProducedGoods(int gebProt);

@@ -2,6 +2,7 @@
 // the single-instance lock, system, display and engine, shut-down in reverse
 // order (safe for a layer never opened and when reached twice), and the
 // program window's messages.
+#include "ai/hp_prod_settings.h"
 #include "app/spine_entry.h"
 #include "app/spine_install.h"
 
@@ -552,6 +553,7 @@ void main_CloseGame()
     if (!s_gameOpen)
         return;
     s_gameOpen = 0;
+    hp_FreeProdSettings();
     hud_StopFpsCounter();
     opt_WriteSettings();
     gm_FreeCharacterNames();

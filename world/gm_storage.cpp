@@ -374,3 +374,8 @@ int gm_Forward2627(int32_t person, int32_t amount)
 {
     return cm_RequestAddAP(person, amount);
 }
+
+int32_t gm_GetLagerMenge(const ObjektInst* container, const ObjektInst* stack)
+{
+    return gm_GetUpgradeLevel(container, stack);
+}

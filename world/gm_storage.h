@@ -75,3 +75,6 @@ void gm_OpenStorage();
 
 // Forwards to the action-point command: the slot of cm_RequestAddAP.
 int gm_Forward2627(int32_t person, int32_t amount);
+// The amount of a goods stack as stock: one less in the storage containers 42, 278,
+// 475 and 476, where a stack of one unit is an empty slot. 0 without a stack.
+int32_t gm_GetLagerMenge(const ObjektInst* container, const ObjektInst* stack);
