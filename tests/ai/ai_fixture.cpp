@@ -19,6 +19,8 @@ namespace {
 
 std::vector<int> s_executed;
 std::vector<uint8_t> s_attached[CM_TYPES];
+std::vector<std::vector<uint8_t>> s_all[CM_TYPES];
+std::vector<cm_Command> s_commands[CM_TYPES];
 cm_Executor s_inner[CM_TYPES];
 
 int recording(cm_Command* r, cm_CmdStatus* st)
@@ -27,6 +29,8 @@ int recording(cm_Command* r, cm_CmdStatus* st)
     int len = 0;
     const uint8_t* a = cm_AttachedData(&len);
     s_attached[r->type].assign(a, a + (a && len > 0 ? len : 0));
+    s_all[r->type].push_back(s_attached[r->type]);
+    s_commands[r->type].push_back(*r);
     return s_inner[r->type](r, st);
 }
 
@@ -37,6 +41,10 @@ void aif_Record(bool on)
     if (on)
         aif_Settle();
     s_executed.clear();
+    for (auto& v : s_all)
+        v.clear();
+    for (auto& v : s_commands)
+        v.clear();
     for (int t = 10; t < CM_TYPES; ++t) {
         if (on && cm_ExecTable[t] && cm_ExecTable[t] != recording) {
             s_inner[t] = cm_ExecTable[t];
@@ -50,6 +58,18 @@ void aif_Record(bool on)
 std::vector<int>& aif_Executed()
 {
     return s_executed;
+}
+
+const std::vector<std::vector<uint8_t>>& aif_AllAttached(int type)
+{
+    static const std::vector<std::vector<uint8_t>> none;
+    return type >= 0 && type < CM_TYPES ? s_all[type] : none;
+}
+
+const std::vector<cm_Command>& aif_Commands(int type)
+{
+    static const std::vector<cm_Command> none;
+    return type >= 0 && type < CM_TYPES ? s_commands[type] : none;
 }
 
 std::vector<uint8_t> aif_Attached(int type)

@@ -34,3 +34,8 @@ void aif_Record(bool on);
 std::vector<int>& aif_Executed();
 // The data attached to the last recorded command of the type.
 std::vector<uint8_t> aif_Attached(int type);
+// The data attached to every recorded command of the type, in order.
+const std::vector<std::vector<uint8_t>>& aif_AllAttached(int type);
+// Every recorded command of the type, in order.
+struct cm_Command;
+const std::vector<cm_Command>& aif_Commands(int type);
