@@ -74,7 +74,11 @@ void ai_ClearLeftoverWares(const ObjektInst* container)
         return;
     for (int i = 0; i < ai_ProduktAnzahl && i < AI_PRODUKTE; ++i) {
         const AiProdukt& p = ai_Produkte[i];
-        if (p.tradeCounter == 0 && !(p.flags & AI_F_PRODUCE))
+        if (p.tradeCounter != 0 || (p.flags & AI_F_PRODUCE))
+            continue;
+        // Only a stack of one unit goes; asking for any other changes nothing.
+        const ObjektInst* stack = gm_FindInListe(gm_ListOf(const_cast<ObjektInst*>(container)), p.product);
+        if (stack && stack->menge == 1)
             cm_RequestRemoveWare(container->id, p.product);
     }
 }
