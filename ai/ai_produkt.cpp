@@ -142,30 +142,48 @@ int indexOf(const AiProdukt* p)
     return i >= 0 && i < ai_ProduktAnzahl ? i : -1;
 }
 
-int canProduce(Spieler* m, AiProdukt* p, bool strict, uint32_t& visited)
+void visit(const AiProdukt* p, uint32_t& visited)
 {
     const int self = indexOf(p);
     if (self >= 0)
         visited |= 1u << self;
+}
+
+// The raw-material entry of an input slot, null for an empty or unknown slot.
+AiRohstoff* inputOf(const AiProdukt* p, int slot)
+{
+    const int32_t i = p->inputs[slot];
+    return i >= 0 && i < ai_RohstoffAnzahl ? &ai_Rohstoffe[i] : nullptr;
+}
+
+// Calls f(entry, input amount) for every used input slot in order while it returns
+// true; false when f stopped the walk. The entry counts as visited.
+template <class F>
+bool eachInput(AiProdukt* p, uint32_t& visited, F&& f)
+{
+    visit(p, visited);
+    for (int s = 0; s < 4; ++s)
+        if (AiRohstoff* in = inputOf(p, s))
+            if (!f(*in, int32_t(inputAmount(p->product, s))))
+                return false;
+    return true;
+}
+
+int canProduce(Spieler* m, AiProdukt* p, bool strict, uint32_t& visited)
+{
     const GebaeudeInst* work = gm_Arbeitsplatz(m);
-    for (int s = 0; s < 4; ++s) {
-        if (p->inputs[s] < 0 || p->inputs[s] >= ai_RohstoffAnzahl)
-            continue;
-        AiRohstoff& r = ai_Rohstoffe[p->inputs[s]];
-        const int32_t amount = inputAmount(p->product, s);
+    return eachInput(p, visited, [&](AiRohstoff& r, int32_t amount) {
         if (r.stock >= amount)
-            continue;
+            return true;
         if (strict || r.freeRoom == 0)
-            return 0;
+            return false;
         if (r.onTheWay != 0 || ai_IsHerbOrAnimalGoods(r.goods))
-            continue;
+            return true;
         if (r.maker >= 0) {
             // A maker already on the way down counts as not available: no endless round.
             if (r.maker >= ai_ProduktAnzahl || (visited & (1u << r.maker)))
-                return 0;
-            if (!canProduce(m, &ai_Produkte[r.maker], false, visited))
-                return 0;
-            continue;
+                return false;
+            return canProduce(m, &ai_Produkte[r.maker], false, visited) != 0;
         }
         bool pass = false;
         forOffers(work, r.goods, 0, [&](const MarktAngebotZeile& row, bool sameOwner) {
@@ -175,23 +193,14 @@ int canProduce(Spieler* m, AiProdukt* p, bool strict, uint32_t& visited)
                 pass = affordable(m, r, row.frei, wantedOf(*p, r, amount)) >= amount;
             return !pass;
         });
-        if (!pass)
-            return 0;
-    }
-    return 1;
+        return pass;
+    }) ? 1 : 0;
 }
 
 void markInputs(Spieler* m, AiProdukt* p, uint32_t& visited)
 {
-    const int self = indexOf(p);
-    if (self >= 0)
-        visited |= 1u << self;
     const GebaeudeInst* work = gm_Arbeitsplatz(m);
-    for (int s = 0; s < 4; ++s) {
-        if (p->inputs[s] < 0 || p->inputs[s] >= ai_RohstoffAnzahl)
-            continue;
-        AiRohstoff& r = ai_Rohstoffe[p->inputs[s]];
-        const int32_t amount = inputAmount(p->product, s);
+    eachInput(p, visited, [&](AiRohstoff& r, int32_t amount) {
         if (p->rank < r.rank)
             r.rank = p->rank;
         r.flags |= AI_F_NEEDED;
@@ -201,7 +210,7 @@ void markInputs(Spieler* m, AiProdukt* p, uint32_t& visited)
             r.flags |= AI_F_SHORT;
         if (!maker) {
             if (r.onTheWay + r.stock >= 4 * amount)
-                continue;
+                return true;
             forOffers(work, r.goods, amount, [&](const MarktAngebotZeile& row, bool sameOwner) {
                 r.source = row.gebaeude->id;
                 if (sameOwner) {
@@ -213,7 +222,7 @@ void markInputs(Spieler* m, AiProdukt* p, uint32_t& visited)
                 }
                 return true;
             });
-            continue;
+            return true;
         }
         if (p->rank < maker->rank)
             maker->rank = p->rank;
@@ -224,7 +233,8 @@ void markInputs(Spieler* m, AiProdukt* p, uint32_t& visited)
             if (!(visited & (1u << r.maker)))
                 markInputs(m, maker, visited);
         }
-    }
+        return true;
+    });
 }
 
 }  // namespace
@@ -407,9 +417,10 @@ void ai_CalcProduktKosten(AiProdukt* p)
     const int town = eval_CurrentMarket();
     float cost = 0.0f;
     for (int s = 0; s < 4; ++s) {
-        if (p->inputs[s] < 0 || p->inputs[s] >= ai_RohstoffAnzahl)
+        AiRohstoff* in = inputOf(p, s);
+        if (!in)
             continue;
-        AiRohstoff& r = ai_Rohstoffe[p->inputs[s]];
+        AiRohstoff& r = *in;
         if (r.unitPrice <= kUnknown)
             r.unitPrice = eval_GetPreis(r.goods, town) * (r.maker != -1 ? 0.9f : 1.0f);
         cost += float(inputAmount(p->product, s)) * r.unitPrice;

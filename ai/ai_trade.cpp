@@ -406,6 +406,85 @@ void exchange(const Spieler* owner, const int32_t need[4], int town)
     }
 }
 
+// A bought slot of the trader's row; a trading post's price adds to the need in its
+// town's currency.
+void addBought(AiTrip& t, const AiRohstoff& r, int32_t cap, int32_t need[4])
+{
+    if (t.bought >= 3)
+        return;
+    t.buyGoods[t.bought] = uint16_t(r.goods);
+    t.buyFrom[t.bought] = r.source;
+    t.buyAmount[t.bought] = r.traderPurchase < cap ? r.traderPurchase : cap;
+    addNeed(need, r.source, t.buyAmount[t.bought], r.unitPrice);
+    ++t.bought;
+}
+
+// The trader's further products for the market, from row `from` on while their
+// profit rate is not above 0: each fills hold slots and sold slots.
+void loadForMarket(Ctx& c, Hold& h, AiTrip& t, int32_t market, int from)
+{
+    for (int i = from; i < ai_ProduktAnzahl && t.sold < 3 && !(ai_Produkte[i].profitRate > 0.0f); ++i) {
+        const AiProdukt& p = ai_Produkte[i];
+        if (p.saleBuilding != market || p.saleAmount <= 0)
+            continue;
+        while (t.sold < 3 && load(c, h, p.product, p.saleAmount) > 0)
+            addSold(t, p.product, market);
+    }
+}
+
+// The trader's further purchases at the market, from row `from` on while their gain
+// is not above 0.
+void buyFromMarket(AiTrip& t, int32_t market, int from, int32_t cap, int32_t need[4])
+{
+    for (int i = from; i < ai_RohstoffAnzahl && t.bought < 3 && !(ai_Rohstoffe[i].gain > 0.0f); ++i) {
+        const AiRohstoff& r = ai_Rohstoffe[i];
+        if (r.source == market && r.traderPurchase != 0)
+            addBought(t, r, cap, need);
+    }
+}
+
+// One trip for every idle cart of the trader: purchase first (row 0 of the raw
+// materials) or sale first (row 0 of the products).
+int farTrips(Spieler* m, ObjektInst* store, bool purchase)
+{
+    Ctx c{m, gm_Arbeitsplatz(m), store, eval_CurrentMarket(), gm_GetStorageCapacity(store)};
+    const Spieler* owner = ownerOf(c.work);
+    if (!c.work || !store || !owner)
+        return 0;
+    for (int ci = 0; ci < ai_IdleCartCount && ci < AI_IDLE_CARTS; ++ci) {
+        ObjektInst* cart = ai_IdleCarts[ci];
+        if (!cart)
+            continue;
+        if (cart->zustand <= 32) {
+            ai_RequestRepair(c.work, cart);
+            continue;
+        }
+        Hold h = holdOf(cart);
+        if (!h.rec)
+            continue;
+        sellHold(c, h);
+        AiTrip t;
+        ai_ClearTrip(&t);
+        int32_t need[4] = {};
+        if (purchase) {
+            const AiRohstoff& r0 = ai_Rohstoffe[0];
+            addBought(t, r0, h.cap, need);
+            buyFromMarket(t, r0.source, 1, h.cap, need);
+            exchange(owner, need, c.town);
+            loadForMarket(c, h, t, r0.source, 0);
+        } else {
+            const AiProdukt& p0 = ai_Produkte[0];
+            load(c, h, p0.product, p0.saleAmount);
+            addSold(t, p0.product, p0.saleBuilding);
+            loadForMarket(c, h, t, p0.saleBuilding, 1);
+            buyFromMarket(t, p0.saleBuilding, 0, h.cap, need);
+            exchange(owner, need, c.town);
+        }
+        ai_SendTrip(c.work, cart, m, &t);
+    }
+    return 1;
+}
+
 }  // namespace
 
 void ai_ClearTrip(AiTrip* t)
@@ -474,100 +553,12 @@ int ai_MeisterTradeFernEinkauf(Spieler* m, ObjektInst* store)
 {
     if (!m || ai_RohstoffAnzahl == 0 || !(ai_Rohstoffe[0].gain > 0.0f) || ai_Rohstoffe[0].traderPurchase == 0)
         return 0;
-    Ctx c{m, gm_Arbeitsplatz(m), store, eval_CurrentMarket(), gm_GetStorageCapacity(store)};
-    const Spieler* owner = ownerOf(c.work);
-    if (!c.work || !store || !owner)
-        return 0;
-    for (int ci = 0; ci < ai_IdleCartCount && ci < AI_IDLE_CARTS; ++ci) {
-        ObjektInst* cart = ai_IdleCarts[ci];
-        if (!cart)
-            continue;
-        if (cart->zustand <= 32) {
-            ai_RequestRepair(c.work, cart);
-            continue;
-        }
-        Hold h = holdOf(cart);
-        if (!h.rec)
-            continue;
-        sellHold(c, h);
-        AiTrip t;
-        ai_ClearTrip(&t);
-        int32_t need[4] = {};
-        const AiRohstoff& r0 = ai_Rohstoffe[0];
-        t.buyGoods[0] = uint16_t(r0.goods);
-        t.buyFrom[0] = r0.source;
-        t.buyAmount[0] = r0.traderPurchase < h.cap ? r0.traderPurchase : h.cap;
-        t.bought = 1;
-        addNeed(need, r0.source, t.buyAmount[0], r0.unitPrice);
-        for (int i = 1; i < ai_RohstoffAnzahl && t.bought < 3 && !(ai_Rohstoffe[i].gain > 0.0f); ++i) {
-            const AiRohstoff& r = ai_Rohstoffe[i];
-            if (r.source != r0.source || r.traderPurchase == 0)
-                continue;
-            t.buyGoods[t.bought] = uint16_t(r.goods);
-            t.buyFrom[t.bought] = r.source;
-            t.buyAmount[t.bought] = r.traderPurchase < h.cap ? r.traderPurchase : h.cap;
-            addNeed(need, r.source, t.buyAmount[t.bought], r.unitPrice);
-            ++t.bought;
-        }
-        exchange(owner, need, c.town);
-        for (int i = 0; i < ai_ProduktAnzahl && t.sold < 3 && !(ai_Produkte[i].profitRate > 0.0f); ++i) {
-            const AiProdukt& p = ai_Produkte[i];
-            if (p.saleBuilding != r0.source || p.saleAmount <= 0)
-                continue;
-            while (t.sold < 3 && load(c, h, p.product, p.saleAmount) > 0)
-                addSold(t, p.product, p.saleBuilding);
-        }
-        ai_SendTrip(c.work, cart, m, &t);
-    }
-    return 1;
+    return farTrips(m, store, true);
 }
 
 int ai_MeisterTradeFernVerkauf(Spieler* m, ObjektInst* store)
 {
     if (!m || ai_ProduktAnzahl == 0 || !(ai_Produkte[0].profitRate > 0.0f) || ai_Produkte[0].saleAmount == 0)
         return 0;
-    Ctx c{m, gm_Arbeitsplatz(m), store, eval_CurrentMarket(), gm_GetStorageCapacity(store)};
-    const Spieler* owner = ownerOf(c.work);
-    if (!c.work || !store || !owner)
-        return 0;
-    for (int ci = 0; ci < ai_IdleCartCount && ci < AI_IDLE_CARTS; ++ci) {
-        ObjektInst* cart = ai_IdleCarts[ci];
-        if (!cart)
-            continue;
-        if (cart->zustand <= 32) {
-            ai_RequestRepair(c.work, cart);
-            continue;
-        }
-        Hold h = holdOf(cart);
-        if (!h.rec)
-            continue;
-        sellHold(c, h);
-        AiTrip t;
-        ai_ClearTrip(&t);
-        const AiProdukt& p0 = ai_Produkte[0];
-        const int32_t market = p0.saleBuilding;
-        load(c, h, p0.product, p0.saleAmount);
-        addSold(t, p0.product, market);
-        for (int i = 1; i < ai_ProduktAnzahl && t.sold < 3 && !(ai_Produkte[i].profitRate > 0.0f); ++i) {
-            const AiProdukt& p = ai_Produkte[i];
-            if (p.saleBuilding != market || p.saleAmount <= 0)
-                continue;
-            while (t.sold < 3 && load(c, h, p.product, p.saleAmount) > 0)
-                addSold(t, p.product, market);
-        }
-        int32_t need[4] = {};
-        for (int i = 0; i < ai_RohstoffAnzahl && t.bought < 3 && !(ai_Rohstoffe[i].gain > 0.0f); ++i) {
-            const AiRohstoff& r = ai_Rohstoffe[i];
-            if (r.source != market || r.traderPurchase == 0)
-                continue;
-            t.buyGoods[t.bought] = uint16_t(r.goods);
-            t.buyFrom[t.bought] = r.source;
-            t.buyAmount[t.bought] = r.traderPurchase < h.cap ? r.traderPurchase : h.cap;
-            addNeed(need, r.source, t.buyAmount[t.bought], r.unitPrice);
-            ++t.bought;
-        }
-        exchange(owner, need, c.town);
-        ai_SendTrip(c.work, cart, m, &t);
-    }
-    return 1;
+    return farTrips(m, store, false);
 }

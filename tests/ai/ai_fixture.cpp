@@ -1,5 +1,6 @@
 #include "tests/ai/ai_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ai_data_file_init.h"
@@ -8,11 +9,15 @@
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
 #include "tests/support/command_layer.h"
+#include "tools/writers/proto_writer.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
+#include "world/gm_markt.h"
 #include "world/gm_spieler.h"
+#include "world/init_city.h"
+#include "world/init_stadt.h"
 #include "world/hooks/pol_persons_hooks.h"
 
 namespace {
@@ -94,6 +99,15 @@ bool aif_Build(TinyTown* town)
     while (am_VisitedCount() > 0)
         am_PopVisited();
     return true;
+}
+
+void aif_OpenMarket()
+{
+    std::memset(CityTab, 0, sizeof CityTab);
+    std::snprintf(CityTab[0].name, 32, "Hafen");
+    CityTab[0].waehrung = PW_GELD;
+    init_StadtIndex = 0;
+    gm_InitMaerkte();
 }
 
 void aif_Settle()

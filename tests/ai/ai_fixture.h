@@ -12,6 +12,8 @@
 
 // Opens the command layer and the model, builds the town, empties methods and plans.
 bool aif_Build(TinyTown* town);
+// One town "Hafen" paying in the standard money, its market opened.
+void aif_OpenMarket();
 // Executes what is queued.
 void aif_Settle();
 // A new person of the kind; all desires 0, no office, residence or action points.

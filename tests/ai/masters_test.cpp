@@ -70,11 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(aif_Build(&town));
-        std::memset(CityTab, 0, sizeof CityTab);
-        std::snprintf(CityTab[0].name, 32, "Hafen");
-        CityTab[0].waehrung = PW_GELD;
-        init_StadtIndex = 0;
-        gm_InitMaerkte();
+        aif_OpenMarket();
         he_FreeAll();
         for (int t : kMtTypes)
             he_RegisterType(t, mtNoop, mtNoop);
