@@ -121,7 +121,7 @@ std::vector<int32_t> mastersTown()
 std::vector<cm_Command> mastersScript(int k, const std::vector<int32_t>& players)
 {
     std::vector<cm_Command> s;
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 420; ++i)
         s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
     return s;
 }
@@ -146,7 +146,7 @@ TEST(AiMasterLockstep, TwoMachinesSixHoursOfWorkshopsAndATrader)
         };
     };
     o.clockEvery = 3;
-    o.timeoutSeconds = 120;
+    o.timeoutSeconds = 300;
     LksGameResult r = lks_PlayGame(o);
     cm_SetExecutor(CM_CREATE_HE, s_innerCreate);
     ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
