@@ -135,7 +135,10 @@ bool readSection(VfsFile* f, std::vector<HpProdSetting>* out)
         bool dup = false;
         for (const HpProdSetting& q : *out)
             dup = dup || q.building == p.building;
-        if (dup || !gm_GetGebaeude(p.building) || out->size() >= size_t(GM_MAX_GEBAEUDE)) {
+        // Without a building table (a section read on its own) there is nothing to check
+        // the identifiers against.
+        const bool unknown = lpGebaeudeINST && !gm_GetGebaeude(p.building);
+        if (dup || unknown || out->size() >= size_t(GM_MAX_GEBAEUDE)) {
             ++skipped;
             continue;
         }

@@ -123,6 +123,7 @@ protected:
     void TearDown() override
     {
         aif_Record(false);
+        ai_TransportsThisStep = 0;
         he_FreeAll();
         for (int t : kMtTypes)
             he_RegisterType(t, nullptr, nullptr);
