@@ -1,0 +1,46 @@
+// The three loops the script bench sets against Lua 5.4, and the native command they share.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+
+#include "script/evt.h"
+
+namespace loops {
+
+constexpr int kRounds = 1000000;
+
+struct Loop {
+  const char* name;
+  const char* script;
+  const char* lua;
+};
+
+const Loop kLoops[] = {
+    {"counting",
+     "int i;\nvoid main() { #multistep while (i < 1000000) { i++; } }\n",
+     "i = 0 while i < 1000000 do i = i + 1 end"},
+    {"function call",
+     "int i; int s;\nvoid add(int x) { s = s + x; }\n"
+     "void main() { #multistep while (i < 1000000) { add(i); i++; } }\n",
+     "i = 0 s = 0 function add(x) s = s + x end while i < 1000000 do add(i) i = i + 1 end"},
+    {"string building",
+     "int i; int n;\nvoid main() { #multistep while (i < 1000000) { n = Append(\"ab\", i); i++; } }\n",
+     "i = 0 n = 0 while i < 1000000 do n = append(\"ab\", i) i = i + 1 end"},
+};
+
+// The text the native command builds: it starts again when full.
+inline char g_built[EVT_STRING_SIZE];
+inline size_t g_len = 0;
+inline int32_t append(const char* s, int32_t round) {
+  size_t n = std::strlen(s);
+  if (g_len + n + 1 > sizeof g_built) g_len = 0;
+  std::memcpy(g_built + g_len, s, n + 1);
+  g_len += n;
+  return static_cast<int32_t>(g_len) + (round & 1);
+}
+inline double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace loops
