@@ -23,10 +23,10 @@ inline double runLua(const Loop& loop) {
   lua_register(L, "append", luaAppend);
   double s = -1;
   if (luaL_loadstring(L, loop.lua) == LUA_OK) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     int rc = lua_pcall(L, 0, 0, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc == LUA_OK) s = seconds(t0, t1);
+    double t1 = cpuNow();
+    if (rc == LUA_OK) s = t1 - t0;
   }
   lua_close(L);
   return s;

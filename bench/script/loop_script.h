@@ -27,9 +27,9 @@ inline double runScript(const Loop& loop) {
   EvtScript* sc = evt_LoadScriptFile("bench.esc");
   double s = -1;
   if (sc && evt_RunScript(sc)) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = cpuNow();
     while (sc->flags & EVT_RUNNING) evt_UpdateScripts();
-    s = seconds(t0, std::chrono::steady_clock::now());
+    s = cpuNow() - t0;
   }
   evt_Close();
   return s;

@@ -1,6 +1,7 @@
 // The three loops the script bench sets against Lua 5.4, and the native command they share.
 #pragma once
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -39,8 +40,11 @@ inline int32_t append(const char* s, int32_t round) {
   g_len += n;
   return static_cast<int32_t>(g_len) + (round & 1);
 }
-inline double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
+// The thread's CPU time in seconds: a loaded machine's waits are not counted.
+inline double cpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace loops

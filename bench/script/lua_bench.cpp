@@ -1,7 +1,7 @@
 // The same three loops through the script interpreter and through Lua 5.4, in one run:
 // counting, calling a small function, and building a string through a native command. Each
-// loop runs a million rounds on global variables (Lua's too); the best of the iterations is
-// taken per side, and the ratios are printed after the benchmarks. Then each loop runs as a
+// loop runs a million rounds on global variables (Lua's too); the best thread CPU time of the
+// iterations is taken per side, and the ratios are printed after the benchmarks. Then each loop runs as a
 // whole process of its own per side (a small program that links only its side, sets it up,
 // compiles the loop and runs it): the best CPU time of seven such runs, and the ratio
 // against its goal.
