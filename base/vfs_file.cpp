@@ -79,7 +79,7 @@ unzFile takeReader(const char* path)
             return uz;
         }
     }
-    return unzOpen64(path);
+    return static_cast<unzFile>(vfs_OpenZip(path));
 }
 
 void parkReader(const char* path, unzFile uz)

@@ -25,5 +25,8 @@ void vfs_StripDataPrefix(std::string& path);
 // The path without its "." elements ("./A/./B" is "A/B"; "A/." is "A/").
 // Slashes must be fixed first.
 std::string vfs_DropDots(const std::string& path);
+// Opens an archive for reading (an unzFile), its seeks without system calls; null when it
+// cannot be read.
+void* vfs_OpenZip(const char* path);
 // Whether a member or write path may enter the tree (no "..", no drive letter).
 bool vfs_SafePath(const char* path);

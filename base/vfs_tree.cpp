@@ -364,7 +364,7 @@ void freeTree(VfsDir* node)
 
 void addArchive(const std::string& diskPath, VfsDir* parent, int priority)
 {
-    unzFile uf = unzOpen64(diskPath.c_str());
+    unzFile uf = static_cast<unzFile>(vfs_OpenZip(diskPath.c_str()));
     if (!uf) {
         char msg[600];
         std::snprintf(msg, sizeof msg, "vfs_AddArchive(): cannot read archive \"%s\"", diskPath.c_str());

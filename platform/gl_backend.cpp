@@ -623,6 +623,17 @@ Key D8GlImpl::makeKey(D8Device* dev, D8PrimitiveType type) {
 
 D8GlFunctions* d8gl_Functions() { return g_current; }
 
+bool d8gl_KeepsDxt(D8GlFunctions& f) {
+    const char* ext = (const char*)f.GetString(GL_EXTENSIONS);
+    const char* renderer = (const char*)f.GetString(GL_RENDERER);
+    if (!ext || !std::strstr(ext, "GL_EXT_texture_compression_s3tc"))
+        return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer && std::strstr(renderer, software))
+            return false;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
@@ -659,8 +670,7 @@ D8Gl* D8Gl::Create(PlWindow* window, uint32_t w, uint32_t h, bool depth) {
         return nullptr;
     }
     g_current = &im->f;
-    const char* ext = (const char*)F.GetString(GL_EXTENSIONS);
-    im->s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
+    im->s3tc = d8gl_KeepsDxt(F);
     GLint units = 8;
     F.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     im->units = std::min(units, (GLint)D8_MAX_STAGES);

@@ -100,3 +100,8 @@ struct D8GlFunctions {
 
 // The table of the current device context (null before the first one).
 D8GlFunctions* d8gl_Functions();
+
+// Whether DXT textures go to the driver compressed: where it takes S3TC and decodes it in
+// hardware. A software rasteriser decodes every texel it samples, at about twice the cost
+// of a plain 32-bit texture, so there they go up as 32-bit pixels.
+bool d8gl_KeepsDxt(D8GlFunctions& f);

@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,23 @@
 namespace {
 
 BoxHook g_hook = nullptr;
+
+using ShowBox = int (*)(const SDL_MessageBoxData*, int*);
+
+// SDL's message box, found when a box is first shown: a program that draws has SDL loaded
+// already, and one that does not (the server, tools) loads it only for a box, so that it
+// need not map SDL and all it pulls in at its start. Null when SDL cannot be had.
+ShowBox showBox()
+{
+    static ShowBox show = [] {
+        void* f = dlsym(RTLD_DEFAULT, "SDL_ShowMessageBox");
+        if (!f)
+            if (void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL))
+                f = dlsym(lib, "SDL_ShowMessageBox");
+        return reinterpret_cast<ShowBox>(f);
+    }();
+    return show;
+}
 
 // Windows-1252 to UTF-8 for SDL.
 std::string toUtf8(const char* s)
@@ -99,7 +117,8 @@ int box_Show(void* owner, const char* text, const char* caption, unsigned style)
     data.numbuttons = n;
     data.buttons = buttons;
     int answer = def;
-    if (SDL_ShowMessageBox(&data, &answer) != 0 || answer < 0) {
+    ShowBox show = showBox();
+    if (!show || show(&data, &answer) != 0 || answer < 0) {
         std::fprintf(stderr, "[box] %s: %s -> default\n", caption ? caption : "", text ? text : "");
         return def;
     }

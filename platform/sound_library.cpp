@@ -121,6 +121,38 @@ int lerp(int a, int b, int frac)
     return static_cast<int>(std::clamp<int64_t>(v, -32768, 32767));
 }
 
+// lerp in 32 bits: frac splits into its high and low byte, and the two shifts floor as the
+// one shift of the 64-bit product would. The result lies between a and b: no clamp needed.
+inline int lerp32(int a, int b, int frac)
+{
+    int d = b - a;
+    return a + ((d * (frac >> 8) + ((d * (frac & 0xFF)) >> 8)) >> 8);
+}
+
+// Mixes m frames from pos on, where every frame and the one after it lie in the data.
+template <int Ch>
+uint64_t mixRun(const int16_t* d, int32_t* acc, int m, uint64_t pos, uint64_t step, int gl, int gr)
+{
+    const int second = Ch > 1 ? 1 : 0;
+    if (step == (uint64_t(1) << 32) && (pos & 0xFFFF0000u) == 0) {
+        // The output's rate and on a whole frame: a straight copy, which vectorises.
+        const int16_t* a = d + static_cast<int64_t>(pos >> 32) * Ch;
+        for (int i = 0; i < m; ++i) {
+            acc[2 * i] += (a[i * Ch] * gl) >> 12;
+            acc[2 * i + 1] += (a[i * Ch + second] * gr) >> 12;
+        }
+        return pos + uint64_t(m) * step;
+    }
+    for (int i = 0; i < m; ++i) {
+        const int16_t* a = d + static_cast<int64_t>(pos >> 32) * Ch;
+        int frac = static_cast<int>((pos >> 16) & 0xFFFF);
+        acc[2 * i] += (lerp32(a[0], a[Ch], frac) * gl) >> 12;
+        acc[2 * i + 1] += (lerp32(a[second], a[Ch + second], frac) * gr) >> 12;
+        pos += step;
+    }
+    return pos;
+}
+
 // Mixes a sample into acc; returns true when it ended in this block.
 bool mixSample(SlSample* s, int32_t* acc, int frames)
 {
@@ -136,7 +168,7 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
     const uint64_t step = stepFor(s->v.rate);
     uint64_t pos = s->v.pos;
     const int second = ch > 1 ? 1 : 0;
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames;) {
         int64_t ip = static_cast<int64_t>(pos >> 32);
         while (ip >= n) {
             if (s->decoding) {
@@ -150,6 +182,16 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
             pos -= static_cast<uint64_t>(n) << 32;
             ip = static_cast<int64_t>(pos >> 32);
         }
+        if (ip + 1 < n && (ch == 1 || ch == 2)) {
+            // The frames before the last one of the data: no checks within the run.
+            const uint64_t limit = static_cast<uint64_t>(n - 1) << 32;
+            uint64_t m = step ? (limit - pos + step - 1) / step : uint64_t(frames - i);
+            int run = static_cast<int>(std::min<uint64_t>(m, uint64_t(frames - i)));
+            pos = ch == 2 ? mixRun<2>(d, acc + 2 * i, run, pos, step, gl, gr)
+                          : mixRun<1>(d, acc + 2 * i, run, pos, step, gl, gr);
+            i += run;
+            continue;
+        }
         int64_t ip1 = ip + 1 < n ? ip + 1 : ip;
         int frac = static_cast<int>((pos >> 16) & 0xFFFF);
         const int16_t* a = d + ip * ch;
@@ -159,6 +201,7 @@ bool mixSample(SlSample* s, int32_t* acc, int frames)
         acc[2 * i] += (l * gl) >> 12;
         acc[2 * i + 1] += (r * gr) >> 12;
         pos += step;
+        ++i;
     }
     s->v.pos = pos;
     return false;

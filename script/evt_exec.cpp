@@ -170,12 +170,114 @@ int32_t evt_Evaluate(int32_t bound) {
 
 namespace {
 
+bool isArithmetic(int32_t op) { return op == OP_ADD || op == OP_SUB || op == OP_MUL || op == OP_DIV; }
+
+bool endsExpression(int32_t op) {
+  return op == OP_RPAREN || op == OP_RBRACKET || op == OP_COMMA || op == OP_SEMI;
+}
+
+const EvtExpr kNotPlain{};
+
+// The plain expression that reading from the entry (the first token) gives, or kNotPlain.
+const EvtExpr* plainFrom(EvtScript* ts, const EvtCachedToken* first) {
+  EvtExpr x{};
+  const EvtCachedToken* e = first;
+  for (;;) {
+    if (x.count == EvtExpr::kMax || (e->cls != TK_INT && e->cls != TK_UNKNOWN)) return &kNotPlain;
+    x.operand[x.count] = e;
+    const EvtCachedToken* o = evt_CachedAt(ts, e->end);
+    if (!o || o->cls != TK_OPERATOR) return &kNotPlain;
+    int32_t op = o->value;
+    x.op[x.count++] = op;
+    if (endsExpression(op)) {
+      x.end = o->end;
+      break;
+    }
+    if (op == OP_AND || op == OP_OR || !(isArithmetic(op) || isComparison(op))) return &kNotPlain;
+    if (isComparison(op)) x.comparisons++;
+    e = evt_CachedAt(ts, o->end);
+    if (!e) return &kNotPlain;
+  }
+  // Nothing in its text that makes the evaluation look ahead or nest.
+  for (int32_t p = first->p; p < x.end; p++)
+    if (std::strchr("&|[\"(", ts->src[p]) && ts->src[p]) return &kNotPlain;
+  const EvtExpr* kept = evt_KeepExpr(ts, x);
+  return kept ? kept : &kNotPlain;
+}
+
+// Works out a plain expression as the token-by-token evaluation does, with the same effects
+// on the position and the registers; false (nothing changed) when a word is no integer
+// variable, so that the caller evaluates it token by token.
+bool evalPlain(EvtScript* sc, const EvtExpr& x, int32_t* value) {
+  if (g_evt.evalDepth + x.comparisons >= kMaxEvalDepth) return false;
+  EvtFrame* f = sc->frame;
+  uint32_t layout = f ? f->layout : 0;
+  EvtScript* scope0 = g_evt.scope;
+  int32_t v[EvtExpr::kMax];
+  for (int32_t k = 0; k < x.count; k++) {
+    const EvtCachedToken* e = x.operand[k];
+    if (e->cls == TK_INT) {
+      v[k] = e->value;
+      continue;
+    }
+    // A word after an operator is resolved with no include scope.
+    g_evt.scope = k == 0 ? scope0 : nullptr;
+    if (e->gen != g_evt.nameGen || e->layout != layout || e->scope != g_evt.scope ||
+        layout == EVT_NO_LAYOUT)
+      evt_ResolveCached(e, layout);
+    EvtSymbol* sym = e->rkind != TK_VARIABLE ? nullptr
+                     : e->local >= 0         ? &f->locals[e->local]
+                                             : static_cast<EvtSymbol*>(e->ref);
+    if (!sym || sym->count < 1 || (sym->type != EVT_INT && sym->type != EVT_BYTE)) {
+      g_evt.scope = scope0;
+      return false;
+    }
+    v[k] = sym->type == EVT_INT ? loadInt(sym->storage) : *static_cast<int8_t*>(sym->storage);
+  }
+  g_evt.scope = nullptr;
+  // Each comparison takes the whole rest as its right side: the parts between comparisons
+  // are worked out from left to right and then compared from the right.
+  int32_t part[EvtExpr::kMax], cmp[EvtExpr::kMax];
+  int32_t parts = 0;
+  bool fw = false;
+  for (int32_t k = 0; k < x.count;) {
+    int32_t r = v[k];
+    while (isArithmetic(x.op[k])) {
+      g_evt.lastOp = x.op[k];
+      sc->pos = x.operand[k + 1]->end;
+      if (!apply(x.op[k], &r, v[k + 1], false, &fw)) {
+        *value = 0;
+        return true;
+      }
+      k++;
+    }
+    part[parts] = r;
+    cmp[parts++] = x.op[k];
+    g_evt.lastOp = x.op[k];
+    k++;
+  }
+  sc->pos = x.end;
+  g_evt.floatWord = false;
+  if (cmp[parts - 1] == OP_SEMI) evt_CloseSingleLevels();
+  int32_t r = part[parts - 1];
+  for (int32_t i = parts - 2; i >= 0; i--) r = compare(cmp[i], part[i], r);
+  *value = r;
+  return true;
+}
+
 int32_t evaluate(int32_t bound) {
   EvtScript* sc = g_evt.cur;
   int32_t result = 0, operand = 0, pending = OP_ASSIGN;
   bool fw = false, opFloat = false;
-  EvtToken t;
   g_evt.floatWord = false;
+  if (bound < 0 && evt_Alive()) {
+    EvtScript* ts = evt_TextOf(sc);
+    if (const EvtCachedToken* e = evt_CachedAt(ts, sc->pos)) {
+      if (!e->expr) const_cast<EvtCachedToken*>(e)->expr = plainFrom(ts, e);
+      if (e->expr->count && evalPlain(sc, *e->expr, &result)) return result;
+    }
+  }
+  EvtToken t;
   while (evt_Alive()) {
     EvtScript* ts = evt_TextOf(sc);
     if (const EvtCachedToken* e = evt_CachedAt(ts, sc->pos)) {

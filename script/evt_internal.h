@@ -78,8 +78,24 @@ struct EvtCachedToken {
   int32_t rvalue;
   int32_t local;  // index among the frame's locals, -1 for another symbol
   void* ref;
+  const struct EvtExpr* expr;  // the plain expression read from here; null not yet known
 };
 struct EvtTokenCache;
+
+// A plain expression: operands (integer literals and words) joined by "+", "-", "*", "/" and
+// comparisons, ended by ")", "]", "," or ";", with no brackets, strings or "&" / "|" in it.
+// It is worked out without reading its tokens again; a word that is no integer variable sends
+// it back to the token-by-token evaluation.
+struct EvtExpr {
+  static constexpr int32_t kMax = 12;
+  int32_t count;  // operands; 0: the position holds no plain expression
+  const EvtCachedToken* operand[kMax];
+  int32_t op[kMax];  // the operator after each operand; the last one is the end
+  int32_t comparisons;
+  int32_t end;       // the position after the ending operator
+};
+// Keeps a plain expression with ts's token cache (freed with it).
+const EvtExpr* evt_KeepExpr(EvtScript* ts, const EvtExpr& x);
 
 struct EvtErrorLine {
   int32_t line;

@@ -313,6 +313,7 @@ struct EvtTokenCache {
   int32_t count = 0;
   std::vector<std::unique_ptr<char[]>> texts;
   int32_t textUsed = kTextChunk;
+  std::vector<std::unique_ptr<EvtExpr>> exprs;
 
   const char* keep(const char* text) {
     int32_t n = static_cast<int32_t>(std::strlen(text)) + 1;
@@ -337,6 +338,12 @@ void evt_FreeTokenCache(EvtScript* sc) {
   delete sc->cache;
   sc->cache = nullptr;
   sc->tokenAt = nullptr;
+}
+
+const EvtExpr* evt_KeepExpr(EvtScript* ts, const EvtExpr& x) {
+  if (!ts->cache) return nullptr;
+  ts->cache->exprs.emplace_back(new EvtExpr(x));
+  return ts->cache->exprs.back().get();
 }
 
 uint32_t evt_LayoutAfter(uint32_t layout, const char* name) {
@@ -440,6 +447,7 @@ const EvtCachedToken* evt_BuildCached(EvtScript* ts, int32_t pos) {
   e->rvalue = 0;
   e->local = -1;
   e->ref = nullptr;
+  e->expr = nullptr;
   return e;
 }
 

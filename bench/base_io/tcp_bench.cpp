@@ -1,7 +1,8 @@
 // TCP loopback throughput of framed 145-byte packets through the command
 // stream (nt_Send / nt_Recv, non-blocking) against plain blocking sockets
 // moving the same bytes, and the round of two packets out and the answer back
-// (the lockstep pattern: tens of microseconds, not a delayed acknowledgement).
+// (the lockstep pattern: tens of microseconds, not a delayed acknowledgement). At the end
+// 1 M packets each way through both, in turn, and the ratios against their goal.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -11,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -229,6 +233,50 @@ void BM_StreamRoundTrip(benchmark::State& state) {
     close(l);
 }
 
+// Seconds to move n packets one way: through the stream or plain sockets, sending or
+// receiving; a negative value when the connection failed.
+double bulk(bool stream, bool sending, int n) {
+    int port = 0;
+    int l = listenLoopback(&port);
+    int fd = stream ? nt_Connect("127.0.0.1", port) : plainConnect(port);
+    if (fd < 0) {
+        close(l);
+        return -1;
+    }
+    std::thread peer(sending ? drain : flood, accept(l, nullptr, nullptr));
+    std::vector<uint8_t> b = packets(kBatch);
+    uint8_t buf[NT_MAX_PACKET];
+    bool ok = true;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n && ok; ++i) {
+        if (stream && sending) {
+            nt_SendPacket = &b[kPacket * size_t(i % kBatch)];
+            while (nt_SendPacket && (ok = nt_Send() == 0))
+                if (nt_SendPacket) waitFor(nt_Socket, POLLOUT);
+        } else if (stream) {
+            nt_RecvPacket = buf;
+            while (nt_RecvPacket && (ok = nt_Recv() == 0))
+                if (nt_RecvPacket) waitFor(nt_Socket, POLLIN);
+        } else if (sending) {
+            ok = send(fd, &b[kPacket * size_t(i % kBatch)], kPacket, MSG_NOSIGNAL) == ssize_t(kPacket);
+        } else {
+            ok = recv(fd, buf, 3, MSG_WAITALL) == 3;
+            size_t len = size_t(buf[1] | buf[2] << 8);
+            ok = ok && recv(fd, buf + 3, len - 3, MSG_WAITALL) == ssize_t(len - 3);
+        }
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (stream) {
+        nt_Close();
+    } else {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+    }
+    peer.join();
+    close(l);
+    return ok ? s : -1;
+}
+
 }  // namespace
 
 BENCHMARK(BM_StreamRoundTrip)->UseRealTime();
@@ -237,4 +285,24 @@ BENCHMARK(BM_PlainSend)->UseRealTime();
 BENCHMARK(BM_StreamRecv)->UseRealTime();
 BENCHMARK(BM_PlainRecv)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // 1 M packets each way in five rounds of 200,000; the best round of each side.
+    constexpr int kRound = 200000;
+    std::printf("\n");
+    for (bool sending : {true, false}) {
+        double best[2] = {1e9, 1e9};
+        for (int r = 0; r < 5; ++r)
+            for (bool stream : {true, false}) {
+                double s = bulk(stream, sending, kRound);
+                if (s < 0) return 1;
+                best[stream] = std::min(best[stream], s);
+            }
+        std::printf("%s 1 M packets: stream %.0f ms, plain %.0f ms: %.2fx (goal 1.1x)\n",
+                    sending ? "sending  " : "receiving", best[1] * 5e3, best[0] * 5e3, best[1] / best[0]);
+    }
+    return 0;
+}

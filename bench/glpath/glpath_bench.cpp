@@ -246,10 +246,9 @@ struct Plain {
                         : (lin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
         GLint magFilter = st[D8TSS_MagFilter] == D8TEXF_POINT ? GL_NEAREST : GL_LINEAR;
         float aniso = st[D8TSS_MinFilter] == D8TEXF_ANISOTROPIC ? (float)std::max(1u, st[D8TSS_MaxAnisotropy]) : 1.0f;
-        const char* ext = (const char*)f.GetString(GL_EXTENSIONS);
-        bool s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
+        bool s3tc = d8gl_KeepsDxt(f);
         for (auto& t : c.textures) {
-            // The texture's own format: DXT kept compressed where the driver can.
+            // The texture's own format: DXT kept compressed where the device keeps it so.
             uint32_t fmt = c.formats.at(t.first);
             GLint internal = GL_RGBA8;
             if (s3tc && fmt == D8FMT_DXT1) internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
@@ -679,6 +678,8 @@ void BM_QuadsStandInAndPlainGl(benchmark::State& state) {
 BENCHMARK(BM_QuadsStandInAndPlainGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void report() {
+    std::printf("rasteriser threads (LP_NUM_THREADS): %s; goals: town 1.3x, quads 1.1x\n",
+                std::getenv("LP_NUM_THREADS") ? std::getenv("LP_NUM_THREADS") : "the driver's");
     auto ms = [](const char* k) { auto it = g_ms.find(k); return it == g_ms.end() ? 0.0 : it->second; };
     for (const char* what : {"town", "quads"}) {
         std::string w = what;
@@ -694,6 +695,10 @@ void report() {
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The rasteriser on the drawing thread: both sides' frames then cost what they draw,
+    // not what seven other builds leave of the machine to the rasteriser's threads.
+    // LP_NUM_THREADS set outside is kept.
+    setenv("LP_NUM_THREADS", "0", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

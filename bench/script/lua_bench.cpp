@@ -1,117 +1,38 @@
 // The same three loops through the script interpreter and through Lua 5.4, in one run:
 // counting, calling a small function, and building a string through a native command. Each
-// loop runs a million rounds on global variables (Lua's too); the best of the iterations is
-// taken per side, and the ratios are printed after the benchmarks.
+// loop runs a million rounds on global variables (Lua's too); the best thread CPU time of the
+// iterations is taken per side, and the ratios are printed after the benchmarks. Then each loop runs as a
+// whole process of its own per side (a small program that links only its side, sets it up,
+// compiles the loop and runs it): the best CPU time of seven such runs, and the ratio
+// against its goal.
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-#include <lualib.h>
-}
-
 #include "base/memory.h"
-#include "script/ecmd_base.h"
-#include "script/evt.h"
-#include "script/evt_host.h"
+#include "bench/script/loop_lua.h"
+#include "bench/script/loop_script.h"
 
 namespace {
 
-constexpr int kRounds = 1000000;
-
-struct Loop {
-  const char* name;
-  const char* script;
-  const char* lua;
-};
-
-const Loop kLoops[] = {
-    {"counting",
-     "int i;\nvoid main() { #multistep while (i < 1000000) { i++; } }\n",
-     "i = 0 while i < 1000000 do i = i + 1 end"},
-    {"function call",
-     "int i; int s;\nvoid add(int x) { s = s + x; }\n"
-     "void main() { #multistep while (i < 1000000) { add(i); i++; } }\n",
-     "i = 0 s = 0 function add(x) s = s + x end while i < 1000000 do add(i) i = i + 1 end"},
-    {"string building",
-     "int i; int n;\nvoid main() { #multistep while (i < 1000000) { n = Append(\"ab\", i); i++; } }\n",
-     "i = 0 n = 0 while i < 1000000 do n = append(\"ab\", i) i = i + 1 end"},
-};
-
-// The text the native command builds: it starts again when full.
-char g_built[EVT_STRING_SIZE];
-size_t g_len = 0;
-int32_t append(const char* s, int32_t round) {
-  size_t n = std::strlen(s);
-  if (g_len + n + 1 > sizeof g_built) g_len = 0;
-  std::memcpy(g_built + g_len, s, n + 1);
-  g_len += n;
-  return static_cast<int32_t>(g_len) + (round & 1);
-}
-int32_t cmdAppend(const EvtArg* a) { return append(a[0].s, a[1].i); }
-int luaAppend(lua_State* L) {
-  const char* s = luaL_checkstring(L, 1);
-  lua_Integer round = luaL_checkinteger(L, 2);
-  lua_pushinteger(L, append(s, static_cast<int32_t>(round)));
-  return 1;
-}
+using namespace loops;
 
 std::map<std::string, double> g_best;  // "script counting" -> ns per round
 
 void keepBest(const std::string& key, double ns) {
   auto it = g_best.find(key);
   if (it == g_best.end() || ns < it->second) g_best[key] = ns;
-}
-
-std::string g_text;
-int32_t readScript(const char*, char* buf, int32_t max) {
-  int32_t n = static_cast<int32_t>(g_text.size() < static_cast<size_t>(max) ? g_text.size() : max);
-  std::memcpy(buf, g_text.data(), n);
-  return n;
-}
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double>(b - a).count();
-}
-
-// One run of the loop through the interpreter; seconds, or a negative value on failure.
-double runScript(const Loop& loop) {
-  g_text = loop.script;
-  evt_Init();
-  evt_SetStepLimit(0);
-  ecmd_RegisterBaseCommands();
-  evt_ImportCommand("Append", cmdAppend, EVT_INT, 2, EVT_STRING, EVT_INT);
-  EvtScript* sc = evt_LoadScriptFile("bench.esc");
-  double s = -1;
-  if (sc && evt_RunScript(sc)) {
-    auto t0 = std::chrono::steady_clock::now();
-    while (sc->flags & EVT_RUNNING) evt_UpdateScripts();
-    s = seconds(t0, std::chrono::steady_clock::now());
-  }
-  evt_Close();
-  return s;
-}
-
-// One run of the loop through Lua 5.4 (compiled before the clock starts).
-double runLua(const Loop& loop) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  lua_register(L, "append", luaAppend);
-  double s = -1;
-  if (luaL_loadstring(L, loop.lua) == LUA_OK) {
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = lua_pcall(L, 0, 0, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc == LUA_OK) s = seconds(t0, t1);
-  }
-  lua_close(L);
-  return s;
 }
 
 // Each iteration runs the loop through both, one right after the other, so that both see
@@ -141,6 +62,21 @@ BENCHMARK(BM_ScriptAndLua)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 
+extern "C" char** environ;
+
+// CPU seconds (user and system) of a process running one loop alone; negative on failure.
+double processSeconds(const char* program, int index) {
+  std::string which = std::to_string(index);
+  char* args[] = {const_cast<char*>(program), which.data(), nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, program, nullptr, nullptr, args, environ) != 0) return -1;
+  int status = 0;
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -152,6 +88,18 @@ int main(int argc, char** argv) {
     auto l = g_best.find(std::string("lua ") + loop.name);
     if (s == g_best.end() || l == g_best.end()) continue;
     std::printf("%-30s %15.1f %18.1f %11.1fx\n", loop.name, s->second, l->second, s->second / l->second);
+  }
+  const char* goals[] = {"3x", "3x", "2x"};
+  std::printf("\nwhole processes (best CPU time of 7)  script ms   Lua 5.4 ms   script/Lua  goal\n");
+  for (int i = 0; i < 3; i++) {
+    double bs = 1e9, bl = 1e9;
+    for (int r = 0; r < 7; r++) {
+      double s = processSeconds(OST_RUN_SCRIPT, i), l = processSeconds(OST_RUN_LUA, i);
+      if (s < 0 || l < 0) return 1;
+      bs = std::min(bs, s);
+      bl = std::min(bl, l);
+    }
+    std::printf("%-36s %9.1f %12.1f %11.1fx  %s\n", kLoops[i].name, bs * 1e3, bl * 1e3, bs / bl, goals[i]);
   }
   return 0;
 }

@@ -1,9 +1,12 @@
 // Eight machines, each its own process with the real command layer, through the real
 // libserver.so (run by its hosting program): every machine puts 2000 commands of the
 // lockstep suite's mixed stream at once while the server's clock runs; commands per
-// second from the first step to the last machine's end, all digests equal.
+// second from the first step to the last machine's end, all digests equal; and the server
+// process's highest resident memory against its goal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +29,7 @@ std::vector<int32_t> town()
 
 void BM_EightMachinesThroughTheLibrary(benchmark::State& state)
 {
-    double commands = 0, seconds = 0;
+    double commands = 0, seconds = 0, peak = 0;
     for (auto _ : state) {
         g_dir = pw_TempFolder("lks_bench");
         LksGameOptions o;
@@ -44,12 +47,15 @@ void BM_EightMachinesThroughTheLibrary(benchmark::State& state)
             state.SkipWithError("the game did not end equal");
         commands += 8 * 2000;
         seconds += r.seconds;
+        peak = std::max(peak, r.serverPeakMb);
         svt_Remove();
         vfs_exit(0);
         std::error_code ec;
         std::filesystem::remove_all(g_dir, ec);
     }
     state.counters["commands_per_s"] = seconds > 0 ? commands / seconds : 0;
+    state.counters["server_peak_MB"] = peak;
+    std::printf("server process, eight machines: highest resident memory %.1f MB (goal under 30 MB)\n", peak);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Mixing 64 looping samples for 10 s of audio; "realtime" is the multiple of real time reached
-// on one core. The caller's cost of starting a 30 s sample: a whole decode (what a start
+// on one core. Then 64 stereo voices at the output's rate for 60 s through the mixer and through
+// SDL_MixAudioFormat, one block each in turn: the ratio and its goal are printed. The caller's cost of starting a 30 s sample: a whole decode (what a start
 // cost before the decoding thread) and the start as it is.
 #include "platform/sound_internal.h"
 #include "platform/sound_library.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -146,8 +150,91 @@ void BM_SampleStartCost(benchmark::State& state)
     sl_Shutdown();
 }
 
+// 64 stereo voices at 44.1 kHz for 60 s, 1024 frames a block: the mixer against
+// SDL_MixAudioFormat on the same data (each voice its own volume, looping). The two sides
+// alternate block by block so that both see the same load; seconds of each side.
+void mixerAgainstSdl(double* mine, double* sdl)
+{
+    constexpr int kVoices = 64, kBlock = 1024, kRate = 44100, kSeconds = 60;
+    *mine = *sdl = -1;
+    sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
+    sl_Startup();
+    SlOutput* out = nullptr;
+    if (sl_OpenOutput(&out, 2, 16, kRate) != 0) {
+        sl_Shutdown();
+        return;
+    }
+    std::vector<std::vector<int16_t>> pcm(kVoices);
+    for (int i = 0; i < kVoices; ++i) {
+        const int frames = kRate / 2 + 97 * i;
+        auto w = wav(kRate, 2, frames);
+        pcm[i].assign(reinterpret_cast<const int16_t*>(w.data() + 44),
+                      reinterpret_cast<const int16_t*>(w.data() + 44) + 2 * frames);
+        SlSample* s = sl_AllocSample(out);
+        sl_SetSampleFile(s, w.data(), w.size(), ".wav");
+        sl_SetSampleLoopCount(s, 0);
+        sl_SetSampleVolume(s, 40 + i);
+        sl_SetSamplePan(s, 64);
+        sl_StartSample(s);
+    }
+    std::vector<int16_t> a(2 * kBlock), b(2 * kBlock);
+    std::vector<size_t> at(kVoices, 0);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration tm{}, ts{};
+    for (int done = 0; done < kRate * kSeconds; done += kBlock) {
+        auto t0 = Clock::now();
+        sl_Mix(a.data(), kBlock);
+        auto t1 = Clock::now();
+        std::fill(b.begin(), b.end(), 0);
+        for (int v = 0; v < kVoices; ++v) {
+            // Up to the end of the data, then from its start: a loop as the mixer plays it.
+            const std::vector<int16_t>& p = pcm[v];
+            const int vol = (40 + v) * SDL_MIX_MAXVOLUME / 127;
+            size_t left = b.size(), o = 0;
+            while (left > 0) {
+                size_t n = std::min(left, p.size() - at[v]);
+                SDL_MixAudioFormat(reinterpret_cast<Uint8*>(b.data() + o),
+                                   reinterpret_cast<const Uint8*>(p.data() + at[v]), AUDIO_S16SYS,
+                                   static_cast<Uint32>(n * 2), vol);
+                at[v] = (at[v] + n) % p.size();
+                o += n;
+                left -= n;
+            }
+        }
+        auto t2 = Clock::now();
+        tm += t1 - t0;
+        ts += t2 - t1;
+        benchmark::DoNotOptimize(a.data());
+        benchmark::DoNotOptimize(b.data());
+    }
+    sl_Shutdown();
+    *mine = std::chrono::duration<double>(tm).count();
+    *sdl = std::chrono::duration<double>(ts).count();
+}
+
 }  // namespace
 
 BENCHMARK(BM_Mix64Looping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleStartCost)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // Best of three runs of each side.
+    double best_mine = 1e9, best_sdl = 1e9;
+    for (int r = 0; r < 3; ++r) {
+        double m, s;
+        mixerAgainstSdl(&m, &s);
+        if (m < 0)
+            return 1;
+        best_mine = std::min(best_mine, m);
+        best_sdl = std::min(best_sdl, s);
+    }
+    std::printf("\n64 stereo voices, 60 s: mixer %.1f ms, SDL_MixAudioFormat %.1f ms: %.2fx (goal 1.0x)\n",
+                best_mine * 1e3, best_sdl * 1e3, best_mine / best_sdl);
+    return 0;
+}

@@ -640,8 +640,8 @@ TEST_F(FixedFunction, BufferRangesWrittenAfterUseReachTheDrawing) {
 }
 
 TEST_F(FixedFunction, RectangleLockOfALevelUploadsThatPartOnly) {
-    // DXT5 is kept compressed by a driver with S3TC: the rectangle goes up as
-    // the blocks it touches, and colours come back within the 5:6:5 steps.
+    // DXT5 is kept compressed by a driver that decodes S3TC in hardware: the rectangle
+    // goes up as the blocks it touches, and colours come back within the 5:6:5 steps.
     for (uint32_t format : {(uint32_t)D8FMT_A8R8G8B8, (uint32_t)D8FMT_DXT5}) {
         const int tol = format == D8FMT_DXT5 ? 8 : 0;
         D8Texture* tex = nullptr;

@@ -48,8 +48,28 @@ TEST_F(ScriptExpression, StrictlyLeftToRight) {
       {"rnd(0)", 0},
       {"rnd(10)", 9},            // the test generator gives n - 1
       {"ecmd_Dummy() + 1", 2},
+      {"a * 2 < b + 9 == 1", 0},      // 10 < ((b + 9) == 1)
+      {"b - a > 0 - 5", 1},
+      {"a / b * b + a - a / b * b", 4},
+      {"y + 1", -55},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.expr), c.want) << c.expr;
+}
+
+TEST_F(ScriptExpression, PlainExpressionsReadAsTokenByToken) {
+  // Expressions of integers alone are worked out from the token cache: parameters and
+  // locals, a single-statement body that the expression's ";" ends, a name that means a
+  // local in one call and the global before it is declared, and a float that is left to
+  // the token-by-token reading.
+  ASSERT_NE(start("int q = 7;\n"
+                  "void f(int p) { r1 = q; int q; q = p * 3; if (q > 5) r2 = q - 1; r = r + q + p; }\n"
+                  "void main() { float g; r = 0; g = 2; f(5); f(1); r3 = g; }"),
+            nullptr);
+  finish();
+  EXPECT_EQ(r[0], 24);          // 15 + 5, then 3 + 1
+  EXPECT_EQ(r[1], 7);           // the global, before the local is declared
+  EXPECT_EQ(r[2], 14);          // from f(5); f(1)'s 3 is not above 5
+  EXPECT_EQ(r[3], 0x40000000);  // the float word of 2.0
 }
 
 TEST_F(ScriptExpression, LogicArgumentsStayApart) {

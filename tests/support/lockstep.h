@@ -154,6 +154,7 @@ struct LksGameResult {
     int executed = 0;               // records the stand-in executed or refused
     bool hostileLost = false;       // the hostile machine lost its connection
     double seconds = 0;             // from the start of the machines to the last step
+    double serverPeakMb = 0;        // the real server's host: its highest resident memory
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);

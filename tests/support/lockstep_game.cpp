@@ -621,6 +621,17 @@ struct Host {
 };
 
 // The library and its host in the server folder with a game.ini, the host started.
+// The highest resident memory of a running process in MB, 0 when unknown.
+double peakMegabytes(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
 std::string startHost(const LksGameOptions& o, Host* h)
 {
     const std::string& dir = o.serverFolder;
@@ -807,6 +818,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         ::usleep(500);
     }
     res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    res.serverPeakMb = peakMegabytes(host.pid);
     res.server = m.c[0].steps;
     res.finished = res.error.empty();
     for (Child& c : m.c) {
