@@ -567,14 +567,15 @@ TEST_F(WalkOrders, NoneInTheTown)
 struct PatrolCall {
     int32_t person;
     HeEvent* event;
-    int start;
 };
 std::vector<PatrolCall> s_calls;
 
 TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
 {
     openEvents();
-    sv_HeTypesHooks.changePlayerHE = [](int32_t p, HeEvent* e, int start) { s_calls.push_back({p, e, start}); };
+    sv_HeTypesHooks.changePlayerHE = [](GebaeudeInst*, ObjektInst*, int32_t p, HeEvent* e) {
+        s_calls.push_back({p, e});
+    };
     GebaeudeInst* post = town.schmiede;
     std::vector<uint16_t> guards;
     for (const Spieler& s : SpielerTab)
@@ -609,9 +610,8 @@ TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
     // only deselected. The running event is not edited here.
     ASSERT_EQ(s_calls.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(s_calls[i].person, ids[i]);
-        EXPECT_EQ(s_calls[i].event, patrol);
-        EXPECT_EQ(s_calls[i].start, 0);
+        EXPECT_EQ(s_calls[i].person, +guards[size_t(i)]);
+        EXPECT_EQ(s_calls[i].event, nullptr);
         EXPECT_EQ(patrol->extra[i], ids[i]) << "the copies drop him when the town life sends it";
     }
     for (uint16_t g : guards)
@@ -638,9 +638,8 @@ TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
     sv_Clicked.building = post;
     s_calls.clear();
     sv_SendSelectedToBuilding();
-    ASSERT_EQ(s_calls.size(), 2u);
-    EXPECT_EQ(s_calls[0].event, patrol);
-    EXPECT_EQ(s_calls[1].event, nullptr);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].event, nullptr);
     for (uint16_t g : guards) {
         SpielerTab[g].hEvent = 0;
         SpielerTab[g].hArbeit = 0;
