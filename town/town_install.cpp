@@ -11,6 +11,7 @@
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
+#include "town/sv_pennants.h"
 #include "town/sv_town_life.h"
 #include "town/sv_weather.h"
 #include "town/sv_widgets_menus.h"
@@ -37,6 +38,7 @@ void town_Install()
     sv_InstallContactHooks();
     sv_InstallLocationHooks();
     sv_InstallTownLifeHooks();
+    sv_InstallPennantHooks();
     lc_InstallTownViewHooks();
     cm_Hook.planDayWeather = planDay;
     ls_Hooks.getWetter = sv_GetWetter;

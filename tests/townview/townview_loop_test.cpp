@@ -40,6 +40,7 @@
 #include "world/gm_time.h"
 
 #include "tests/d3anim/anim_fixture.h"
+#include "tests/townview/town_life_fixture.h"
 #include "tests/townview/townview_wiring_fixture.h"
 #include "characters/ch_character.h"
 #include "world/hooks/sv_model_hooks.h"
@@ -163,6 +164,14 @@ protected:
 
 TEST_F(TownViewLoop, SmokeStopsAtNightStartsAtDaybreakAndStopsOnceMore)
 {
+    // The workshop has a chimney and its master produces.
+    MemoryScripts scripts;
+    bind(town.werkstatt, 0.0f);
+    tl_AddDummy(d3_CharacterNodeHooks.objectOf(town.werkstatt->hNode), "dummy_RAUCH_0", 0.0f, 300.0f, 0.0f);
+    Spieler& m = SpielerTab[town.meister];
+    const uint32_t work = m.hArbeit;
+    m.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
+    m.szene384 = 4;
     Jetzt = GameTime{0, 23, 0, 0};
     sv_SmokeScript[slot(town.werkstatt)] = 4711;
     struct Seen {
@@ -184,10 +193,13 @@ TEST_F(TownViewLoop, SmokeStopsAtNightStartsAtDaybreakAndStopsOnceMore)
         EXPECT_EQ(seen[i].smoke, want[i].smoke) << "after frame " << i;
     }
     ASSERT_NE(sv_ModelHooks.smokeRuns, nullptr) << "the program's install";
-    sv_StartSmoke(town.schmiede);
-    EXPECT_TRUE(sv_ModelHooks.smokeRuns(town.schmiede));
-    sv_ModelHooks.stopSmoke(town.schmiede);
-    EXPECT_FALSE(sv_ModelHooks.smokeRuns(town.schmiede));
+    Jetzt.stunde = 10;
+    sv_StartSmoke(town.werkstatt);
+    EXPECT_TRUE(sv_ModelHooks.smokeRuns(town.werkstatt));
+    sv_ModelHooks.stopSmoke(town.werkstatt);
+    EXPECT_FALSE(sv_ModelHooks.smokeRuns(town.werkstatt));
+    m.hArbeit = work;
+    m.szene384 = 0;
 }
 
 TEST_F(TownViewLoop, SmokeDaylightBySeason)
