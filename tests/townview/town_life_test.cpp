@@ -2,7 +2,9 @@
 // command 71, the event's worker counters and the display table of the action types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "events/core/he_lists.h"
@@ -22,7 +24,20 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
+#include "characters/ch_character.h"
+#include "tests/d3anim/anim_fixture.h"
+#include "tests/townview/town_life_fixture.h"
 #include "tests/townview/townview_wiring_fixture.h"
+#include "town/init_location_hooks.h"
+#include "town/lc_townview.h"
+#include "town/sv_frame.h"
+#include "town/sv_location.h"
+#include "town/sv_location_scripts.h"
+#include "town/sv_pennants.h"
+#include "units/d3/d3_character_hooks.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_objects.h"
+#include "world/init_scene.h"
 
 namespace {
 
@@ -59,7 +74,7 @@ protected:
         ASSERT_NE(proto, nullptr);
         men.clear();
         for (const Spieler& s : SpielerTab)
-            if (s.index != GM_NO_SPIELER && s.index != town.spieler && men.size() < 2)
+            if (s.index != GM_NO_SPIELER && s.index != town.spieler && s.art != GM_KIND_STADT && men.size() < 2)
                 men.push_back(s.index);
         ASSERT_EQ(men.size(), 2u);
         // Two distinct employee types for the two counters.
@@ -272,4 +287,239 @@ TEST_F(TownLife, WorkerLockstep)
     EXPECT_EQ(lks_Digest(), digest);
 }
 
+// ---- Location scripts ------------------------------------------------------------
+
+// Nine idle workers in the workshop, each with a figure standing in it.
+class LocationScripts : public TownLife {
+protected:
+    void SetUp() override
+    {
+        TownLife::SetUp();
+        char l[64];
+        init_GetLocationName(town.werkstatt->prot, l, sizeof l);
+        folder = l;
+        for (int i = GM_MAX_SPIELER - 1; workers.size() < 9; --i) {
+            Spieler& s = SpielerTab[i];
+            ASSERT_EQ(s.index, GM_NO_SPIELER);
+            s.index = uint16_t(i);
+            s.id = 70000 + i;
+            s.art = 1;
+            s.lebt = 100;
+            s.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
+            ChCharacter* c = ch_Create();
+            ASSERT_NE(c, nullptr);
+            c->building = town.werkstatt->id;
+            c->universe = d3_Universe;
+            c->scriptId = -1;
+            s.hFigur = ch_Handle(c);
+            workers.push_back(uint16_t(i));
+        }
+        town_LocHooks.fileExists = [](const char* path) {
+            std::string p = path;
+            return MemoryScripts::s_files.count(p.substr(p.find_last_of('\\') + 1)) > 0;
+        };
+    }
+    void TearDown() override
+    {
+        for (uint16_t n : workers) {
+            if (ChCharacter* c = ch_FromHandle(SpielerTab[n].hFigur))
+                ch_Delete(c);
+            SpielerTab[n] = Spieler{};
+            SpielerTab[n].index = GM_NO_SPIELER;
+        }
+        sv_PersonsPresent.count = 0;
+        TownLife::TearDown();
+    }
+    std::string file(const char* role, int j) const
+    {
+        return std::string(role) + std::to_string(j) + "_" + folder + ".esc";
+    }
+    const char* scriptName(uint16_t n) const
+    {
+        const ChCharacter* c = ch_FromHandle(SpielerTab[n].hFigur);
+        const EvtScript* sc = c && c->scriptId != -1 ? evt_FindScriptById(c->scriptId) : nullptr;
+        return sc ? sc->name : "";
+    }
+    std::string folder;
+    std::vector<uint16_t> workers;
+};
+
+TEST_F(LocationScripts, TheNinthOfARoleGetsVariantEightAndPlaysVariantZeroWithoutIt)
+{
+    MemoryScripts scripts(false);
+    for (int j = 0; j < 8; ++j)
+        MemoryScripts::s_files[file("pause", j)] = "void main(string who)\n{\n}\n";
+    Jetzt.stunde = 10;
+    sv_CollectPersonsInBuilding(town.werkstatt);
+    ASSERT_GE(sv_PersonsPresent.count, 9);
+    sv_UpdateLocationScripts(town.werkstatt);
+    std::vector<std::string> names;
+    for (uint16_t n : workers)
+        names.push_back(scriptName(n));
+    // Index order: the workers were made from the top of the table down.
+    std::sort(names.begin(), names.end());
+    int zero = 0;
+    for (const std::string& n : names) {
+        EXPECT_NE(n.find("locations\\" + folder + "\\pause"), std::string::npos) << n;
+        zero += n.find(file("pause", 0)) != std::string::npos;
+    }
+    EXPECT_EQ(zero, 2) << "variant 8 has no file: the ninth plays variant 0";
+    EXPECT_EQ(sv_RoleVariant("pause"), 8) << "all eight taken";
+}
+
+TEST_F(LocationScripts, RolesByActionAndPlace)
+{
+    MemoryScripts scripts;
+    Spieler& a = SpielerTab[workers[0]];
+    char role[SV_HE_ANIM_NAME];
+    Jetzt.stunde = 10;
+    struct Case {
+        uint8_t action, beruf, diener;
+        uint32_t status;
+        const char* role;
+    } cases[] = {
+        {0, 0, 0, 0, "pause"},
+        {0, 3, 0, 0, "meister"},
+        {0, 0, 28, 1, "faulenzen"},
+        {4, 0, 0, 0, "Produktion"},
+        {22, 0, 0, 0, "Trainieren"},
+    };
+    for (const Case& c : cases) {
+        a.szene384 = c.action;
+        a.beruf = c.beruf;
+        a.dienerArt = c.diener;
+        a.status = c.status;
+        EXPECT_TRUE(sv_LocationRole(&a, town.werkstatt, role, sizeof role)) << c.role;
+        EXPECT_STREQ(role, c.role);
+    }
+    a.szene384 = 0;
+    a.beruf = 0;
+    a.dienerArt = 0;
+    a.status = 0;
+    a.hWohnung = gm_HandleOfGebaeude(town.wohnsitz);
+    if (gm_GebKategorie(town.wohnsitz->prot) == 1) {
+        EXPECT_TRUE(sv_LocationRole(&a, town.wohnsitz, role, sizeof role));
+        EXPECT_STREQ(role, "bewohner");
+    }
+    a.hWohnung = 0;
+}
+
+TEST_F(LocationScripts, TrainingPlaysInItsOwnFolderAndWorkStopsAfterHours)
+{
+    MemoryScripts scripts;
+    MemoryScripts::s_files["Trainieren0_Training_Allgemein.esc"] = "void main(string who)\n{\n}\n";
+    MemoryScripts::s_files[file("Produktion", 0)] = "void main(string who)\n{\n}\n";
+    Spieler& a = SpielerTab[workers[0]];
+    Spieler& b = SpielerTab[workers[1]];
+    a.szene384 = 22;
+    b.szene384 = 4;
+    Jetzt.stunde = 10;
+    sv_PersonsPresent.count = 2;
+    sv_PersonsPresent.persons[0] = workers[0];
+    sv_PersonsPresent.persons[1] = workers[1];
+    sv_UpdateLocationScripts(town.werkstatt);
+    EXPECT_NE(std::string(scriptName(workers[0])).find("locations\\Training_Allgemein\\Trainieren0_"),
+              std::string::npos);
+    EXPECT_NE(std::string(scriptName(workers[1])).find("Produktion0_"), std::string::npos);
+    Jetzt.stunde = 22;
+    sv_UpdateLocationScripts(town.werkstatt);
+    EXPECT_STREQ(scriptName(workers[1]), "") << "past the working hours the work script stops";
+    EXPECT_NE(std::string(scriptName(workers[0])).find("Trainieren"), std::string::npos) << "training any hour";
+    a.szene384 = b.szene384 = 0;
+}
+
+// ---- Pennants and smoke -----------------------------------------------------------
+
+class TownNodes : public TownLife {
+protected:
+    void TearDown() override
+    {
+        for (GebaeudeInst* b : bound)
+            b->hNode = 0;
+        TownLife::TearDown();
+    }
+    D3SceneObject* bind(GebaeudeInst* b)
+    {
+        D3SceneObject* node = d3_SpawnObject(D3_GROUP, "building");
+        d3_LinkObject(node);
+        b->hNode = d3_CharacterNodeHooks.handleOf(node);
+        bound.push_back(b);
+        return node;
+    }
+    static int count(D3SceneObject* node, const char* name)
+    {
+        int n = 0;
+        std::pair<const char*, int*> q(name, &n);
+        d3_ForEachObject(node->universe, node, D3M_ALL | D3M_ONLY, [](D3SceneObject* o, void* user) -> int8_t {
+            auto* w = static_cast<std::pair<const char*, int*>*>(user);
+            *w->second += std::strstr(o->name, w->first) != nullptr;
+            return 1;
+        }, &q);
+        return n;
+    }
+    std::vector<GebaeudeInst*> bound;
+};
+
+using Pennants = TownNodes;
+
+TEST_F(Pennants, HumanOwnersFlyThemComputerOwnersDoNot)
+{
+    anim_Box("sp_WIMPEL", {-5, 0, -1}, {5, 20, 1});
+    GebaeudeInst* b = town.werkstatt;
+    D3SceneObject* node = bind(b);
+    tl_AddDummy(node, "dummy_FAHNE", 0, 100, 0);
+    tl_AddDummy(node, "DUMMY_fahne", 50, 100, 0);
+    Spieler& owner = SpielerTab[b->besitzer];
+    const uint8_t art = owner.art;
+    owner.art = AI_NPC;
+    sv_CreatePennants(b);
+    EXPECT_EQ(count(node, "sp_WIMPEL"), 0) << "a computer-run owner";
+    owner.art = PLAYER;
+    sv_CreatePennants(b);
+    EXPECT_EQ(count(node, "sp_WIMPEL"), 2) << "one a pennant place, the name in any case";
+    EXPECT_EQ(sv_RemovePennants(b), 2);
+    EXPECT_EQ(count(node, "sp_WIMPEL"), 0);
+    // More than one round's 32 are all removed.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NE(anim_Mesh("sp_WIMPEL", "sp_WIMPEL", {0, 0, 0}, node), nullptr);
+    EXPECT_EQ(sv_RemovePennants(b), 40);
+    EXPECT_EQ(count(node, "sp_WIMPEL"), 0);
+    owner.art = art;
+}
+
+using ChimneySmoke = TownNodes;
+
+TEST_F(ChimneySmoke, ProductionStartsItCompletionStopsItCategorySevenNever)
+{
+    MemoryScripts scripts;
+    GebaeudeInst* b = town.werkstatt;
+    D3SceneObject* node = bind(b);
+    tl_AddDummy(node, "dummy_RAUCH_0", 0, 300, 0);
+    const int slot = int(b - lpGebaeudeINST);
+    sv_SmokeScript[slot] = -1;
+    Jetzt.stunde = 10;
+    sv_StartSmoke(b);
+    EXPECT_EQ(sv_SmokeScript[slot], -1) << "nobody produces";
+    HeEvent* e = event(4);
+    ASSERT_NE(e, nullptr);
+    sv_ApplyChangePlayerHE(nullptr, nullptr, men[0], e);
+    sv_StartSmoke(b);
+    EXPECT_NE(sv_SmokeScript[slot], -1) << "production";
+    e->state = 2;
+    sv_StartSmoke(b);
+    EXPECT_EQ(sv_SmokeScript[slot], -1) << "complete";
+    e->state = 1;
+    Jetzt.stunde = 22;
+    sv_StartSmoke(b);
+    EXPECT_EQ(sv_SmokeScript[slot], -1) << "not started after the working hours";
+    Jetzt.stunde = 10;
+    GebaeudeProt* p = const_cast<GebaeudeProt*>(gm_GebProt(b->prot));
+    const uint8_t kept = p->kategorie;
+    p->kategorie = 7;
+    sv_StartSmoke(b);
+    EXPECT_EQ(sv_SmokeScript[slot], -1) << "category 7";
+    p->kategorie = kept;
+}
+
 }  // namespace
+
