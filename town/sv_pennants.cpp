@@ -124,7 +124,8 @@ void sv_CreatePennants(GebaeudeInst* b)
     for (char* c = anim; *c; ++c)
         if (*c == '\\')
             *c = '/';
-    for (D3SceneObject* d : walk(node, D3M_GROUP)) {
+    // The demo groups keep their pennant places as points.
+    for (D3SceneObject* d : walk(node, D3M_GROUP | D3M_POINT)) {
         if (strcasecmp(d->name, "dummy_FAHNE") != 0)
             continue;
         const D3Vector at = worldOf(d), turn{0.0f, 3.14159265f, 0.0f};
