@@ -59,7 +59,7 @@ D3Vector worldOf(const D3SceneObject* o)
 {
     const D3Vector zero{0, 0, 0};
     D3Vector w{};
-    d3_ParentToWorld(o, &zero, &w);
+    d3_LocalToWorld(o, &zero, &w);
     return w;
 }
 
@@ -176,6 +176,25 @@ void sv_RenewOtherPennants()
             continue;
         sv_RemovePennants(b);
         sv_CreatePennants(b);
+    }
+    restore(previous);
+}
+
+void sv_EnsurePennants()
+{
+    if (!lpGebaeudeINST)
+        return;
+    const int previous = selectTown();
+    for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+        GebaeudeInst* b = &lpGebaeudeINST[i];
+        D3SceneObject* node = b->prot ? sv_BuildingNode(b) : nullptr;
+        if (!node || !human(ownerOf(b)))
+            continue;
+        bool flying = false;
+        for (D3SceneObject* o : walk(node, D3M_MESH))
+            flying |= std::strstr(o->name, kPennant) != nullptr;
+        if (!flying)
+            sv_CreatePennants(b);
     }
     restore(previous);
 }

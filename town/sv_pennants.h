@@ -15,6 +15,8 @@ int sv_RemovePennantsOfNode(D3SceneObject* node);
 int sv_RemovePennants(GebaeudeInst* building);
 // After a load: the other human players' buildings get their pennants anew.
 void sv_RenewOtherPennants();
+// At the turn's start: human owners' buildings without pennants get them.
+void sv_EnsurePennants();
 // The person's chosen coat of arms onto his pennants and carts.
 void sv_ApplyWappen(int32_t personIndex);
 // Starts or stops the building's chimney smoke by its producing workers.

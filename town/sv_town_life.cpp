@@ -158,7 +158,7 @@ D3Vector worldOf(const D3SceneObject* o)
 {
     const D3Vector zero{0, 0, 0};
     D3Vector w{};
-    d3_ParentToWorld(o, &zero, &w);
+    d3_LocalToWorld(o, &zero, &w);
     return w;
 }
 
