@@ -81,12 +81,18 @@ bool open(const char* name)
     return true;
 }
 
+// The title in a text window of its own at the panel's top, its format codes expanded.
 void title(const char* text)
 {
-    if (P().title >= 0)
-        d2_SetText(P().title, text);
-    else
-        P().title = d2_WinAddText(0, 4, text, window());
+    const int32_t panel = window();
+    if (P().title < 0)
+        P().title = d2_WinAddWindow(0, 4, width(), 44, D2W_TEXT | D2W_CENTRE, panel);
+    if (P().title < 0)
+        return;
+    d2_ClearWindow(P().title, 0);
+    d2_CurrentWindow = P().title;
+    io_Text(IoTextRef(text));
+    d2_CurrentWindow = panel;
 }
 
 int32_t slider(int32_t x, int32_t y, int32_t length, int32_t value, int32_t maximum)

@@ -152,9 +152,11 @@ int sv_RemovePennantsOfNode(D3SceneObject* node)
                 found.push_back(o);
         if (found.empty())
             return removed;
+        int round = 0;
         for (D3SceneObject* o : found)
-            removed += d3_RemoveObject(o) ? 1 : 0;
-        if (found.size() < SV_PENNANTS_PER_CALL)
+            round += d3_RemoveObject(o) ? 1 : 0;
+        removed += round;
+        if (found.size() < SV_PENNANTS_PER_CALL || round == 0)
             return removed;
     }
 }
