@@ -54,6 +54,7 @@ const Outcome& outcome()
         if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
             return r;
         const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait time 6:01\n"
                                    "wait camera\n"
                                    "move 400 300\n"
                                    "wait frames 10\n"
