@@ -36,6 +36,8 @@
 #include "sound/snd_frame.h"
 #include "town/lc_townview.h"
 #include "town/sv_frame.h"
+#include "town/sv_location_scripts.h"
+#include "town/sv_person_bar.h"
 #include "town/sv_location.h"
 #include "town/sv_weather.h"
 #include "units/Msx/msx.h"

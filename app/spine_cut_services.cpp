@@ -3,15 +3,21 @@
 #include "app/spine_cut_services.h"
 
 #include "cutscenes/cut_service_hooks.h"
+#include "cutscenes/kampf_records.h"
 #include "sound/game/snd_music.h"
 #include "sound/game/snd_queue.h"
 #include "sound/game/snd_voice.h"
 #include "sound/sb_library.h"
 #include "town/init_location.h"
+#include "town/sv_town_life.h"
 #include "town/sv_weather.h"
 
 void main_InstallCutServiceHooks()
 {
+    sv_TownLifeHooks.weaponProt = [](const Spieler* s) {
+        const KampfWaffe* w = kampf_GetWaffe(s);
+        return w ? int(w->prot) : 0;
+    };
     CutServiceHooks& h = cut_ServiceHooks;
     h.loadVoiceBank = snd_LoadLanguageBank;
     h.unloadBank = sb_UnloadSampleBank;

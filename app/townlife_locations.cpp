@@ -26,6 +26,7 @@
 #include "town/init_location_hooks.h"
 #include "town/lc_screen_hooks.h"
 #include "town/sv_camera.h"
+#include "town/sv_pennants.h"
 #include "town/sv_weather.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
@@ -199,6 +200,7 @@ void afterLoad()
 {
     if (s_afterLoad)
         s_afterLoad();
+    sv_RenewOtherPennants();
     init_SetSeason();
     init_UpdateLocation(1);
 }

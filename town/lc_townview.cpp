@@ -300,6 +300,7 @@ int lc_RunTownView()
         return 0;
     const int season = gm_GetJahreszeit(&Jetzt);
     init_SetSeason();
+    sv_EnsurePennants();
     const InMouseLimits limits = in_MouseLimits;
     sv_EventView.turnFlag = 1;
     if (lc_TurnHooks.begin)

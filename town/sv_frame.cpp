@@ -326,5 +326,3 @@ int sv_PersonsPresentIn(int32_t building, uint16_t* out, int max)
     return collect(building, out, max < SV_PRESENT_LISTED ? max : SV_PRESENT_LISTED, false);
 }
 
-void sv_UpdateLocationScripts(GebaeudeInst*) {}
-void sv_UpdatePersonList(GebaeudeInst*) {}

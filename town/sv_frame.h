@@ -61,8 +61,6 @@ bool sv_MayLookAround();
 // The room prototype inside which a right click goes back to the main room.
 enum { SV_SIDE_ROOM = 242 };
 void sv_CollectPersonsInBuilding(GebaeudeInst* building);
-void sv_UpdateLocationScripts(GebaeudeInst* building);
-void sv_UpdatePersonList(GebaeudeInst* building);
 void sv_SelectFightersInFrame();
 void sv_SelectPersonsInFrame();
 void sv_DrawDragFrame();

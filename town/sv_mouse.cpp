@@ -183,7 +183,7 @@ void sendToGateRoom()
             continue;
         const Spieler& s = SpielerTab[n];
         cm_RequestChrStop(s.id);
-        sv_ChangePlayerHE(s.id, nullptr, 0);
+        sv_ChangePlayerHE(nullptr, nullptr, s.index, nullptr);
         if (!place || !ensureScene(place, room))
             continue;
         cm_RequestChrGotoRoom(s.id, place->id, room->id);
@@ -206,7 +206,7 @@ void walkOrder(D3SuperMap* grid)
         ChCharacter* c = ch_FromHandle(s.hFigur);
         if (!c)
             continue;
-        sv_ChangePlayerHE(s.id, nullptr, 0);
+        sv_ChangePlayerHE(nullptr, nullptr, s.index, nullptr);
         cm_RequestChrStop(s.id);
         cm_RequestChrWalk(s.id, tx, ty, d3_CurrentUniverse);
     }
@@ -375,9 +375,8 @@ void sv_SendSelectedToBuilding()
         if (patrol->type != kPatrol || e != patrol || w != post || group == kPatrolGroup)
             continue;
         // Out of the patrol through the town life's own path: every machine drops him.
-        sv_ChangePlayerHE(s.id, patrol, 0);
+        sv_ChangePlayerHE(nullptr, nullptr, s.index, nullptr);
         if (target == post) {
-            sv_ChangePlayerHE(s.id, nullptr, 0);
             cm_RequestChrStop(s.id);
             ObjektInst* postRoom = gm_FindInBaum(gm_ObjektOfHandle(post->hObjekte), kGuardPost);
             cm_RequestChrGotoBuilding(s.id, post->id, postRoom ? postRoom->id : -1, nullptr, 0, nullptr);

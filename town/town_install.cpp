@@ -11,9 +11,14 @@
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
+#include "town/sv_pennants.h"
+#include "town/sv_town_life.h"
 #include "town/sv_weather.h"
+#include "town/sv_widgets_menus.h"
+#include "units/d2.v1/d2_windows.h"
 #include "world/cm_hooks.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/save/ls_hooks.h"
 
@@ -32,6 +37,8 @@ void town_Install()
 {
     sv_InstallContactHooks();
     sv_InstallLocationHooks();
+    sv_InstallTownLifeHooks();
+    sv_InstallPennantHooks();
     lc_InstallTownViewHooks();
     cm_Hook.planDayWeather = planDay;
     ls_Hooks.getWetter = sv_GetWetter;
@@ -46,5 +53,12 @@ void town_Install()
             lc_ChangeRoom(-1, room->prot);
     };
     lc_HudHooks.clearMouseState = sv_ClearSelection;
+    lc_HudHooks.hideGameWindows = sv_HideGameWindows;
+    lc_HudHooks.compareBar = [](int32_t window, int32_t x, int32_t y, uint16_t person, int row, int32_t graphic) {
+        const int32_t was = d2_CurrentWindow;
+        d2_CurrentWindow = window;
+        sv_CompareBar(x, y, gm_SpielerAt(person), row, graphic);
+        d2_CurrentWindow = was;
+    };
     sv_SoundHooks.selected = [](int i) { return i >= 0 && i < SV_PERSON_MARKS && sv_Selected[i] != 0; };
 }

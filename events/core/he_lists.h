@@ -11,6 +11,9 @@ int he_RegisterResearchHandlers();
 int he_RegisterAssassinHandlers();
 int he_RegisterGypsyHandlers();
 int he_RegisterType162();
+// The display entries of the action types into the scene view's table: the number taken.
+int he_RegisterDisplays();
+int ht_DisplayEntryCount();
 
 int he_ExitEventsA();
 int he_ExitBaseHandlers();

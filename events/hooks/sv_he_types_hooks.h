@@ -5,13 +5,17 @@
 #include "base/hook_slots.h"
 #include <cstdint>
 
+struct GebaeudeInst;
 struct HeEvent;
+struct ObjektInst;
 
 struct SvHeTypesHooks {
     // Recounts the event's workers by profession into param 0 and 1.
     void (*countEventWorkers)(HeEvent* event);
-    // Starts (start 1) or ends (start 0) the person's work action for the event.
-    void (*changePlayerHE)(int32_t person, HeEvent* event, int start);
+    // Makes the event the person's current action (null: ends it) and, with a room, sends
+    // his figure there; building null is the person's workplace. The change travels as
+    // command 71, so every machine makes it.
+    void (*changePlayerHE)(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
     // The person's (or cart's) figure stands at the building.
     bool (*isPersonAtBuilding)(int32_t person, int32_t building);
     // Free building sites of a building kind: their count, ids into out (at most max).
@@ -23,7 +27,7 @@ struct SvHeTypesHooks {
     // Opening hours of a building category: 1 with from/to, 0 without an entry.
     int (*lookupBuildingKindEntry)(int category, int* from, int* to);
     // The display entry of an event type (sv_RegisterHeDisplay): 1, 0 when refused.
-    int (*registerHeDisplay)(int type, const char* anim, int workingHours, int textId, int field);
+    int (*registerHeDisplay)(int type, const char* anim, int workingHours, int symbol, int protoPos);
 };
 
 inline SvHeTypesHooks sv_HeTypesHooks{};
@@ -45,10 +49,10 @@ inline void sv_CountEventWorkers(HeEvent* e)
     if (sv_HeTypesHooks.countEventWorkers)
         sv_HeTypesHooks.countEventWorkers(e);
 }
-inline void sv_ChangePlayerHE(int32_t person, HeEvent* e, int start)
+inline void sv_ChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* e)
 {
     if (sv_HeTypesHooks.changePlayerHE)
-        sv_HeTypesHooks.changePlayerHE(person, e, start);
+        sv_HeTypesHooks.changePlayerHE(building, room, personIndex, e);
 }
 inline bool sv_IsPersonAtBuilding(int32_t person, int32_t building)
 {

@@ -79,14 +79,14 @@ void ht_StartWork(HeEvent* e)
 {
     for (int32_t w : e->extra)
         if (ht_AtWork(e, w))
-            sv_ChangePlayerHE(w, e, 1);
+            sv_ChangePlayerHE(nullptr, nullptr, gm_GetSpieler(w)->index, e);
 }
 
 void ht_EndWork(HeEvent* e)
 {
     for (int32_t w : e->extra)
         if (ht_AtWork(e, w))
-            sv_ChangePlayerHE(w, e, 0);
+            sv_ChangePlayerHE(nullptr, nullptr, gm_GetSpieler(w)->index, nullptr);
 }
 
 float ht_Favour(uint16_t ownerIndex, const HeEvent* e)

@@ -16,24 +16,43 @@ struct TypeEntry {
     int type;
     HeHandler alloc;
     HeHandler run;
-    const char* anim;       // null: no display entry
-    int textId;
-    int field;
+};
+
+// The display entries of the action types, in the order the scene view walks them.
+struct DisplayEntry {
+    int type;
+    const char* anim;       // null: no role script
+    int workingHours;
+    int symbol;
+    int protoPos;
+};
+
+const DisplayEntry kDisplays[] = {
+    {67, nullptr, 0, 1287, -1},       {97, nullptr, 0, 1287, -1},        {98, nullptr, 0, 1294, -1},
+    {100, nullptr, 0, 1287, -1},      {101, nullptr, 0, 1287, -1},       {20, nullptr, 1, 1280, 2},
+    {21, "Getier", 1, 1280, 2},       {22, "Trainieren", 0, 1289, -1},   {40, nullptr, 1, 1279, 16},
+    {60, nullptr, 0, 1284, -1},       {63, nullptr, 0, 1290, -1},        {64, nullptr, 0, 1283, -1},
+    {72, nullptr, 0, 1282, -1},       {73, nullptr, 0, 1290, -1},        {108, "Heilen", 0, 1285, -1},
+    {117, nullptr, 0, 1282, -1},      {3, "Abbau", 1, 1281, 0},          {4, "Produktion", 1, 1279, 0},
+    {8, "Suchen", 1, 1280, 0},        {9, "Suchen", 1, 1280, -1},        {149, "erforschen", 1, 1280, -1},
+    {150, "erforschen", 1, 1280, -1}, {141, "grabpflege", 1, 1299, -1},  {140, "Rohstoffsuchen", 1, 1280, 0},
+    {143, "Upgraden", 0, 1298, -1},   {138, nullptr, 0, 1300, -1},       {136, nullptr, 0, 1297, -1},
+    {161, nullptr, 0, 1295, -1},
 };
 
 const TypeEntry kProduction[] = {
-    {HE_ABBAU, he_AllocAbbau, he_RunAbbau, "Abbau", 1281, 0},
-    {HE_PRODUKTION, he_AllocProduktion, he_RunProduktion, "Produktion", 1279, 0},
-    {HE_PRODUKTION_FERTIG_MSG, he_AllocProduktionFertigMsg, he_RunProduktionFertigMsg, nullptr, 0, 0},
-    {HE_VORKOMMEN_SUCHEN, he_AllocVorkommenSuchen, he_RunVorkommenSuchen, "Suchen", 1280, 0},
-    {HE_NEUE_VORKOMMEN_SUCHEN, he_AllocNeueVorkommenSuchen, he_RunNeueVorkommenSuchen, "Suchen", 1280, -1},
-    {HE_NEUE_VORKOMMEN_SUCHEN_MSG, he_AllocNeueVorkommenSuchenMsg, he_RunNeueVorkommenSuchenMsg, nullptr, 0, 0},
-    {HE_AI_WATCH_TRANSPORT, he_AllocAiWatchTransport, he_RunAiWatchTransport, nullptr, 0, 0},
-    {HE_OBJEKT_BAUEN, he_AllocObjektBauen, he_RunObjektBauen, nullptr, 0, 0},
-    {HE_GEBAEUDE_BAUEN, he_AllocGebaeudeBauen, he_RunGebaeudeBauen, nullptr, 0, 0},
-    {HE_MAUER_BAUEN, he_AllocMauerBauen, he_RunMauerBauen, nullptr, 0, 0},
-    {HE_MISSION_SUPERVISOR, he_AllocMissionSupervisor, he_RunMissionSupervisor, nullptr, 0, 0},
-    {HE_MISSION_DONE_MSG, he_AllocMissionDoneMsg, he_RunMissionDoneMsg, nullptr, 0, 0},
+    {HE_ABBAU, he_AllocAbbau, he_RunAbbau},
+    {HE_PRODUKTION, he_AllocProduktion, he_RunProduktion},
+    {HE_PRODUKTION_FERTIG_MSG, he_AllocProduktionFertigMsg, he_RunProduktionFertigMsg},
+    {HE_VORKOMMEN_SUCHEN, he_AllocVorkommenSuchen, he_RunVorkommenSuchen},
+    {HE_NEUE_VORKOMMEN_SUCHEN, he_AllocNeueVorkommenSuchen, he_RunNeueVorkommenSuchen},
+    {HE_NEUE_VORKOMMEN_SUCHEN_MSG, he_AllocNeueVorkommenSuchenMsg, he_RunNeueVorkommenSuchenMsg},
+    {HE_AI_WATCH_TRANSPORT, he_AllocAiWatchTransport, he_RunAiWatchTransport},
+    {HE_OBJEKT_BAUEN, he_AllocObjektBauen, he_RunObjektBauen},
+    {HE_GEBAEUDE_BAUEN, he_AllocGebaeudeBauen, he_RunGebaeudeBauen},
+    {HE_MAUER_BAUEN, he_AllocMauerBauen, he_RunMauerBauen},
+    {HE_MISSION_SUPERVISOR, he_AllocMissionSupervisor, he_RunMissionSupervisor},
+    {HE_MISSION_DONE_MSG, he_AllocMissionDoneMsg, he_RunMissionDoneMsg},
 };
 
 }  // namespace
@@ -49,12 +68,22 @@ int he_RegisterProductionHandlers()
     for (const TypeEntry& t : kProduction) {
         if (he_RegisterType(t.type, t.alloc, t.run))
             return 1;
-        if (t.anim && sv_HeTypesHooks.registerHeDisplay &&
-            !sv_HeTypesHooks.registerHeDisplay(t.type, t.anim, 1, t.textId, t.field))
-            return 1;
     }
     return 0;
 }
+
+int he_RegisterDisplays()
+{
+    int n = 0;
+    if (!sv_HeTypesHooks.registerHeDisplay)
+        return 0;
+    // A refused entry is logged by the table; the types stay usable.
+    for (const DisplayEntry& d : kDisplays)
+        n += sv_HeTypesHooks.registerHeDisplay(d.type, d.anim, d.workingHours, d.symbol, d.protoPos);
+    return n;
+}
+
+int ht_DisplayEntryCount() { return int(sizeof kDisplays / sizeof kDisplays[0]); }
 
 int he_ExitBaseHandlers() { return 0; }
 int he_ExitProductionHandlers() { return 0; }

@@ -286,11 +286,14 @@ TEST_F(CmdEvents, CombatActionsAndDamage)
 
 TEST_F(CmdEvents, ChangePlayerHeNamesAMissingPerson)
 {
-    EXPECT_EQ(cmt_Wait(cm_RequestChangePlayerHe(meister, 12, 0)), CM_SUCCESS);
+    EXPECT_EQ(cmt_Wait(cm_RequestChangePlayerHe(meister, -1, 12)), CM_SUCCESS);
     EXPECT_EQ(cb.changePlayerHe, std::vector<int>{12});
     cmt_TakeLog();
-    EXPECT_EQ(cmt_Wait(cm_RequestChangePlayerHe(987654, 12, 0)), CM_FAILURE);
+    EXPECT_EQ(cmt_Wait(cm_RequestChangePlayerHe(987654, -1, 12)), CM_FAILURE);
     EXPECT_TRUE(cmt_LogHas("cm_ExChangePlayerHe(): invalid sp->id"));
+    EXPECT_EQ(cmt_Wait(cm_RequestChangePlayerHe(meister, 987654, 12)), CM_FAILURE) << "no such room";
+    EXPECT_TRUE(cmt_LogHas("cm_ExChangePlayerHe(): invalid room"));
+    EXPECT_EQ(cb.changePlayerHe, std::vector<int>{12});
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ std::vector<Item> stream(const TinyTown& t)
         cm_SetI32(&bind, 20 + 4 * i, i == 0 ? spieler : i == 1 ? rivale : -1);
     s.push_back({bind, {}});
     s.push_back({rec(CM_CUT_SET_MASTER, {{16, 500}, {20, rivale}}), {}});
-    s.push_back({rec(CM_CHANGE_PLAYER_HE, {{16, meister}, {20, 4}}), {}});
+    s.push_back({rec(CM_CHANGE_PLAYER_HE, {{16, meister}, {20, -1}, {24, 4}}), {}});
     s.push_back({rec(CM_CMB_DAMAGE, {{16, meister}, {20, 5}, {24, 1}}), {}});
     std::vector<uint8_t> decision(860, 0x33);
     by_PutI32(decision.data(), spieler);

@@ -520,11 +520,13 @@ TEST(HeDisplay, EntriesUntilTheTableIsFull)
     const SvHeDisplay* d = sv_HeDisplayOf(4);
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->anim, "arbeiten");
-    EXPECT_EQ(d->field, 16);
+    EXPECT_EQ(d->protoPos, 16);
     EXPECT_EQ(sv_HeDisplayOf(5), nullptr);
+    EXPECT_EQ(sv_RegisterHeDisplay(4, "Produktion", 1, 1279, 0), 1) << "a type registered again keeps its place";
+    EXPECT_EQ(sv_HeDisplayCount(), 1);
     for (int i = 1; i < SV_HE_DISPLAYS; ++i)
-        ASSERT_EQ(sv_RegisterHeDisplay(100, nullptr, 0, 0, -1), 1) << i;
-    EXPECT_EQ(sv_RegisterHeDisplay(101, nullptr, 0, 0, -1), 0) << "the table is full";
+        ASSERT_EQ(sv_RegisterHeDisplay(100 + i, nullptr, 0, 0, -1), 1) << i;
+    EXPECT_EQ(sv_RegisterHeDisplay(99, nullptr, 0, 0, -1), 0) << "the 49th is refused";
     sv_ClearHeDisplays();
 }
 

@@ -39,9 +39,9 @@ ProtoFiles HtEnv::protos()
 
 namespace {
 
-void changePlayerHE(int32_t person, HeEvent* e, int start)
+void changePlayerHE(GebaeudeInst*, ObjektInst*, int32_t personIndex, HeEvent* e)
 {
-    HtEnv::work.push_back({person, e->serial, start});
+    HtEnv::work.push_back({SpielerTab[personIndex].id, e ? e->serial : -1, e ? 1 : 0});
 }
 
 }  // namespace

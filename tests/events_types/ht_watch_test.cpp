@@ -339,15 +339,18 @@ TEST_F(ProductionList, RegistersTwelveTypesInOrderWithDisplays)
         EXPECT_TRUE(he_TypeUsable(expected[i])) << expected[i];
     }
     EXPECT_TRUE(he_TypeUsable(HE_TRANSPORT));
+    ASSERT_EQ(he_RegisterDisplays(), ht_DisplayEntryCount());
     const SvHeDisplay* d = sv_HeDisplayOf(HE_PRODUKTION);
     ASSERT_TRUE(d);
     EXPECT_STREQ(d->anim, "Produktion");
-    EXPECT_EQ(d->textId, 1279);
-    EXPECT_EQ(sv_HeDisplayOf(HE_NEUE_VORKOMMEN_SUCHEN)->field, -1);
+    EXPECT_EQ(d->symbol, 1279);
+    EXPECT_EQ(sv_HeDisplayOf(HE_NEUE_VORKOMMEN_SUCHEN)->protoPos, -1);
     EXPECT_EQ(sv_HeDisplayOf(HE_PRODUKTION_FERTIG_MSG), nullptr);
-    // A full display table refuses: the list stops with 1.
+    // A refused display entry does not fail the types.
     sv_HeTypesHooks.registerHeDisplay = [](int, const char*, int, int, int) { return 0; };
-    EXPECT_EQ(he_RegisterProductionHandlers(), 1);
+    EXPECT_EQ(he_RegisterDisplays(), 0);
+    he_Exit();
+    EXPECT_EQ(he_Init(), 0);
 }
 
 }  // namespace

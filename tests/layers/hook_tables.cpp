@@ -35,6 +35,7 @@
 #include "sound/snd_notice_hooks.h"
 #include "town/init_location_hooks.h"
 #include "town/lc_screen_hooks.h"
+#include "town/sv_town_life.h"
 #include "town/lc_townview.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_cursor_text.h"
@@ -126,6 +127,7 @@ const std::vector<HookTable>& hook_Tables()
         table("town/sv_frame_hooks.h", "sv_FrameHooks", &sv_FrameHooks, sv_FrameHooksSlots),
         table("town/sv_players_hooks.h", "sv_PlayersHooks", &sv_PlayersHooks, sv_PlayersHooksSlots),
         table("town/sv_cursor_text.h", "sv_RemarkHooks", &sv_RemarkHooks, sv_RemarkHooksSlots),
+        table("town/sv_town_life.h", "sv_TownLifeHooks", &sv_TownLifeHooks, sv_TownLifeHooksSlots),
         table("town/sv_weather.h", "sv_WeatherHooks", &sv_WeatherHooks, sv_WeatherHooksSlots),
         table("units/d3/d3_character_hooks.h", "d3_CharacterNodeHooks", &d3_CharacterNodeHooks, d3_CharacterNodeHooksSlots),
         table("units/d3/d3_notice_hooks.h", "d3_NoticeHooks", &d3_NoticeHooks, d3_NoticeHooksSlots),

@@ -40,6 +40,7 @@
 #include "world/gm_time.h"
 
 #include "tests/d3anim/anim_fixture.h"
+#include "tests/townview/town_life_fixture.h"
 #include "tests/townview/townview_wiring_fixture.h"
 #include "characters/ch_character.h"
 #include "world/hooks/sv_model_hooks.h"
@@ -163,6 +164,14 @@ protected:
 
 TEST_F(TownViewLoop, SmokeStopsAtNightStartsAtDaybreakAndStopsOnceMore)
 {
+    // The workshop has a chimney and its master produces.
+    MemoryScripts scripts;
+    bind(town.werkstatt, 0.0f);
+    tl_AddDummy(d3_CharacterNodeHooks.objectOf(town.werkstatt->hNode), "dummy_RAUCH_0", 0.0f, 300.0f, 0.0f);
+    Spieler& m = SpielerTab[town.meister];
+    const uint32_t work = m.hArbeit;
+    m.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
+    m.szene384 = 4;
     Jetzt = GameTime{0, 23, 0, 0};
     sv_SmokeScript[slot(town.werkstatt)] = 4711;
     struct Seen {
@@ -184,10 +193,13 @@ TEST_F(TownViewLoop, SmokeStopsAtNightStartsAtDaybreakAndStopsOnceMore)
         EXPECT_EQ(seen[i].smoke, want[i].smoke) << "after frame " << i;
     }
     ASSERT_NE(sv_ModelHooks.smokeRuns, nullptr) << "the program's install";
-    sv_StartSmoke(town.schmiede);
-    EXPECT_TRUE(sv_ModelHooks.smokeRuns(town.schmiede));
-    sv_ModelHooks.stopSmoke(town.schmiede);
-    EXPECT_FALSE(sv_ModelHooks.smokeRuns(town.schmiede));
+    Jetzt.stunde = 10;
+    sv_StartSmoke(town.werkstatt);
+    EXPECT_TRUE(sv_ModelHooks.smokeRuns(town.werkstatt));
+    sv_ModelHooks.stopSmoke(town.werkstatt);
+    EXPECT_FALSE(sv_ModelHooks.smokeRuns(town.werkstatt));
+    m.hArbeit = work;
+    m.szene384 = 0;
 }
 
 TEST_F(TownViewLoop, SmokeDaylightBySeason)
@@ -567,14 +579,15 @@ TEST_F(WalkOrders, NoneInTheTown)
 struct PatrolCall {
     int32_t person;
     HeEvent* event;
-    int start;
 };
 std::vector<PatrolCall> s_calls;
 
 TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
 {
     openEvents();
-    sv_HeTypesHooks.changePlayerHE = [](int32_t p, HeEvent* e, int start) { s_calls.push_back({p, e, start}); };
+    sv_HeTypesHooks.changePlayerHE = [](GebaeudeInst*, ObjektInst*, int32_t p, HeEvent* e) {
+        s_calls.push_back({p, e});
+    };
     GebaeudeInst* post = town.schmiede;
     std::vector<uint16_t> guards;
     for (const Spieler& s : SpielerTab)
@@ -609,9 +622,8 @@ TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
     // only deselected. The running event is not edited here.
     ASSERT_EQ(s_calls.size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(s_calls[i].person, ids[i]);
-        EXPECT_EQ(s_calls[i].event, patrol);
-        EXPECT_EQ(s_calls[i].start, 0);
+        EXPECT_EQ(s_calls[i].person, +guards[size_t(i)]);
+        EXPECT_EQ(s_calls[i].event, nullptr);
         EXPECT_EQ(patrol->extra[i], ids[i]) << "the copies drop him when the town life sends it";
     }
     for (uint16_t g : guards)
@@ -638,9 +650,8 @@ TEST_F(WalkOrders, PatrolOrdersLeaveTheEventThroughTheTownLifeAndGroupFour)
     sv_Clicked.building = post;
     s_calls.clear();
     sv_SendSelectedToBuilding();
-    ASSERT_EQ(s_calls.size(), 2u);
-    EXPECT_EQ(s_calls[0].event, patrol);
-    EXPECT_EQ(s_calls[1].event, nullptr);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].event, nullptr);
     for (uint16_t g : guards) {
         SpielerTab[g].hEvent = 0;
         SpielerTab[g].hArbeit = 0;

@@ -16,6 +16,7 @@
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/exec/ex_things.h"
+#include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 
@@ -384,7 +385,15 @@ int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
     }
     if (!sv_ModelHooks.changePlayerHE)
         return 1;
-    sv_ModelHooks.changePlayerHE(gm_Arbeitsplatz(s), cm_I32(r, 20), s->index, 0);
+    // The building only matters with a room: the one the room stands in.
+    const int32_t room = cm_I32(r, 20);
+    ObjektInst* o = room != -1 ? gm_GetObjekt(room) : nullptr;
+    GebaeudeInst* g = o ? gm_FindOwnerBuilding(o) : nullptr;
+    if (room != -1 && !o) {
+        err_Message("cm_ExChangePlayerHe(): invalid room");
+        return 1;
+    }
+    sv_ModelHooks.changePlayerHE(g, o, s->index, cm_I32(r, 24));
     return ex_Ok(st);
 }
 

@@ -26,9 +26,10 @@ struct SvModelHooks {
     // lc_GetBuildingRights: a person's rights mask in a building of category 29 (the
     // person null for an index in no use).
     int32_t (*buildingRights)(const Spieler* person, GebaeudeInst* building, ObjektInst* object);
-    // sv_ChangePlayerHE: the location action of a person's character at a building
-    // (null ends the current one), with the value (command 71).
-    void (*changePlayerHE)(GebaeudeInst* building, int32_t value, uint16_t personIndex, int32_t none);
+    // The executor of command 71 (sv_ChangePlayerHE on every machine): the event of the
+    // serial (-1 none) becomes the person's current action; building null is his
+    // workplace, room null none.
+    void (*changePlayerHE)(GebaeudeInst* building, ObjektInst* room, uint16_t personIndex, int32_t eventSerial);
     // sv_LeaveLocation.
     void (*leaveLocation)();
     // sv_StartSmoke on a building's group; whether its smoke script runs; stopping it.
