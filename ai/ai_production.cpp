@@ -280,11 +280,11 @@ int ai_JobGoods(const HeEvent* e)
     return e ? int(e->data[0] | e->data[1] << 8) : 0;
 }
 
-void ai_ChangePlayerHE(GebaeudeInst*, ObjektInst*, int personIndex, HeEvent* event)
+void ai_ChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int personIndex, HeEvent* event)
 {
     if (personIndex < 0 || personIndex >= GM_MAX_SPIELER)
         return;
-    sv_ChangePlayerHE(SpielerTab[personIndex].id, event, event ? 1 : 0);
+    sv_ChangePlayerHE(building, room, personIndex, event);
 }
 
 void ai_CalcMeisterProduktion(Spieler* m)
