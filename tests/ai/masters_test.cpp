@@ -50,11 +50,13 @@ constexpr int kMtTypes[] = {4, 11, 15, 16, 20, 21};
 void mtNoop(HeEvent*) {}
 
 // The town view's change of action as far as the suites need it: the person's action.
-void changePlayer(int32_t person, HeEvent* e, int start)
+void changePlayer(GebaeudeInst*, ObjektInst*, int32_t personIndex, HeEvent* e)
 {
-    s_changes.push_back({person, e, start});
-    if (Spieler* s = gm_GetSpieler(person))
-        s->hEvent = start ? he_Handle(e) : 0;
+    if (personIndex < 0 || personIndex >= GM_MAX_SPIELER)
+        return;
+    Spieler* s = &SpielerTab[personIndex];
+    s_changes.push_back({s->id, e, e ? 1 : 0});
+    s->hEvent = e ? he_Handle(e) : 0;
 }
 
 class MasterTown : public ::testing::Test {
