@@ -8,8 +8,6 @@ struct Spieler;
 enum {
     AI_DICE_MAX = 6,
     AI_DICE_HUMAN_LEVEL = 0xffff,
-    // Spieler extra record: f32 the human's dice luck, written by his own machine.
-    SPX_WUERFEL_GLUECK = 168,
 };
 // Game states 1..6: 1 set up, 2 three dice thrown, 3 side 1's turn, 4 side 2's turn,
 // 5 side 1 won, 6 side 2 won. Moves 1 throw three (stake), 2 one more die, 3 stand

@@ -7,6 +7,7 @@
 #include "ai/ai_hooks.h"
 #include "ai/ai_planning.h"
 #include "ai/aip_hooks.h"
+#include "ai/aip_support.h"
 #include "ai/amt_contacts.h"
 #include "base/random.h"
 #include "world/cm_delta.h"
@@ -21,14 +22,6 @@
 #include "world/init_city.h"
 
 namespace {
-
-Spieler* person(int32_t id)
-{
-    if (id == -1)
-        return nullptr;
-    Spieler* s = gm_GetSpieler(id);
-    return s && s->index != GM_NO_SPIELER ? s : nullptr;
-}
 
 int level(const Spieler* s)
 {
@@ -69,7 +62,7 @@ int ai_ChoosePartner(const Spieler* p, AiCompanion* out)
             return 0;
         const int start = rnd_Int(n);
         for (int i = 0; i < n && !companion; ++i) {
-            const Spieler* h = person(list[(start + i) % n].holderId);
+            const Spieler* h = aip_Person(list[(start + i) % n].holderId);
             if (h && h != p && gm_GetFavour(p->index, h->index, 1) < float(rnd_Int(30) + 40))
                 companion = h;
         }
@@ -98,7 +91,7 @@ Spieler* ai_ChooseRelative(const Spieler* p)
     Spieler* candidates[5];
     int n = 0, k = 0;
     for (int32_t id : p->kinder) {
-        Spieler* c = person(id);
+        Spieler* c = aip_Person(id);
         if (!c)
             continue;
         children[n++] = c;
@@ -108,14 +101,14 @@ Spieler* ai_ChooseRelative(const Spieler* p)
     Spieler* drawn = k > 0 ? candidates[rnd_Int(k)] : nullptr;
     auto family = [](const Spieler* s) { return s->art >= 2 && s->art <= 9; };
     if (p->art != 5) {
-        Spieler* spouse = person(p->partner);
+        Spieler* spouse = aip_Person(p->partner);
         if (spouse && spouse->lebt != 0 && family(spouse) && !(spouse->stateFlags & GM_STATUS_KEINE_SCHWANGERSCHAFT))
             return spouse;
         return drawn && family(drawn) ? drawn : nullptr;
     }
     if (drawn || n == 0)
         return drawn;
-    if (Spieler* spouse = person(p->partner))
+    if (Spieler* spouse = aip_Person(p->partner))
         cutLink(spouse, offsetof(Spieler, partner));
     for (int i = 0; i < n; ++i) {
         if (children[i]->vater == p->id)
@@ -161,7 +154,7 @@ int ai_CalcFeast(AiFeast* feast, int apply)
 {
     if (!feast)
         return -1;
-    const Spieler* host = person(feast->host);
+    const Spieler* host = aip_Person(feast->host);
     if (!host)
         return -2;
     if (feast->meal > 5)
@@ -172,7 +165,7 @@ int ai_CalcFeast(AiFeast* feast, int apply)
         return -5;
     const Spieler* guests[AI_FEAST_GUESTS];
     for (int i = 0; i < feast->guestCount; ++i)
-        if (!(guests[i] = person(feast->guests[i])))
+        if (!(guests[i] = aip_Person(feast->guests[i])))
             return -6;
     const int e = level(host);
     for (int i = 0; i < feast->guestCount; ++i) {

@@ -7,6 +7,7 @@
 
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
+#include "ai/aip_support.h"
 #include "base/random.h"
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
@@ -30,8 +31,7 @@ uint32_t cutNext()
 
 const Spieler* person(uint32_t id)
 {
-    const Spieler* s = gm_GetSpieler(int32_t(id));
-    return s && s->index != GM_NO_SPIELER ? s : nullptr;
+    return aip_Person(int32_t(id));
 }
 
 int idx(const Spieler* s)

@@ -120,12 +120,28 @@ TEST_F(AiLaw, RowsProposeByTheirRules)
         {"row 15, cur 3, target 4: nothing", 15, {0, 4, 3}, [](Spieler&) { s_pay = 1000000000; }, 0, 0, 0, 0},
         {"row 6, rise 3: 4", 6, {0, 4, 0}, [](Spieler& s) { s.profil[3][0] = 3.0f; }, 1, 4, 4, 0},
         {"row 7, rise 2: 1", 7, {0, 4, 0}, [](Spieler& s) { s.profil[3][0] = 2.0f; }, 1, 1, 1, 0},
+        {"row 0, many penalties, S > R: cur + 1..2", 0, {0, 4, 1},
+         [](Spieler& s) {
+             ai_PolHooks.sumPenalties = [](int32_t) { return 10.0f; };
+             s.profil[11][0] = 3.0f;
+             s.profil[11][2] = 10.0f;
+         },
+         1, 2, 3, 1},
+        {"row 0, many penalties, S = R: 4 without a draw", 0, {0, 4, 1},
+         [](Spieler&) { ai_PolHooks.sumPenalties = [](int32_t) { return 10.0f; }; }, 1, 4, 4, 0},
+        {"row 0, no penalties, R > G, cur 3: cur - 1..3", 0, {0, 4, 3},
+         [](Spieler& s) {
+             s.profil[9][0] = 3.0f;
+             s.profil[9][2] = 10.0f;
+         },
+         1, 0, 2, 1},
         {"row 12, cur low: max - 0..2", 12, {5, 11, 5}, [](Spieler&) {}, 1, 9, 11, 1},
         {"row 14, cur high: min + 0..5", 14, {10, 25, 25}, [](Spieler&) {}, 1, 10, 15, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         s_pay = 0;
+        ai_PolHooks.sumPenalties = nullptr;
         Spieler& p = person(4);
         c.setup(p);
         s_law[c.row] = c.law;
