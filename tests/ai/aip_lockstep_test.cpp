@@ -218,7 +218,7 @@ TEST(AipLockstep, WhatTheActsChanged)
         cmt_Step();
     EXPECT_EQ(gm_GetStadtObjektMenge(gm_GetSpieler(s_cast.gypsy), town), 200000 - 32000);
     EXPECT_EQ(gm_GetStadtObjektMenge(poor, town), 10);
-    EXPECT_EQ(poor->officeFlags & 0x10u, 0u) << "a refused curse sets no flag";
+    EXPECT_EQ(+poor->officeFlags & 0x10u, 0u) << "a refused curse sets no flag";
     EXPECT_EQ(gm_GetSpieler(s_cast.gypsy)->officeFlags & 0x38u, 0x38u);
     EXPECT_EQ(+gm_GetSpieler(s_cast.spouse)->partner, -1);
     EXPECT_EQ(+gm_GetSpieler(s_cast.child)->vater, -1);

@@ -336,12 +336,12 @@ TEST_F(AiDice, MovesPayAndHumansOnlyWhatTheyHave)
     g.stake = cash + 1;
     EXPECT_EQ(ai_DiceMoveAllowed(&g, 1, 1), 0);
     EXPECT_EQ(ai_DiceMove(&g, 1, 1), 0);
-    EXPECT_EQ(g.side[0].count, 0);
+    EXPECT_EQ(+g.side[0].count, 0);
     g.stake = std::min<int32_t>(cash, 50);
     aif_Record(true);
     ASSERT_EQ(ai_DiceMove(&g, 1, 1), 1);
-    EXPECT_EQ(g.side[0].count, 3);
-    EXPECT_EQ(g.side[0].state, 1);
+    EXPECT_EQ(+g.side[0].count, 3);
+    EXPECT_EQ(+g.side[0].state, 1);
     EXPECT_EQ(g.pot, g.stake);
     ASSERT_EQ(ai_DiceMove(&g, 2, 1), 1);    // the computer side pays nothing through commands
     aif_Settle();

@@ -72,10 +72,10 @@ TEST_F(AipChoose, LevelPrivilegeWithFewActionPointsAnswersNoTarget)
     AmParamBlock plan{}, result{};
     result.kind = 9;
     EXPECT_EQ(aip_ChoosePrivateAction(0, &p, 0, &plan, &result), AIP_NO_TARGET);
-    EXPECT_EQ(plan.kind, AIP_CHOSEN);
-    EXPECT_EQ(plan.a, 53);
-    EXPECT_EQ(plan.b, AIP_OWN);
-    EXPECT_EQ(result.kind, 0);
+    EXPECT_EQ(+plan.kind, AIP_CHOSEN);
+    EXPECT_EQ(+plan.a, 53);
+    EXPECT_EQ(+plan.b, AIP_OWN);
+    EXPECT_EQ(+result.kind, 0);
 }
 
 TEST_F(AipChoose, NothingAvailableLeavesThePlanUnchosen)
@@ -84,7 +84,7 @@ TEST_F(AipChoose, NothingAvailableLeavesThePlanUnchosen)
     AmParamBlock plan{}, result{};
     DrawRecord rec;
     EXPECT_EQ(aip_ChoosePrivateAction(0, &p, 0, &plan, &result), 0);
-    EXPECT_EQ(plan.kind, 0);
+    EXPECT_EQ(+plan.kind, 0);
     EXPECT_EQ(rec.draws(), 0);
     // A plan of another kind answers 0; a chosen privilege no longer available too.
     plan.kind = 7;
@@ -120,9 +120,9 @@ TEST_F(AipChoose, LawProposalKeepsOnlyValuesInTheRange)
     EXPECT_EQ(aip_ChoosePrivateAction(0, &p, 0, &plan, &result), 0) << "-5 lies outside 0..4";
     p.profil[3][0] = 2.6f;      // int(0.4 x 5) = 2
     ASSERT_EQ(aip_ChoosePrivateAction(0, &p, 0, &plan, &result), 1);
-    EXPECT_EQ(result.kind, AIP_K_GESETZ);
-    EXPECT_EQ(result.a, 5);
-    EXPECT_EQ(result.b, 2);
+    EXPECT_EQ(+result.kind, AIP_K_GESETZ);
+    EXPECT_EQ(+result.a, 5);
+    EXPECT_EQ(+result.b, 2);
     s_row.cur = 2;
     EXPECT_EQ(aip_ChoosePrivateAction(0, &p, 0, &plan, &result), 0) << "no change";
     plan.d = 29;
@@ -275,9 +275,9 @@ TEST_F(AipMethods, CurseStrengthFollowsTheMoney)
             continue;
         }
         ASSERT_EQ(r, 69);
-        EXPECT_EQ(b1.a, target->id);
-        EXPECT_LE(b1.b, c.maxStrength);
-        EXPECT_EQ(b1.d, std::max(b1.b, 1) * 32000);
+        EXPECT_EQ(+b1.a, target->id);
+        EXPECT_LE(+b1.b, c.maxStrength);
+        EXPECT_EQ(+b1.d, std::max(int(b1.b), 1) * 32000);
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(AipMethods, CursePaysItsCostChecked)
     aif_Settle();
     aif_Record(false);
     EXPECT_EQ(gm_GetStadtObjektMenge(gypsy, eval_CurrentMarket()), 100000 - 32000) << "the person pays, gains nothing";
-    EXPECT_TRUE(gypsy->officeFlags & 0x10);
+    EXPECT_TRUE(+gypsy->officeFlags & 0x10);
     // Without the money the whole group is refused: no flag, no curse.
     gypsy->officeFlags = 0;
     setMoney(100);
@@ -303,7 +303,7 @@ TEST_F(AipMethods, CursePaysItsCostChecked)
     aif_Settle();
     aif_Record(false);
     EXPECT_EQ(gm_GetStadtObjektMenge(gypsy, eval_CurrentMarket()), 100);
-    EXPECT_FALSE(gypsy->officeFlags & 0x10);
+    EXPECT_FALSE(+gypsy->officeFlags & 0x10);
     EXPECT_EQ(std::count(aif_Executed().begin(), aif_Executed().end(), int(CM_CREATE_HE)), 0);
 }
 
@@ -317,7 +317,7 @@ TEST_F(AipMethods, HomageAndRegisteredCallbacks)
     ASSERT_EQ(am_ActEhrerbietung(gypsy, &b1, &b2), 71);
     aif_Settle();
     aif_Record(false);
-    EXPECT_TRUE(gypsy->officeFlags & 0x20);
+    EXPECT_TRUE(+gypsy->officeFlags & 0x20);
     EXPECT_EQ(gm_GetI32(gypsy, SP_AKTIONSPUNKTE), 7);
     gypsy->officeFlags = 0x20;
     EXPECT_EQ(am_PlanEhrerbietung(0, gypsy, 0, &b1, &b2), 0) << "homage done";
