@@ -11,10 +11,9 @@
 #include "ai/aip_private.h"
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
-#include "tests/support/proto_writer.h"
-#include "world/init_city.h"
 #include "world/cm_building.h"
 #include "world/cm_hooks.h"
 #include "world/cm_session.h"
@@ -50,15 +49,7 @@ Spieler& make(int art, int line = 4)
 
 void give(Spieler& s, int32_t amount)
 {
-    init_StadtIndex = 0;
-    CityTab[0].waehrung = PW_GELD;
-    const int w = eval_Waehrung(eval_CurrentMarket());
-    for (ObjektInst* o = gm_FirstObjekt(&s); o; o = gm_NextObjekt(o))
-        if (o->prot == w) {
-            o->menge = amount;
-            return;
-        }
-    gm_NewObjekt(s.id, w, amount);
+    aif_SetCash(s, amount);
 }
 
 std::vector<int32_t> setup()
