@@ -7,6 +7,7 @@
 
 #include "ai/am_core_methods.h"
 #include "ai/am_planner.h"
+#include "ai/aip_private.h"
 #include "platform/bytes.h"
 #include "base/error.h"
 #include "base/vfs.h"
@@ -65,7 +66,10 @@ const Entry kAddon[] = {
     {67, "BuildSculpture", 0x3}, {72, "UseAlchemistryItems", 0x1c3},
 };
 const Entry kPrivate[] = {
-    {68, "Blutrache", 0x1c3}, {69, "Verfluchen", 0x1c3}, {70, "Theater", 0x1}, {71, "Ehrerbietung", 0x3},
+    {68, "Blutrache", 0x1c3, kStd, am_PlanBlutrache, am_ActBlutrache},
+    {69, "Verfluchen", 0x1c3, kStd, am_PlanVerfluchen, am_ActVerfluchen},
+    {70, "Theater", 0x1, kStd, am_PlanTheater, am_ActTheater},
+    {71, "Ehrerbietung", 0x3, kStd, am_PlanEhrerbietung, am_ActEhrerbietung},
 };
 
 template <size_t N>

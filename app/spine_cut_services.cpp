@@ -2,6 +2,8 @@
 // weather light and detail view of the town's locations.
 #include "app/spine_cut_services.h"
 
+#include "ai/aip_hooks.h"
+#include "cutscenes/cut_random.h"
 #include "cutscenes/cut_service_hooks.h"
 #include "cutscenes/kampf_records.h"
 #include "sound/game/snd_music.h"
@@ -35,4 +37,7 @@ void main_InstallCutServiceHooks()
     h.applySeason = init_ApplySceneSeason;
     h.applyWeatherLight = sv_ApplyWeatherLight;
     h.showDetails = init_ShowBuildingDetails;
+    // The trials' torture round of the computer persons draws the cutscenes' generator.
+    aip_Hooks.cutRnd = cut_rnd;
+    aip_Hooks.cutRndFloat = cut_rndfloat;
 }

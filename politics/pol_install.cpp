@@ -3,7 +3,9 @@
 #include "politics/pol_install.h"
 
 #include "ai/ai_hooks.h"
+#include "ai/aip_hooks.h"
 #include "politics/core/amt_table.h"
+#include "politics/core/gs_queries.h"
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
@@ -62,6 +64,38 @@ void installAi()
         *rank = int(uint8_t(row.rank));
         return true;
     };
+    aip_Hooks.lawRow = [](int row, AipLawRow* out) {
+        StraftatTyp t;
+        if (!out || !gs_GetStraftatTyp(row, &t))
+            return false;
+        *out = AipLawRow{t.min, t.max, t.gesetz};
+        return true;
+    };
+    aip_Hooks.holderOfType = [](int type) {
+        const Spieler* s = amt_GetInhaberOfTyp(type);
+        return s ? s->id : -1;
+    };
+    aip_Hooks.officesOfLevel = [](int level, int max, AipOffice* out) {
+        Amt seats[AMT_SEATS];
+        const int n = amt_GetAemterOfLevel(level, max < AMT_SEATS ? max : AMT_SEATS, seats);
+        for (int i = 0; i < n && out; ++i)
+            out[i] = AipOffice{seats[i].number, seats[i].holder, seats[i].type, seats[i].applicants, seats[i].state};
+        return out ? n : 0;
+    };
+    aip_Hooks.mayApply = [](int32_t personId, int type, float* preference) {
+        const Spieler* s = gm_GetSpieler(personId);
+        return s ? amt_IsBewerbbar(s, type, preference) : 0;
+    };
+    aip_Hooks.officeTypeOf = [](int number) {
+        Amt a;
+        return amt_GetAmtByNummer(number, &a) ? int(a.type) : -1;
+    };
+    aip_Hooks.notifyGypsy = msg_NotifyGypsy;
+    aip_Hooks.countCrimes = gs_CountStraftaten;
+    aip_Hooks.perpetrators = [](int holder, int32_t ids[32], int32_t counts[32]) {
+        return gs_GetTaeterListe(ids, counts, holder);
+    };
+    ai_PolHooks.sumPenalties = gs_SumStraftatStrafe;
     ai_ScreenHooks.rivalryStart = msg_NotifyMasterTrade2;
     ai_ScreenHooks.rivalryStage = msg_NotifyMasterTrade3;
     ai_ScreenHooks.rivalryEnd = msg_NotifyMasterTrade;

@@ -315,6 +315,7 @@ enum : int {
 // SpielerExtra fields of other subsystems:
 enum : int {
     SPX_PRODUKTIONSWERT = 88,   // i32 value of the goods the player produced (credits)
+    SPX_WUERFEL_GLUECK = 168,   // f32 the dice luck of the tavern game (his own machine's)
 };
 // Spieler fields of other subsystems that have no offset of their own; they take
 // bytes the record leaves to other subsystems:

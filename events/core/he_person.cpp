@@ -111,3 +111,25 @@ int he_HasNoPamphlet(const Spieler* a, const Spieler* b, int* count)
         *count = n;
     return 1;
 }
+
+int he_CheckNoHaunting(const Spieler* target, const Spieler* actor)
+{
+    if (!target || !actor)
+        return 1;
+    bool found = false;
+    eachOfType(136, [&](HeEvent* e) {
+        if (e->personId == actor->id && he_DataWord(e, 1) == target->id)
+            found = true;
+    });
+    return found ? 0 : 1;
+}
+
+HeEvent* he_FindTheatreEvent(int32_t buildingId)
+{
+    HeEvent* found = nullptr;
+    eachOfType(160, [&](HeEvent* e) {
+        if (!found && e->value == buildingId)
+            found = e;
+    });
+    return found;
+}

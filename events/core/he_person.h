@@ -12,3 +12,8 @@ void he_EndCreditEvents(int32_t personId);
 int he_HasNoThreat(const Spieler* a, const Spieler* b);
 int he_HasNoIntimidation(const Spieler* a, const Spieler* b);
 int he_HasNoPamphlet(const Spieler* a, const Spieler* b, int* count);
+// 0 while a haunting (type 136) of the actor runs against the target (word 1), else 1.
+int he_CheckNoHaunting(const Spieler* target, const Spieler* actor);
+struct HeEvent;
+// The theatre play (type 160) whose value is the building's identifier, or null.
+HeEvent* he_FindTheatreEvent(int32_t buildingId);

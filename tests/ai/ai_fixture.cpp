@@ -5,6 +5,7 @@
 
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_hooks.h"
+#include "ai/aip_hooks.h"
 #include "ai/ai_planning.h"
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
@@ -16,8 +17,11 @@
 #include "world/cm_session.h"
 #include "world/gm_markt.h"
 #include "world/gm_spieler.h"
+#include "world/eval_price.h"
+#include "world/gm_objekt.h"
 #include "world/init_city.h"
 #include "world/init_stadt.h"
+#include "tests/support/proto_writer.h"
 #include "world/hooks/pol_persons_hooks.h"
 
 namespace {
@@ -94,6 +98,7 @@ bool aif_Build(TinyTown* town)
     ai_PolHooks = AiPolHooks{};
     ai_TownHooks = AiTownHooks{};
     ai_ScreenHooks = AiScreenHooks{};
+    aip_Hooks = AipHooks{};
     pol_PersonsHooks = PolPersonsHooks{};
     ai_RivalryPartner = nullptr;
     while (am_VisitedCount() > 0)
@@ -174,4 +179,21 @@ void aif_NetworkOff()
     nt_Socket = -1;
     cm_PlayerCount = 1;
     cm_PlayerNumber = 0;
+}
+
+bool aif_SetCash(Spieler& s, int32_t amount)
+{
+    // The tiny town pays in its one currency.
+    init_StadtIndex = 0;
+    if (CityTab[0].waehrung == 0)
+        CityTab[0].waehrung = PW_GELD;
+    const int w = eval_Waehrung(eval_CurrentMarket());
+    if (w <= 0)
+        return false;
+    for (ObjektInst* o = gm_FirstObjekt(&s); o; o = gm_NextObjekt(o))
+        if (o->prot == w) {
+            o->menge = amount;
+            return gm_GetStadtObjektMenge(&s, eval_CurrentMarket()) == amount;
+        }
+    return gm_NewObjekt(s.id, w, amount) != nullptr && gm_GetStadtObjektMenge(&s, eval_CurrentMarket()) == amount;
 }

@@ -26,6 +26,9 @@ struct AifEffect {
 AmMethod& aif_Method(int id, uint32_t flags, AmEstimateFn estimate, AmPlanFn plan, AmActFn act,
                      std::initializer_list<AifEffect> shortTerm, std::initializer_list<AifEffect> longTerm = {});
 GameTime aif_Time(int tag, int stunde, int minute);
+// Sets the person's cash of the current town (its first money object, made when he
+// has none); false when the town has no currency.
+bool aif_SetCash(Spieler& person, int32_t amount);
 // A network game of count players in which this machine plays slot (a socket number
 // that is never used stands for the connection); off restores the single game.
 void aif_Network(int count, int slot);

@@ -3,6 +3,7 @@
 #include "tests/layers/hook_tables.h"
 
 #include "ai/ai_hooks.h"
+#include "ai/aip_hooks.h"
 #include "ai/am_roundend_hooks.h"
 #include "app/menus.h"
 #include "app/menus_newgame.h"
@@ -87,6 +88,7 @@ const std::vector<HookTable>& hook_Tables()
         table("ai/ai_hooks.h", "ai_PolHooks", &ai_PolHooks, ai_PolHooksSlots),
         table("ai/ai_hooks.h", "ai_ScreenHooks", &ai_ScreenHooks, ai_ScreenHooksSlots),
         table("ai/ai_hooks.h", "ai_TownHooks", &ai_TownHooks, ai_TownHooksSlots),
+        table("ai/aip_hooks.h", "aip_Hooks", &aip_Hooks, aip_HooksSlots),
         table("app/menus.h", "menu_MainHooks", &menu_MainHooks, menu_MainHooksSlots),
         table("app/menus_newgame.h", "menu_NewGameHooks", &menu_NewGameHooks, menu_NewGameHooksSlots),
         table("app/options_screens.h", "opt_ScreenHooks", &opt_ScreenHooks, opt_ScreenHooksSlots),
