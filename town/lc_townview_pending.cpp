@@ -11,7 +11,6 @@ void sv_StartSmoke(GebaeudeInst* building)
         sv_SmokeScript[building - lpGebaeudeINST] = building->id;
 }
 
-void lc_ShowGebBauen() {}
 void lc_ContactMarkt(GebaeudeInst*) {}
 void pnl_ChooseWappen() {}
 

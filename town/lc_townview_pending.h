@@ -1,5 +1,5 @@
 // What the turn opens whose screens are built later: the chimney smoke of a
-// building, the build screen, the market place's contacts, the coat-of-arms
+// building, the market place's contacts, the coat-of-arms
 // chooser and the combat rights. Each is a least form until its screen lands.
 #pragma once
 #include <cstdint>
@@ -10,7 +10,6 @@ struct Spieler;
 // Starts the chimney smoke of a building: its smoke script id (sv_SmokeScript)
 // becomes non-negative.
 void sv_StartSmoke(GebaeudeInst* building);
-void lc_ShowGebBauen();
 void lc_ContactMarkt(GebaeudeInst* market);
 void pnl_ChooseWappen();
 // The combat rights of a player over a person (0x800: may be ordered).
