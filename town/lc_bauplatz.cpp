@@ -323,8 +323,7 @@ void lc_UpdatePlotVegetation(D3SceneObject* plot, int level)
         return;
     const bool free = !used(plot, true);
     Vegetation v{};
-    if (plot->child)
-        d3_ForEachObject(nullptr, plot->child, kVegetationMask, collectVegetation, &v);
+    d3_ForEachObject(nullptr, plot, kVegetationMask, collectVegetation, &v);
     for (int i = 0; i < v.count; ++i)
         d3_ShowTree(v.found[i], free && (i < level || level == 2) ? 1 : 0);
 }
