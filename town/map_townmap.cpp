@@ -226,8 +226,12 @@ void map_LoadMapBitmap()
     }
     const std::string path = std::string(d2_State.folder) + "bmp\\maps\\" + town + ".bmp";
     const int32_t size = gfx_ProbeBMP24(path.c_str());
-    if (size < 0)
+    if (size < 0) {
+        char line[600];
+        std::snprintf(line, sizeof line, "map_LoadMapBitmap(): no town map '%s'", path.c_str());
+        err_LogText(line);
         return;
+    }
     const int w = size & 0xffff, h = (size >> 16) & 0xffff;
     std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
     if (!w || !h || !gfx_ReadBMP24Pixels(path.c_str(), rgb.data()))
@@ -509,11 +513,19 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
     map_BuildMarkerList(p);
     void* result = nullptr;
     bool end = false;
-    while (!end && frame(&s_pickLoop, kPickFlags)) {
+    int endFrames = 0;
+    // Every way out asks the frame step to unwind this loop, as MASTER ends loops.
+    while (frame(&s_pickLoop, kPickFlags)) {
+        // The unwinding asked for ends the loop at this frame; without a frame step
+        // that unwinds, the loop ends by itself.
+        if (end && ++endFrames > 1)
+            break;
+        if (end)
+            continue;
         if (in_Mouse.rclick) {
             unwind(1);
             end = true;
-            break;
+            continue;
         }
         map_DrawMapMarkers(p);
         if (!(flags & MAP_PICK_AMBUSH)) {
@@ -522,6 +534,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
                     if (clickedObject(p->plots[i])) {
                         D3SceneObject* const* plots = lc_PublishedPlots();
                         result = plots ? plots[i] : nullptr;
+                        unwind(1);
                         end = true;
                         break;
                     }
@@ -530,6 +543,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
                 if (clickedObject(p->ambush[i])) {
                     result = p->ambushObjects[i];
                     if (!result || !callback) {
+                        unwind(1);
                         end = true;
                     } else {
                         hideShow(p, 0);
@@ -540,9 +554,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
                     break;
                 }
         }
-        if (end)
-            break;
-        for (int i = 0; i < p->buildingCount && in_Mouse.lpressed; ++i) {
+        for (int i = 0; !end && i < p->buildingCount && in_Mouse.lpressed; ++i) {
             MapBuildingMarker& m = p->buildings[i];
             if (!clickedObject(m.object))
                 continue;
@@ -559,6 +571,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
             if (picked) {
                 result = picked;
                 if (!callback) {
+                    unwind(1);
                     end = true;
                 } else if (!(flags & MAP_PICK_PERSON)) {
                     hideShow(p, 0);
