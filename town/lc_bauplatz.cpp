@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "base/error.h"
@@ -16,6 +17,7 @@
 #include "hud/hud_box.h"
 #include "hud/io_text.h"
 #include "town/init_location_hooks.h"
+#include "town/lc_loop.h"
 #include "town/map_townmap.h"
 #include "town/sv_camera.h"
 #include "town/sv_frame.h"
@@ -35,7 +37,6 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/hooks/lc_setup_hooks.h"
-#include "world/init_city.h"
 
 const BkKindRow lc_BkKinds[LC_BK_ROWS] = {
     {"bk_BRUNNEN", {8, 9, 10}},
@@ -280,7 +281,7 @@ void turnTo(D3SceneObject* model, D3SceneObject* plot)
 
 bool frame()
 {
-    return hud_Hooks.frame && hud_Hooks.frame(&s_placementLoop, kLoopFlags);
+    return lc_Frame(&s_placementLoop, kLoopFlags);
 }
 
 bool ownsOfProt(int prot)
@@ -438,7 +439,8 @@ int lc_GroupCandidates(int gebProt, char names[][kNameMax], int max)
     char base[40];
     if (!gm_GebaeudeGroupName(gebProt, base))
         return 0;
-    const std::string gfx = init_GetGfxPath();
+    // Below the data root, where the file system's '*' search runs.
+    const std::string gfx;
     int n = 0;
     // The plain name, then the letters A .. Z: the first missing letter ends the list.
     for (int i = 0; i <= 26 && n < max && n < kCandidates; ++i) {
@@ -506,7 +508,7 @@ D3SceneObject* lc_GebaeudeAusrichten(int gebProt, char* file, int fileSize)
             continue;
         last = plots[i];
         char path[kNameMax];
-        std::snprintf(path, sizeof path, "%s*sp_BAU_WIMPEL.ogr", init_GetGfxPath().c_str());
+        std::snprintf(path, sizeof path, "*sp_BAU_WIMPEL.ogr");
         D3SceneObject* p = d3_LoadGroup(path, nullptr, nullptr);
         if (!p)
             continue;

@@ -9,6 +9,7 @@
 #include "hud/hud_box.h"
 #include "hud/hud_checks.h"
 #include "hud/hud_hooks.h"
+#include "town/lc_loop.h"
 #include "hud/io_text.h"
 #include "base/input.h"
 #include "town/gm_room_panel.h"
@@ -49,18 +50,7 @@ int s_treasuryMode = 0;
 
 bool frame(const void* loop)
 {
-    return hud_Hooks.frame && hud_Hooks.frame(loop, kLoopFlags);
-}
-
-void endLoop()
-{
-    if (hud_Hooks.endLoop)
-        hud_Hooks.endLoop();
-}
-
-bool clicked(int32_t object)
-{
-    return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;
+    return lc_Frame(loop, kLoopFlags);
 }
 
 void notify(int event, int32_t a, int32_t b)
@@ -215,7 +205,7 @@ void lc_ShowGebBauen()
     d2_ShowForm(form, 1);
     while (frame(&s_buildLoop)) {
         for (int tab : kTabs)
-            if (clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me))
+            if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me))
                 s_tab = tab;
         if (shown != s_tab) {
             shown = s_tab;
@@ -237,7 +227,7 @@ void lc_ShowGebBauen()
             }
         }
         for (int n = 0; n < count; ++n) {
-            if (entries[n].locked || !clicked(buttons[n]))
+            if (entries[n].locked || !lc_Clicked(buttons[n]))
                 continue;
             const int prot = entries[n].prot;
             const int32_t price = eval_GetBaupreis(me, prot);
@@ -250,14 +240,14 @@ void lc_ShowGebBauen()
             D3SceneObject* plot = lc_GebaeudeAusrichten(prot, file, sizeof file);
             if (plot) {
                 lc_SendBuildOrder(me, s_tab, prot, plot, file);
-                endLoop();
+                lc_EndLoop();
             } else {
                 d2_ShowForm(form, 1);
             }
             break;
         }
         if (in_Mouse.rclick)
-            endLoop();
+            lc_EndLoop();
         d2_ResetClick();
     }
     d2_CloseForm(form);
@@ -345,10 +335,10 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
     const int difficulty = hud_TurnHooks.setting ? hud_TurnHooks.setting(HUD_SET_DIFFICULTY) : 0;
     while (frame(&s_techLoop)) {
         if (in_Mouse.rclick) {
-            endLoop();
+            lc_EndLoop();
             break;
         }
-        if (clicked(effects)) {
+        if (lc_Clicked(effects)) {
             lc_Auswirkungen(g);
             d2_ResetClick();
         }

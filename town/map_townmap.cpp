@@ -14,6 +14,7 @@
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "town/lc_bauplatz.h"
+#include "town/lc_loop.h"
 #include "town/map_hooks.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_camera.h"
@@ -96,15 +97,6 @@ bool siteCategory(const GebaeudeInst* g)
     return false;
 }
 
-bool clickedObject(int32_t object)
-{
-    return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;
-}
-
-bool frame(const void* loop, uint32_t flags)
-{
-    return hud_Hooks.frame && hud_Hooks.frame(loop, flags);
-}
 
 void unwind(int levels)
 {
@@ -183,7 +175,7 @@ void routingDraw()
 {
     map_DrawMapMarkers(&s_routing);
     for (int i = 0; i < s_routing.buildingCount; ++i)
-        if (in_Mouse.lpressed && clickedObject(s_routing.buildings[i].object))
+        if (in_Mouse.lpressed && lc_Clicked(s_routing.buildings[i].object))
             s_routingPick = s_routing.buildings[i].building->id;
 }
 
@@ -515,7 +507,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
     bool end = false;
     int endFrames = 0;
     // Every way out asks the frame step to unwind this loop, as MASTER ends loops.
-    while (frame(&s_pickLoop, kPickFlags)) {
+    while (lc_Frame(&s_pickLoop, kPickFlags)) {
         // The unwinding asked for ends the loop at this frame; without a frame step
         // that unwinds, the loop ends by itself.
         if (end && ++endFrames > 1)
@@ -531,7 +523,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
         if (!(flags & MAP_PICK_AMBUSH)) {
             if ((flags & MAP_PICK_PLOT) && in_Mouse.lpressed && d2_ClickedObject)
                 for (int i = 0; i < MAP_MARKERS; ++i)
-                    if (clickedObject(p->plots[i])) {
+                    if (lc_Clicked(p->plots[i])) {
                         D3SceneObject* const* plots = lc_PublishedPlots();
                         result = plots ? plots[i] : nullptr;
                         unwind(1);
@@ -540,7 +532,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
                     }
         } else if (in_Mouse.lpressed && d2_ClickedObject) {
             for (int i = 0; i < MAP_AMBUSH; ++i)
-                if (clickedObject(p->ambush[i])) {
+                if (lc_Clicked(p->ambush[i])) {
                     result = p->ambushObjects[i];
                     if (!result || !callback) {
                         unwind(1);
@@ -556,7 +548,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
         }
         for (int i = 0; !end && i < p->buildingCount && in_Mouse.lpressed; ++i) {
             MapBuildingMarker& m = p->buildings[i];
-            if (!clickedObject(m.object))
+            if (!lc_Clicked(m.object))
                 continue;
             void* picked = nullptr;
             if (flags & MAP_PICK_BUILDING) {

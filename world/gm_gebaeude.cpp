@@ -1014,11 +1014,16 @@ bool gm_IsGebaeudeGroupFile(int prot, const char* file)
     char base[40];
     if (!file || !gm_GebaeudeGroupName(prot, base))
         return false;
-    const std::string prefix = init_GetGfxPath() + "gebaeude/*" + base;
-    const size_t n = prefix.size();
-    if (std::strlen(file) < n || strncasecmp(file, prefix.c_str(), n) != 0)
+    // The groups' folder below the data root, or with the GfxPath root in front.
+    const std::string gfx = init_GetGfxPath();
+    const char* rest = nullptr;
+    for (const std::string& prefix : {gfx + "gebaeude/*" + base, std::string("gebaeude/*") + base}) {
+        const size_t n = prefix.size();
+        if (!rest && std::strlen(file) >= n && strncasecmp(file, prefix.c_str(), n) == 0)
+            rest = file + n;
+    }
+    if (!rest)
         return false;
-    const char* rest = file + n;
     if (rest[0] == '_' && std::toupper(static_cast<unsigned char>(rest[1])) >= 'A' &&
         std::toupper(static_cast<unsigned char>(rest[1])) <= 'Z')
         rest += 2;
