@@ -14,26 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The map's window inside the form (the form centred on the 800 x 600 screen).
-constexpr int kLeft = 250, kTop = 200, kRight = 550, kBottom = 400;
+// The map's window inside the form (the form centred over the town part of the screen).
+constexpr int kLeft = 90, kTop = 130, kRight = 600, kBottom = 480;
 
 std::string describe(const ClientRun& r)
 {
     return "status " + std::to_string(r.status) + ", output:\n" + r.output;
 }
 
-double difference(const CrunPicture& a, const CrunPicture& b)
+// Pixels of the map's river (its colour in the demo data's town map) in the map's window.
+int river(const CrunPicture& p)
 {
-    double sum = 0.0;
-    long n = 0;
-    for (int y = kTop; y < kBottom; y += 2)
-        for (int x = kLeft; x < kRight; x += 2) {
-            const uint32_t p = a.at(x, y), q = b.at(x, y);
-            for (int s : {0, 8, 16})
-                sum += std::abs(int(p >> s & 0xff) - int(q >> s & 0xff));
-            ++n;
-        }
-    return n ? sum / double(n) : 0.0;
+    return p.count(kLeft, kTop, kRight, kBottom, [](uint32_t c) {
+        const int r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
+        return std::abs(r - 52) < 16 && std::abs(g - 96) < 16 && std::abs(b - 170) < 16;
+    });
 }
 
 struct Outcome {
@@ -52,6 +47,7 @@ const Outcome& outcome()
             return r;
         const std::string script = std::string(crun_kNewGameByProfession) +
                                    "wait time 6:01\n"
+                                   "wait camera\n"
                                    "move 400 300\n"
                                    "wait frames 20\n"
                                    "shot townview_town.bmp\n"
@@ -79,9 +75,9 @@ TEST(BuildRun, KeyMShowsTheTownMapAndARightClickClosesIt)
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     EXPECT_EQ(o.run.status, 0) << describe(o.run);
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
-    const double opened = difference(o.town, o.map), closed = difference(o.town, o.closed);
-    EXPECT_GT(opened, 30.0) << "the map covers the middle of the town";
-    EXPECT_LT(closed, opened * 0.5) << "closed, the town shows again";
+    EXPECT_GT(river(o.map), 3000) << "the town map's river in the map window";
+    EXPECT_LT(river(o.town), 1000) << "no map before key M";
+    EXPECT_LT(river(o.closed), 1000) << "closed, the town shows again";
 }
 
 }  // namespace
