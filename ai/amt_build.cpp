@@ -14,6 +14,7 @@
 #include "events/core/he_records.h"
 #include "world/cm_events.h"
 #include "world/eval_price.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
 #include "world/gm_records.h"
 #include "world/hooks/lc_setup_hooks.h"
@@ -189,9 +190,8 @@ int amt_ExecGebaeudeBauen(const Spieler* p, const AmParamBlock* b1, const AmPara
     const GebaeudeProt* prot = protOf(b1->a);
     if (!prot)
         return 0;
-    char group[40] = "gb_";
-    for (int i = 0; i < 32 && prot->name[i]; ++i)
-        group[3 + i] = char(std::toupper(static_cast<unsigned char>(prot->name[i])));
+    char group[40];
+    gm_GebaeudeGroupName(b1->a, group);
     const std::string gfx = init_GetGfxPath();
     char pattern[320];
     std::snprintf(pattern, sizeof pattern, "%sgebaeude/*%s.ogr", gfx.c_str(), group);

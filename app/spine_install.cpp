@@ -6,6 +6,7 @@
 #include "ai/ai_install.h"
 #include "app/menus.h"
 #include "app/options.h"
+#include "app/spine_build.h"
 #include "app/spine_cut_services.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
@@ -51,4 +52,5 @@ void main_InstallAll()
     main_InstallSoundHooks();
     main_InstallCutServiceHooks();
     main_InstallSleepHooks();
+    main_InstallBuildHooks();
 }

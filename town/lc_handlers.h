@@ -66,7 +66,7 @@ void lc_ContactZigeunerzelt(GebaeudeInst* building);
 void lc_ContactBuehne(GebaeudeInst* building);
 void lc_ContactWahrsagerin(GebaeudeInst* building);
 
-// The tech tree of a room prototype.
-void lc_ShowTechTree(GebaeudeInst* building, int roomProt);
+// The tech tree of a room prototype (town/lc_gebbauen.h).
+int lc_ShowTechTree(GebaeudeInst* building, int roomProt);
 // The equipment screen of the weapon rack.
 void lc_Ausruestung(GebaeudeInst* building);

@@ -74,6 +74,5 @@ void lc_ContactZigeunerzelt(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactBuehne(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactWahrsagerin(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 
-// The tech tree and the equipment screen open nothing yet.
-void lc_ShowTechTree(GebaeudeInst*, int) {}
+// The equipment screen opens nothing yet.
 void lc_Ausruestung(GebaeudeInst*) {}

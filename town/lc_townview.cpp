@@ -17,6 +17,9 @@
 #include "sound/game/sv_sound_hooks.h"
 #include "town/init_location.h"
 #include "town/lc_dispatch.h"
+#include "town/lc_gebbauen.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
 #include "town/lc_townview_pending.h"
 #include "town/sv_camera.h"
 #include "town/sv_contacts_menus.h"
@@ -332,6 +335,10 @@ int lc_RunTownView()
             enterClicked(*me);
         if (lc_MarketBuilding)
             lc_ContactMarkt(lc_MarketBuilding);
+        if (lc_BuildButton >= 0 && d2_ClickedObject && d2_ClickedObject->number == lc_BuildButton) {
+            d2_ResetClick();
+            lc_ShowGebBauen();
+        }
         pendingJump();
     }
     sv_EventView.turnFlag = 0;

@@ -1,6 +1,6 @@
-// What the turn opens whose screens are built later: the build screen, the market
-// place's contacts, the coat-of-arms chooser and the combat rights. Each is a least
-// form until its screen lands.
+// What the turn opens whose screens are built later: the market place's contacts,
+// the coat-of-arms chooser, the building options and the combat rights. Each is a
+// least form until its screen lands.
 #pragma once
 #include <cstdint>
 
@@ -9,7 +9,6 @@
 struct GebaeudeInst;
 struct Spieler;
 
-void lc_ShowGebBauen();
 void lc_ContactMarkt(GebaeudeInst* market);
 void pnl_ChooseWappen();
 // The options of a building (own or foreign) and the person chooser of the info panel.

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "hud/hud_hooks.h"
+#include "town/lc_loop.h"
 #include "hud/io_text.h"
 #include "town/rt_map_hooks.h"
 #include "units/d2.v1/d2_forms.h"
@@ -41,18 +42,7 @@ int kategorie(const GebaeudeInst* g)
 
 bool frame(const void* loop)
 {
-    return hud_Hooks.frame && hud_Hooks.frame(loop, kLoopFlags);
-}
-
-void endLoop()
-{
-    if (hud_Hooks.endLoop)
-        hud_Hooks.endLoop();
-}
-
-bool clicked(int32_t object)
-{
-    return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;
+    return lc_Frame(loop, kLoopFlags);
 }
 
 void setCartByte(ObjektInst* cart, int offset, uint8_t v)
@@ -92,12 +82,12 @@ int32_t chooseFrom(const int32_t* goods, int n, int32_t good)
     int32_t chosen = good;
     while (frame(&s_goodLoop)) {
         for (int i = 0; i < k; ++i)
-            if (clicked(icons[i])) {
+            if (lc_Clicked(icons[i])) {
                 chosen = goods[i];
-                endLoop();
+                lc_EndLoop();
             }
-        if (clicked(close))
-            endLoop();
+        if (lc_Clicked(close))
+            lc_EndLoop();
         d2_ResetClick();
     }
     d2_CloseForm(form);
@@ -324,14 +314,14 @@ void rt_RoutingWindow(ObjektInst* cart)
         }
         d2_EnableObject(add, e.picked != -1 && rt_CountPoints(e.route) < RT_MAX_POINTS);
         d2_EnableObject(edit, e.picked == -1 && e.selected);
-        if (clicked(settings)) {
+        if (lc_Clicked(settings)) {
             d2_ResetClick();
             if (rt_SettingsWindow(&e, map))
-                endLoop();
-        } else if (clicked(edit) && e.selected) {
+                lc_EndLoop();
+        } else if (lc_Clicked(edit) && e.selected) {
             d2_ResetClick();
             rt_EditPointWindow(&e, e.selected, map);
-        } else if (clicked(add)) {
+        } else if (lc_Clicked(add)) {
             rt_EditAddPoint(&e);
         }
         rt_ShowMapMarkers(e.route, e.picked);
@@ -359,13 +349,13 @@ int rt_SettingsWindow(RtEdit* e, int32_t)
     d2_SetObjectValue(warten, 0, 4, vorher, 0);
     int neueRoute = 0;
     while (frame(&s_settingsLoop)) {
-        if (clicked(close)) {
-            endLoop();
-        } else if (clicked(neu)) {
+        if (lc_Clicked(close)) {
+            lc_EndLoop();
+        } else if (lc_Clicked(neu)) {
             rt_EditNewRoute(e);
             neueRoute = 1;
-            endLoop();
-        } else if (clicked(onOff)) {
+            lc_EndLoop();
+        } else if (lc_Clicked(onOff)) {
             setCartByte(e->cart, OBJ_KARREN_AKTIV, gm_GetU8(e->cart, OBJ_KARREN_AKTIV) ? 0 : 1);
         }
         d2_ResetClick();
@@ -423,7 +413,7 @@ void rt_EditPointWindow(RtEdit* e, RtPoint* p, int32_t)
     while (frame(&s_pointLoop)) {
         d2_EnableObject(del, rt_CountPoints(e->route) > 1);
         for (int i = 0; i < n; ++i) {
-            if (clicked(loadBtn[i])) {
+            if (lc_Clicked(loadBtn[i])) {
                 d2_ResetClick();
                 const int32_t neu = kategorie(g) == 10 ? rt_ChooseMarketGood(g, p->load[i][0])
                                                        : rt_ChooseBuildingGood(g, p->load[i][0]);
@@ -431,7 +421,7 @@ void rt_EditPointWindow(RtEdit* e, RtPoint* p, int32_t)
                     p->load[i][0] = neu;
                     build(i);
                 }
-            } else if (clicked(unloadBtn[i])) {
+            } else if (lc_Clicked(unloadBtn[i])) {
                 d2_ResetClick();
                 const int32_t neu = rt_ChooseRouteGood(e->route, p->unload[i][0]);
                 if (neu != p->unload[i][0]) {
@@ -440,11 +430,11 @@ void rt_EditPointWindow(RtEdit* e, RtPoint* p, int32_t)
                 }
             }
         }
-        if (clicked(del) && rt_EditDeletePoint(e, p)) {
+        if (lc_Clicked(del) && rt_EditDeletePoint(e, p)) {
             p = nullptr;
-            endLoop();
-        } else if (clicked(close)) {
-            endLoop();
+            lc_EndLoop();
+        } else if (lc_Clicked(close)) {
+            lc_EndLoop();
         }
         d2_ResetClick();
     }

@@ -452,6 +452,11 @@ int sv_MouseCamera()
     return moved;
 }
 
+int sv_LastEdgeScroll()
+{
+    return s_cam.lastResult;
+}
+
 int sv_UpdateTownCamera()
 {
     D3SceneObject* cam = d3_ActiveCamera;

@@ -24,6 +24,8 @@ void sv_SetStoredView(const D3Vector& position, const D3Vector& rotation);
 // Once a frame of the town view: edge scroll, mouse camera, terrain height, the
 // player's saved camera and the stored view. True when the edge scroll moved.
 int sv_UpdateTownCamera();
+// What the last camera step returned: whether the edge scroll moved the view.
+int sv_LastEdgeScroll();
 int sv_EdgeScroll();
 int sv_MouseCamera();
 void sv_KeepCameraHeight();

@@ -6,8 +6,10 @@
 #include "hud/lc_hud_hooks.h"
 #include "sound/game/sv_sound_hooks.h"
 #include "town/init_location_hooks.h"
+#include "town/lc_bauplatz.h"
 #include "town/lc_entry.h"
 #include "town/lc_townview.h"
+#include "town/map_townmap.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
@@ -40,6 +42,8 @@ void town_Install()
     sv_InstallTownLifeHooks();
     sv_InstallPennantHooks();
     lc_InstallTownViewHooks();
+    lc_InstallBauplatzHooks();
+    map_InstallHooks();
     cm_Hook.planDayWeather = planDay;
     ls_Hooks.getWetter = sv_GetWetter;
     ls_Hooks.putWetter = sv_PutWetter;

@@ -1,9 +1,12 @@
 // Building instances, rooms, parts and storage.
 #include "world/gm_gebaeude.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
+#include <strings.h>
 #include <utility>
 
 #include "world/hooks/ai_model_hooks.h"
@@ -21,6 +24,7 @@
 #include "world/cm_money.h"
 #include "world/cm_session.h"
 #include "world/gm_hooks.h"
+#include "world/init_city.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_spieler.h"
@@ -989,4 +993,39 @@ int gm_BuyGebaeude(int32_t gebaeudeId, int32_t kaeuferId, int32_t preis, uint32_
     cm_RequestSetFlags(g->id, offsetof(GebaeudeInst, flags), 2, 0, 2);
     // Always closed, so that nothing behind the group is held back.
     return cm_RequestGroupEnd(kKaufGruppe);
+}
+
+bool gm_GebaeudeGroupName(int prot, char out[40])
+{
+    out[0] = 0;
+    const GebaeudeProt* p = gm_GebProt(prot);
+    if (!p)
+        return false;
+    std::memcpy(out, "gb_", 3);
+    int n = 0;
+    for (; n < 32 && p->name[n]; ++n)
+        out[3 + n] = char(std::toupper(static_cast<unsigned char>(p->name[n])));
+    out[3 + n] = 0;
+    return true;
+}
+
+bool gm_IsGebaeudeGroupFile(int prot, const char* file)
+{
+    char base[40];
+    if (!file || !gm_GebaeudeGroupName(prot, base))
+        return false;
+    // The groups' folder below the data root, or with the GfxPath root in front.
+    const std::string gfx = init_GetGfxPath();
+    const char* rest = nullptr;
+    for (const std::string& prefix : {gfx + "gebaeude/*" + base, std::string("gebaeude/*") + base}) {
+        const size_t n = prefix.size();
+        if (!rest && std::strlen(file) >= n && strncasecmp(file, prefix.c_str(), n) == 0)
+            rest = file + n;
+    }
+    if (!rest)
+        return false;
+    if (rest[0] == '_' && std::toupper(static_cast<unsigned char>(rest[1])) >= 'A' &&
+        std::toupper(static_cast<unsigned char>(rest[1])) <= 'Z')
+        rest += 2;
+    return strcasecmp(rest, ".ogr") == 0;
 }

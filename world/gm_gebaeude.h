@@ -34,6 +34,12 @@ bool gm_HasCityBuilding(int n);
 ObjektInst* gm_SetLagerGroesse(GebaeudeInst* geb);
 int gm_DelGebaeudeObjekt(GebaeudeInst* geb, int prot);
 int gm_GetGebaeudeGruppe(int prot);
+// "gb_" and the prototype's name in capitals; false (out empty) for no prototype.
+bool gm_GebaeudeGroupName(int prot, char out[40]);
+// Whether a group file is one of the prototype's own: "gebaeude/*gb_<NAME>.ogr" or
+// "gebaeude/*gb_<NAME>_<letter A..Z>.ogr" below the data root (or with the GfxPath root
+// in front), the letter case ignored.
+bool gm_IsGebaeudeGroupFile(int prot, const char* file);
 bool gm_IsMarktplatz(const GebaeudeInst* geb);
 bool gm_IsAmtsgebaeude(const GebaeudeInst* geb);
 // The church (prototype category 7).

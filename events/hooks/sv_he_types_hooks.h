@@ -18,9 +18,8 @@ struct SvHeTypesHooks {
     void (*changePlayerHE)(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
     // The person's (or cart's) figure stands at the building.
     bool (*isPersonAtBuilding)(int32_t person, int32_t building);
-    // Free building sites of a building kind: their count, ids into out (at most max).
-    int (*collectFreeBauplaetze)(int prot, int32_t* out, int max);
-    // The one of the ids nearest to the position, -1 none.
+    // The one of the plot handles nearest to the position in the ground plane (within
+    // 100 units), -1 none.
     int32_t (*findNearestObject)(const float pos[3], const int32_t* ids, int count);
     // The site of a building (scene object id), -1 none.
     int32_t (*getGebaeudeBauplatz)(int32_t building);
@@ -36,7 +35,6 @@ inline constexpr HookSlot sv_HeTypesHooksSlots[] = {
     {"countEventWorkers"},
     {"changePlayerHE"},
     {"isPersonAtBuilding"},
-    {"collectFreeBauplaetze"},
     {"findNearestObject"},
     {"getGebaeudeBauplatz"},
     {"lookupBuildingKindEntry"},
@@ -57,10 +55,6 @@ inline void sv_ChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t 
 inline bool sv_IsPersonAtBuilding(int32_t person, int32_t building)
 {
     return sv_HeTypesHooks.isPersonAtBuilding && sv_HeTypesHooks.isPersonAtBuilding(person, building);
-}
-inline int lc_CollectFreeBauplaetze(int prot, int32_t* out, int max)
-{
-    return sv_HeTypesHooks.collectFreeBauplaetze ? sv_HeTypesHooks.collectFreeBauplaetze(prot, out, max) : 0;
 }
 inline int32_t lc_FindNearestObject(const float pos[3], const int32_t* ids, int count)
 {

@@ -36,6 +36,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/hooks/lc_setup_hooks.h"
 
 namespace {
 
@@ -509,12 +510,31 @@ void he_AllocGebaeudeBauen(HeEvent* e)
     he_SetDataWord(e, W_STAGES, 0);
     he_SetDataWord(e, W_STAGE, 0);
     const int prot = e->data[4 * W_PROT];
+    // The group file travels as text: only one of the prototype's own groups loads.
+    char file[MODEL_FILE_MAX];
+    std::memcpy(file, e->data + B_MODEL_FILE, MODEL_FILE_MAX);
+    file[MODEL_FILE_MAX - 1] = 0;
+    if (!gm_IsGebaeudeGroupFile(prot, file)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "he_AllocGebaeudeBauen(): refused the group file '%.63s' for prototype %d...",
+                      file, prot);
+        err_Message(line);
+        he_Free(e);
+        return;
+    }
+    char kind[64] = "";
+    uint32_t plots[64];
+    const int n = lc_SetupHooks.gebaeudeKindName && lc_SetupHooks.collectFreeBauplaetze &&
+                          lc_SetupHooks.gebaeudeKindName(prot, kind)
+                      ? lc_SetupHooks.collectFreeBauplaetze(kind, plots, 64)
+                      : 0;
     int32_t sites[64];
-    const int n = lc_CollectFreeBauplaetze(prot, sites, 64);
+    for (int i = 0; i < n && i < 64; ++i)
+        sites[i] = int32_t(plots[i]);
     float pos[3];
     for (int i = 0; i < 3; ++i)
         pos[i] = ht_DataFloat(e, W_POS + i);
-    if (n <= 0 || lc_FindNearestObject(pos, sites, n) == -1) {
+    if (n <= 0 || lc_FindNearestObject(pos, sites, n < 64 ? n : 64) == -1) {
         he_Free(e);
         return;
     }

@@ -282,8 +282,8 @@ TEST_F(CmdBuildings, CreatedBuildingTakesTheFirstGroupThatLoadsAndItsPlaceholder
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(+g->hNode, 900u);
     ASSERT_EQ(s_tried.size(), 3u);
-    EXPECT_NE(s_tried[0].find("gebaeude/*HAUS.ogr"), std::string::npos) << s_tried[0];
-    EXPECT_NE(s_tried[1].find("gebaeude/*HAUS_A.ogr"), std::string::npos) << s_tried[1];
+    EXPECT_NE(s_tried[0].find("gebaeude/*gb_HAUS.ogr"), std::string::npos) << s_tried[0];
+    EXPECT_NE(s_tried[1].find("gebaeude/*gb_HAUS_A.ogr"), std::string::npos) << s_tried[1];
 
     // The next command of the batch names the new building by placeholder.
     cm_Command r = cmt_Record(CM_CREATE_CHR);

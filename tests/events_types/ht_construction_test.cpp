@@ -2,6 +2,7 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "tests/support/command_layer.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "world/gm_gebaeude.h"
+#include "world/init_city.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
 
@@ -22,13 +24,10 @@ public:
     HeEvent* growing(int32_t perStage, int stages, int stage)
     {
         HeRequest r = req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler);
+        groupFile(&r);
         HeEvent* e = nullptr;
         // Without free sites the alloc handler frees the event; give it one.
-        sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int) {
-            out[0] = 1;
-            return 1;
-        };
-        sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int) { return ids[0]; };
+        onePlot();
         e = make(r);
         if (!e)
             return nullptr;
@@ -164,7 +163,35 @@ TEST_F(Construction, SecondSiteInTheFirstPhasesIsNotMade)
         EXPECT_EQ(make(req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler)), nullptr) << state;
     }
     first->state = 5;
-    EXPECT_NE(make(req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler)), nullptr);
+    HeRequest r = req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler);
+    groupFile(&r);
+    EXPECT_NE(make(r), nullptr);
+}
+
+// The group file travels as text: only the prototype's own groups start a site.
+TEST_F(Construction, ForeignGroupFileIsRefused)
+{
+    onePlot();
+    const int32_t prot = HTG_BUERGERHAUS;
+    char base[40];
+    ASSERT_TRUE(gm_GebaeudeGroupName(prot, base));
+    const std::string own = init_GetGfxPath() + "gebaeude/*" + base;
+    const struct {
+        std::string file;
+        bool accepted;
+    } cases[] = {{own + ".ogr", true},       {own + "_A.ogr", true},   {own + "_z.OGR", true},
+                 {"../x.ogr", false},        {own + "_AB.ogr", false}, {own + "/../../x.ogr", false},
+                 {"", false},                {own + "_1.ogr", false}};
+    for (const auto& c : cases) {
+        HeRequest r = req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler);
+        std::memcpy(r.data + 4, &prot, 4);
+        std::snprintf(reinterpret_cast<char*>(r.data + 68), 64, "%s", c.file.c_str());
+        EXPECT_EQ(gm_IsGebaeudeGroupFile(prot, c.file.c_str()), c.accepted) << c.file;
+        HeEvent* e = make(r);
+        EXPECT_EQ(e != nullptr, c.accepted) << c.file;
+        if (e)
+            he_Free(e);
+    }
 }
 
 TEST_F(Construction, NoFreeSiteNoConstruction)

@@ -1,5 +1,6 @@
 #include "tests/events_types/ht_env.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "events/core/he_records.h"
@@ -17,6 +18,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/gm_time.h"
+#include "world/hooks/lc_setup_hooks.h"
 
 std::vector<HtWorkCall> HtEnv::work;
 
@@ -83,6 +85,7 @@ void HtEnv::TearDown()
 {
     he_Exit();
     sv_HeTypesHooks = SvHeTypesHooks{};
+    lc_SetupHooks = LcSetupHooks{};
     trade_HeTypesHooks = TradeHeTypesHooks{};
     ht_Hooks = HtHooks{};
     ht_BudgetHooks = HtBudgetHooks{};
@@ -103,6 +106,29 @@ HeRequest HtEnv::req(int type, int32_t personId, uint8_t flags, int32_t value)
     for (int i = 0; i < HE_EXTRA; ++i)
         r.extra[i] = -1;
     return r;
+}
+
+void HtEnv::onePlot()
+{
+    lc_SetupHooks.gebaeudeKindName = [](int, char out[64]) {
+        std::snprintf(out, 64, "bk_TEST");
+        return true;
+    };
+    lc_SetupHooks.collectFreeBauplaetze = [](const char*, uint32_t* out, int max) {
+        if (max > 0)
+            out[0] = 1;
+        return 1;
+    };
+    sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int n) { return n ? ids[0] : -1; };
+}
+
+void HtEnv::groupFile(HeRequest* r)
+{
+    char base[40];
+    int32_t prot = 0;
+    std::memcpy(&prot, r->data + 4, 4);
+    gm_GebaeudeGroupName(prot, base);
+    std::snprintf(reinterpret_cast<char*>(r->data + 68), 64, "%sgebaeude/*%s.ogr", init_GetGfxPath().c_str(), base);
 }
 
 HeEvent* HtEnv::make(const HeRequest& r)

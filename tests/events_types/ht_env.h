@@ -38,6 +38,11 @@ public:
     static ProtoFiles protos();
     static HeRequest req(int type, int32_t personId, uint8_t flags, int32_t value);
     HeEvent* make(const HeRequest& r);
+    // One free plot for every kind (the town view's plot hooks), and the build
+    // request's group file: the one of the prototype in data word 1 that the
+    // construction's start accepts.
+    static void onePlot();
+    static void groupFile(HeRequest* r);
     // Runs the queued commands.
     void step();
     // The live events of a type.

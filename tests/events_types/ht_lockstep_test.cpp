@@ -74,12 +74,10 @@ TEST_F(SharedCopies, TransportCopyFollowsOnly)
 
 TEST_F(SharedCopies, ConstructionCopySendsNothing)
 {
-    sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int) {
-        out[0] = 1;
-        return 1;
-    };
-    sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int) { return ids[0]; };
-    HeEvent* e = make(copyReq(HE_GEBAEUDE_BAUEN, spieler, spieler));
+    onePlot();
+    HeRequest r = copyReq(HE_GEBAEUDE_BAUEN, spieler, spieler);
+    groupFile(&r);
+    HeEvent* e = make(r);
     ASSERT_TRUE(e);
     he_SetDataWord(e, 0, spieler);
     he_SetDataWord(e, 3, town.werkstatt->id);

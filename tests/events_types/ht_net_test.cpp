@@ -76,6 +76,7 @@ void ownerRequests(int machine)
     word(&b, 0, g.spieler);
     word(&b, 1, PW_G_HAUS);
     word(&b, 2, 10);
+    HtEnv::groupFile(&b);
     HeRequest t = HtEnv::req(HE_TRANSPORT, g.spieler, HE_F_NETWORK, -1);
     word(&t, 0, g.secondCart);
     word(&t, 1, g.werkstatt);
@@ -119,11 +120,7 @@ protected:
     void SetUp() override
     {
         HtEnv::SetUp();
-        sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int) {
-            out[0] = 1;
-            return 1;
-        };
-        sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int) { return ids[0]; };
+        onePlot();
         sv_HeTypesHooks.isPersonAtBuilding = [](int32_t, int32_t) { return true; };
         trade_HeTypesHooks.isCartAtBuilding = cartAt;
         ObjektInst* second = gm_NewObjekt(town.werkstatt->id, PW_KARREN_KLEIN, 1);

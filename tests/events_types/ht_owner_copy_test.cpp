@@ -93,11 +93,7 @@ public:
     // The same hooks on both machines (what the town view and screens answer).
     void hooks()
     {
-        sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int) {
-            out[0] = 1;
-            return 1;
-        };
-        sv_HeTypesHooks.findNearestObject = [](const float*, const int32_t* ids, int) { return ids[0]; };
+        onePlot();
         sv_HeTypesHooks.isPersonAtBuilding = [](int32_t, int32_t) { return true; };
         trade_HeTypesHooks.isCartAtBuilding = cartAt;
     }
@@ -137,6 +133,7 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
     word(&b, 0, spieler);
     word(&b, 1, PW_G_HAUS);
     word(&b, 2, 10);
+    groupFile(&b);
     put(b);
     // The player's second cart into the town hall.
     HeRequest t = req(HE_TRANSPORT, spieler, HE_F_NETWORK, -1);

@@ -38,6 +38,7 @@
 #include "town/lc_screen_hooks.h"
 #include "town/sv_town_life.h"
 #include "town/lc_townview.h"
+#include "town/map_hooks.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_cursor_text.h"
 #include "town/sv_frame_hooks.h"
@@ -125,6 +126,7 @@ const std::vector<HookTable>& hook_Tables()
         table("town/init_location_hooks.h", "town_LocHooks", &town_LocHooks, town_LocHooksSlots),
         table("town/lc_screen_hooks.h", "lc_ScreenHooks", &lc_ScreenHooks, lc_ScreenHooksSlots),
         table("town/lc_townview.h", "lc_TurnHooks", &lc_TurnHooks, lc_TurnHooksSlots),
+        table("town/map_hooks.h", "map_Hooks", &map_Hooks, map_HooksSlots),
         table("town/rt_map_hooks.h", "rt_MapHooks", &rt_MapHooks, rt_MapHooksSlots),
         table("town/sv_frame_hooks.h", "sv_FrameHooks", &sv_FrameHooks, sv_FrameHooksSlots),
         table("town/sv_players_hooks.h", "sv_PlayersHooks", &sv_PlayersHooks, sv_PlayersHooksSlots),

@@ -3,6 +3,7 @@
 // on builders walk at the site until the building stands. The picture of the
 // walking builders is kept as site_builders.bmp.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,8 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/hooks/lc_setup_hooks.h"
+#include "world/init_city.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +47,11 @@ protected:
         ecmd_RegisterBaseCommands();
         ecmd_RegisterGameCommands();
         // The building places of the town view land later: one free place for the site.
-        sv_HeTypesHooks.collectFreeBauplaetze = [](int, int32_t* out, int max) {
+        lc_SetupHooks.gebaeudeKindName = [](int, char out[64]) {
+            std::snprintf(out, 64, "bk_WOHNSITZ_KL");
+            return true;
+        };
+        lc_SetupHooks.collectFreeBauplaetze = [](const char*, uint32_t* out, int max) {
             if (max > 0)
                 out[0] = 1;
             return 1;
@@ -74,7 +81,9 @@ protected:
         SwObject model;
         model.name = "neubau";
         model.children = {mesh("haus", "neubau_haus", 0, 0)};
-        ASSERT_TRUE(writeFile("gebaeude/neubau.ogr", scw_Group({model}, 980156603)));
+        char base[40];
+        ASSERT_TRUE(gm_GebaeudeGroupName(town.wohnsitz->prot, base));
+        ASSERT_TRUE(writeFile(std::string("gebaeude/") + base + ".ogr", scw_Group({model}, 980156603)));
         remount();
         // The neighbour whose door the builders come from.
         D3SceneObject* nachbar = building(town.werkstatt, 260, 0, 50, 0xff808080u);
@@ -86,6 +95,7 @@ protected:
     void TearDown() override
     {
         sv_HeTypesHooks = SvHeTypesHooks{};
+        lc_SetupHooks = LcSetupHooks{};
         he_Exit();
         evt_Close();
         WiringTown::TearDown();
@@ -117,7 +127,9 @@ protected:
             r.extra[i] = -1;        // no participants (the record is packed: no references)
         const int32_t words[2] = {SpielerTab[town.spieler].id, town.wohnsitz->prot};
         std::memcpy(r.data, words, sizeof words);
-        std::snprintf(reinterpret_cast<char*>(r.data + 68), 64, "*neubau.ogr");
+        char base[40];
+        gm_GebaeudeGroupName(town.wohnsitz->prot, base);
+        std::snprintf(reinterpret_cast<char*>(r.data + 68), 64, "%sgebaeude/*%s.ogr", init_GetGfxPath().c_str(), base);
         HeEvent* e = he_Create(&r);
         if (!e || e->type != HE_GEBAEUDE_BAUEN)
             return nullptr;

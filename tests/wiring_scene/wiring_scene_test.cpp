@@ -206,7 +206,7 @@ TEST_F(WiringScene, WiringBuildings)
     group.name = "gb_" + next;
     const std::vector<uint8_t> bytes = scw_Group({group}, 980156603);
     fs::create_directories(root + "/gebaeude");
-    std::ofstream(root + "/gebaeude/" + next + ".ogr", std::ios::binary)
+    std::ofstream(root + "/gebaeude/gb_" + next + ".ogr", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     mount();
     init_SetGfxPath("");

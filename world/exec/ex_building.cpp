@@ -54,24 +54,16 @@ bool personIndex(int32_t id, uint16_t* out)
     return true;
 }
 
-// The prototype's name in capitals.
-void upperName(int prot, char out[33])
-{
-    std::memcpy(out, lpGebaeudePROT[prot].name, 32);
-    out[32] = 0;
-    for (char* c = out; *c; c++)
-        *c = char(std::toupper(static_cast<unsigned char>(*c)));
-}
-
-// The first group that loads of "gebaeude/*<name>.ogr" and "_A", "_B", "_C"; or
+// The first group that loads of "gebaeude/*gb_<NAME>.ogr" and "_A", "_B", "_C"; or
 // only the given suffix.
 uint32_t loadGroup(int prot, char suffix, char* tried, size_t triedSize)
 {
     if (!d3_ModelHooks.loadGroup)
         return 0;
-    char name[33];
-    upperName(prot, name);
-    const std::string gfx = init_GetGfxPath();
+    char name[40];
+    gm_GebaeudeGroupName(prot, name);
+    // Below the data root: the file system's '*' search does not run under a disk path.
+    const std::string gfx;
     char path[320];
     if (suffix) {
         std::snprintf(path, sizeof path, "%sgebaeude/*%s_%c.ogr", gfx.c_str(), name, suffix);

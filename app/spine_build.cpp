@@ -1,0 +1,11 @@
+// Fills the town map's seam with the offices' building filter and person chooser.
+#include "app/spine_build.h"
+
+#include "politics/office_filter.h"
+#include "town/map_hooks.h"
+
+void main_InstallBuildHooks()
+{
+    map_Hooks.buildingPasses = office_BuildingPassesFilter;
+    map_Hooks.pickPersonOfGebaeude = office_PickPersonOfGebaeude;
+}
