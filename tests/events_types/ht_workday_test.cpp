@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,510 @@ TEST_F(StaffRoutine, TavernChoiceLeavesOutCandidatesWithoutADistance)
     s->hWohnung = 0;
     EXPECT_EQ(he_PickByDistanceAndSkill(s, 2, two, &b, &r), 0) << "no home: no distances";
     d3_ModelHooks = saved;
+}
+
+// ---- Market supervisor ------------------------------------------------------------
+
+class MarketSupervisor : public Workday {
+protected:
+    void SetUp() override
+    {
+        Workday::SetUp();
+        for (MarktRaum& m : Maerkte)
+            for (MarktZeile& z : m.zeile)
+                z = MarktZeile{};
+        ObjektInst* stall = gm_FindInListe(gm_ListOf(town.markt), PW_STAND);
+        ASSERT_NE(stall, nullptr);
+        stand = gm_FindInListe(gm_ListOf(stall), PW_LAGERFLAECHE);
+        if (!stand)
+            stand = gm_NewObjekt(stall->id, PW_LAGERFLAECHE, 1);
+        ASSERT_NE(stand, nullptr);
+        std::memcpy(savedName, CityTab[1].name, sizeof savedName);
+    }
+    void TearDown() override
+    {
+        std::memcpy(CityTab[1].name, savedName, sizeof savedName);
+        Workday::TearDown();
+    }
+
+public:
+    // A goods row of a town.
+    MarktZeile* row(int town, int n, int prot, float q, float r, int32_t normal = 0)
+    {
+        MarktZeile& z = Maerkte[town].zeile[n];
+        z.ware = uint16_t(prot);
+        z.aktiv = 1;
+        z.ziel = q;
+        z.basis = r;
+        z.angebot = normal;
+        return &z;
+    }
+    // The stall's goods: stock + 1 units (the storage counts one less), so that the
+    // stall that trades them is found also at stock 0.
+    void stock(int prot, int32_t units)
+    {
+        gm_DelObjektByProt(gm_ListOf(stand), prot);
+        if (units >= 0)
+            gm_AddObjekt(stand->id, prot, units + 1);
+    }
+    HeEvent* supervisor()
+    {
+        return make(req(HE_MARKT_SUPERVISOR, spieler, HE_F_LOCAL, -1));
+    }
+    static const cm_Command* rowDelta(const std::vector<cm_Command>& v, int city, int prot)
+    {
+        for (const cm_Command& c : v)
+            if (c.type == CM_ADD_MARKTRAUM && cm_U8(&c, 16) == city && cm_U16(&c, 17) == prot)
+                return &c;
+        return nullptr;
+    }
+    ObjektInst* stand = nullptr;
+    char savedName[32];
+};
+
+TEST_F(MarketSupervisor, ElapsedHoursScaleTheRates)
+{
+    at(4, 5, 30);
+    HeEvent* e = supervisor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->runTime.stunde, 6);
+    row(0, 0, PW_BRETT, 14.0f, 14.0f, 140);     // a staple in surplus
+    stock(PW_BRETT, 200);
+    struct Case {
+        int hour;
+        int32_t taken;
+    } cases[] = {{8, 30}, {9, 10}};             // three hours since 05:00, then one
+    for (const Case& c : cases) {
+        at(4, c.hour, 0);
+        he_CallRun(e);
+        std::vector<cm_Command> v = sent();
+        const cm_Command* d = rowDelta(v, 0, PW_BRETT);
+        ASSERT_NE(d, nullptr) << c.hour;
+        EXPECT_EQ(cm_I32(d, 23), c.taken) << "taken after " << c.hour;
+        bool out = false;
+        for (const cm_Command& s : v)
+            out |= s.type == CM_SELL_OBJEKT && cm_I32(&s, 16) == -1 && cm_I32(&s, 20) == stand->id &&
+                   cm_I32(&s, 31) == c.taken;
+        EXPECT_TRUE(out) << c.hour;
+        stock(PW_BRETT, 200);
+    }
+}
+
+TEST_F(MarketSupervisor, AnEmptyRowGainsDemandAndNowAndThenGoods)
+{
+    at(4, 5, 0);
+    HeEvent* e = supervisor();
+    int adds = 0, runs = 0;
+    for (int day = 4; day < 8; ++day)
+        for (int h = 6; h <= 20; ++h, ++runs) {
+            row(0, 0, PW_HOLZ, 14.0f, 14.0f);
+            stock(PW_HOLZ, 0);
+            e->stepTime = GameTime{day, uint16_t(h - 1), 0, 0};
+            at(day, h, 0);
+            he_CallRun(e);
+            std::vector<cm_Command> v = sent();
+            const cm_Command* d = rowDelta(v, 0, PW_HOLZ);
+            ASSERT_NE(d, nullptr);
+            int k = 0;
+            for (const cm_Command& s : v)
+                if (s.type == CM_SELL_OBJEKT && cm_I32(&s, 16) == stand->id && cm_I32(&s, 20) == -1)
+                    k = cm_I32(&s, 31);
+            EXPECT_TRUE(k >= 0 && k <= 3);
+            adds += k > 0;
+            EXPECT_NEAR(cm_F32(d, 35), 0.8f + 0.6f * float(k), 1e-4f) << "W = 1 at q = 14";
+        }
+    EXPECT_GT(adds, runs / 10) << "about one time in four";
+    EXPECT_LT(adds, runs / 2);
+}
+
+TEST_F(MarketSupervisor, TutorialNoMinuteAndZeroBaseDemand)
+{
+    at(4, 5, 0);
+    HeEvent* e = supervisor();
+    row(0, 0, PW_HOLZ, 14.0f, 14.0f);
+    stock(PW_HOLZ, 9);
+    init_Spiel.gameMode = INIT_MODE_TUTORIAL;
+    at(4, 6, 0);
+    he_CallRun(e);
+    std::vector<cm_Command> v = sent();
+    EXPECT_EQ(countOf(v, CM_SELL_OBJEKT), 0) << "the tutorial's stalls keep their goods";
+    ASSERT_NE(rowDelta(v, 0, PW_HOLZ), nullptr);
+    EXPECT_EQ(cm_I32(rowDelta(v, 0, PW_HOLZ), 23), 9);
+    init_Spiel.gameMode = 0;
+
+    he_CallRun(e);      // no minute since the last run
+    EXPECT_TRUE(sent().empty());
+
+    row(0, 0, 0, 0.0f, 0.0f);
+    row(0, 1, PW_BRETT, 0.0f, 5.0f);    // no base demand: no re-centring, nothing divides by it
+    stock(PW_BRETT, 0);
+    for (int h = 7; h <= 12; ++h) {
+        at(4, h, 0);
+        he_CallRun(e);
+        v = sent();
+        const cm_Command* d = rowDelta(v, 0, PW_BRETT);
+        ASSERT_NE(d, nullptr);
+        EXPECT_FLOAT_EQ(cm_F32(d, 35), 0.0f) << "the demand stays at " << h;
+    }
+    EXPECT_FLOAT_EQ(Maerkte[0].zeile[1].basis, 5.0f);
+}
+
+TEST_F(MarketSupervisor, ANeighbourWithoutItsConsumptionStoreIsSkipped)
+{
+    std::strcpy(CityTab[1].name, "NACHBAR");
+    GebaeudeInst* kontor = gm_NewGebaeude(71, town.stadt);
+    gm_SetI32(kontor, GEB_EXT, 1);
+    row(1, 0, PW_HOLZ, 14.0f, 14.0f);
+    at(4, 5, 0);
+    HeEvent* e = supervisor();
+    at(4, 6, 0);
+    he_CallRun(e);
+    EXPECT_EQ(rowDelta(sent(), 1, PW_HOLZ), nullptr) << "no 475: the town is skipped, production too";
+
+    ObjektInst* ein = gm_NewObjekt(kontor->id, 475, 1);
+    ObjektInst* aus = gm_NewObjekt(kontor->id, 476, 1);
+    gm_AddObjekt(ein->id, PW_HOLZ, 6);
+    gm_AddObjekt(aus->id, PW_HOLZ, 3);
+    at(4, 7, 0);
+    he_CallRun(e);
+    std::vector<cm_Command> v = sent();
+    int deltas = 0;
+    for (const cm_Command& c : v)
+        deltas += c.type == CM_ADD_MARKTRAUM && cm_U8(&c, 16) == 1;
+    EXPECT_EQ(deltas, 2) << "consumption and production";
+}
+
+// ---- Cart routes --------------------------------------------------------------------
+
+class RouteDrive : public Workday {
+protected:
+    void SetUp() override
+    {
+        Workday::SetUp();
+        s_at = true;
+        sv_HeTypesHooks.isPersonAtBuilding = [](int32_t, int32_t) { return s_at; };
+        cart = town.karren;
+    }
+
+public:
+    void route(std::initializer_list<GebaeudeInst*> points, int waitClass)
+    {
+        RtPoint* first = nullptr;
+        for (GebaeudeInst* g : points) {
+            RtPoint* p = rt_AddPoint(first);
+            p->cart = cart->id;
+            p->building = g->id;
+            if (!first)
+                first = p;
+        }
+        ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(cart->id, first)), 1);
+        rt_FreeRoute(first);
+        gm_SetU8(cart, OBJ_KARREN_AKTIV, 1);
+        gm_SetU8(cart, OBJ_KARREN_WARTEN, uint8_t(waitClass));
+        gm_SetI32(cart, OBJ_KARREN_PUNKT, 0);
+        gm_SetU8(cart, OBJ_KARREN_GEWARTET, 0);
+    }
+    // The pass (1-based) at which the cart's index first moves, 0 none in n passes.
+    int passOfMove(HeEvent* e, int n, int32_t* index)
+    {
+        for (int pass = 1; pass <= n; ++pass) {
+            he_CallRun(e);
+            std::vector<cm_Command> v = sent();
+            bool indexSet = false;
+            for (const cm_Command& c : v)
+                indexSet |= c.type == 23 && cm_U16(&c, 23) == OBJ_KARREN_PUNKT;
+            if (indexSet) {
+                *index = gm_GetI32(cart, OBJ_KARREN_PUNKT);
+                return pass;
+            }
+            ht_AddMinutes(&Jetzt, 15);
+        }
+        return 0;
+    }
+    static bool s_at;
+    ObjektInst* cart = nullptr;
+};
+bool RouteDrive::s_at = true;
+
+TEST_F(RouteDrive, WaitClassAtTheFirstPoint)
+{
+    struct Case {
+        int cls;
+        int pass;
+    } cases[] = {{4, 1}, {3, 2}, {0, 12}};
+    for (const Case& c : cases) {
+        route({town.werkstatt, town.schmiede}, c.cls);
+        at(4, 6, 0);
+        HeEvent* e = make(req(HE_ROUTEN_FAHRT, spieler, HE_F_LOCAL, -1));
+        ASSERT_NE(e, nullptr);
+        int32_t index = -1;
+        EXPECT_EQ(passOfMove(e, 20, &index), c.pass) << "class " << c.cls;
+        EXPECT_EQ(index, 1);
+        he_Free(e);
+    }
+}
+
+TEST_F(RouteDrive, OnATransportOrAwayFromThePoint)
+{
+    route({town.werkstatt, town.schmiede}, 4);
+    at(4, 6, 0);
+    HeEvent* e = make(req(HE_ROUTEN_FAHRT, spieler, HE_F_LOCAL, -1));
+    cart->flags |= 0x40;
+    he_CallRun(e);
+    EXPECT_TRUE(sent().empty()) << "a cart on a transport is left alone";
+    cart->flags &= uint8_t(~0x40);
+    s_at = false;
+    at(4, 6, 15);
+    he_CallRun(e);
+    std::vector<cm_Command> v = sent();
+    ASSERT_EQ(countOf(v, 28), 1) << "sent to its point as a route transport";
+    EXPECT_EQ(count(HE_TRANSPORT), 1);
+}
+
+TEST_F(RouteDrive, OnePointKeepsIndexZeroAndWaitsAgain)
+{
+    route({town.werkstatt}, 3);
+    at(4, 6, 0);
+    HeEvent* e = make(req(HE_ROUTEN_FAHRT, spieler, HE_F_LOCAL, -1));
+    int32_t index = -1;
+    EXPECT_EQ(passOfMove(e, 5, &index), 2);
+    EXPECT_EQ(index, 0);
+    ht_AddMinutes(&Jetzt, 15);
+    EXPECT_EQ(passOfMove(e, 5, &index), 2) << "the wait restarts at every arrival";
+}
+
+TEST_F(RouteDrive, AnIndexPastThePointsIsLogged)
+{
+    route({town.werkstatt, town.schmiede}, 4);
+    gm_SetI32(cart, OBJ_KARREN_PUNKT, 5);
+    at(4, 6, 0);
+    HeEvent* e = make(req(HE_ROUTEN_FAHRT, spieler, HE_F_LOCAL, -1));
+    cmt_TakeLog();
+    he_CallRun(e);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(cmt_LogHas("route index 5 of 2 points"));
+}
+
+// ---- Storage --------------------------------------------------------------------------
+
+class StorageBuild : public Workday {
+public:
+    HeEvent* request(int type, std::initializer_list<int32_t> words, int32_t storage)
+    {
+        HeRequest r = req(type, spieler, HE_F_LOCAL, town.werkstatt->id);
+        int n = 0;
+        std::memcpy(r.data, &storage, 4);
+        for (int32_t w : words) {
+            ++n;
+            std::memcpy(r.data + 4 * n, &w, 4);
+        }
+        return make(r);
+    }
+    // Runs the clock second by second; the minutes after the request at which the
+    // watched value changed.
+    std::vector<int> changes(int hours, const std::function<int32_t()>& watched)
+    {
+        std::vector<int> out;
+        int32_t last = watched();
+        const GameTime start = Jetzt;
+        for (int s = 0; s < hours * 3600; ++s) {
+            ht_AddSeconds(&Jetzt, 1);
+            he_RunDue();
+            step();
+            if (watched() != last) {
+                last = watched();
+                out.push_back(gm_DiffMinutes(&start, &Jetzt));
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(StorageBuild, SlotsOneEveryQuarterFromTwoHours)
+{
+    at(4, 10, 0);
+    gm_SetU8(lager, OBJ_LAGER_A, 0);
+    gm_SetU8(lager, OBJ_LAGER_B, 0);
+    ASSERT_NE(request(HE_LAGERSLOTS_BAUEN, {2, 1, 1}, lager->id), nullptr);
+    const int before = count(HE_MESSAGEBOX);
+    std::vector<int> at = changes(3, [&] { return gm_GetU8(lager, OBJ_LAGER_A) * 16 + gm_GetU8(lager, OBJ_LAGER_B); });
+    EXPECT_EQ(at, (std::vector<int>{120, 135, 150}));
+    EXPECT_EQ(gm_GetU8(lager, OBJ_LAGER_A), 2);
+    EXPECT_EQ(gm_GetU8(lager, OBJ_LAGER_B), 1);
+    EXPECT_EQ(count(HE_LAGERSLOTS_BAUEN), 0);
+    EXPECT_EQ(count(HE_MESSAGEBOX), before + 1) << "told after the third";
+}
+
+TEST_F(StorageBuild, OneLevelAndItsMessageAtTwoHours)
+{
+    at(4, 10, 0);
+    const int32_t level = lager->menge;
+    ASSERT_NE(request(HE_LAGER_ERWEITERN, {1}, lager->id), nullptr);
+    const int before = count(HE_MESSAGEBOX);
+    std::vector<int> at = changes(3, [&] { return lager->menge; });
+    EXPECT_EQ(at, (std::vector<int>{120}));
+    EXPECT_EQ(lager->menge, level + 1);
+    EXPECT_EQ(count(HE_MESSAGEBOX), before + 1);
+}
+
+TEST_F(StorageBuild, DamagedTypeDataEndsLogged)
+{
+    at(4, 10, 0);
+    struct Case {
+        int type;
+        std::vector<int32_t> words;
+        int32_t storage;
+        const char* log;
+    } cases[] = {
+        {HE_LAGERSLOTS_BAUEN, {-3, 1, 1}, lager->id, "negative slot counts"},
+        {HE_LAGERSLOTS_BAUEN, {1, 0, 1}, town.karren->id, "names no storage"},
+        {HE_LAGER_ERWEITERN, {-2}, lager->id, "no size levels"},
+        {HE_LAGER_ERWEITERN, {1}, town.karren->id, "names no storage"},
+    };
+    for (const Case& c : cases) {
+        HeRequest r = req(c.type, spieler, HE_F_LOCAL, town.werkstatt->id);
+        std::memcpy(r.data, &c.storage, 4);
+        for (size_t i = 0; i < c.words.size(); ++i)
+            std::memcpy(r.data + 4 * (i + 1), &c.words[i], 4);
+        HeEvent* e = make(r);
+        ASSERT_NE(e, nullptr);
+        cmt_TakeLog();
+        at(4, 12, 30);
+        he_CallRun(e);
+        he_CallRun(e);
+        EXPECT_EQ(count(c.type), 0) << c.log;
+        EXPECT_TRUE(cmt_LogHas(c.log)) << c.log;
+        EXPECT_TRUE(sent().empty());
+        at(4, 10, 0);
+    }
+}
+
+// ---- Staff ------------------------------------------------------------------------------
+
+class StaffHiring : public Workday {
+public:
+    int32_t employees(const GebaeudeInst* g)
+    {
+        int n = 0;
+        for (const Spieler& s : SpielerTab)
+            n += s.index != GM_NO_SPIELER && s.hArbeit == gm_HandleOfGebaeude(g);
+        return n;
+    }
+};
+
+TEST_F(StaffHiring, ThreeWorkersHalfAnHourApart)
+{
+    at(4, 9, 0);
+    GebaeudeInst* g = town.werkstatt;
+    HeRequest r = req(HE_ARBEITER_EINSTELLEN, spieler, HE_F_LOCAL, g->id);
+    r.data[1] = 1;
+    const int32_t three = 3, none = -1;
+    std::memcpy(r.data + 4, &three, 4);
+    std::memcpy(r.data + 52, &none, 4);
+    ASSERT_NE(make(r), nullptr);
+    std::vector<int> hired;
+    const GameTime start = Jetzt;
+    int32_t last = employees(g);
+    for (int s = 0; s < 3 * 3600 && count(HE_ARBEITER_EINSTELLEN); ++s) {
+        ht_AddSeconds(&Jetzt, 1);
+        he_RunDue();
+        step();
+        if (employees(g) != last) {
+            last = employees(g);
+            hired.push_back(gm_DiffMinutes(&start, &Jetzt));
+        }
+    }
+    ASSERT_EQ(hired.size(), 3u);
+    EXPECT_EQ(hired[0], 15);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_GE(hired[i] - hired[i - 1], 30);
+        EXPECT_LE(hired[i] - hired[i - 1], 40);
+    }
+    EXPECT_EQ(count(HE_ARBEITER_EINSTELLEN), 0);
+}
+
+TEST_F(StaffHiring, TooLittleCashEndsTheHiring)
+{
+    GebaeudeInst* g = town.werkstatt;
+    lpGebaeudePROT[g->prot].arbeiterLohn[0] = 50;
+    lpGebaeudePROT[g->prot].arbeiterLohn[1] = 50;
+    lpGebaeudePROT[g->prot].meisterLohn[0] = 50;
+    Spieler* user = gm_SpielerAt(g->nutzer);
+    ASSERT_NE(user, nullptr);
+    gm_DelObjektByProt(gm_ListOf(user), PW_GELD);
+    for (int type : {HE_ARBEITER_EINSTELLEN, HE_MEISTER_EINSTELLEN}) {
+        at(4, 9, 0);
+        HeRequest r = req(type, spieler, HE_F_LOCAL, g->id);
+        const int32_t one = 1;
+        std::memcpy(r.data + 4, &one, 4);
+        HeEvent* e = make(r);
+        ASSERT_NE(e, nullptr);
+        at(4, 9, 20);
+        he_CallRun(e);
+        he_CallRun(e);
+        std::vector<cm_Command> v = sent();
+        EXPECT_EQ(count(type), 0) << type;
+        EXPECT_EQ(countOf(v, 61), 0) << "nobody made";
+        EXPECT_EQ(countOf(v, 28), 1) << "the message 6720 / 6721";
+    }
+}
+
+TEST_F(StaffHiring, RelationMinus25KeepsMinus26QuitsOrSteals)
+{
+    Spieler& emp = SpielerTab[town.meister];
+    GebaeudeInst* work = town.schmiede;
+    emp.hArbeit = gm_HandleOfGebaeude(work);
+    const Spieler* user = gm_SpielerAt(work->nutzer);
+    ASSERT_NE(user, nullptr);
+    ObjektInst* box = gm_FindInBaum(gm_FirstObjekt(work), PW_LAGER);
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        int type;
+        int8_t relation;
+        bool goods;
+        int commands;       // the marker command of the case: 23 quits, 17 steals
+    } cases[] = {
+        {HE_PERSONAL_KUENDIGEN, -25, true, 0},
+        {HE_PERSONAL_KUENDIGEN, -26, true, 23},
+        {HE_PERSONAL_STEHLEN, -25, true, 0},
+        {HE_PERSONAL_STEHLEN, -26, true, 17},
+        {HE_PERSONAL_STEHLEN, -26, false, 0},
+    };
+    for (const Case& c : cases) {
+        emp.hArbeit = gm_HandleOfGebaeude(work);
+        SpielerBeziehung[user->index][emp.index] = c.relation;
+        gm_FreeObjektListe(gm_ListOf(box));
+        if (c.goods)
+            gm_AddObjekt(box->id, PW_HOLZ, 4);
+        HeRequest r = req(c.type, SpielerTab[user->index].id, HE_F_LOCAL, work->id);
+        std::memcpy(r.data, &emp.id, 4);
+        HeEvent* e = make(r);
+        ASSERT_NE(e, nullptr);
+        he_CallRun(e);
+        std::vector<cm_Command> v = sent();
+        EXPECT_EQ(count(c.type), 0);
+        if (c.commands == 0) {
+            EXPECT_EQ(countOf(v, 23) + countOf(v, 17) + countOf(v, 28), 0)
+                << c.type << " at " << int(c.relation) << (c.goods ? "" : ", empty store");
+        } else {
+            EXPECT_EQ(countOf(v, c.commands), 1) << c.type;
+            EXPECT_EQ(countOf(v, 28), 1) << "the message";
+            if (c.type == HE_PERSONAL_KUENDIGEN) {
+                EXPECT_EQ(gm_Arbeitsplatz(&emp), nullptr) << "the one who quit has no workplace";
+            }
+        }
+    }
+}
+
+TEST_F(StaffHiring, ASecondPromotionIsDropped)
+{
+    HeRequest r = req(HE_BEFOERDERN, spieler, HE_F_NETWORK, town.schmiede->id);
+    std::memcpy(r.data, &SpielerTab[town.meister].id, 4);
+    ASSERT_NE(make(r), nullptr);
+    EXPECT_EQ(make(r), nullptr);
+    EXPECT_EQ(count(HE_BEFOERDERN), 1);
+    step();
+    EXPECT_TRUE(SpielerTab[town.meister].officeFlags & HT_PROMOTING);
 }
 
 }  // namespace
