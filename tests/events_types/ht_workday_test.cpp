@@ -16,7 +16,9 @@
 #include "events/hooks/sv_he_types_hooks.h"
 #include "events/types/ht_workday.h"
 #include "tests/events_types/ht_env.h"
+#include "tests/events_types/ht_recorder.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/lockstep.h"
 #include "world/cm_exec.h"
 #include "world/cm_figure.h"
 #include "world/cm_law.h"
@@ -58,7 +60,13 @@ protected:
     {
         HtEnv::SetUp();
         m_figures = ch_ModelHooks;
+        fakes();
+    }
+    // The fake figures and the town view's answers.
+    void fakes()
+    {
         s_places.clear();
+        s_nextFigure = 1000;
         ch_ModelHooks.building = [](uint32_t h) { return s_places.count(h) ? s_places[h].building : -1; };
         ch_ModelHooks.room = [](uint32_t h) { return s_places.count(h) ? s_places[h].room : -1; };
         init_Spiel.gameMode = 0;
@@ -811,6 +819,116 @@ TEST_F(StaffHiring, ASecondPromotionIsDropped)
     EXPECT_EQ(count(HE_BEFOERDERN), 1);
     step();
     EXPECT_TRUE(SpielerTab[town.meister].officeFlags & HT_PROMOTING);
+}
+
+// ---- A working day on two machines -------------------------------------------------------
+
+class WorkdayLockstep : public RouteDrive {
+public:
+    // The town of the day, built alike on each machine.
+    void day()
+    {
+        town.werkstatt->nutzer = town.spieler;
+        town.schmiede->nutzer = town.rivale;
+        town.schmiede->hNode = 9;
+        for (int i = 0; i < 3; ++i)
+            worker(town.schmiede, home(true), -1, i == 0 ? 9000 : 0);
+        worker(town.werkstatt, home(true));
+        worker(town.werkstatt, home(false));
+        for (MarktRaum& m : Maerkte)
+            for (MarktZeile& z : m.zeile)
+                z = MarktZeile{};
+        ObjektInst* stall = gm_FindInListe(gm_ListOf(town.markt), PW_STAND);
+        ObjektInst* stand = gm_NewObjekt(stall->id, PW_LAGERFLAECHE, 1);
+        auto row = [](int n, int prot, int32_t normal) {
+            MarktZeile& z = Maerkte[0].zeile[n];
+            z.ware = uint16_t(prot);
+            z.aktiv = 1;
+            z.ziel = 14.0f;
+            z.basis = 14.0f;
+            z.angebot = normal;
+        };
+        row(0, PW_BRETT, 140);
+        row(1, PW_HOLZ, 0);
+        gm_AddObjekt(stand->id, PW_BRETT, 60);
+        gm_AddObjekt(stand->id, PW_HOLZ, 4);
+        route({town.werkstatt, town.schmiede}, 3);
+        SpielerTab[town.meister].hArbeit = gm_HandleOfGebaeude(town.schmiede);
+        SpielerTab[town.meister].dienerArt = 3;
+    }
+    void rebuild()
+    {
+        he_Exit();
+        gm_Exit();
+        HtEnv::SetUp();
+        fakes();
+        s_at = true;
+        sv_HeTypesHooks.isPersonAtBuilding = [](int32_t, int32_t) { return true; };
+        cart = town.karren;
+        day();
+        at(4, 5, 0);
+        step();
+    }
+    void put(HeRequest r)
+    {
+        uint8_t wire[HE_REQUEST_BYTES];
+        he_PackRequest(&r, wire);
+        ASSERT_NE(cm_RequestCreateHE(wire), -1);
+        step();
+    }
+};
+
+TEST_F(WorkdayLockstep, TheCopyFedTheOwnersCommandsEndsEqual)
+{
+    rebuild();
+    const uint64_t start = lks_Digest();
+    const uint8_t beruf = SpielerTab[town.meister].dienerArt;
+
+    // ---- The machine that does the round's global work ----
+    ht_Record(true);
+    put(req(HE_SIM_PERSONAL, spieler, HE_F_LOCAL, -1));
+    put(req(HE_MARKT_SUPERVISOR, spieler, HE_F_LOCAL, -1));
+    put(req(HE_ROUTEN_FAHRT, spieler, HE_F_LOCAL, -1));
+    HeRequest p = req(HE_BEFOERDERN, rivale, HE_F_NETWORK, town.schmiede->id);
+    std::memcpy(p.data, &SpielerTab[town.meister].id, 4);
+    put(p);
+    for (int minute = 1; minute <= 18 * 60 + 30; ++minute) {
+        GameTime now{4, 5, 0, 0};
+        gm_AddTime(&now, 0, minute, 0);
+        cmt_Run(lks_SetTime(now.tag, now.stunde, now.minute));
+        step();
+    }
+    ht_Record(false);
+    EXPECT_EQ(count(HE_SIM_PERSONAL), 0) << "the routine ends after the night's moves";
+    EXPECT_EQ(count(HE_BEFOERDERN), 0);
+    EXPECT_EQ(SpielerTab[town.meister].dienerArt, beruf - 1) << "promoted one step";
+    EXPECT_FALSE(SpielerTab[town.meister].officeFlags & HT_PROMOTING);
+    const std::vector<HtExecuted> stream = ht_Stream();
+    auto executed = [&](int type) {
+        int n = 0;
+        for (const HtExecuted& x : stream)
+            n += x.record.type == type;
+        return n;
+    };
+    EXPECT_GT(executed(CM_ADD_MARKTRAUM), 20) << "the market moved every hour";
+    int away = 0;
+    for (const Spieler& s : SpielerTab)
+        away += s.index != GM_NO_SPIELER && (s.stateFlags & HT_SENT_AWAY);
+    EXPECT_EQ(away, 5) << "every worker sent home for the night";
+    EXPECT_GT(executed(25), 5) << "the routine's bits";
+    const std::vector<LksValue> owner = lks_Snapshot();
+    const uint64_t ownerDigest = lks_Digest();
+    EXPECT_NE(ownerDigest, start);
+
+    // ---- Another machine, fed what the first executed ----
+    rebuild();
+    ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
+    const HtCopyRun copy = ht_FeedCopy(stream, true);
+    EXPECT_EQ(copy.sent, 0) << "a copy sent a command";
+    EXPECT_EQ(copy.draws, 0) << "a copy drew in its due steps";
+    EXPECT_EQ(count(HE_BEFOERDERN), 0);
+    EXPECT_EQ(lks_FindDivergence(owner, lks_Snapshot(), "owner", "copy"), "");
+    EXPECT_EQ(lks_Digest(), ownerDigest);
 }
 
 }  // namespace
