@@ -810,6 +810,36 @@ TEST_F(StaffHiring, RelationMinus25KeepsMinus26QuitsOrSteals)
     }
 }
 
+TEST_F(StaffHiring, DamagedTypeDataEndsLogged)
+{
+    struct Case {
+        int type;
+        int offset;
+        int32_t value;
+        const char* log;
+    } cases[] = {
+        {HE_ARBEITER_EINSTELLEN, 8, -4, "negative counts"},
+        {HE_MEISTER_EINSTELLEN, 4, -1, "negative count"},
+        {HE_MEISTER_EINSTELLEN, 0, 9, "no such master slot"},
+    };
+    for (const Case& c : cases) {
+        at(4, 9, 0);
+        HeRequest r = req(c.type, spieler, HE_F_LOCAL, town.werkstatt->id);
+        const int32_t one = 1;
+        std::memcpy(r.data + 4, &one, 4);
+        std::memcpy(r.data + c.offset, &c.value, c.offset == 0 ? 1 : 4);
+        HeEvent* e = make(r);
+        ASSERT_NE(e, nullptr);
+        cmt_TakeLog();
+        at(4, 9, 20);
+        he_CallRun(e);
+        he_CallRun(e);
+        EXPECT_EQ(count(c.type), 0) << c.log;
+        EXPECT_TRUE(cmt_LogHas(c.log)) << c.log;
+        EXPECT_EQ(countOf(sent(), 61), 0) << "nobody made";
+    }
+}
+
 TEST_F(StaffHiring, ASecondPromotionIsDropped)
 {
     HeRequest r = req(HE_BEFOERDERN, spieler, HE_F_NETWORK, town.schmiede->id);
