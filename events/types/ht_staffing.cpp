@@ -7,7 +7,7 @@
 #include "base/random.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
-#include "events/hooks/scr_event_hooks.h"
+#include "events/hooks/evt_event_hooks.h"
 #include "events/types/ht_common.h"
 #include "events/types/ht_workday.h"
 #include "hud/io_text.h"
@@ -409,7 +409,7 @@ void rebuildFigure(Spieler* s)
     if (ch_ModelHooks.setInside)
         ch_ModelHooks.setInside(h, b, r);
     const int32_t args[5] = {int32_t(pos[0]), int32_t(pos[1]), int32_t(pos[2]), 40, 180};
-    scr_RunEventScript("Effekte/befoerdern.esc", r != -1 ? "befoerdern" : "befoerdern", args, 5);
+    evt_RunEventScript("Effekte/befoerdern.esc", "befoerdern", args, 5);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "base/hook_slots.h"
 #include <cstdint>
 
-struct ScrEventHooks {
+struct EvtEventHooks {
     // Loads a script file under a tag; its handle, -1 when it cannot be loaded.
     int32_t (*load)(const char* file, const char* tag);
     // Runs a loaded script with count integer arguments; 0 when it does not start.
@@ -15,21 +15,21 @@ struct ScrEventHooks {
     void (*stop)(int32_t script);
 };
 
-inline ScrEventHooks scr_EventHooks{};
+inline EvtEventHooks evt_EventHooks{};
 // The slot names in order, for the check that lists what no install fills.
-inline constexpr HookSlot scr_EventHooksSlots[] = {
+inline constexpr HookSlot evt_EventHooksSlots[] = {
     {"load"},
     {"run"},
     {"find"},
     {"stop"},
 };
-static_assert(hook_Covers<ScrEventHooks>(scr_EventHooksSlots));
+static_assert(hook_Covers<EvtEventHooks>(evt_EventHooksSlots));
 
 // Loads and runs a script once; false when nothing ran.
-inline bool scr_RunEventScript(const char* file, const char* tag, const int32_t* args, int count)
+inline bool evt_RunEventScript(const char* file, const char* tag, const int32_t* args, int count)
 {
-    if (!scr_EventHooks.load || !scr_EventHooks.run)
+    if (!evt_EventHooks.load || !evt_EventHooks.run)
         return false;
-    const int32_t s = scr_EventHooks.load(file, tag);
-    return s != -1 && scr_EventHooks.run(s, args, count) != 0;
+    const int32_t s = evt_EventHooks.load(file, tag);
+    return s != -1 && evt_EventHooks.run(s, args, count) != 0;
 }
