@@ -5,12 +5,15 @@
 
 #include "base/error.h"
 #include "base/random.h"
+#include "characters/ch_action.h"
+#include "characters/ch_character.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
 #include "events/hooks/evt_event_hooks.h"
 #include "events/types/ht_common.h"
 #include "events/types/ht_workday.h"
 #include "hud/io_text.h"
+#include "units/d3/d3_types.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
 #include "world/cm_figure.h"
@@ -29,6 +32,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 #include "world/hooks/ch_model_hooks.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/init_city.h"
 
 namespace {
@@ -388,26 +392,34 @@ void requestState(HeEvent* e, int state)
         e->pendingCmd = cm_RequestSetHE(state, he_Handle(e));
 }
 
-// The figure rebuilt in the model of the new grade where it stood, with the effect.
+// The figure rebuilt in the model of the new grade where it stood, turned as it was,
+// with the object in its right hand again, and the effect.
 void rebuildFigure(Spieler* s)
 {
     if (!ch_ModelHooks.destroy || !s->hFigur)
         return;
     const uint32_t old = s->hFigur;
-    float pos[3] = {0, 0, 0};
+    float pos[3] = {0, 0, 0}, rot[3] = {0, 0, 0};
     if (ch_ModelHooks.position)
         ch_ModelHooks.position(old, pos);
+    const uint32_t node = ch_ModelHooks.node ? ch_ModelHooks.node(old) : 0;
+    const bool turned = node && d3_ModelHooks.localRotation && d3_ModelHooks.localRotation(node, rot);
     const int universe = ch_ModelHooks.universe ? ch_ModelHooks.universe(old) : 0;
     const int32_t b = ch_ModelHooks.building ? ch_ModelHooks.building(old) : -1;
     const int32_t r = ch_ModelHooks.room ? ch_ModelHooks.room(old) : -1;
+    char hand[64] = "";
+    if (const ChCharacter* c = ch_FromHandle(old))
+        std::snprintf(hand, sizeof hand, "%s", c->rightHand ? c->rightHand->name : c->handObjectName);
     ch_ModelHooks.destroy(old);
     s->hFigur = 0;
-    const uint32_t h = gm_CreateChrFigur(s, universe, pos, nullptr, 0, nullptr);
+    const uint32_t h = gm_CreateChrFigur(s, universe, pos, turned ? rot : nullptr, 0, nullptr);
     if (!h)
         return;
     s->hFigur = h;
     if (ch_ModelHooks.setInside)
         ch_ModelHooks.setInside(h, b, r);
+    if (ChCharacter* c = hand[0] ? ch_FromHandle(h) : nullptr)
+        ch_AttachObject(c, CH_HAND_RIGHT, hand);
     const int32_t args[5] = {int32_t(pos[0]), int32_t(pos[1]), int32_t(pos[2]), 40, 180};
     evt_RunEventScript("Effekte/befoerdern.esc", "befoerdern", args, 5);
 }
