@@ -63,6 +63,20 @@ void recentre(float* r, float q, float hi, float lo, float toHi, float toLo)
     }
 }
 
+// Demand up by an amount, at most 3 q; down by one, at least floor x q and 1.0.
+float rise(float r, double by, float q)
+{
+    const float v = float(r + by);
+    return v > 3.0f * q ? 3.0f * q : v;
+}
+float fall(float r, double by, float floor, float q)
+{
+    float v = float(r - by);
+    if (v < floor * q)
+        v = floor * q;
+    return v < 1.0f ? 1.0f : v;
+}
+
 void refreshPrice(MarktZeile* copy, int town, const MarktZeile* live, int above)
 {
     if (rnd_Int(100) > above || (above == 10 && Jetzt.stunde == 12))
@@ -89,11 +103,7 @@ void staplePass(const MarktZeile& live, double h)
         r = float(r + A * kPerHour * h * 0.8);
     } else if (stock > 0.75 * A) {
         double Z = A * kPerHour * h;
-        r = float(r - 0.6 * Z);
-        if (r < 0.25f * q)
-            r = 0.25f * q;
-        if (r < 1.0f)
-            r = 1.0f;
+        r = fall(r, 0.6 * Z, 0.25f, q);
         if (Z < 1.0)
             Z = 1.0;
         cm_RequestSellObjekt(-1, S->id, live.ware, int32_t(Z), kOwn, 0);
@@ -122,9 +132,7 @@ void goodsPass(const MarktZeile& live, double h, bool tutorial)
     const int32_t e = stock;
     if (e != 0) {
         c.zaehler20 += e;
-        r = float(r - 0.6 * W);
-        if (r < 1.0f)
-            r = 1.0f;
+        r = fall(r, 0.6 * W, 0.0f, q);
         if (!tutorial) {
             const int32_t third = int32_t(e * 0.33);
             cm_RequestSellObjekt(-1, S->id, live.ware, third < 1 ? 1 : third, kOwn, 0);
@@ -166,17 +174,7 @@ void consumption(int d, ObjektInst* C, const MarktZeile& live, double h)
     const int32_t t = stock > 0 ? (n < stock ? n : stock) : 0;
     if (t > 0)
         cm_RequestSellObjekt(-1, C->id, live.ware, t, kOwn, 0);
-    if (t < W) {
-        r = float(r + (W - t) * 0.4);
-        if (r > 3.0f * q)
-            r = 3.0f * q;
-    } else {
-        r = float(r - 0.5 * W);
-        if (r < 0.25f * q)
-            r = 0.25f * q;
-        if (r < 1.0f)
-            r = 1.0f;
-    }
+    r = t < W ? rise(r, (W - t) * 0.4, q) : fall(r, 0.5 * W, 0.25f, q);
     recentre(&r, q, 2.5f, 0.8f, 2.5f * q, 0.8f * q);
     c.basis = r;
     refreshPrice(&c, d, &live, 75);
@@ -198,15 +196,9 @@ void production(int d, ObjektInst* P, const MarktZeile& live, double h)
     const int32_t stock = amountOf(o);
     if (stock < 0.5f * q) {
         cm_RequestSellObjekt(P->id, -1, live.ware, fit, kOwn, 0);
-        r = float(r + 0.5 * V);
-        if (r > 3.0f * q)
-            r = 3.0f * q;
+        r = rise(r, 0.5 * V, q);
     } else {
-        r = float(r - 0.1 * V);
-        if (r < 0.25f * q)
-            r = 0.25f * q;
-        if (r < 1.0f)
-            r = 1.0f;
+        r = fall(r, 0.1 * V, 0.25f, q);
     }
     c.basis = r;
     refreshPrice(&c, d, &live, 75);

@@ -51,14 +51,6 @@ bool human(const Spieler* s)
     return s && (s->art == 6 || s->art == 7);
 }
 
-void refuse(HeEvent* e, const char* what)
-{
-    char line[160];
-    std::snprintf(line, sizeof line, "%s: event %d ends: %s", he_TypeName(e->type), int(e->serial), what);
-    err_Message(line);
-    he_Free(e);
-}
-
 GebaeudeInst* building(const HeEvent* e)
 {
     GebaeudeInst* g = gm_GetGebaeude(e->value);
@@ -73,12 +65,6 @@ Spieler* userOf(const GebaeudeInst* g)
 int32_t fee(const GebaeudeInst* g, int slot)
 {
     return int32_t(gm_BuildingTax(userOf(g), g->prot, slot, slot == -1 ? 1 : -1));
-}
-
-int32_t category(const GebaeudeInst* g, int32_t mark, int32_t otherwise)
-{
-    const Spieler* owner = g->besitzer != GM_NO_SPIELER ? gm_SpielerAt(g->besitzer) : nullptr;
-    return owner && (owner->ownerFlags & 1) ? mark : otherwise;
 }
 
 void format(char* out, int capacity, int textId, std::initializer_list<IoArg> args)
@@ -121,6 +107,44 @@ int firstToHire(const HeEvent* e)
         if (he_DataWord(e, W6_HIRE + i) > 0)
             return i;
     return -1;
+}
+
+// State 1 of a hiring: the fee check (too little cash: the text, the event ends) and,
+// with somebody to hire, the creation request; false when the event ended.
+bool requestHire(HeEvent* e, GebaeudeInst* g, int slot, int textId, int roomWord, int cmdWord, bool any, int art,
+                 int diener, int beruf)
+{
+    const int32_t f = fee(g, slot);
+    Spieler* user = userOf(g);
+    if (!user || eval_GetGeld(user) < f) {
+        char text[HE_TEXT_MAX];
+        format(text, sizeof text, textId, {g});
+        he_MessageBoxQuickjump(user ? user->id : e->personId, g->id, text, 0, 1522, g->id,
+                               he_DataWord(e, roomWord), nullptr, nullptr);
+        he_Free(e);
+        return false;
+    }
+    if (!any) {
+        he_Free(e);
+        return false;
+    }
+    he_SetDataWord(e, cmdWord, cm_RequestCreateNpc(g->id, art, diener, beruf));
+    e->runTime = Jetzt;
+    ht_AddSeconds(&e->runTime, 1);
+    e->state = 2;
+    return true;
+}
+
+// State 2: the created person; null while waiting (wait set) or when nobody could be
+// made (the population limit's message, the event ends).
+Spieler* hired(HeEvent* e, int cmdWord, const char* limit, int32_t icon, bool* wait)
+{
+    Spieler* neu = created(he_DataWord(e, cmdWord), wait);
+    if (!neu && !*wait) {
+        he_MessageBox(e->personId, -1, limit, 0, icon, nullptr);
+        he_Free(e);
+    }
+    return neu;
 }
 
 bool negativeCounts(const HeEvent* e, int first, int n)
@@ -170,16 +194,10 @@ void he_AllocArbeiterEinstellen(HeEvent* e)
 
 void he_RunArbeiterEinstellen(HeEvent* e)
 {
-    if (e->state == -1 || e->state == -2) {
-        he_Free(e);
+    if (!ht_LocalStep(e))
         return;
-    }
-    if (e->state == 0) {
-        e->state = 1;
-        return;
-    }
     if (negativeCounts(e, W6_HIRE, 12))
-        return refuse(e, "negative counts to hire");
+        return ht_EndDamaged(e, "negative counts to hire");
     GebaeudeInst* g = building(e);
     if (!g) {
         he_Free(e);
@@ -188,34 +206,12 @@ void he_RunArbeiterEinstellen(HeEvent* e)
     if (e->state == 1) {
         if (!due(e))
             return;
-        const int32_t f = fee(g, -1);
-        Spieler* user = userOf(g);
-        if (!user || eval_GetGeld(user) < f) {
-            char text[HE_TEXT_MAX];
-            format(text, sizeof text, 6720, {g});
-            he_MessageBoxQuickjump(user ? user->id : e->personId, g->id, text, 0, 1522, g->id,
-                                   he_DataWord(e, W6_ROOM), nullptr, nullptr);
-            he_Free(e);
-            return;
-        }
-        if (firstToHire(e) < 0) {
-            he_Free(e);
-            return;
-        }
-        he_SetDataWord(e, W6_CMD, cm_RequestCreateNpc(g->id, 0, e->data[0], 0));
-        e->runTime = Jetzt;
-        ht_AddSeconds(&e->runTime, 1);
-        e->state = 2;
+        requestHire(e, g, -1, 6720, W6_ROOM, W6_CMD, firstToHire(e) >= 0, 0, e->data[0], 0);
     } else if (e->state == 2) {
-        bool pending = false;
-        Spieler* neu = created(he_DataWord(e, W6_CMD), &pending);
-        if (pending)
+        bool wait = false;
+        Spieler* neu = hired(e, W6_CMD, "$2AEinwohnerlimit erreicht!", 1522, &wait);
+        if (!neu)
             return;
-        if (!neu) {
-            he_MessageBox(e->personId, -1, "$2AEinwohnerlimit erreicht!", 0, 1522, nullptr);
-            he_Free(e);
-            return;
-        }
         he_SetDataWord(e, W6_NEW, neu->id);
         if (he_DataWord(e, W6_ROOM) == -1)
             if (const ObjektInst* lager = gm_GetLager(g))
@@ -233,7 +229,7 @@ void he_RunArbeiterEinstellen(HeEvent* e)
             if (human(gm_GetSpieler(e->personId))) {
                 char text[HE_TEXT_MAX];
                 format(text, sizeof text, 7083, {int(f), io_Person(neu->index), g});
-                he_MessageBoxQuickjump(e->personId, g->id, text, 0, category(g, 1548, 1522), g->id,
+                he_MessageBoxQuickjump(e->personId, g->id, text, 0, ht_OwnerCategory(g, 1548, 1522), g->id,
                                        he_DataWord(e, W6_ROOM), nullptr, "_NACHRICHTEN_HS_00");
             }
             payWage(e, neu, f);
@@ -258,17 +254,11 @@ void he_AllocMeisterEinstellen(HeEvent* e)
 
 void he_RunMeisterEinstellen(HeEvent* e)
 {
-    if (e->state == -1 || e->state == -2) {
-        he_Free(e);
+    if (!ht_LocalStep(e))
         return;
-    }
-    if (e->state == 0) {
-        e->state = 1;
-        return;
-    }
     const int slot = e->data[0];
     if (negativeCounts(e, W7_HIRE, 1) || slot >= 6)
-        return refuse(e, "negative count or no such master slot");
+        return ht_EndDamaged(e, "negative count or no such master slot");
     GebaeudeInst* g = building(e);
     if (!g) {
         he_Free(e);
@@ -279,30 +269,12 @@ void he_RunMeisterEinstellen(HeEvent* e)
     if (e->state == 1) {
         if (!due(e))
             return;
-        const int32_t f = fee(g, slot);
-        Spieler* user = userOf(g);
-        if (!user || eval_GetGeld(user) < f) {
-            char text[HE_TEXT_MAX];
-            format(text, sizeof text, 6721, {g});
-            he_MessageBoxQuickjump(user ? user->id : e->personId, g->id, text, 0, 1522, g->id,
-                                   he_DataWord(e, W7_ROOM), nullptr, nullptr);
-            he_Free(e);
-            return;
-        }
-        he_SetDataWord(e, W7_CMD, cm_RequestCreateNpc(g->id, 1, 0, code));
-        e->runTime = Jetzt;
-        ht_AddSeconds(&e->runTime, 1);
-        e->state = 2;
+        requestHire(e, g, slot, 6721, W7_ROOM, W7_CMD, true, 1, 0, code);
     } else if (e->state == 2) {
-        bool pending = false;
-        Spieler* neu = created(he_DataWord(e, W7_CMD), &pending);
-        if (pending)
+        bool wait = false;
+        Spieler* neu = hired(e, W7_CMD, "Einwohnerlimit erreicht!", 1528, &wait);
+        if (!neu)
             return;
-        if (!neu) {
-            he_MessageBox(e->personId, -1, "Einwohnerlimit erreicht!", 0, 1528, nullptr);
-            he_Free(e);
-            return;
-        }
         he_SetDataWord(e, W7_NEW, neu->id);
         // The profession code travels by command: every machine keeps the same person.
         const uint8_t codes[2] = {uint8_t(code), 0};

@@ -25,19 +25,6 @@ bool isStorage(const ObjektInst* o)
     return o && (o->prot == 42 || o->prot == 278);
 }
 
-void refuse(HeEvent* e, const char* what)
-{
-    char line[160];
-    std::snprintf(line, sizeof line, "%s: event %d ends: %s", he_TypeName(e->type), int(e->serial), what);
-    err_Message(line);
-    he_Free(e);
-}
-
-int32_t category(const GebaeudeInst* g, int32_t otherwise)
-{
-    const Spieler* owner = g->besitzer != GM_NO_SPIELER ? gm_SpielerAt(g->besitzer) : nullptr;
-    return owner && (owner->ownerFlags & 1) ? 1547 : otherwise;
-}
 
 void tellDone(HeEvent* e, GebaeudeInst* g, int textId, int32_t otherwise)
 {
@@ -45,7 +32,7 @@ void tellDone(HeEvent* e, GebaeudeInst* g, int textId, int32_t otherwise)
     if (io_FormatText(text, sizeof text, textId, {g}) < 0)
         text[0] = 0;
     const ObjektInst* lager = gm_GetLager(g);
-    he_MessageBoxQuickjump(e->personId, -1, text, 0, category(g, otherwise), g->id, lager ? lager->id : -1,
+    he_MessageBoxQuickjump(e->personId, -1, text, 0, ht_OwnerCategory(g, 1547, otherwise), g->id, lager ? lager->id : -1,
                            nullptr, nullptr);
 }
 
@@ -80,15 +67,7 @@ void he_AllocLagerErweitern(HeEvent* e)
 
 void he_RunLagerslotsBauen(HeEvent* e)
 {
-    if (e->state == -1 || e->state == -2) {
-        he_Free(e);
-        return;
-    }
-    if (e->state == 0) {
-        e->state = 1;
-        return;
-    }
-    if (e->state != 1 || !due(e))
+    if (!ht_LocalStep(e) || e->state != 1 || !due(e))
         return;
     ObjektInst* lager = gm_GetObjekt(he_DataWord(e, W_STORAGE));
     GebaeudeInst* g = gm_GetGebaeude(e->value);
@@ -97,10 +76,10 @@ void he_RunLagerslotsBauen(HeEvent* e)
         return;
     }
     if (!isStorage(lager))
-        return refuse(e, "the storage id names no storage");
+        return ht_EndDamaged(e, "the storage id names no storage");
     int32_t first = he_DataWord(e, W_FIRST), second = he_DataWord(e, W_SECOND);
     if (first < 0 || second < 0)
-        return refuse(e, "negative slot counts");
+        return ht_EndDamaged(e, "negative slot counts");
     const GebaeudeProt* p = gm_GebProt(g->prot);
     const bool warehouse = lager->prot == 278;
     const int maxA = p ? (warehouse ? p->lagerZusatz[2] : p->lagerZusatz[0]) : 0;
@@ -127,15 +106,7 @@ void he_RunLagerslotsBauen(HeEvent* e)
 
 void he_RunLagerErweitern(HeEvent* e)
 {
-    if (e->state == -1 || e->state == -2) {
-        he_Free(e);
-        return;
-    }
-    if (e->state == 0) {
-        e->state = 1;
-        return;
-    }
-    if (e->state != 1 || !due(e))
+    if (!ht_LocalStep(e) || e->state != 1 || !due(e))
         return;
     ObjektInst* lager = gm_GetObjekt(he_DataWord(e, W_STORAGE));
     if (!lager) {
@@ -144,10 +115,10 @@ void he_RunLagerErweitern(HeEvent* e)
         return;
     }
     if (!isStorage(lager))
-        return refuse(e, "the storage id names no storage");
+        return ht_EndDamaged(e, "the storage id names no storage");
     int32_t levels = he_DataWord(e, W_LEVELS);
     if (levels <= 0)
-        return refuse(e, "no size levels to add");
+        return ht_EndDamaged(e, "no size levels to add");
     const int32_t one = 1;
     cm_DeltaBegin(lager, lager->id);
     cm_DeltaAddRaw(4, 1, offsetof(ObjektInst, menge), &one);
