@@ -145,8 +145,8 @@ TEST_F(StaffRoutine, WorkersAtWorkStayAndAHumansWorkersMoveInAtTheStartHour)
     Spieler* mine = worker(own, home(true));
     HeEvent* e = routine();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->runTime.stunde, 6);
-    EXPECT_EQ(e->runTime.minute, 15);
+    EXPECT_EQ(int32_t(e->runTime.stunde), 6);
+    EXPECT_EQ(int32_t(e->runTime.minute), 15);
 
     at(4, 6, 15);
     he_CallRun(e);
@@ -161,15 +161,15 @@ TEST_F(StaffRoutine, WorkersAtWorkStayAndAHumansWorkersMoveInAtTheStartHour)
     ASSERT_EQ(countOf(v, CM_CHR_MOVE_TO_UNIVERSE), 1);
     for (const cm_Command& c : v)
         if (c.type == CM_CHR_MOVE_TO_UNIVERSE) {
-            EXPECT_EQ(cm_I32(&c, 16), mine->id);
-            EXPECT_EQ(cm_I32(&c, 20), own->id);
+            EXPECT_EQ(cm_I32(&c, 16), int32_t(mine->id));
+            EXPECT_EQ(cm_I32(&c, 20), int32_t(own->id));
             EXPECT_EQ(text(c, 28), "dummy_EINGANG");
         }
     EXPECT_EQ(countOf(v, CM_CHR_WALK_TO_DUMMY), 1);
     EXPECT_TRUE(mine->stateFlags & HT_SENT_TO_WORK) << "the bit travels by command";
     EXPECT_FALSE(there->stateFlags & HT_SENT_TO_WORK);
     EXPECT_EQ(e->state, 1);
-    EXPECT_EQ(e->runTime.stunde, 20);
+    EXPECT_EQ(int32_t(e->runTime.stunde), 20);
 }
 
 TEST_F(StaffRoutine, OneWalkerARunInTheMorning)
@@ -191,7 +191,7 @@ TEST_F(StaffRoutine, OneWalkerARunInTheMorning)
                 EXPECT_EQ(text(c, 61), "Go to work");
             }
         EXPECT_EQ(walks, run < 2 ? 1 : 0) << "run " << run;
-        EXPECT_EQ(e->runTime.minute, 20) << "five minutes on after a walk";
+        EXPECT_EQ(int32_t(e->runTime.minute), 20) << "five minutes on after a walk";
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(StaffRoutine, EveningHomeWithoutARoomAndNoTavern)
     ASSERT_EQ(countOf(v, CM_CHR_GOTO_BUILDING), 1);
     for (const cm_Command& c : v) {
         if (c.type == CM_CHR_GOTO_BUILDING) {
-            EXPECT_EQ(cm_I32(&c, 20), bare->id);
+            EXPECT_EQ(cm_I32(&c, 20), int32_t(bare->id));
             EXPECT_EQ(cm_I32(&c, 24), -1);
             EXPECT_EQ(cm_U8(&c, 28), 1) << "room -1 goes with flag 1";
             EXPECT_EQ(text(c, 61), "Go home");
@@ -231,7 +231,7 @@ TEST_F(StaffRoutine, EveningHomeWithoutARoomAndNoTavern)
     int doors = 0;
     for (const cm_Command& c : v)
         if (c.type == CM_CHR_MOVE_TO_UNIVERSE) {
-            EXPECT_EQ(cm_I32(&c, 16), late->id);
+            EXPECT_EQ(cm_I32(&c, 16), int32_t(late->id));
             EXPECT_EQ(text(c, 28), "dummy_TUER");
             ++doors;
         }
@@ -299,16 +299,16 @@ TEST_F(StaffRoutine, TavernChoiceLeavesOutCandidatesWithoutADistance)
     GebaeudeInst* list[3] = {none, far, near};
     int32_t b = -1, r = -1;
     ASSERT_EQ(he_PickByDistanceAndSkill(s, 3, list, &b, &r), 1);
-    EXPECT_EQ(b, near->id);
+    EXPECT_EQ(b, int32_t(near->id));
     const ObjektInst* guests = gm_FindInBaum(gm_FirstObjekt(near), HTP_GASTRAUM);
     ASSERT_NE(guests, nullptr);
-    EXPECT_EQ(r, guests->id);
+    EXPECT_EQ(r, int32_t(guests->id));
 
     gm_DelObjekt(const_cast<ObjektInst*>(guests));
     near->flags |= 1;       // and a set flag bit leaves the near one out too
     GebaeudeInst* two[2] = {near, far};
     ASSERT_EQ(he_PickByDistanceAndSkill(s, 2, two, &b, &r), 1);
-    EXPECT_EQ(b, far->id);
+    EXPECT_EQ(b, int32_t(far->id));
     near->flags = 0;
     GebaeudeInst* one[1] = {near};
     EXPECT_EQ(he_PickByDistanceAndSkill(s, 1, one, &b, &r), 0) << "a winner without its guest room";
@@ -381,7 +381,7 @@ TEST_F(MarketSupervisor, ElapsedHoursScaleTheRates)
     at(4, 5, 30);
     HeEvent* e = supervisor();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->runTime.stunde, 6);
+    EXPECT_EQ(int32_t(e->runTime.stunde), 6);
     row(0, 0, PW_BRETT, 14.0f, 14.0f, 140);     // a staple in surplus
     stock(PW_BRETT, 200);
     struct Case {
@@ -511,7 +511,7 @@ public:
             if (!first)
                 first = p;
         }
-        ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(cart->id, first)), 1);
+        ASSERT_EQ(cmt_Wait(cm_RequestSetRoute(int32_t(cart->id), first)), 1);
         rt_FreeRoute(first);
         gm_SetU8(cart, OBJ_KARREN_AKTIV, 1);
         gm_SetU8(cart, OBJ_KARREN_WARTEN, uint8_t(waitClass));
@@ -639,7 +639,7 @@ TEST_F(StorageBuild, SlotsOneEveryQuarterFromTwoHours)
     at(4, 10, 0);
     gm_SetU8(lager, OBJ_LAGER_A, 0);
     gm_SetU8(lager, OBJ_LAGER_B, 0);
-    ASSERT_NE(request(HE_LAGERSLOTS_BAUEN, {2, 1, 1}, lager->id), nullptr);
+    ASSERT_NE(request(HE_LAGERSLOTS_BAUEN, {2, 1, 1}, int32_t(lager->id)), nullptr);
     const int before = count(HE_MESSAGEBOX);
     std::vector<int> at = changes(3, [&] { return gm_GetU8(lager, OBJ_LAGER_A) * 16 + gm_GetU8(lager, OBJ_LAGER_B); });
     EXPECT_EQ(at, (std::vector<int>{120, 135, 150}));
@@ -653,11 +653,11 @@ TEST_F(StorageBuild, OneLevelAndItsMessageAtTwoHours)
 {
     at(4, 10, 0);
     const int32_t level = lager->menge;
-    ASSERT_NE(request(HE_LAGER_ERWEITERN, {1}, lager->id), nullptr);
+    ASSERT_NE(request(HE_LAGER_ERWEITERN, {1}, int32_t(lager->id)), nullptr);
     const int before = count(HE_MESSAGEBOX);
     std::vector<int> at = changes(3, [&] { return lager->menge; });
     EXPECT_EQ(at, (std::vector<int>{120}));
-    EXPECT_EQ(lager->menge, level + 1);
+    EXPECT_EQ(int32_t(lager->menge), level + 1);
     EXPECT_EQ(count(HE_MESSAGEBOX), before + 1);
 }
 
