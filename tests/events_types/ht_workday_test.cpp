@@ -120,6 +120,25 @@ public:
             gm_NewObjekt(g->id, HTP_HAUSRAUM, 1);
         return g;
     }
+    // Runs the clock second by second (until the condition holds); the minutes after
+    // the start at which the watched value changed.
+    std::vector<int> changes(int hours, const std::function<int32_t()>& watched,
+                             const std::function<bool()>& until = nullptr)
+    {
+        std::vector<int> out;
+        int32_t last = watched();
+        const GameTime start = Jetzt;
+        for (int s = 0; s < hours * 3600 && !(until && until()); ++s) {
+            ht_AddSeconds(&Jetzt, 1);
+            he_RunDue();
+            step();
+            if (watched() != last) {
+                last = watched();
+                out.push_back(gm_DiffMinutes(&start, &Jetzt));
+            }
+        }
+        return out;
+    }
     HeEvent* routine()
     {
         return make(req(HE_SIM_PERSONAL, spieler, HE_F_LOCAL, -1));
@@ -614,24 +633,6 @@ public:
         }
         return make(r);
     }
-    // Runs the clock second by second; the minutes after the request at which the
-    // watched value changed.
-    std::vector<int> changes(int hours, const std::function<int32_t()>& watched)
-    {
-        std::vector<int> out;
-        int32_t last = watched();
-        const GameTime start = Jetzt;
-        for (int s = 0; s < hours * 3600; ++s) {
-            ht_AddSeconds(&Jetzt, 1);
-            he_RunDue();
-            step();
-            if (watched() != last) {
-                last = watched();
-                out.push_back(gm_DiffMinutes(&start, &Jetzt));
-            }
-        }
-        return out;
-    }
 };
 
 TEST_F(StorageBuild, SlotsOneEveryQuarterFromTwoHours)
@@ -716,18 +717,8 @@ TEST_F(StaffHiring, ThreeWorkersHalfAnHourApart)
     std::memcpy(r.data + 4, &three, 4);
     std::memcpy(r.data + 52, &none, 4);
     ASSERT_NE(make(r), nullptr);
-    std::vector<int> hired;
-    const GameTime start = Jetzt;
-    int32_t last = employees(g);
-    for (int s = 0; s < 3 * 3600 && count(HE_ARBEITER_EINSTELLEN); ++s) {
-        ht_AddSeconds(&Jetzt, 1);
-        he_RunDue();
-        step();
-        if (employees(g) != last) {
-            last = employees(g);
-            hired.push_back(gm_DiffMinutes(&start, &Jetzt));
-        }
-    }
+    const std::vector<int> hired = changes(3, [&] { return employees(g); },
+                                           [&] { return count(HE_ARBEITER_EINSTELLEN) == 0; });
     ASSERT_EQ(hired.size(), 3u);
     EXPECT_EQ(hired[0], 15);
     for (int i = 1; i < 3; ++i) {
