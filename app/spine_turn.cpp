@@ -21,7 +21,7 @@
 #include "characters/ch_session_hooks.h"
 #include "events/core/he_bar.h"
 #include "events/core/he_msgbox.h"
-#include "events/core/he_place_session.h"
+#include "events/core/he_place.h"
 #include "events/core/he_pool.h"
 #include "hud/hud_panel.h"
 #include "hud/io_text.h"
@@ -285,7 +285,9 @@ void figuresHome()
     for (const Spieler& s : SpielerTab) {
         if (s.index == GM_NO_SPIELER || !s.hFigur)
             continue;
-        const int32_t place = he_FindCharacterPlace(s.index);
+        int32_t place = -1, room = -1;
+        if (!he_FindCharacterPlace(&s, &place, &room, nullptr))
+            continue;           // busy, away, or a workplace that keeps him overnight
         if (place != ch_SessionHooks.standsAt(s.index))
             ch_SessionHooks.sendHome(s.index, place);
     }

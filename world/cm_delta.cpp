@@ -94,6 +94,14 @@ bool validSize(int size)
 
 // Walks the entries of a type 22/23 record: every entry must lie in the
 // record's travelled bytes and patch only allowed bytes of the target.
+// The one handle a value list may write: a person's workplace set to none (a
+// dismissal; nothing else can point it anywhere).
+bool clearsWorkplace(const cm_Command* r, const Target& t, int p)
+{
+    return r->type == 23 && t.found == GM_FOUND_SPIELER && cm_U8(r, p) == 4 && cm_U8(r, p + 1) == 1 &&
+           cm_U16(r, p + 2) == offsetof(Spieler, hArbeit) && cm_I32(r, p + 4) == 0;
+}
+
 bool deltaEntriesValid(const cm_Command* r, const Target& t, const char* function)
 {
     int end = r->length < int(CM_WIRE_MAX) ? int(r->length) : int(CM_WIRE_MAX);
@@ -110,7 +118,7 @@ bool deltaEntriesValid(const cm_Command* r, const Target& t, const char* functio
             logRefused(function, r->type, offset, bytes);
             return false;
         }
-        if (validSize(size) && bytes && !patchFits(t, offset, bytes)) {
+        if (validSize(size) && bytes && !patchFits(t, offset, bytes) && !clearsWorkplace(r, t, p)) {
             logRefused(function, r->type, offset, bytes);
             return false;
         }

@@ -296,6 +296,7 @@ enum : int {
     OBJ_KARREN_AKTIV = 40,      // u8  route active
     OBJ_KARREN_PUNKT = 45,      // i32 index of the current route point
     OBJ_KARREN_WARTEN = 49,     // u8  waiting setting 0-4 at the first point
+    OBJ_KARREN_GEWARTET = 50,   // u8  passes waited at the first point
 };
 // GebaeudeInst extension area (record offsets):
 enum : int {
@@ -347,14 +348,15 @@ enum : int {
 //   stateFlags (456): 0x100 runs a blackmail, 0x200 is blackmailed, 0x400 insulted,
 //       0x4000 may buy citizenship, 0x20000 the bard refuses, 0x40000 engaged (no
 //       pregnancy), 0x800000 checked by the delta command, 0x4000000 0x8000000
-//       0x10000000 first, second, third guild-master action used. The change of round
+//       0x10000000 first, second, third guild-master action used; 0x800 sent away for
+//       the night, 0x1000 sent to work today (the staff routine). The change of round
 //       keeps SP_STATE_KEEP (the other bits are this round's marks).
 //   officeFlags (460): 0x1 recovers once on the first death (the extra life); 0x2 fast
 //       ageing; 0x20000000 has used a weapon in a fight; 0x40 has held office 15, 0x80 office 21,
 //       0x100 office 27; 0x200 0x400 0x800 holds high office 35 36 37 (bits 9-11 also
 //       raise attributes 3, 2, 4; 0x800 marks a special office); 0x1000 0x2000 holds
 //       38 39; 0x4000 0x8000 0x10000 nominated for 35 36 37; 0x100000 0x200000 the
-//       session start's penalties. The change of round keeps SP_OFFICE_KEEP.
+//       session start's penalties; 0x1000000 a promotion under way. The change of round keeps SP_OFFICE_KEEP.
 enum : uint32_t {
     SP_OWNER_NOTE = 0x1,
     SP_STATE_KEEP = 0xE0874703u,

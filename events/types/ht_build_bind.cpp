@@ -2,10 +2,13 @@
 // the builder scripts run bound to the town universe, a builder's arrival comes back
 // through a game callback, and the finished model gets its season, markers and road.
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "characters/d3_model_bind.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_construction.h"
+#include "events/hooks/evt_event_hooks.h"
 #include "events/types/ht_hooks.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
@@ -114,10 +117,59 @@ void finishScene(int32_t building, D3SceneObject* model)
         d3_SelectUniverse(before, 1);
 }
 
+// The events' own scripts (effects): loaded under a tag, run bound to the town with
+// integer arguments; handles are the interpreter's script handles.
+struct Tagged {
+    char tag[32];
+    int32_t handle;
+};
+Tagged s_tagged[16];
+
+int32_t findTagged(const char* tag)
+{
+    for (const Tagged& t : s_tagged)
+        if (tag && t.handle && std::strncmp(t.tag, tag, sizeof t.tag) == 0 && evh_Get(t.handle, EVH_SCRIPT))
+            return t.handle;
+    return -1;
+}
+
+int32_t loadTagged(const char* file, const char* tag)
+{
+    EvtScript* sc = file ? evt_LoadScriptFile(file) : nullptr;
+    if (!sc)
+        return -1;
+    sc->universeBound = 1;
+    sc->universe = kTown;
+    Tagged* slot = &s_tagged[0];
+    for (Tagged& t : s_tagged)
+        if (!t.handle || !evh_Get(t.handle, EVH_SCRIPT)) {
+            slot = &t;
+            break;
+        }
+    std::snprintf(slot->tag, sizeof slot->tag, "%s", tag ? tag : "");
+    slot->handle = sc->handle;
+    return sc->handle;
+}
+
+int runTagged(int32_t script, const int32_t* values, int count)
+{
+    auto* sc = static_cast<EvtScript*>(evh_Get(script, EVH_SCRIPT));
+    if (!sc || count < 0 || count > 8)
+        return 0;
+    EvtArg args[8] = {};
+    for (int i = 0; i < count; ++i)
+        args[i].i = values[i];
+    return evt_RunScriptArgs(sc, count, args) != 0;
+}
+
 }  // namespace
 
 void ht_BindBuildHooks()
 {
+    evt_EventHooks.load = loadTagged;
+    evt_EventHooks.run = runTagged;
+    evt_EventHooks.find = findTagged;
+    evt_EventHooks.stop = stopScript;
     ht_BuildHooks.runScript = runScript;
     ht_BuildHooks.stopScript = stopScript;
     ht_BuildHooks.finishScene = finishScene;

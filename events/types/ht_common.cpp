@@ -139,6 +139,33 @@ int32_t ht_AmountIn(int32_t holder, int prot)
     return o ? o->menge : 0;
 }
 
+bool ht_LocalStep(HeEvent* e)
+{
+    if (e->state == -1 || e->state == -2) {
+        he_Free(e);
+        return false;
+    }
+    if (e->state == 0) {
+        e->state = 1;
+        return false;
+    }
+    return e->state > 0;
+}
+
+void ht_EndDamaged(HeEvent* e, const char* what)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: event %d ends: %s", he_TypeName(e->type), int(e->serial), what);
+    err_Message(line);
+    he_Free(e);
+}
+
+int32_t ht_OwnerCategory(const GebaeudeInst* g, int32_t marked, int32_t otherwise)
+{
+    const Spieler* owner = g->besitzer != GM_NO_SPIELER ? gm_SpielerAt(g->besitzer) : nullptr;
+    return owner && (owner->ownerFlags & 1) ? marked : otherwise;
+}
+
 HtLocalDraws::HtLocalDraws(const HeEvent* e, int32_t step) : m_saved(rnd_GetState())
 {
     uint8_t b[12];

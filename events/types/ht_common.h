@@ -39,6 +39,14 @@ int32_t ht_UnitWork(int prot, const char* who);
 ObjektInst* ht_FindIn(int32_t holder, int prot);
 int32_t ht_AmountIn(int32_t holder, int prot);
 
+// The first steps of a local event's run: states -1 and -2 free it, state 0 becomes 1;
+// true when the run goes on (state 1 and above).
+bool ht_LocalStep(HeEvent* e);
+// Damaged type data (a savegame or command 29): logged with what is wrong, the event ends.
+void ht_EndDamaged(HeEvent* e, const char* what);
+// A message category by the building owner's note mark (bit 0 of his owner flags).
+int32_t ht_OwnerCategory(const GebaeudeInst* g, int32_t marked, int32_t otherwise);
+
 // Draws that one machine makes alone (a local event, the owner of a shared one): from a
 // seed of the event, a step number and the clock, leaving the shared generator as they
 // found it, so that what draws after them on every machine draws alike.

@@ -8,6 +8,7 @@
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
+#include "events/types/ht_workday.h"
 #include "events/hooks/sv_he_types_hooks.h"
 
 namespace {
@@ -55,12 +56,40 @@ const TypeEntry kProduction[] = {
     {HE_MISSION_DONE_MSG, he_AllocMissionDoneMsg, he_RunMissionDoneMsg},
 };
 
+// The base list in its order (none of these has a display entry).
+const TypeEntry kBase[] = {
+    {HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen, nullptr, 0, 0},
+    {HE_MEISTER_EINSTELLEN, he_AllocMeisterEinstellen, he_RunMeisterEinstellen, nullptr, 0, 0},
+    {HE_TRANSPORT, he_AllocTransport, he_RunTransport, nullptr, 0, 0},
+    {HE_LAGERSLOTS_BAUEN, he_AllocLagerslotsBauen, he_RunLagerslotsBauen, nullptr, 0, 0},
+    {HE_LAGER_ERWEITERN, he_AllocLagerErweitern, he_RunLagerErweitern, nullptr, 0, 0},
+    {HE_ENTLASSEN, he_AllocEntlassen, he_RunEntlassen, nullptr, 0, 0},
+    {HE_BEFOERDERN, he_AllocBefoerdern, he_RunBefoerdern, nullptr, 0, 0},
+    {HE_PERSONAL_KUENDIGEN, he_AllocPersonalKuendigen, he_RunPersonalKuendigen, nullptr, 0, 0},
+    {HE_PERSONAL_STEHLEN, he_AllocPersonalStehlen, he_RunPersonalStehlen, nullptr, 0, 0},
+    {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal, nullptr, 0, 0},
+    {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor, nullptr, 0, 0},
+    {HE_ROUTEN_FAHRT, he_AllocRoutenFahrt, he_RunRoutenFahrt, nullptr, 0, 0},
+};
+
+int registerList(const TypeEntry* list, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const TypeEntry& t = list[i];
+        if (he_RegisterType(t.type, t.alloc, t.run))
+            return 1;
+        if (t.anim && sv_HeTypesHooks.registerHeDisplay)
+            sv_HeTypesHooks.registerHeDisplay(t.type, t.anim, 1, t.textId, t.field);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int he_RegisterBaseHandlers()
 {
     ht_BindCartHooks();
-    return he_RegisterType(HE_TRANSPORT, he_AllocTransport, he_RunTransport) ? 1 : 0;
+    return registerList(kBase, int(sizeof kBase / sizeof kBase[0]));
 }
 
 int he_RegisterProductionHandlers()

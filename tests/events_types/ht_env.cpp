@@ -36,6 +36,13 @@ ProtoFiles HtEnv::protos()
     p.setGeb(HTG_BUERGERHAUS, 2, "BUERGERHAUS").bauArbeit = 2;
     p.setGeb(HTG_STRASSE, 30, "STRASSE");
     p.setGeb(HTG_69, 30, "G69");
+    // The working day's rooms: a home's main room, the tavern's guest room, the
+    // joinery's slot maxima.
+    p.setObj(HTP_HAUSRAUM, 2, "HAUSRAUM");
+    p.setObj(HTP_GASTRAUM, 2, "GASTRAUM");
+    p.addPart(53, HTP_GASTRAUM);
+    p.geb[41].lagerZusatz[0] = 3;
+    p.geb[41].lagerZusatz[1] = 3;
     return p;
 }
 

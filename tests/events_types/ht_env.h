@@ -21,6 +21,9 @@ enum {
     HTG_BUERGERHAUS = 5,    // a residence (build time 2)
     HTG_STRASSE = 68,       // the road building
     HTG_69 = 69,
+    HTP_HAUSRAUM = 18,      // main room of a category-1 home
+    HTP_GASTRAUM = 288,     // a tavern's guest room
+    HTG_WIRT = 53,          // tavern (category 22)
 };
 
 struct HtWorkCall {

@@ -15,6 +15,7 @@
 #include "events/types/ht_watch.h"
 #include "events/hooks/trade_he_types_hooks.h"
 #include "tests/events_types/ht_env.h"
+#include "tests/events_types/ht_recorder.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"
@@ -34,52 +35,6 @@
 #include "world/gm_time.h"
 
 namespace {
-
-struct Executed {
-    cm_Command record;
-    std::vector<uint8_t> attached;
-};
-
-std::vector<Executed> g_stream;
-cm_Executor g_real[CM_TYPES];
-
-// Every command the owner's model executes, as it came, with its attachment.
-int recording(cm_Command* r, cm_CmdStatus* st)
-{
-    Executed x{*r, {}};
-    int n = 0;
-    const uint8_t* a = cm_AttachedData(&n);     // gathered for this command, none else
-    if (a && n > 0)
-        x.attached.assign(a, a + n);
-    const int rc = g_real[r->type](r, st);
-    if (rc == 0 && r->type != CM_CONTINUATION)
-        g_stream.push_back(x);
-    return rc;
-}
-
-void record(bool on)
-{
-    for (int t = 0; t < CM_TYPES; ++t) {
-        if (on) {
-            g_real[t] = cm_ExecTable[t];
-            if (g_real[t])
-                cm_SetExecutor(t, recording);
-        } else if (g_real[t]) {
-            cm_SetExecutor(t, g_real[t]);
-        }
-    }
-}
-
-// The due steps of the copy's time commands: what they drew.
-int g_copyDraws;
-void (*g_realDue)();
-void countingDue()
-{
-    const uint32_t before = rnd_GetState();
-    g_realDue();
-    if (rnd_GetState() != before)
-        ++g_copyDraws;
-}
 
 bool cartAt(int32_t cart, int32_t building)
 {
@@ -125,8 +80,7 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
     const uint64_t start = lks_Digest();
 
     // ---- The owner's machine ----
-    g_stream.clear();
-    record(true);
+    ht_Record(true);
     // A house built by the player (no 3D here: the site fails alike everywhere and the
     // owner removes the paid, allocated building).
     HeRequest b = req(HE_GEBAEUDE_BAUEN, spieler, HE_F_NETWORK, spieler);
@@ -163,7 +117,7 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
         cmt_Run(lks_SetTime(now.tag, now.stunde, now.minute));
         step();
     }
-    record(false);
+    ht_Record(false);
     for (int type : {int(HE_GEBAEUDE_BAUEN), int(HE_TRANSPORT), int(HE_AI_WATCH_TRANSPORT)})
         EXPECT_EQ(count(type), 0) << "type " << type << " still runs on the owner";
     const int messages = count(HE_MESSAGEBOX);
@@ -173,11 +127,11 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
     const std::vector<LksValue> owner = lks_Snapshot();
     const uint64_t ownerDigest = lks_Digest();
     EXPECT_NE(ownerDigest, start);
-    const std::vector<Executed> stream = g_stream;
+    const std::vector<HtExecuted> stream = ht_Stream();
     ASSERT_GT(stream.size(), 20u);
     auto executed = [&](int type) {
         int n = 0;
-        for (const Executed& x : stream)
+        for (const HtExecuted& x : stream)
             n += x.record.type == type;
         return n;
     };
@@ -187,26 +141,10 @@ TEST_F(OwnerAndCopy, EndWithEqualDigests)
     // ---- The copy's machine, fed what the owner executed ----
     rebuild();
     ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
-    g_copyDraws = 0;
-    g_realDue = cm_Hook.runDueEvents;
-    ASSERT_TRUE(g_realDue);
-    cm_Hook.runDueEvents = countingDue;
-    int sent = 0;
-    for (Executed x : stream) {
-        if (x.record.type == CM_CREATE_HE && x.attached.size() > 54 && (x.attached[54] & HE_F_NETWORK))
-            x.attached[54] = uint8_t((x.attached[54] & ~HE_F_NETWORK) | HE_F_COPY);
-        cm_SetAttachedData(x.attached.empty() ? nullptr : x.attached.data(), int(x.attached.size()));
-        cm_Command ex = x.record;
-        ex.slot = -1;
-        if (ex.type == CM_SET_TIME)
-            ex.sender = CM_SENDER_SERVER;   // the copy's clock is the server's
-        const int32_t before = cm_RequCount;
-        EXPECT_EQ(cm_ExecTable[ex.type](&ex, nullptr), 0) << "type " << int(ex.type);
-        sent += cm_RequCount - before;
-    }
-    cm_Hook.runDueEvents = g_realDue;
-    EXPECT_EQ(sent, 0) << "a copy sent a command";
-    EXPECT_EQ(g_copyDraws, 0) << "a copy drew in its due steps";
+    const HtCopyRun copy = ht_FeedCopy(stream, false);
+    EXPECT_EQ(copy.refused, 0);
+    EXPECT_EQ(copy.sent, 0) << "a copy sent a command";
+    EXPECT_EQ(copy.draws, 0) << "a copy drew in its due steps";
     for (int type : {int(HE_GEBAEUDE_BAUEN), int(HE_TRANSPORT), int(HE_AI_WATCH_TRANSPORT)})
         EXPECT_EQ(count(type), 0) << "a copy of type " << type << " outlived its owner";
     EXPECT_EQ(count(HE_MESSAGEBOX), messages);

@@ -8,7 +8,7 @@
 #include "app/spine_install.h"
 #include "characters/ch_character.h"
 #include "characters/ch_session_hooks.h"
-#include "events/core/he_place_session.h"
+#include "events/core/he_place.h"
 #include "tests/characters/char_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
@@ -68,8 +68,8 @@ TEST_F(WiringSendHome, AFigureStandingElsewhereIsBeamedIntoItsPlace)
     ASSERT_NE(ch_SessionHooks.standsAt, nullptr);
     ASSERT_NE(ch_SessionHooks.sendHome, nullptr);
     Spieler& s = SpielerTab[town.meister];
-    s.hWohnung = 0;
-    s.hArbeit = gm_HandleOfGebaeude(town.rathaus);
+    s.hWohnung = gm_HandleOfGebaeude(town.rathaus);
+    s.hArbeit = 0;
     ChCharacter* c = figure(town.meister);
     ASSERT_NE(c, nullptr);
     ch_QueuePlayAnimation(c, "winken", 3);
@@ -77,7 +77,8 @@ TEST_F(WiringSendHome, AFigureStandingElsewhereIsBeamedIntoItsPlace)
     ASSERT_NE(c->actions, nullptr);
 
     // As the morning does it: the place, where the figure stands, and the send.
-    const int32_t place = he_FindCharacterPlace(town.meister);
+    int32_t place = -1, room = -1;
+    ASSERT_EQ(he_FindCharacterPlace(&s, &place, &room, nullptr), 1);
     const int32_t rathaus = town.rathaus->id;   // a packed field: compared through a copy
     ASSERT_EQ(place, rathaus);
     ASSERT_EQ(ch_SessionHooks.standsAt(town.meister), -1) << "in the town";
