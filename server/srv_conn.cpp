@@ -67,7 +67,20 @@ void clearSlot(srv_Connection& c)
     c.received = c.sent = 0;
     c.inCount = c.outCount = 0;
     c.fullSince = 0;
+    c.rateSince = 0;
+    c.rateCount = 0;
     std::memset(&c.entry, 0, sizeof c.entry);
+}
+
+// Counts a lobby record; false once the member sends more than a player's actions can.
+bool withinLobbyRate(srv_Connection& c)
+{
+    const uint32_t now = srv_Now();
+    if (c.rateCount == 0 || now - c.rateSince >= 1000u) {
+        c.rateSince = now;
+        c.rateCount = 0;
+    }
+    return ++c.rateCount <= SRV_LOBBY_RATE;
 }
 
 void chainPool(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead)
@@ -135,6 +148,7 @@ int closeBad(int slot, const char* why, int length, int type)
     return -1;
 }
 
+// 0; -1 when the record cannot be queued; 1 when the peer was dropped for it.
 int dispatch(int slot)
 {
     srv_Connection& c = s_conn[slot];
@@ -142,8 +156,16 @@ int dispatch(int slot)
     uint32_t f = c.flags;
     if (f & SRV_HANDSHAKE)
         return srv_StartHandshake(slot, r);
-    if (f & SRV_LOBBY)
+    if (f & SRV_LOBBY) {
+        if (!withinLobbyRate(c)) {
+            char why[96];
+            std::snprintf(why, sizeof why, "it floods the lobby (more than %i records a second)",
+                          int(SRV_LOBBY_RATE));
+            srv_DropConn(slot, why);
+            return 1;
+        }
         return r->type == CM_LOBBY && lb_ExLobbyServerCommand(slot, r) < 0 ? -1 : 0;
+    }
     if (f & SRV_GAME_SOURCE) {
         if ((r->type == CM_LOAD_BUF || r->type == CM_LOAD_BUF_DATA) && srv_ConnHook.upload)
             return srv_ConnHook.upload(slot, r) < 0 ? -1 : 0;
@@ -268,6 +290,8 @@ int srv_AcceptConnection()
     c.inCount = c.outCount = 0;
     c.accepted = c.progress = srv_Now();
     c.fullSince = 0;
+    c.rateSince = 0;
+    c.rateCount = 0;
     return fd;
 }
 
@@ -472,10 +496,11 @@ int srv_ProcessRequests()
                 break;
             if (!(c.flags & SRV_RECORD_DONE))
                 break;
-            if (dispatch(slot) < 0) {
+            const int done = dispatch(slot);
+            if (done < 0)
                 srv_DropConn(slot, "its records cannot be queued");
+            if (done != 0)
                 break;
-            }
             c.flags &= ~uint32_t(SRV_RECORD_DONE);
         }
     }

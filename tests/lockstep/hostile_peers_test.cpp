@@ -276,7 +276,6 @@ cm_Command lobbyRecord(int sub)
 
 LobbyAct g_lobby;
 std::vector<int> g_fds;
-std::thread g_flood;
 
 void lobbyPeer(int port)
 {
@@ -316,18 +315,19 @@ void lobbyPeer(int port)
         g_fds.pop_back();
         break;
     }
-    case CHAT_NOT_READING:
+    case CHAT_NOT_READING: {
+        // Joins and chats to itself without reading; the guest comes once the server
+        // has closed it (its sends fail), as a refused guest would try again.
         sendAll(fd, hello.data(), hello.size());
-        g_flood = std::thread([fd] {
-            const std::vector<uint8_t> join = wire(lobbyRecord(2));
-            sendAll(fd, join.data(), join.size());
-            cm_Command chat = lobbyRecord(6);
-            cm_SetI32(&chat, 24, 3);        // to itself: its player id
-            const std::vector<uint8_t> line = wire(chat);
-            for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
-            }
-        });
+        const std::vector<uint8_t> join = wire(lobbyRecord(2));
+        sendAll(fd, join.data(), join.size());
+        cm_Command chat = lobbyRecord(6);
+        cm_SetI32(&chat, 24, 2);        // to itself: its player id (the host is 1)
+        const std::vector<uint8_t> line = wire(chat);
+        for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
+        }
         break;
+    }
     case SILENT:
         break;
     }
@@ -344,14 +344,10 @@ class LobbyPeers : public Fixture, public ::testing::WithParamInterface<LobbyCas
 TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
 {
     const LobbyCase& c = GetParam();
-    if (c.act == CHAT_NOT_READING)
-        GTEST_SKIP() << "open: the game does not start after a joined, flooding peer is dropped";
     g_lobby = c.act;
     LksGameOptions o = options(2);
     o.afterHost = lobbyPeer;
     const LksGameResult r = lks_PlayGame(o);
-    if (g_flood.joinable())
-        g_flood.join();
     for (int fd : g_fds)
         ::close(fd);
     g_fds.clear();
@@ -369,7 +365,7 @@ const LobbyCase kLobby[] = {
     {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within"},
     {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within"},
     {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: "},
-    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: its outgoing list is full"},
+    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: it floods the lobby"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Net, LobbyPeers, ::testing::ValuesIn(kLobby),
