@@ -93,6 +93,9 @@ int srv_CloseConnection(int slot);
 // Closes the connection of a peer that broke the rules, with a log line naming its slot
 // and why; a joined lobby member's leave is told to the others.
 void srv_DropConn(int slot, const char* why);
+// A player dropped after the game start, until the game loop has told the others
+// (srv_TakeGameLeave): its slot, or -1 when none waits.
+int srv_TakeGameLeave();
 // Whether every used slot's outgoing list is at or below the high-water mark.
 bool srv_RoomToSend();
 // The per-pass rules of time: handshakes, joins and records that stall, the overflow

@@ -276,6 +276,28 @@ cm_Command lobbyRecord(int sub)
 
 LobbyAct g_lobby;
 std::vector<int> g_fds;
+int32_t g_peerId, g_peerRole;       // from the handshake's answer, when read
+
+// Reads the handshake's answer (the player id and the role), bounded.
+void readHandshake(int fd, int n)
+{
+    std::vector<uint8_t> got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (int(got.size()) < n && std::chrono::steady_clock::now() < until) {
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 50) != 1)
+            continue;
+        uint8_t b[256];
+        ssize_t k = ::recv(fd, b, size_t(n) - got.size(), 0);
+        if (k <= 0)
+            return;
+        got.insert(got.end(), b, b + k);
+    }
+    if (int(got.size()) == n) {
+        std::memcpy(&g_peerId, got.data() + 20, 4);
+        std::memcpy(&g_peerRole, got.data() + 24, 4);
+    }
+}
 
 void lobbyPeer(int port)
 {
@@ -305,6 +327,7 @@ void lobbyPeer(int port)
         break;
     case HANDSHAKE_ONLY:
         sendAll(fd, hello.data(), hello.size());
+        readHandshake(fd, int(hello.size()));
         break;
     case JOIN_THEN_CLOSE: {
         sendAll(fd, hello.data(), hello.size());
@@ -319,10 +342,11 @@ void lobbyPeer(int port)
         // Joins and chats to itself without reading; the guest comes once the server
         // has closed it (its sends fail), as a refused guest would try again.
         sendAll(fd, hello.data(), hello.size());
+        readHandshake(fd, int(hello.size()));
         const std::vector<uint8_t> join = wire(lobbyRecord(2));
         sendAll(fd, join.data(), join.size());
         cm_Command chat = lobbyRecord(6);
-        cm_SetI32(&chat, 24, 2);        // to itself: its player id (the host is 1)
+        cm_SetI32(&chat, 24, g_peerId);     // to itself
         const std::vector<uint8_t> line = wire(chat);
         for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
         }
@@ -337,6 +361,7 @@ struct LobbyCase {
     const char* name;
     LobbyAct act;
     const char* log;
+    bool beforeHost;        // the peer comes before the hosting client
 };
 
 class LobbyPeers : public Fixture, public ::testing::WithParamInterface<LobbyCase> {};
@@ -345,8 +370,9 @@ TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
 {
     const LobbyCase& c = GetParam();
     g_lobby = c.act;
+    g_peerId = g_peerRole = 0;
     LksGameOptions o = options(2);
-    o.afterHost = lobbyPeer;
+    (c.beforeHost ? o.beforeHost : o.afterHost) = lobbyPeer;
     const LksGameResult r = lks_PlayGame(o);
     for (int fd : g_fds)
         ::close(fd);
@@ -357,15 +383,23 @@ TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
     EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
+    if (c.act == HANDSHAKE_ONLY || c.act == CHAT_NOT_READING) {
+        EXPECT_EQ(g_peerRole, 2) << "the raw peer was told it hosts";
+    }
 }
 
 const LobbyCase kLobby[] = {
-    {"Reset", RESET, "dropped: receive error"},
-    {"Close", CLOSE, "dropped: it closed its connection"},
-    {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within"},
-    {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within"},
-    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: "},
-    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: it floods the lobby"},
+    {"Reset", RESET, "dropped: receive error", false},
+    {"Close", CLOSE, "dropped: it closed its connection", false},
+    {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within", false},
+    {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within", false},
+    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: ", false},
+    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: it floods the lobby", false},
+    // Before the host: the peer comes first, but gets neither the host's role nor its place.
+    {"SquatterBeforeTheHost", HANDSHAKE_ONLY, "slot 1 (player 1) dropped: it did not join within", true},
+    {"ResetBeforeTheHost", RESET, "slot 1 (player 1) dropped: receive error", true},
+    {"JoinThenCloseBeforeTheHost", JOIN_THEN_CLOSE, "slot 1 (player 1) dropped: ", true},
+    {"ChatWithoutReadingBeforeTheHost", CHAT_NOT_READING, "slot 1 (player 1) dropped: it floods the lobby", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Net, LobbyPeers, ::testing::ValuesIn(kLobby),

@@ -135,8 +135,11 @@ struct LksGameOptions {
     // connection ends it quietly and it is left out of the results (-1 none).
     int hostile = -1;
     // Real server: what the parent does once the host (machine 0) is in the lobby,
-    // before the others come (raw lobby peers on the port).
+    // before the others come (raw lobby peers on the port), or before the host comes.
+    // The host connects through its hosting program, so that the server sees it in its
+    // own process.
     void (*afterHost)(int port) = nullptr;
+    void (*beforeHost)(int port) = nullptr;
 };
 
 struct LksStep {

@@ -283,6 +283,7 @@ bool serveParent(int ctrl, Inbox& in)
 }
 
 int s_realPort = 0;
+int s_hostPort = 0;         // the hosting program's way to the server (machine 0)
 
 void netStep()
 {
@@ -314,7 +315,7 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     lobby_Register();
     auto deadline = Clock::now() + std::chrono::seconds(20);
     for (;;) {
-        if (nt_Connect("127.0.0.1", s_realPort) != -1) {
+        if (nt_Connect("127.0.0.1", k == 0 ? s_hostPort : s_realPort) != -1) {
             cm_Reset();
             if (cm_IsNetworkGame() && !cm_IsConnectionLost())
                 break;
@@ -661,6 +662,10 @@ std::string startHost(const LksGameOptions& o, Host* h)
     std::string rest;
     if (pid < 0 || !h->expect("init", &rest, 10000) || rest != "1")
         return "the server did not start: " + h->buf;
+    const std::string ask = "proxy " + std::to_string(s_realPort) + "\n";
+    if (::write(h->in, ask.data(), ask.size()) != ssize_t(ask.size()) || !h->expect("proxy", &rest, 5000) ||
+        (s_hostPort = std::atoi(rest.c_str())) <= 0)
+        return "the hosting program has no way in for the host: " + h->buf;
     return "";
 }
 
@@ -680,7 +685,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
             s_rec = nullptr;
         }
     } restore;
-    s_realPort = 0;
+    s_realPort = s_hostPort = 0;
     Machines m;
     m.c.resize(size_t(o.machines));
     Host host;
@@ -718,6 +723,8 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         m.c[size_t(k)].ctrl = sv[0];
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     }
+    if (o.beforeHost)
+        o.beforeHost(s_realPort);
     for (int k = 0; k < o.machines; ++k) {
         sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
         // The host first: the others once it is in.
