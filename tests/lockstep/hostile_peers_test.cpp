@@ -211,6 +211,9 @@ TEST_P(HostilePeers, TheHonestGameGoesOnAndTheOffenderIsNamed)
     if (c.dropped >= 0) {
         EXPECT_EQ(r.hostileLost, c.dropped == 1) << log;
     }
+    if (c.dropped == 1) {
+        EXPECT_NE(log.find("srv_AnnounceLeaves(): slot "), std::string::npos) << "the others were not told" << log;
+    }
     if (c.log) {
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
@@ -246,6 +249,30 @@ TEST_F(Fixture, HonestBurstsOfEightMachinesQueue)
 }
 
 // ---- The lobby ---------------------------------------------------------------------
+
+int connectTo(int port);
+int g_ninth = -1;
+
+// A silent peer among eight players: it comes right after the host and holds a
+// player's slot, so the last player finds only the overflow slot, which is closed at
+// its first record, and tries again; the silent peer is closed after a while, and the
+// game of the eight starts and goes on. (Past the lobby nobody is accepted.)
+TEST_F(Fixture, ASilentNinthHoldsNoPlace)
+{
+    LksGameOptions o = options(8);
+    o.timeoutSeconds = 120;
+    o.afterHost = [](int port) { g_ninth = connectTo(port); };
+    const LksGameResult r = lks_PlayGame(o);
+    if (g_ninth >= 0)
+        ::close(g_ninth);
+    g_ninth = -1;
+    const std::string log = lks_ServerLog(o);
+    EXPECT_TRUE(lks_EndedEqual(r)) << log;
+    EXPECT_NE(log.find("slot 1 (player 2) dropped: no handshake within"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
+}
+
+// ---- Raw lobby peers ---------------------------------------------------------------
 
 enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_NOT_READING, SILENT };
 
