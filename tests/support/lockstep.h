@@ -140,6 +140,9 @@ struct LksGameOptions {
     // own process.
     void (*afterHost)(int port) = nullptr;
     void (*beforeHost)(int port) = nullptr;
+    // Real server: a machine puts its next command only once its last one has run (the
+    // round trip alone, no queue behind it).
+    bool oneAtATime = false;
 };
 
 struct LksStep {
@@ -157,6 +160,11 @@ struct LksGameResult {
     int executed = 0;               // records the stand-in executed or refused
     bool hostileLost = false;       // the hostile machine lost its connection
     double seconds = 0;             // from the start of the machines to the last step
+    // Real server: each own command's time from its put to its execution on its machine
+    // (milliseconds, every honest machine's), and the CPU time the hosting program (the
+    // server's thread and the host's connection) used in the game.
+    std::vector<double> latencyMs;
+    double serverCpuSeconds = 0;
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);

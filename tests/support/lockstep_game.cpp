@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/bytes.h"
@@ -111,7 +112,7 @@ std::string valueText(const LksValue& v)
 // ---- Messages between a machine and the parent ----------------------------------
 // [kind u8][length u32][bytes]
 enum : uint8_t { MSG_STEP = 'D', MSG_DONE = 'F', MSG_END = 'E', MSG_ERROR = 'X', MSG_SNAP = 'S',
-                 MSG_QUIT = 'Q', MSG_GO = 'G' };
+                 MSG_QUIT = 'Q', MSG_GO = 'G', MSG_LATENCY = 'L' };
 
 bool writeAll(int fd, const void* p, size_t n)
 {
@@ -410,6 +411,10 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     uint32_t pace = 0x9e3779b9u * uint32_t(k + 1);
     size_t next = 0;
     std::vector<int> slots;
+    // Own commands not yet executed, in the order put (they come back in that order).
+    std::deque<std::pair<int, Clock::time_point>> waiting;
+    std::vector<uint32_t> latencyUs;
+    bool inGroup = false;
     bool done = false, ended = false;
     for (;;) {
         if (serveParent(ctrl, inbox))
@@ -423,6 +428,8 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
         }
         pace = pace * 1103515245u + 12345u;
         int burst = o.hooks.hold && o.hooks.hold(k) ? 0 : 1 + int((pace >> 16) % 3);
+        if (o.oneAtATime)
+            burst = waiting.empty() || inGroup ? 1 : 0;     // a group is put whole
         for (int b = 0; b < burst && next < script.size(); ++b) {
             int attach = script[next].previous;
             if (attach > 0) {
@@ -436,12 +443,21 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             if (slot < 0)
                 break;
             slots.push_back(slot);
+            if (real)
+                waiting.emplace_back(slot, Clock::now());
+            if (script[next].type == CM_GROUP_BEGIN || script[next].type == CM_GROUP_END)
+                inGroup = script[next].type == CM_GROUP_BEGIN;
             ++next;
         }
         if (!(o.hooks.mute && o.hooks.mute(k))) {
             cm_Send();
             cm_Receive();
             cm_ExecCommand();
+        }
+        while (!waiting.empty() && cm_GetCmdState(waiting.front().first) != CM_PENDING) {
+            latencyUs.push_back(uint32_t(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - waiting.front().second).count()));
+            waiting.pop_front();
         }
         if (o.hooks.local)
             o.hooks.local(k);
@@ -462,6 +478,8 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             if (!pending) {
                 done = true;
                 int32_t f = failed;
+                if (real)
+                    sendMsg(ctrl, MSG_LATENCY, latencyUs.data(), uint32_t(latencyUs.size() * 4));
                 sendMsg(ctrl, MSG_DONE, &f, 4);
             }
         }
@@ -621,6 +639,28 @@ struct Host {
     }
 };
 
+// User and system time of a process so far (its /proc entry), 0 when unknown.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state, then fields 4..13; user and system time are fields 14, 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    return tick > 0 ? double(utime + stime) / double(tick) : 0;
+}
+
 // The library and its host in the server folder with a game.ini, the host started.
 std::string startHost(const LksGameOptions& o, Host* h)
 {
@@ -758,6 +798,10 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                 } else if (msg.first == MSG_DONE && msg.second.size() == 4) {
                     c.done = true;
                     c.ownFailed = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
+                } else if (msg.first == MSG_LATENCY && k != o.hostile) {
+                    const uint8_t* b = reinterpret_cast<const uint8_t*>(msg.second.data());
+                    for (size_t i = 0; i + 4 <= msg.second.size(); i += 4)
+                        res.latencyMs.push_back(by_GetU32(b + i) / 1000.0);
                 } else if (msg.first == MSG_END) {
                     c.ended = true;
                 } else if (msg.first == MSG_ERROR) {
@@ -814,6 +858,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         ::usleep(500);
     }
     res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    res.serverCpuSeconds = cpuSeconds(host.pid);
     res.server = m.c[0].steps;
     res.finished = res.error.empty();
     for (Child& c : m.c) {
