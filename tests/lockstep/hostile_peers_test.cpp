@@ -22,6 +22,7 @@
 #include "base/vfs.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/loopback_connect.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
 #include "units/net/tcpstream.h"
@@ -250,7 +251,6 @@ TEST_F(Fixture, HonestBurstsOfEightMachinesQueue)
 
 // ---- The lobby ---------------------------------------------------------------------
 
-int connectTo(int port);
 int g_ninth = -1;
 
 // A silent peer among eight players: it comes right after the host and holds a
@@ -261,7 +261,7 @@ TEST_F(Fixture, ASilentNinthHoldsNoPlace)
 {
     LksGameOptions o = options(8);
     o.timeoutSeconds = 120;
-    o.afterHost = [](int port) { g_ninth = connectTo(port); };
+    o.afterHost = [](int port) { g_ninth = tp_ConnectLoopback(port); };
     const LksGameResult r = lks_PlayGame(o);
     if (g_ninth >= 0)
         ::close(g_ninth);
@@ -275,22 +275,6 @@ TEST_F(Fixture, ASilentNinthHoldsNoPlace)
 // ---- Raw lobby peers ---------------------------------------------------------------
 
 enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_NOT_READING, SILENT };
-
-int connectTo(int port)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return fd;
-        ::close(fd);
-        ::usleep(50000);
-    }
-    return -1;
-}
 
 cm_Command lobbyRecord(int sub)
 {
@@ -328,7 +312,7 @@ void readHandshake(int fd, int n)
 
 void lobbyPeer(int port)
 {
-    int fd = connectTo(port);
+    int fd = tp_ConnectLoopback(port);
     if (fd < 0)
         return;
     g_fds.push_back(fd);

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/loopback_connect.h"
+
 // The leak checker of a sanitizer build (absent otherwise).
 extern "C" void __lsan_do_leak_check() __attribute__((weak));
 
@@ -75,22 +77,6 @@ int listenLoopback(int* port)
     return fd;
 }
 
-int connectLoopback(int port)
-{
-    for (int tries = 0; tries < 100; ++tries) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return fd;
-        ::close(fd);
-        ::usleep(50000);
-    }
-    return -1;
-}
-
 // Copies one way until either end closes, then closes both ways.
 void pump(int from, int to)
 {
@@ -134,7 +120,7 @@ void proxy(int listener, int serverPort)
         int client = ::accept(listener, nullptr, nullptr);
         if (client < 0)
             return;
-        int server = connectLoopback(serverPort);
+        int server = tp_ConnectLoopback(serverPort);
         if (server < 0) {
             ::close(client);
             continue;
