@@ -59,10 +59,23 @@ void say(const char* text, long value = 0)
 // The hosting client's connection. The server takes for its host only a peer of its own
 // process, and the suites' hosting player is a process of its own: it connects to this
 // program's proxy port, and each connection it makes there is carried on by a
-// connection this process opens to the server.
+// connection this process opens to the server. The proxy holds little on the way, so
+// that the server's back-pressure reaches that player as it reaches the others (large
+// socket buffers would let the server pour more into it than its receive pool takes).
+enum { kProxyBuffer = 4096 };
+
+void smallBuffers(int fd)
+{
+    int n = kProxyBuffer;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &n, sizeof n);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &n, sizeof n);
+}
+
 int listenLoopback(int* port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0)
+        smallBuffers(fd);       // the accepted connections inherit them
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -80,7 +93,7 @@ int listenLoopback(int* port)
 // Copies one way until either end closes, then closes both ways.
 void pump(int from, int to)
 {
-    char buf[65536];
+    char buf[kProxyBuffer];
     for (;;) {
         ssize_t k = ::recv(from, buf, sizeof buf, 0);
         if (k <= 0)
@@ -120,7 +133,7 @@ void proxy(int listener, int serverPort)
         int client = ::accept(listener, nullptr, nullptr);
         if (client < 0)
             return;
-        int server = tp_ConnectLoopback(serverPort);
+        int server = tp_ConnectLoopback(serverPort, kProxyBuffer);
         if (server < 0) {
             ::close(client);
             continue;

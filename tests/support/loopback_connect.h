@@ -9,11 +9,16 @@
 
 #include <cstdint>
 
-// The connected socket, or -1.
-inline int tp_ConnectLoopback(int port)
+// The connected socket, or -1; buffer > 0: its send and receive buffers (set before the
+// connect, so that the window follows).
+inline int tp_ConnectLoopback(int port, int buffer = 0)
 {
     for (int tries = 0; tries < 100; ++tries) {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0 && buffer > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
