@@ -3,15 +3,18 @@
 #include "platform/net_socket.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -118,6 +121,51 @@ int pl_SockAccept(int s)
 {
     int fd = accept(s, nullptr, nullptr);
     return fd >= 0 ? fd : -1;
+}
+
+namespace {
+
+bool sameAddress(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_family == AF_INET && b.sin_family == AF_INET && a.sin_port == b.sin_port &&
+           a.sin_addr.s_addr == b.sin_addr.s_addr;
+}
+
+}  // namespace
+
+bool pl_SockPeerInProcess(int s)
+{
+    sockaddr_in local{}, peer{};
+    socklen_t n = sizeof local;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &n) != 0 || local.sin_family != AF_INET)
+        return false;
+    n = sizeof peer;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &n) != 0)
+        return false;
+    // The other end is ours when one of our descriptors is bound where the peer is and
+    // connected to where we are.
+    DIR* d = opendir("/proc/self/fd");
+    if (!d)
+        return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != 0 || fd == s || fd == dirfd(d))
+            continue;
+        struct stat st;
+        if (fstat(int(fd), &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_in a{}, b{};
+        socklen_t na = sizeof a, nb = sizeof b;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr*>(&a), &na) == 0 && sameAddress(a, peer) &&
+            getpeername(int(fd), reinterpret_cast<sockaddr*>(&b), &nb) == 0 && sameAddress(b, local)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
 }
 
 int pl_SockConnect(int s, pl_NetAddr to)

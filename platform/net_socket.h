@@ -34,6 +34,9 @@ int pl_SockListen(int s, int backlog);
 int pl_SockLocalAddress(int s, pl_NetAddr* out);
 // A waiting connection, -1 when none (or on error). Its options are not inherited.
 int pl_SockAccept(int s);
+// Whether the other end of a connected TCP socket is a socket of this very process
+// (a connection over the loopback from one of its own threads).
+bool pl_SockPeerInProcess(int s);
 // 0 connected; -1 otherwise: a non-blocking socket fails with EINPROGRESS
 // (or EINTR) while the connection goes on, see pl_SockWaitWritable.
 int pl_SockConnect(int s, pl_NetAddr to);

@@ -37,6 +37,7 @@ int32_t s_lastPlayerId;
 char s_listenAddress[16] = "0.0.0.0";
 uint32_t (*s_clock)() = nullptr;
 bool s_hostGiven;           // the host's slot was handed out (never again once it is gone)
+uint32_t s_gameLeaves;      // slots dropped after the game start, not yet told
 
 struct SlotInit {
     SlotInit()
@@ -67,7 +68,20 @@ void clearSlot(srv_Connection& c)
     c.received = c.sent = 0;
     c.inCount = c.outCount = 0;
     c.fullSince = 0;
+    c.rateSince = 0;
+    c.rateCount = 0;
     std::memset(&c.entry, 0, sizeof c.entry);
+}
+
+// Counts a lobby record; false once the member sends more than a player's actions can.
+bool withinLobbyRate(srv_Connection& c)
+{
+    const uint32_t now = srv_Now();
+    if (c.rateCount == 0 || now - c.rateSince >= 1000u) {
+        c.rateSince = now;
+        c.rateCount = 0;
+    }
+    return ++c.rateCount <= SRV_LOBBY_RATE;
 }
 
 void chainPool(cm_Command* pool, int32_t* first, int32_t* last, int32_t* freeHead)
@@ -135,6 +149,7 @@ int closeBad(int slot, const char* why, int length, int type)
     return -1;
 }
 
+// 0; -1 when the record cannot be queued; 1 when the peer was dropped for it.
 int dispatch(int slot)
 {
     srv_Connection& c = s_conn[slot];
@@ -142,8 +157,16 @@ int dispatch(int slot)
     uint32_t f = c.flags;
     if (f & SRV_HANDSHAKE)
         return srv_StartHandshake(slot, r);
-    if (f & SRV_LOBBY)
+    if (f & SRV_LOBBY) {
+        if (!withinLobbyRate(c)) {
+            char why[96];
+            std::snprintf(why, sizeof why, "it floods the lobby (more than %i records a second)",
+                          int(SRV_LOBBY_RATE));
+            srv_DropConn(slot, why);
+            return 1;
+        }
         return r->type == CM_LOBBY && lb_ExLobbyServerCommand(slot, r) < 0 ? -1 : 0;
+    }
     if (f & SRV_GAME_SOURCE) {
         if ((r->type == CM_LOAD_BUF || r->type == CM_LOAD_BUF_DATA) && srv_ConnHook.upload)
             return srv_ConnHook.upload(slot, r) < 0 ? -1 : 0;
@@ -213,6 +236,7 @@ int srv_OpenListenSocket(int port)
     s_listen = fd;
     s_listenPort = local.port;
     s_hostGiven = false;
+    s_gameLeaves = 0;
     return fd;
 }
 
@@ -232,17 +256,28 @@ int srv_AcceptConnection()
 {
     if (s_listen < 0)
         return -1;
-    int slot = -1;
-    for (int i = 0; i < SRV_SLOTS && slot < 0; ++i)
-        if (s_conn[i].flags == 0)
-            slot = i;
-    if (slot < 0 && s_conn[SRV_OVERFLOW].flags == 0)
-        slot = SRV_OVERFLOW;
-    if (slot < 0)
+    // Slot 0 is the host's (the clients take sender 0 for the host): until the host has
+    // come, a guest gets one of the others.
+    auto freeSlot = [](bool host) {
+        for (int i = host ? 0 : 1; i < SRV_SLOTS; ++i)
+            if (s_conn[i].flags == 0)
+                return i;
+        return s_conn[SRV_OVERFLOW].flags == 0 ? int(SRV_OVERFLOW) : -1;
+    };
+    const bool hostWaited = !s_hostGiven && s_conn[0].flags == 0;
+    if (freeSlot(s_hostGiven) < 0 && !hostWaited)
         return -1;
     int fd = pl_SockAccept(s_listen);
     if (fd < 0)
         return -1;
+    // The host is the hosting client, the one that loaded the library: a peer of this
+    // process. One that comes before it (or after it is gone) is a guest.
+    const bool host = !s_hostGiven && pl_SockPeerInProcess(fd);
+    const int slot = host ? 0 : freeSlot(s_hostGiven);
+    if (slot < 0 || (host && s_conn[0].flags != 0)) {
+        shutClose(fd);      // every place but the host's is taken
+        return -1;
+    }
     // Accepted sockets do not inherit non-blocking mode here: set it.
     bool ok = pl_SockNonBlocking(fd) == 0 && pl_SockRecvBuffer(fd, kConnBuffer) == 0 &&
               pl_SockSendBuffer(fd, kConnBuffer) == 0 &&
@@ -252,11 +287,10 @@ int srv_AcceptConnection()
         shutClose(fd);
         return -1;
     }
+    s_hostGiven = s_hostGiven || host;
     srv_Connection& c = s_conn[slot];
     c.socket = fd;
     c.playerId = ++s_lastPlayerId;
-    const bool host = slot == 0 && !s_hostGiven;
-    s_hostGiven = s_hostGiven || host;
     c.flags = SRV_USED | SRV_HANDSHAKE | SRV_SEND_IDLE | SRV_NOT_JOINED | (host ? SRV_HOST : 0u);
     std::memset(&c.entry, 0, sizeof c.entry);
     c.entry.playerId = c.playerId;
@@ -268,6 +302,8 @@ int srv_AcceptConnection()
     c.inCount = c.outCount = 0;
     c.accepted = c.progress = srv_Now();
     c.fullSince = 0;
+    c.rateSince = 0;
+    c.rateCount = 0;
     return fd;
 }
 
@@ -412,9 +448,23 @@ void srv_DropConn(int slot, const char* why)
     const bool member = (c.flags & SRV_LOBBY) && !(c.flags & (SRV_NOT_JOINED | SRV_STARTED));
     const int32_t player = c.playerId;
     const bool host = (c.flags & SRV_HOST) != 0;
+    const bool playing = (c.flags & SRV_STARTED) != 0;
     srv_CloseConnection(slot);
     if (member && slot < SRV_SLOTS)
         lb_TellLeave(slot, player, host);
+    if (playing && slot < SRV_SLOTS)
+        s_gameLeaves |= 1u << slot;
+}
+
+int srv_TakeGameLeave()
+{
+    for (int slot = 0; slot < SRV_SLOTS; ++slot) {
+        if (s_gameLeaves & (1u << slot)) {
+            s_gameLeaves &= ~(1u << slot);
+            return slot;
+        }
+    }
+    return -1;
 }
 
 bool srv_RoomToSend()
@@ -472,10 +522,11 @@ int srv_ProcessRequests()
                 break;
             if (!(c.flags & SRV_RECORD_DONE))
                 break;
-            if (dispatch(slot) < 0) {
+            const int done = dispatch(slot);
+            if (done < 0)
                 srv_DropConn(slot, "its records cannot be queued");
+            if (done != 0)
                 break;
-            }
             c.flags &= ~uint32_t(SRV_RECORD_DONE);
         }
     }
@@ -563,4 +614,5 @@ void srv_ResetConnections()
     srv_CloseListenSocket();
     s_lastPlayerId = 0;
     s_hostGiven = false;
+    s_gameLeaves = 0;
 }

@@ -40,6 +40,9 @@ enum {
     SRV_JOIN_MS = 15000,
     SRV_FULL_MS = 10000,
     SRV_HIGH_WATER = SRV_POOL * 3 / 4,
+    // A lobby member sending more than SRV_LOBBY_RATE records within a second floods the
+    // lobby (a player's actions send a few) and is dropped before it fills its lists.
+    SRV_LOBBY_RATE = 200,
     SRV_HEAD = 3,
     SRV_NONE = -1,                  // end of a record chain
 };
@@ -65,6 +68,8 @@ struct srv_Connection {
     uint32_t accepted;              // when the connection came (server clock)
     uint32_t progress;              // when the record being received last grew
     uint32_t fullSince;             // since when the outgoing list is above its mark, 0 not
+    uint32_t rateSince;             // start of the second the lobby records are counted in
+    int32_t rateCount;              // lobby records within it
 };
 
 // Slot 0..7, or SRV_OVERFLOW; null outside.
@@ -88,6 +93,9 @@ int srv_CloseConnection(int slot);
 // Closes the connection of a peer that broke the rules, with a log line naming its slot
 // and why; a joined lobby member's leave is told to the others.
 void srv_DropConn(int slot, const char* why);
+// A player dropped after the game start, until the game loop has told the others
+// (srv_TakeGameLeave): its slot, or -1 when none waits.
+int srv_TakeGameLeave();
 // Whether every used slot's outgoing list is at or below the high-water mark.
 bool srv_RoomToSend();
 // The per-pass rules of time: handshakes, joins and records that stall, the overflow

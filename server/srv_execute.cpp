@@ -2,8 +2,10 @@
 // by slot, so that every player receives the accepted commands in one order.
 #include "server/srv_execute.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "base/error.h"
 #include "base/random.h"
 #include "platform/timer.h"
 #include "server/srv_conn.h"
@@ -17,7 +19,7 @@ int32_t srv_NextCutsceneId = 1;
 
 namespace {
 
-enum { kCreateNamed = 12, kSysSync = 14 };
+enum { kCreateNamed = 12, kSysSync = 14, kSysLeave = 19 };
 
 // Offsets at which a type carries the next identifier.
 struct IdStamp {
@@ -158,6 +160,26 @@ int srv_ExecCommands()
         // A group that never closes while its sender's list is full can never run.
         if (open && srv_Conn(slot)->inCount >= SRV_POOL - 1)
             srv_DropConn(slot, "an open group fills its incoming list");
+    }
+    return 0;
+}
+
+int srv_AnnounceLeaves()
+{
+    for (int slot; (slot = srv_TakeGameLeave()) >= 0;) {
+        const int32_t person = cm_SenderPerson(slot);
+        cm_Command r = cm_Blank(CM_SYS_MESSAGE);
+        r.sender = CM_SENDER_SERVER;
+        r.slot = -1;
+        cm_SetU8(&r, 16, kSysLeave);
+        cm_SetI32(&r, 17, person);
+        char text[120];
+        std::snprintf(text, sizeof text, "srv_AnnounceLeaves(): slot %i (person %i) has left, the others are told",
+                      slot, int(person));
+        err_Message(text);
+        for (int s = 0; s < SRV_SLOTS; ++s)
+            if ((srv_Conn(s)->flags & SRV_USED) && srv_PutConnSCommand(s, &r) != 0)
+                return -1;
     }
     return 0;
 }

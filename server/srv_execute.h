@@ -18,5 +18,10 @@ int srv_ExecCommands();
 void srv_StampRecord(cm_Command* record);
 // Runs one record of the slot and answers it; 0, or -1 when an outgoing pool is full.
 int srv_ExecOne(int slot, cm_Command* record);
+// Tells every player of each player dropped since the last call (system message 19
+// with the person it played, -1 when the server never learnt it), at one point of the
+// stream; 0, or -1 when an outgoing pool is full. (The server's model keeps no session
+// values: its system messages run the clock alone.)
+int srv_AnnounceLeaves();
 // Back to the start of a game: counters, and no sender plays a person yet.
 void srv_ResetExecution();

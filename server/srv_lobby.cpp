@@ -246,10 +246,15 @@ int lb_ExPlayerHasJoined(int slot, cm_Command* r)
 {
     srv_Connection* c = conn(slot);
     int joined = 0;
-    for (int s = 0; s < SRV_SLOTS; ++s)
-        if (hasJoined(s))
+    bool hostIn = (c->flags & SRV_HOST) != 0;
+    for (int s = 0; s < SRV_SLOTS; ++s) {
+        if (hasJoined(s)) {
             ++joined;
-    if (joined >= srv_ExpectedPlayers) {
+            hostIn = hostIn || (conn(s)->flags & SRV_HOST);
+        }
+    }
+    // Guests that come before the host leave it its place.
+    if (joined >= srv_ExpectedPlayers - (hostIn ? 0 : 1)) {
         logf("lb_ExPlayerHasJoined(): slot %i refused, %i players have joined", slot, joined);
         if (refuse(slot, r) < 0)
             return -1;

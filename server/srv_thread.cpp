@@ -303,6 +303,8 @@ void gameLoop()
         if (srv_ClockPass(now) < 0)
             failureEnd("an outgoing pool is full at the clock");
         step("game");
+        if (srv_AnnounceLeaves() < 0)
+            failureEnd("an outgoing pool is full at a player's leave");
         if (srv_ExecCommands() < 0)
             failureEnd("an outgoing pool is full at the execution");
     }

@@ -396,6 +396,11 @@ void cm_SetSenderPerson(int sender, int32_t personId)
     s_senderPersonsSet = true;
 }
 
+int32_t cm_SenderPerson(int sender)
+{
+    return s_senderPersonsSet && sender >= 0 && sender <= 255 ? s_senderPerson[sender] : -1;
+}
+
 void cm_ClearSenderPersons()
 {
     for (int32_t& p : s_senderPerson)

@@ -61,4 +61,6 @@ bool cm_SenderMayActFor(const cm_Command* record, int32_t personId);
 // never for the id -1.
 bool cm_SenderInCutscene(const cm_Command* record, int32_t cutscene);
 void cm_SetSenderPerson(int sender, int32_t personId);
+// The person the sender plays, -1 when not known.
+int32_t cm_SenderPerson(int sender);
 void cm_ClearSenderPersons();

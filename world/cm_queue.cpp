@@ -393,10 +393,17 @@ int cm_Receive()
 {
     if (!cm_IsNetworkGame())
         return 0;
-    if (!net_Receiving())
-        startRead();
-    net_ContinueRecv();
-    while (cm_IsNetworkGame() && !net_Receiving()) {
+    for (;;) {
+        if (!net_Receiving()) {
+            // A full receive pool reads no further: the bytes wait in the socket, and the
+            // server holds the rest back (an honest burst queues, it ends nobody's game).
+            if (s_freeHead == kNone)
+                return 0;
+            startRead();
+        }
+        net_ContinueRecv();
+        if (!cm_IsNetworkGame() || net_Receiving())
+            return 0;
         ++s_received;
         int received = s_recvBuffer.length;
         if (acceptReceived(&s_recvBuffer, received)) {
@@ -405,10 +412,7 @@ int cm_Receive()
         } else {
             ++s_refused;
         }
-        startRead();
-        net_ContinueRecv();
     }
-    return 0;
 }
 
 int cm_EnqueueReceived(const cm_Command* record)

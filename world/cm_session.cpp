@@ -483,7 +483,8 @@ int cm_ExSysMessage(cm_Command* r, cm_CmdStatus* status)
         break;
     }
     case 19:
-        if (!cm_SenderMayActFor(r, a))
+        // A player's own leave, or the server's word that it dropped a player.
+        if (!cm_FromServer(r) && !cm_SenderMayActFor(r, a))
             return refuseSender(r, sub);
         cm_LeftPlayerId = a;
         break;

@@ -283,6 +283,7 @@ HeEvent* he_Create(const HeRequest* r)
     e.textLen = 0;
     e.pendingCmd = -1;
     e.localCmd[0] = e.localCmd[1] = -1;
+    e.localScript = e.localBuilders = -1;
     e.gfxInfo = -1;
     std::memcpy(e.extra, r->extra, sizeof e.extra);
     std::memcpy(e.data, r->data, HE_DATA_BYTES);
@@ -376,6 +377,7 @@ bool he_PutLoadedEvent(int slot, const LsEvent* in)
     e.textLen = in->textLaenge;
     e.pendingCmd = -1;
     e.localCmd[0] = e.localCmd[1] = -1;
+    e.localScript = e.localBuilders = -1;
     e.gfxInfo = -1;
     std::memcpy(e.data, in->typDaten, HE_DATA_BYTES);
     if (e.type == 13) {

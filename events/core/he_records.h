@@ -79,6 +79,11 @@ struct HeEvent {
     // goods): numbers of this machine's own queue, so they stay out of the shared
     // type data. -1 none; not saved, not hashed.
     int32_t localCmd[2];
+    // A construction's figures on this machine (the second builder's script handle, -1
+    // none; the builders still walking, -1 none out): the shared type data keeps its
+    // words 4 and 9 at -1 and 0. Not saved, not hashed.
+    int32_t localScript;
+    int32_t localBuilders;
     int32_t gfxInfo;            // icon slot, -1 none
     int32_t extra[HE_EXTRA];
     uint8_t data[HE_DATA_BYTES];

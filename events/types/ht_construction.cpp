@@ -138,10 +138,10 @@ bool owner(const HeEvent* e)
 
 void stopSecondBuilder(HeEvent* e)
 {
-    const int32_t s = he_DataWord(e, W_SCRIPT2);
+    const int32_t s = e->localScript;
     if (s != -1 && ht_BuildHooks.stopScript)
         ht_BuildHooks.stopScript(s);
-    he_SetDataWord(e, W_SCRIPT2, -1);
+    e->localScript = -1;
 }
 
 // The door ("dummy_TUER") of another building nearest to a point of the town; the
@@ -473,16 +473,17 @@ D3SceneObject* he_PrepareConstructionSite(const float rot[3], const float pos[3]
     d3_ShowTree(model, 0);
     modelName(e, model->name);
     he_SetDataWord(e, W_STAGE, -1);
-    he_SetDataWord(e, W_SCRIPT2, -1);
+    e->localScript = -1;
     he_UpdateConstructionModel(e);
     return model;
 }
 
 void he_AfterLoadConstruction(HeEvent* e)
 {
+    // No figure of the saved game is out any more; the shared words are neutral.
     he_SetDataWord(e, W_SCRIPT2, -1);
-    if (e->state == 6)
-        he_SetDataWord(e, W_BUILDERS, 0);
+    he_SetDataWord(e, W_BUILDERS, 0);
+    e->localScript = e->localBuilders = -1;
     inTown([&] { he_UpdateConstructionModel(e); });
 }
 
@@ -492,8 +493,8 @@ void he_BuilderArrived(D3SceneObject* figure, HeEvent* e)
         const D3Vector to{figure->position.x + 1.47f, figure->position.y, figure->position.z};
         d3t_MoveObject(figure, &to, &figure->rotation, 70, 32);
     }
-    if (e)
-        he_SetDataWord(e, W_BUILDERS, he_DataWord(e, W_BUILDERS) - 1);
+    if (e && e->localBuilders > 0)
+        --e->localBuilders;
 }
 
 void he_AllocGebaeudeBauen(HeEvent* e)
@@ -549,9 +550,10 @@ void he_RunGebaeudeBauen(HeEvent* e)
         e->pendingCmd = -1;
     }
     const bool copy = (e->flags & HE_F_COPY) != 0;
-    // Payment and allocation are the owner's: its changes travel by command 29.
+    // Payment, allocation and the end of the builders' wait (its figures are its own
+    // machine's) are the owner's: its changes travel by command 29.
     std::optional<HtOwnerRun> run;
-    if (owner(e) && e->state >= 0 && e->state <= 3)
+    if (owner(e) && ((e->state >= 0 && e->state <= 3) || e->state == 6))
         run.emplace(e);
     switch (e->state) {
     case 0: {
@@ -647,16 +649,19 @@ void he_RunGebaeudeBauen(HeEvent* e)
         int builders = 0;
         if (ht_BuildHooks.runScript && lc_GetGebaeudeBauplatz(g->id) != -1)
             inTown([&] { builders = he_StartBuilders(e); });
-        he_SetDataWord(e, W_BUILDERS, builders);
+        e->localBuilders = builders;
         e->runTime = Jetzt;
         ht_AddMinutes(&e->runTime, 10);
         e->state = 6;
         return;
     }
     case 6:
-        ht_AddMinutes(&e->runTime, 20);
-        if (he_DataWord(e, W_BUILDERS) > 0)
+        if (copy)
             return;
+        ht_AddMinutes(&e->runTime, 20);
+        if (e->localBuilders > 0)
+            return;
+        e->localBuilders = -1;
         inTown([&] { he_RemoveBuilders(e); });
         e->stepTime = Jetzt;
         e->runTime = Jetzt;
@@ -670,6 +675,11 @@ void he_RunGebaeudeBauen(HeEvent* e)
             e->state = -1;
             return;
         }
+        if (e->localBuilders != -1) {
+            // The owner ended the wait: this machine's builders go too.
+            e->localBuilders = -1;
+            inTown([&] { he_RemoveBuilders(e); });
+        }
         const int32_t per = he_DataWord(e, W_PER_STAGE) > 0 ? he_DataWord(e, W_PER_STAGE) : 1;
         const int32_t worked = gm_AddWerkzeit(&e->stepTime, &Jetzt) + he_DataWord(e, W_PRICE);
         if (worked < per) {
@@ -678,15 +688,14 @@ void he_RunGebaeudeBauen(HeEvent* e)
         }
         e->stepTime = e->runTime;
         int stage = he_DataWord(e, W_STAGE);
-        if (he_DataWord(e, W_SCRIPT2) == -1 && stage > 1 && ht_BuildHooks.runScript)
+        if (e->localScript == -1 && stage > 1 && ht_BuildHooks.runScript)
             inTown([&] {
                 char name[32];
                 siteName(e, name);
                 const float at[3] = {ht_DataFloat(e, W_POS), ht_DataFloat(e, W_POS + 1),
                                      ht_DataFloat(e, W_POS + 2)};
-                he_SetDataWord(e, W_SCRIPT2,
-                               ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", nearestDoor(e, at),
-                                                       findNamed(name), 2, e));
+                e->localScript = ht_BuildHooks.runScript("SpecialEvents\\Hausbau_2.esc", nearestDoor(e, at),
+                                                         findNamed(name), 2, e);
             });
         stage += worked / per;
         he_SetDataWord(e, W_STAGE, stage);

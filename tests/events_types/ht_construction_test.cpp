@@ -150,8 +150,46 @@ TEST_F(Construction, SavedWhileWaitingForBuildersGoesOnWithout)
     EXPECT_EQ(he_DataWord(e, 9), 0);
     EXPECT_EQ(he_DataWord(e, 4), -1);
     he_CallRun(e);
+    step();     // the owner's end of the wait travels by command 29
     EXPECT_EQ(e->state, 7);
     EXPECT_EQ(he_DataWord(e, 2), 0);
+}
+
+// The builders walk on each machine at its own pace: their count and the second
+// builder's script stay off the shared data, and only the owner ends the wait (by
+// command 29), so a copy with builders still out or none at all changes nothing.
+TEST_F(Construction, TheBuildersWaitIsTheOwnersAndItsFiguresStayLocal)
+{
+    HeEvent* e = growing(340, 6, 0);
+    ASSERT_TRUE(e);
+    e->state = 6;
+    he_SetDataWord(e, 9, 0);
+    uint8_t before[HE_DATA_BYTES];
+    std::memcpy(before, e->data, sizeof before);
+    const GameTime due = e->runTime;
+    for (int out : {2, -1}) {
+        e->flags |= HE_F_COPY;
+        e->localBuilders = out;
+        he_CallRun(e);
+        step();
+        EXPECT_EQ(e->state, 6) << out;
+        EXPECT_EQ(gm_CompareTime(&e->runTime, &due), 0) << out;
+        EXPECT_EQ(std::memcmp(e->data, before, sizeof before), 0) << out;
+    }
+    he_BuilderArrived(nullptr, e);
+    EXPECT_EQ(e->localBuilders, -1) << "none was out";
+    e->localBuilders = 1;
+    he_BuilderArrived(nullptr, e);
+    EXPECT_EQ(e->localBuilders, 0);
+    EXPECT_EQ(he_DataWord(e, 9), 0);
+
+    // The owner, its builders back: the wait ends on every machine alike.
+    e->flags &= uint8_t(~HE_F_COPY);
+    he_CallRun(e);
+    EXPECT_EQ(e->state, 6) << "not before its command ran";
+    step();
+    EXPECT_EQ(e->state, 7);
+    EXPECT_EQ(e->localBuilders, -1);
 }
 
 TEST_F(Construction, SecondSiteInTheFirstPhasesIsNotMade)

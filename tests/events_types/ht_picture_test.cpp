@@ -146,9 +146,11 @@ TEST_F(ConstructionPicture, BuildersWalkFromTheNearestDoorAndLeave)
     EXPECT_EQ(g_scripts[0].figure, builder);
 
     // The builder reports back: one builder fewer to wait for.
-    he_SetDataWord(&e, 9, 1);
+    e.localBuilders = 1;
+    he_SetDataWord(&e, 9, 0);
     he_BuilderArrived(builder, &e);
-    EXPECT_EQ(he_DataWord(&e, 9), 0);
+    EXPECT_EQ(e.localBuilders, 0);
+    EXPECT_EQ(he_DataWord(&e, 9), 0) << "the count is this machine's, not the shared data's";
 
     he_RemoveBuilders(&e);
     EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "arbeiter"), nullptr);

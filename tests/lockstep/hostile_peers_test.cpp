@@ -22,6 +22,7 @@
 #include "base/vfs.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/loopback_connect.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
 #include "units/net/tcpstream.h"
@@ -211,6 +212,9 @@ TEST_P(HostilePeers, TheHonestGameGoesOnAndTheOffenderIsNamed)
     if (c.dropped >= 0) {
         EXPECT_EQ(r.hostileLost, c.dropped == 1) << log;
     }
+    if (c.dropped == 1) {
+        EXPECT_NE(log.find("srv_AnnounceLeaves(): slot "), std::string::npos) << "the others were not told" << log;
+    }
     if (c.log) {
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
@@ -247,23 +251,30 @@ TEST_F(Fixture, HonestBurstsOfEightMachinesQueue)
 
 // ---- The lobby ---------------------------------------------------------------------
 
-enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_NOT_READING, SILENT };
+int g_ninth = -1;
 
-int connectTo(int port)
+// A silent peer among eight players: it comes right after the host and holds a
+// player's slot, so the last player finds only the overflow slot, which is closed at
+// its first record, and tries again; the silent peer is closed after a while, and the
+// game of the eight starts and goes on. (Past the lobby nobody is accepted.)
+TEST_F(Fixture, ASilentNinthHoldsNoPlace)
 {
-    for (int tries = 0; tries < 100; ++tries) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return fd;
-        ::close(fd);
-        ::usleep(50000);
-    }
-    return -1;
+    LksGameOptions o = options(8);
+    o.timeoutSeconds = 120;
+    o.afterHost = [](int port) { g_ninth = tp_ConnectLoopback(port); };
+    const LksGameResult r = lks_PlayGame(o);
+    if (g_ninth >= 0)
+        ::close(g_ninth);
+    g_ninth = -1;
+    const std::string log = lks_ServerLog(o);
+    EXPECT_TRUE(lks_EndedEqual(r)) << log;
+    EXPECT_NE(log.find("slot 1 (player 2) dropped: no handshake within"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
 }
+
+// ---- Raw lobby peers ---------------------------------------------------------------
+
+enum LobbyAct { RESET, CLOSE, TWO_BYTES, HANDSHAKE_ONLY, JOIN_THEN_CLOSE, CHAT_NOT_READING, SILENT };
 
 cm_Command lobbyRecord(int sub)
 {
@@ -276,11 +287,32 @@ cm_Command lobbyRecord(int sub)
 
 LobbyAct g_lobby;
 std::vector<int> g_fds;
-std::thread g_flood;
+int32_t g_peerId, g_peerRole;       // from the handshake's answer, when read
+
+// Reads the handshake's answer (the player id and the role), bounded.
+void readHandshake(int fd, int n)
+{
+    std::vector<uint8_t> got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (int(got.size()) < n && std::chrono::steady_clock::now() < until) {
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 50) != 1)
+            continue;
+        uint8_t b[256];
+        ssize_t k = ::recv(fd, b, size_t(n) - got.size(), 0);
+        if (k <= 0)
+            return;
+        got.insert(got.end(), b, b + k);
+    }
+    if (int(got.size()) == n) {
+        std::memcpy(&g_peerId, got.data() + 20, 4);
+        std::memcpy(&g_peerRole, got.data() + 24, 4);
+    }
+}
 
 void lobbyPeer(int port)
 {
-    int fd = connectTo(port);
+    int fd = tp_ConnectLoopback(port);
     if (fd < 0)
         return;
     g_fds.push_back(fd);
@@ -306,6 +338,7 @@ void lobbyPeer(int port)
         break;
     case HANDSHAKE_ONLY:
         sendAll(fd, hello.data(), hello.size());
+        readHandshake(fd, int(hello.size()));
         break;
     case JOIN_THEN_CLOSE: {
         sendAll(fd, hello.data(), hello.size());
@@ -316,18 +349,20 @@ void lobbyPeer(int port)
         g_fds.pop_back();
         break;
     }
-    case CHAT_NOT_READING:
+    case CHAT_NOT_READING: {
+        // Joins and chats to itself without reading; the guest comes once the server
+        // has closed it (its sends fail), as a refused guest would try again.
         sendAll(fd, hello.data(), hello.size());
-        g_flood = std::thread([fd] {
-            const std::vector<uint8_t> join = wire(lobbyRecord(2));
-            sendAll(fd, join.data(), join.size());
-            cm_Command chat = lobbyRecord(6);
-            cm_SetI32(&chat, 24, 3);        // to itself: its player id
-            const std::vector<uint8_t> line = wire(chat);
-            for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
-            }
-        });
+        readHandshake(fd, int(hello.size()));
+        const std::vector<uint8_t> join = wire(lobbyRecord(2));
+        sendAll(fd, join.data(), join.size());
+        cm_Command chat = lobbyRecord(6);
+        cm_SetI32(&chat, 24, g_peerId);     // to itself
+        const std::vector<uint8_t> line = wire(chat);
+        for (int i = 0; i < 12000 && sendAll(fd, line.data(), line.size()); ++i) {
+        }
         break;
+    }
     case SILENT:
         break;
     }
@@ -337,6 +372,7 @@ struct LobbyCase {
     const char* name;
     LobbyAct act;
     const char* log;
+    bool beforeHost;        // the peer comes before the hosting client
 };
 
 class LobbyPeers : public Fixture, public ::testing::WithParamInterface<LobbyCase> {};
@@ -344,14 +380,11 @@ class LobbyPeers : public Fixture, public ::testing::WithParamInterface<LobbyCas
 TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
 {
     const LobbyCase& c = GetParam();
-    if (c.act == CHAT_NOT_READING)
-        GTEST_SKIP() << "open: the game does not start after a joined, flooding peer is dropped";
     g_lobby = c.act;
+    g_peerId = g_peerRole = 0;
     LksGameOptions o = options(2);
-    o.afterHost = lobbyPeer;
+    (c.beforeHost ? o.beforeHost : o.afterHost) = lobbyPeer;
     const LksGameResult r = lks_PlayGame(o);
-    if (g_flood.joinable())
-        g_flood.join();
     for (int fd : g_fds)
         ::close(fd);
     g_fds.clear();
@@ -361,15 +394,23 @@ TEST_P(LobbyPeers, TheLobbyGoesOnAndTheGameStarts)
         EXPECT_NE(log.find(c.log), std::string::npos) << log;
     }
     EXPECT_EQ(log.find("the server ends"), std::string::npos) << log;
+    if (c.act == HANDSHAKE_ONLY || c.act == CHAT_NOT_READING) {
+        EXPECT_EQ(g_peerRole, 2) << "the raw peer was told it hosts";
+    }
 }
 
 const LobbyCase kLobby[] = {
-    {"Reset", RESET, "dropped: receive error"},
-    {"Close", CLOSE, "dropped: it closed its connection"},
-    {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within"},
-    {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within"},
-    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: "},
-    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: its outgoing list is full"},
+    {"Reset", RESET, "dropped: receive error", false},
+    {"Close", CLOSE, "dropped: it closed its connection", false},
+    {"TwoBytesOfAHead", TWO_BYTES, "dropped: no handshake within", false},
+    {"HandshakeOnly", HANDSHAKE_ONLY, "dropped: it did not join within", false},
+    {"JoinThenClose", JOIN_THEN_CLOSE, "(player 2) dropped: ", false},
+    {"ChatWithoutReading", CHAT_NOT_READING, "dropped: it floods the lobby", false},
+    // Before the host: the peer comes first, but gets neither the host's role nor its place.
+    {"SquatterBeforeTheHost", HANDSHAKE_ONLY, "slot 1 (player 1) dropped: it did not join within", true},
+    {"ResetBeforeTheHost", RESET, "slot 1 (player 1) dropped: receive error", true},
+    {"JoinThenCloseBeforeTheHost", JOIN_THEN_CLOSE, "slot 1 (player 1) dropped: ", true},
+    {"ChatWithoutReadingBeforeTheHost", CHAT_NOT_READING, "slot 1 (player 1) dropped: it floods the lobby", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Net, LobbyPeers, ::testing::ValuesIn(kLobby),

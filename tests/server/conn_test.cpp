@@ -7,6 +7,10 @@
 #include "tests/server/srv_fixture.h"
 #include "tests/support/command_layer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +118,44 @@ TEST_F(SrvConnections, IdsCountFromOneAndTheHostFlagIsHandedOutOnce)
     EXPECT_EQ(srv_Conn(0)->playerId, 3) << "ids are never reused";
     EXPECT_FALSE(srv_Conn(0)->flags & SRV_HOST) << "a peer in the gone host's slot is no host";
     EXPECT_FALSE(srv_Conn(1)->flags & SRV_HOST);
+}
+
+// A peer of another process that comes first is a guest; the host is the peer of the
+// server's own process (the hosting client), and slot 0 waits for it.
+TEST_F(SrvConnections, ASquatterBeforeTheHostIsNoHost)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        const char ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 1 : 0;
+        if (::write(ready[1], &ok, 1) != 1)
+            ::_exit(1);
+        ::sleep(10);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    for (int i = 0; i < 200 && srv_Conn(1)->flags == 0; ++i) {
+        srvt_Pump();
+        ::usleep(5000);
+    }
+    EXPECT_NE(srv_Conn(1)->flags, 0u) << "the guest gets a slot beside the host's";
+    EXPECT_FALSE(srv_Conn(1)->flags & SRV_HOST) << "the peer of another process took the host role";
+    SrvPeer host;
+    ASSERT_EQ(Accept(host), 0) << "slot 0 was kept for the host";
+    EXPECT_TRUE(srv_Conn(0)->flags & SRV_HOST);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST_F(SrvConnections, NinthGoesToTheOverflowSlotAndIsClosedSilentlyTheTenthWaits)

@@ -523,9 +523,14 @@ void SrvEndToEnd::Play(const GameOptions& o)
     std::string rest;
     ASSERT_TRUE(host.out.expect("init", &rest, 10000));
     ASSERT_EQ(rest, "1");
+    // The first player hosts: it comes through the hosting program, in whose process the
+    // server sees its host.
+    ASSERT_TRUE(sendLine(host.in, "proxy " + std::to_string(port)));
+    ASSERT_TRUE(host.out.expect("proxy", &rest, 5000));
+    const int hostPort = std::atoi(rest.c_str());
+    ASSERT_GT(hostPort, 0);
 
-    // The players, each its own process; they connect one after the other so that the
-    // first hosts.
+    // The players, each its own process; they connect one after the other.
     players.resize(size_t(o.players));
     pid_t parent = ::getpid();
     for (int k = 0; k < o.players; ++k) {
@@ -540,7 +545,7 @@ void SrvEndToEnd::Play(const GameOptions& o)
             for (int j = 0; j < k; ++j) {
                 ::close(players[size_t(j)].in);
             }
-            playerMain(PlayerSetup{k, o.players, port, sv[1], o.forge && k == 1, town.werkstatt->id, o.offices,
+            playerMain(PlayerSetup{k, o.players, k == 0 ? hostPort : port, sv[1], o.forge && k == 1, town.werkstatt->id, o.offices,
                                    SpielerTab[town.meister].id},
                        parent);
         }

@@ -14,6 +14,7 @@
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"
+#include "world/cm_session.h"
 #include "world/exec/ex_catalog.h"
 #include "world/gm_records.h"
 #include "world/init_city.h"
@@ -245,3 +246,39 @@ TEST_F(SrvExecution, ForgedRecordsForAnotherPlayersPersonAreRefused)
 }
 
 }  // namespace
+
+// A player dropped in the game: every other player is told by the server's system
+// message 19 with the person it played; a client takes the server's word, and a
+// player's word only for its own person.
+TEST_F(SrvExecution, ADroppedPlayerIsAnnouncedToTheOthers)
+{
+    const int32_t gone = PersonId(town.spieler);
+    cm_SetSenderPerson(1, gone);
+    srv_DropConn(1, "the suite drops it");
+    EXPECT_TRUE(srvt_LogHas("slot 1 (player"));
+    ASSERT_EQ(srv_AnnounceLeaves(), 0);
+    EXPECT_TRUE(srvt_LogHas("srv_AnnounceLeaves(): slot 1 (person"));
+    std::vector<cm_Command> told;
+    for (int other : {0, 2}) {
+        std::vector<cm_Command> got = srvt_Queued(other);
+        ASSERT_EQ(got.size(), 1u) << "slot " << other;
+        EXPECT_EQ(got[0].type, CM_SYS_MESSAGE);
+        EXPECT_EQ(got[0].sender, CM_SENDER_SERVER);
+        EXPECT_EQ(cm_U8(&got[0], 16), 19);
+        EXPECT_EQ(cm_I32(&got[0], 17), gone);
+        told.push_back(got[0]);
+    }
+    ASSERT_EQ(srv_AnnounceLeaves(), 0);
+    EXPECT_TRUE(srvt_Queued(0).empty()) << "told once";
+
+    // On a client.
+    cm_SetSenderPerson(2, gone + 1000);
+    cm_Command forged = told[0];
+    forged.sender = 2;
+    cm_LeftPlayerId = -1;
+    cm_ExSysMessage(&forged, nullptr);
+    EXPECT_EQ(cm_LeftPlayerId, -1) << "another player's word for a person not its own";
+    cm_ExSysMessage(&told[0], nullptr);
+    EXPECT_EQ(cm_LeftPlayerId, gone);
+    cm_LeftPlayerId = -1;
+}

@@ -133,6 +133,24 @@ TEST_F(SrvLobby, JoinTakesTheConnectionsIdAndBeyondTheExpectedCountIsRefusedAndC
     EXPECT_TRUE(srvt_LogHas("lb_ExPlayerHasJoined()"));
 }
 
+// Guests that join before the host has joined leave it its place.
+TEST_F(SrvLobby, GuestsBeforeTheHostsJoinLeaveItsPlace)
+{
+    srv_ExpectedPlayers = 2;
+    SrvPeer host, b, c;
+    Handshake(host);                    // in the lobby, not joined yet
+    ASSERT_TRUE(srv_Conn(0)->flags & SRV_HOST);
+    cm_Command jb = Join(b, 1);
+    EXPECT_EQ(jb.type, CM_LOBBY);
+    cm_Command jc = Join(c, 2);
+    EXPECT_EQ(jc.type, 2) << "the host's place was given to a guest";
+    EXPECT_TRUE(c.ClosedByServer());
+    Drain(host, 1);                     // the guest's join
+    cm_Command jh = Join(host, 0, nullptr, false);
+    EXPECT_EQ(jh.type, CM_LOBBY) << "the host found no place";
+    EXPECT_EQ(cm_I32(&jh, 20), 1);
+}
+
 TEST_F(SrvLobby, PlayerNumbersTakenOrOutOfRangeGetTheLowestFree)
 {
     SrvPeer a, b, idle, d;

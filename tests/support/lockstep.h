@@ -135,8 +135,14 @@ struct LksGameOptions {
     // connection ends it quietly and it is left out of the results (-1 none).
     int hostile = -1;
     // Real server: what the parent does once the host (machine 0) is in the lobby,
-    // before the others come (raw lobby peers on the port).
+    // before the others come (raw lobby peers on the port), or before the host comes.
+    // The host connects through its hosting program, so that the server sees it in its
+    // own process.
     void (*afterHost)(int port) = nullptr;
+    void (*beforeHost)(int port) = nullptr;
+    // Real server: a machine puts its next command only once its last one has run (the
+    // round trip alone, no queue behind it).
+    bool oneAtATime = false;
 };
 
 struct LksStep {
@@ -155,6 +161,11 @@ struct LksGameResult {
     bool hostileLost = false;       // the hostile machine lost its connection
     double seconds = 0;             // from the start of the machines to the last step
     double serverPeakMb = 0;        // the real server's host: its highest resident memory
+    // Real server: each own command's time from its put to its execution on its machine
+    // (milliseconds, every honest machine's), and the CPU time the hosting program (the
+    // server's thread and the host's connection) used in the game.
+    std::vector<double> latencyMs;
+    double serverCpuSeconds = 0;
 };
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/bytes.h"
@@ -111,7 +112,7 @@ std::string valueText(const LksValue& v)
 // ---- Messages between a machine and the parent ----------------------------------
 // [kind u8][length u32][bytes]
 enum : uint8_t { MSG_STEP = 'D', MSG_DONE = 'F', MSG_END = 'E', MSG_ERROR = 'X', MSG_SNAP = 'S',
-                 MSG_QUIT = 'Q', MSG_GO = 'G' };
+                 MSG_QUIT = 'Q', MSG_GO = 'G', MSG_LATENCY = 'L' };
 
 bool writeAll(int fd, const void* p, size_t n)
 {
@@ -283,6 +284,7 @@ bool serveParent(int ctrl, Inbox& in)
 }
 
 int s_realPort = 0;
+int s_hostPort = 0;         // the hosting program's way to the server (machine 0)
 
 void netStep()
 {
@@ -314,7 +316,7 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     lobby_Register();
     auto deadline = Clock::now() + std::chrono::seconds(20);
     for (;;) {
-        if (nt_Connect("127.0.0.1", s_realPort) != -1) {
+        if (nt_Connect("127.0.0.1", k == 0 ? s_hostPort : s_realPort) != -1) {
             cm_Reset();
             if (cm_IsNetworkGame() && !cm_IsConnectionLost())
                 break;
@@ -409,6 +411,10 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     uint32_t pace = 0x9e3779b9u * uint32_t(k + 1);
     size_t next = 0;
     std::vector<int> slots;
+    // Own commands not yet executed, in the order put (they come back in that order).
+    std::deque<std::pair<int, Clock::time_point>> waiting;
+    std::vector<uint32_t> latencyUs;
+    bool inGroup = false;
     bool done = false, ended = false;
     for (;;) {
         if (serveParent(ctrl, inbox))
@@ -422,6 +428,8 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
         }
         pace = pace * 1103515245u + 12345u;
         int burst = o.hooks.hold && o.hooks.hold(k) ? 0 : 1 + int((pace >> 16) % 3);
+        if (o.oneAtATime)
+            burst = waiting.empty() || inGroup ? 1 : 0;     // a group is put whole
         for (int b = 0; b < burst && next < script.size(); ++b) {
             int attach = script[next].previous;
             if (attach > 0) {
@@ -435,12 +443,21 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             if (slot < 0)
                 break;
             slots.push_back(slot);
+            if (real)
+                waiting.emplace_back(slot, Clock::now());
+            if (script[next].type == CM_GROUP_BEGIN || script[next].type == CM_GROUP_END)
+                inGroup = script[next].type == CM_GROUP_BEGIN;
             ++next;
         }
         if (!(o.hooks.mute && o.hooks.mute(k))) {
             cm_Send();
             cm_Receive();
             cm_ExecCommand();
+        }
+        while (!waiting.empty() && cm_GetCmdState(waiting.front().first) != CM_PENDING) {
+            latencyUs.push_back(uint32_t(
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - waiting.front().second).count()));
+            waiting.pop_front();
         }
         if (o.hooks.local)
             o.hooks.local(k);
@@ -461,6 +478,8 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
             if (!pending) {
                 done = true;
                 int32_t f = failed;
+                if (real)
+                    sendMsg(ctrl, MSG_LATENCY, latencyUs.data(), uint32_t(latencyUs.size() * 4));
                 sendMsg(ctrl, MSG_DONE, &f, 4);
             }
         }
@@ -620,7 +639,28 @@ struct Host {
     }
 };
 
-// The library and its host in the server folder with a game.ini, the host started.
+// User and system time of a process so far (its /proc entry), 0 when unknown.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state, then fields 4..13; user and system time are fields 14, 15.
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    return tick > 0 ? double(utime + stime) / double(tick) : 0;
+}
+
 // The highest resident memory of a running process in MB, 0 when unknown.
 double peakMegabytes(pid_t pid)
 {
@@ -632,6 +672,7 @@ double peakMegabytes(pid_t pid)
     return 0;
 }
 
+// The library and its host in the server folder with a game.ini, the host started.
 std::string startHost(const LksGameOptions& o, Host* h)
 {
     const std::string& dir = o.serverFolder;
@@ -672,6 +713,10 @@ std::string startHost(const LksGameOptions& o, Host* h)
     std::string rest;
     if (pid < 0 || !h->expect("init", &rest, 10000) || rest != "1")
         return "the server did not start: " + h->buf;
+    const std::string ask = "proxy " + std::to_string(s_realPort) + "\n";
+    if (::write(h->in, ask.data(), ask.size()) != ssize_t(ask.size()) || !h->expect("proxy", &rest, 5000) ||
+        (s_hostPort = std::atoi(rest.c_str())) <= 0)
+        return "the hosting program has no way in for the host: " + h->buf;
     return "";
 }
 
@@ -691,7 +736,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
             s_rec = nullptr;
         }
     } restore;
-    s_realPort = 0;
+    s_realPort = s_hostPort = 0;
     Machines m;
     m.c.resize(size_t(o.machines));
     Host host;
@@ -729,6 +774,8 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
         m.c[size_t(k)].ctrl = sv[0];
         ::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL) | O_NONBLOCK);
     }
+    if (o.beforeHost)
+        o.beforeHost(s_realPort);
     for (int k = 0; k < o.machines; ++k) {
         sendMsg(m.c[size_t(k)].ctrl, MSG_GO, nullptr, 0);
         // The host first: the others once it is in.
@@ -762,6 +809,10 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                 } else if (msg.first == MSG_DONE && msg.second.size() == 4) {
                     c.done = true;
                     c.ownFailed = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
+                } else if (msg.first == MSG_LATENCY && k != o.hostile) {
+                    const uint8_t* b = reinterpret_cast<const uint8_t*>(msg.second.data());
+                    for (size_t i = 0; i + 4 <= msg.second.size(); i += 4)
+                        res.latencyMs.push_back(by_GetU32(b + i) / 1000.0);
                 } else if (msg.first == MSG_END) {
                     c.ended = true;
                 } else if (msg.first == MSG_ERROR) {
@@ -819,6 +870,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
     }
     res.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     res.serverPeakMb = peakMegabytes(host.pid);
+    res.serverCpuSeconds = cpuSeconds(host.pid);
     res.server = m.c[0].steps;
     res.finished = res.error.empty();
     for (Child& c : m.c) {
