@@ -58,18 +58,18 @@ const TypeEntry kProduction[] = {
 
 // The base list in its order (none of these has a display entry).
 const TypeEntry kBase[] = {
-    {HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen, nullptr, 0, 0},
-    {HE_MEISTER_EINSTELLEN, he_AllocMeisterEinstellen, he_RunMeisterEinstellen, nullptr, 0, 0},
-    {HE_TRANSPORT, he_AllocTransport, he_RunTransport, nullptr, 0, 0},
-    {HE_LAGERSLOTS_BAUEN, he_AllocLagerslotsBauen, he_RunLagerslotsBauen, nullptr, 0, 0},
-    {HE_LAGER_ERWEITERN, he_AllocLagerErweitern, he_RunLagerErweitern, nullptr, 0, 0},
-    {HE_ENTLASSEN, he_AllocEntlassen, he_RunEntlassen, nullptr, 0, 0},
-    {HE_BEFOERDERN, he_AllocBefoerdern, he_RunBefoerdern, nullptr, 0, 0},
-    {HE_PERSONAL_KUENDIGEN, he_AllocPersonalKuendigen, he_RunPersonalKuendigen, nullptr, 0, 0},
-    {HE_PERSONAL_STEHLEN, he_AllocPersonalStehlen, he_RunPersonalStehlen, nullptr, 0, 0},
-    {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal, nullptr, 0, 0},
-    {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor, nullptr, 0, 0},
-    {HE_ROUTEN_FAHRT, he_AllocRoutenFahrt, he_RunRoutenFahrt, nullptr, 0, 0},
+    {HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen},
+    {HE_MEISTER_EINSTELLEN, he_AllocMeisterEinstellen, he_RunMeisterEinstellen},
+    {HE_TRANSPORT, he_AllocTransport, he_RunTransport},
+    {HE_LAGERSLOTS_BAUEN, he_AllocLagerslotsBauen, he_RunLagerslotsBauen},
+    {HE_LAGER_ERWEITERN, he_AllocLagerErweitern, he_RunLagerErweitern},
+    {HE_ENTLASSEN, he_AllocEntlassen, he_RunEntlassen},
+    {HE_BEFOERDERN, he_AllocBefoerdern, he_RunBefoerdern},
+    {HE_PERSONAL_KUENDIGEN, he_AllocPersonalKuendigen, he_RunPersonalKuendigen},
+    {HE_PERSONAL_STEHLEN, he_AllocPersonalStehlen, he_RunPersonalStehlen},
+    {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal},
+    {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor},
+    {HE_ROUTEN_FAHRT, he_AllocRoutenFahrt, he_RunRoutenFahrt},
 };
 
 int registerList(const TypeEntry* list, int n)
@@ -78,8 +78,6 @@ int registerList(const TypeEntry* list, int n)
         const TypeEntry& t = list[i];
         if (he_RegisterType(t.type, t.alloc, t.run))
             return 1;
-        if (t.anim && sv_HeTypesHooks.registerHeDisplay)
-            sv_HeTypesHooks.registerHeDisplay(t.type, t.anim, 1, t.textId, t.field);
     }
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "world/gm_time.h"
 #include "world/hooks/pol_persons_hooks.h"
 #include "world/init_city.h"
+#include "world/stat_city.h"
 
 namespace ai_answers {
 
