@@ -11,6 +11,7 @@
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_text.h"
+#include "town/lc_gebbauen.h"
 #include "town/lc_handlers.h"
 #include "town/lc_townview_pending.h"
 #include "town/rt_windows.h"
@@ -283,6 +284,7 @@ void sv_CloseInfoPanel()
         d2_CloseForm(p.form);
     p.form = p.emblem = p.condition = p.progress = p.manage = p.transport = p.chooser = -1;
     p.cartLoad = p.portrait = p.title = -1;
+    lc_BuildButton = -1;
 }
 
 void sv_InfoPanelBuilding(GebaeudeInst* b)
@@ -393,6 +395,7 @@ void sv_InfoPanelLocation()
         return;
     P().manage = button(0, 140, kTown);
     P().chooser = button(0, 166, kChooser);
+    lc_BuildButton = P().manage;       // the town's button opens the build screen
 }
 
 void sv_InfoPanelPersons(const Spieler* s)

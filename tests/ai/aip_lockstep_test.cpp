@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "ai/ai_install.h"
 #include "ai/ai_interact.h"
@@ -52,6 +54,18 @@ void give(Spieler& s, int32_t amount)
     aif_SetCash(s, amount);
 }
 
+// The prototypes' categories the set-up changed, put back when a test ends (the
+// program's other suites play the same town).
+std::vector<std::pair<int, decltype(GebaeudeProt::kategorie)>> s_changedProts;
+struct PutBackPrototypes {
+    ~PutBackPrototypes()
+    {
+        for (auto it = s_changedProts.rbegin(); it != s_changedProts.rend(); ++it)
+            lpGebaeudePROT[it->first].kategorie = it->second;
+        s_changedProts.clear();
+    }
+};
+
 std::vector<int32_t> setup()
 {
     std::vector<int32_t> players = lks_TownSetup();
@@ -90,6 +104,8 @@ std::vector<int32_t> setup()
     for (int i = GM_MAX_GEBAEUDE - 1; i >= 0 && !den; --i)
         if (lpGebaeudeINST[i].prot && lpGebaeudeINST[i].prot != camp->prot)
             den = &lpGebaeudeINST[i];
+    s_changedProts.push_back({camp->prot, lpGebaeudePROT[camp->prot].kategorie});
+    s_changedProts.push_back({den->prot, lpGebaeudePROT[den->prot].kategorie});
     lpGebaeudePROT[camp->prot].kategorie = 31;
     lpGebaeudePROT[den->prot].kategorie = 22;
     camp->besitzer = gypsy.index;
@@ -174,6 +190,7 @@ std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
 
 TEST(AipLockstep, OwnerAndCopyAgree)
 {
+    PutBackPrototypes putBack;
     LksGameOptions o;
     o.machines = 2;
     o.setup = setup;
@@ -197,6 +214,7 @@ TEST(AipLockstep, OwnerAndCopyAgree)
 // The same acts on one machine: what each changed, and that the refused ones did not.
 TEST(AipLockstep, WhatTheActsChanged)
 {
+    PutBackPrototypes putBack;
     setup();
     const int town = eval_CurrentMarket();
     Spieler* buyer = gm_GetSpieler(s_cast.buyer);

@@ -180,12 +180,12 @@ TEST_F(WiringSite, TheSiteBuildersComeOutReportBackAndLeave)
 
     he_CallRun(e);
     ASSERT_EQ(e->state, 6);
-    EXPECT_EQ(he_DataWord(e, 9), 2) << "builder scripts started";
+    EXPECT_EQ(e->localBuilders, 2) << "builder scripts started";
     run(20);
     EXPECT_NE(world(crew[0]).z, start.z) << "the builder did not come out";
-    for (int i = 0; i < 200 && he_DataWord(e, 9) > 0; i++)
+    for (int i = 0; i < 200 && e->localBuilders > 0; i++)
         run(5);
-    EXPECT_EQ(he_DataWord(e, 9), 0) << "the builders never reported back";
+    EXPECT_EQ(e->localBuilders, 0) << "the builders never reported back";
 
     he_CallRun(e);
     EXPECT_EQ(e->state, 7);
@@ -202,14 +202,14 @@ TEST_F(WiringSite, WithoutTheBuilderScriptsTheSiteGoesOnAlone)
     he_CallRun(e);
     he_CallRun(e);
     ASSERT_EQ(e->state, 6);
-    EXPECT_EQ(he_DataWord(e, 9), 0) << "builders counted whose script never started";
+    EXPECT_EQ(e->localBuilders, 0) << "builders counted whose script never started";
     he_CallRun(e);
     EXPECT_EQ(e->state, 7) << "the site waits for builders that never come";
     e->runTime = Jetzt;
     he_SetDataWord(e, 7, 2);
     he_SetDataWord(e, 2, he_DataWord(e, 5));
     he_CallRun(e);
-    EXPECT_EQ(he_DataWord(e, 4), -1) << "a second builder script that did not load is kept";
+    EXPECT_EQ(e->localScript, -1) << "a second builder script that did not load is kept";
     EXPECT_EQ(he_DataWord(e, 7), 3) << "the site stopped growing";
 }
 
@@ -230,7 +230,7 @@ TEST_F(WiringSite, BuildersWalkAtAStageTwoSiteUntilTheHouseStands)
     e->runTime = Jetzt;
     he_SetDataWord(e, 2, he_DataWord(e, 5));
     he_CallRun(e);
-    ASSERT_NE(he_DataWord(e, 4), -1) << "the second builder script did not start";
+    ASSERT_NE(e->localScript, -1) << "the second builder script did not start";
     run(3);
     std::vector<D3SceneObject*> crew = builders();
     ASSERT_EQ(crew.size(), 2u) << "builders at the site";
