@@ -152,9 +152,9 @@ TEST_F(WiringScene, WiringInteriors)
     EXPECT_EQ(d3_ModelHooks.freeUniverse(), 1);
 }
 
-// A reserved universe emptied by the engine alone (a savegame's scene section deletes
-// universes without the binding) is free without its mark: the next scene loaded into it
-// is no reservation.
+// A reserved universe emptied by the engine alone (the current universe cleared by
+// d3_ClearUniverse, as a savegame's scene section and the menus do) is free without its
+// mark: the next scene loaded into it is no reservation.
 TEST_F(WiringScene, AUniverseEmptiedByTheEngineKeepsNoReservation)
 {
     interior(town.schmiede, "raum_esse");
@@ -162,7 +162,10 @@ TEST_F(WiringScene, AUniverseEmptiedByTheEngineKeepsNoReservation)
     const int a = init_EnsureBuildingScene(town.schmiede);
     ASSERT_GT(a, 0);
     ASSERT_TRUE(d3_ModelHooks.isReserved(a));
+    // The engine empties the current universe on its own (d3_ClearUniverse).
+    d3_SelectUniverse(a, 1);
     d3_DeleteUniverse(a);
+    d3_SelectUniverse(0, 1);
     init_ResetUniverses();
     ASSERT_EQ(d3_ModelHooks.freeUniverse(), a);
     d3_Universes[a].inUse = 1;   // taken for another scene
