@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "base/display.h"
 #include "base/input.h"
+#include "base/timebase.h"
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "platform/dinput.h"
@@ -35,6 +36,7 @@
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
+#include "units/d3_tools/d3t_motion.h"
 #include "world/gm_digest.h"
 #include "world/gm_time.h"
 #include "world/save/ls_file.h"
@@ -359,7 +361,11 @@ void saveFrame(const std::string& file)
     bb->Release();
 }
 
-// The click of a command whose target is set: move, press, release. True when done.
+// The click of a command whose target is set: move, then press and release. True when
+// done. The two go in together, as a quick click within one frame: the input's queue
+// shows the press on one frame and the release on the next, and the time between them
+// is none however slowly the frames run (a press held more than 15 ticks is no click,
+// and a loaded machine's frames can last longer than that).
 bool clickStep(const Command& c)
 {
     const uint32_t button = c.right ? 1 : 0;
@@ -372,11 +378,11 @@ bool clickStep(const Command& c)
                 log("line " + std::to_string(c.line) + ": the mouse did not reach " + std::to_string(s_targetX) +
                     " " + std::to_string(s_targetY));
             pl_InputInjectMouseButton(button, true);
+            pl_InputInjectMouseButton(button, false);
             s_phase = Phase::Down;
         }
         return false;
     case Phase::Down:
-        pl_InputInjectMouseButton(button, false);
         s_phase = Phase::Up;
         return false;
     case Phase::Up:
@@ -433,18 +439,24 @@ bool run(const Command& c)
         }
         return false;
     case Op::WaitCamera: {
-        // At rest: the same place and angles through the last ten frames.
+        // At rest: no flight, and the same place and angles through the last ten frames
+        // and ten time-base events. The camera moves by the time base, not by frames: on a
+        // loaded machine many frames can pass within one event, a flight standing still.
         static D3Vector s_place, s_angles;
         static int s_still = 0;
+        static uint32_t s_stillSince = 0;
         const D3SceneObject* cam = d3_ActiveCamera;
-        if (s_frames == 0 || !cam) {
+        const uint32_t now = tb_RawCount.load();
+        if (s_frames == 0 || !cam || d3t_CameraFlight) {
             s_still = 0;
+            s_stillSince = now;
         } else if (cam->position.x == s_place.x && cam->position.y == s_place.y && cam->position.z == s_place.z &&
                    cam->rotation.x == s_angles.x && cam->rotation.y == s_angles.y && cam->rotation.z == s_angles.z) {
-            if (++s_still >= 10)
+            if (++s_still >= 10 && now - s_stillSince >= 10)
                 return true;
         } else {
             s_still = 0;
+            s_stillSince = now;
         }
         if (cam) {
             s_place = cam->position;

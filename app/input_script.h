@@ -10,7 +10,8 @@
 //   wait fade              until no fade runs
 //   wait shows NAME        until the named 3D object shows well inside the 3D view (a
 //                          quarter of its width from each side, 24 pixels from top and bottom)
-//   wait camera            until the camera has kept its place and angles for ten frames
+//   wait camera            until no flight runs and the camera has kept its place and angles
+//                          for ten frames and ten time-base events (it moves by the time base)
 //   wait time H:MM         until the game time of day reaches it
 //   wait file PATH         until the file exists (relative to the working folder)
 //   wait object FORM W N   until object N of window W of the named form shows
@@ -18,7 +19,9 @@
 //                          tab, back, kpminus, kpplus
 //   key CODE until file PATH  the key pressed again every 300 frames and 5 s until the file exists
 //   type TEXT              the keys that type the text
-//   click X Y [right]      the mouse moved to the point, then a click
+//   click X Y [right]      the mouse moved to the point, then a click: press and release given
+//                          in one frame (a quick click; the input queue shows them on two
+//                          frames), so that slow frames never make it a held press
 //   move X Y               the mouse moved to the point, or as far as the pointer goes (it stays)
 //   hold KEY FRAMES        the key held down for that many frames
 //   wheel N                the mouse wheel turned by N notches (negative: towards the user)
@@ -32,6 +35,9 @@
 // A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
 // milliseconds (log line "input script: ...") and the script goes on; an
 // unknown or bad line ends the script with a log line.
+//
+// A scripted new game's seed is the millisecond clock, as every new game's; the program
+// names it ("new game seed N"), and OST_NEW_GAME_SEED=N plays that game again.
 #pragma once
 #include <cstdint>
 

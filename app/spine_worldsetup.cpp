@@ -5,6 +5,7 @@
 #include "world/hooks/main_setup_hooks.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/menus_network.h"
@@ -162,6 +163,17 @@ bool loadSceneWithProgress(const char* path)
     return ok;
 }
 
+// A new game's seed: the millisecond clock, so each game differs; OST_NEW_GAME_SEED
+// fixes it (test runs that must play one game). Scripted runs name the seed they drew.
+uint32_t newGameSeed()
+{
+    const char* fixed = std::getenv("OST_NEW_GAME_SEED");
+    const uint32_t seed = fixed && *fixed ? uint32_t(std::strtoul(fixed, nullptr, 0)) : tb_Milliseconds();
+    if (std::getenv("OST_INPUT_SCRIPT"))
+        std::fprintf(stderr, "new game seed %u\n", unsigned(seed));
+    return seed;
+}
+
 }  // namespace
 
 void main_InstallSetupHooks()
@@ -170,7 +182,7 @@ void main_InstallSetupHooks()
     main_SetupHooks.networkSync = sv_NetworkSync;
     main_SetupHooks.showStartText = showStartText;
     main_SetupHooks.pumpMessages = [] { main_PumpMessages(); };
-    main_SetupHooks.newGameSeed = tb_Milliseconds;
+    main_SetupHooks.newGameSeed = newGameSeed;
     main_SetupHooks.preloadNetworkScene = preloadNetworkScene;
     main_SetupHooks.setLoadingBackdrop = setLoadingBackdrop;
     main_SetupHooks.writePlayerNames = writePlayerNames;

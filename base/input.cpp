@@ -320,6 +320,18 @@ void in_ReadMouse() {
         g_queueCount--;
         if (g_queueCount == 0) g_queueFull = false;
         s.queued = 0;
+        // A press and its release read in one update (a quick click within a frame): the
+        // interface takes the press only when its frame is shown, after the release was
+        // queued. The taken press's release is then no click, as in step 2 of the click
+        // logic, and the mark does not stay to swallow the next click.
+        if (s.lclick && in_ClickTaken) {
+            in_ClickTaken = 0;
+            s.lclick = 0;
+            s.lheld = 0;
+            s.lmoved = 0;
+            g_lastClick = -1;
+            g_lPress = 0;
+        }
         in_Mouse.dx = s.dx;
         in_Mouse.dy = s.dy;
         in_Mouse.dwheel = s.dwheel;

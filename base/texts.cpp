@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace {
 constexpr size_t kMaxResource = 64u * 1024u * 1024u;
 const char kUnloaded[1] = {0};
 char g_language[64] = "german";
+// Each loaded file's text starts in block order: a text ends where the next one begins
+// (or at the block's end), so that a walk over its strings stays inside it.
+std::vector<const char*> g_starts[TXT_MAX_FILES];
 
 // Case-insensitive equality of two texts (ASCII letters).
 bool sameText(const char* a, const char* b) {
@@ -136,20 +140,20 @@ int loadInto(int slot, const char* name, bool logMissing, const char* blockTag, 
         txt_Kind[id] = (txt_Kind[id] & ~0xFF) | r.bytes[r.kinds + size_t(j)];
         txt_Text[id] = block + by_GetU32(&r.bytes[r.offsets + 4 * size_t(j)]);
     }
+    std::vector<const char*>& starts = g_starts[slot];
+    starts.assign(txt_Text + r.first, txt_Text + r.last + 1);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     return 1;
 }
 
 void pointAtEmpty(const TxtFile& t) {
     for (int id = t.first; id <= t.last && id < TXT_MAX_TEXTS; ++id)
         if (id >= 0) txt_Text[id] = kUnloaded;
+    const size_t slot = size_t(&t - txt_Files);
+    if (slot < TXT_MAX_FILES) g_starts[slot].clear();
 }
 
-// The block holding a text, for bounded walks.
-const TxtFile* blockOf(const char* text) {
-    for (const TxtFile& t : txt_Files)
-        if (t.block && text >= t.block && text < t.block + t.blockSize) return &t;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -220,32 +224,49 @@ int txt_FindLabel(const char* label) {
     return -1;
 }
 
+namespace {
+
+// Where the text that begins at text ends: the next text's start in its block, or the
+// block's end; null for a text in no loaded block.
+const char* endOfText(const char* text) {
+    for (int i = 0; i < TXT_MAX_FILES; ++i) {
+        const TxtFile& t = txt_Files[i];
+        if (!t.block || text < t.block || text >= t.block + t.blockSize) continue;
+        const std::vector<const char*>& starts = g_starts[i];
+        auto next = std::upper_bound(starts.begin(), starts.end(), text);
+        return next == starts.end() ? t.block + t.blockSize : *next;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 const char* txt_GetVariant(const char* text, int n, int mode) {
     if (!text) return kUnloaded;
-    const TxtFile* t = blockOf(text);
-    const char* end = t ? t->block + t->blockSize : nullptr;
-    int skips = mode == 8 ? n + 3 : n - 1;
-    const char* p = text;
-    const char* seventh = nullptr;
-    // Strings are counted from 1: string k starts after k - 1 terminators.
-    for (int k = 0; k < skips; ++k) {
-        while (*p && (!end || p < end)) ++p;
-        if (end && p + 1 >= end) return kUnloaded;  // past the text's block
-        ++p;
-        if (k + 2 == 7) seventh = p;  // the walk reached string 7
-    }
-    if (*p) return p;
+    // The walk never leaves the text: a string it does not have counts as empty.
+    const char* end = endOfText(text);
+    auto string = [text, end](int k) -> const char* {   // string k (from 1), or null
+        const char* p = text;
+        for (int i = 1; i < k; ++i) {
+            while ((!end || p < end) && *p) ++p;
+            if (end && p + 1 >= end) return nullptr;
+            ++p;
+        }
+        return p;
+    };
+    const int wanted = mode == 8 ? n + 4 : n;
+    const char* p = string(wanted);
+    if (p && *p) return p;
     if (mode == 4) return text;
     if (mode == 8) {
-        // String 5, or string 7 when the walk passed it and it is not empty.
-        if (seventh && seventh < p && *seventh) return seventh;
-        const char* q = text;
-        for (int k = 0; k < 4; ++k) {
-            while (*q && (!end || q < end)) ++q;
-            if (end && q + 1 >= end) return kUnloaded;
-            ++q;
+        // String 5, or string 7 when the wanted one lies behind it and it is not empty;
+        // a text without plural forms gives its first string.
+        if (wanted > 7) {
+            const char* seventh = string(7);
+            if (seventh && *seventh) return seventh;
         }
-        return q;
+        const char* fifth = string(5);
+        return fifth ? fifth : text;
     }
     return kUnloaded;
 }

@@ -280,8 +280,13 @@ void fill()
     };
     h.freeUniverse = [] {
         for (int i = 0; i < D3_UNIVERSES; i++)
-            if (!d3_Universes[i].inUse && !d3_Universes[i].loaded && i != d3_CurrentUniverse)
+            if (!d3_Universes[i].inUse && !d3_Universes[i].loaded && i != d3_CurrentUniverse) {
+                // A free universe holds no reservation, also when it was emptied by the
+                // engine alone (a savegame's scene section, a cleared menu scene) after
+                // one: a mark left from then would make its next scene look reserved.
+                s_reserved[i] = false;
                 return i;
+            }
         return -1;
     };
     h.clearUniverse = [](int index) {

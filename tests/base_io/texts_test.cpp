@@ -121,6 +121,30 @@ TEST_F(Texts, VariantsOfMultiStringTexts) {
     EXPECT_STREQ(txt_GetVariant(e, 40, 0), "");
 }
 
+// A text with fewer strings than the case asks for: the walk ends at its own end, never
+// in the texts after it.
+TEST_F(Texts, VariantsNeverReadPastTheirText) {
+    ResText one{"_GULDEN", 0, {"Gulden"}};
+    ResText two{"_BRETT", 2, {"Brett", "Brettes"}};
+    ResText next{"_NEXT", 255, {"Bretter", "x", "y", "z", "Naechste"}};
+    res("short", resw_Build(0, {one, two, next}));
+    mount();
+    ASSERT_EQ(txt_loadTextFile("short"), 1);
+    for (int c = 1; c <= 4; ++c) {
+        EXPECT_STREQ(txt_GetVariant(txt_Text[0], c, 4), "Gulden") << "singular case " << c;
+        EXPECT_STREQ(txt_GetVariant(txt_Text[0], c, 8), "Gulden") << "plural case " << c;
+    }
+    EXPECT_STREQ(txt_GetVariant(txt_Text[0], 2, 0), "");
+    EXPECT_STREQ(txt_GetVariant(txt_Text[1], 2, 4), "Brettes");
+    EXPECT_STREQ(txt_GetVariant(txt_Text[1], 3, 4), "Brett");
+    EXPECT_STREQ(txt_GetVariant(txt_Text[1], 1, 8), "Brett") << "no plural forms: the first string";
+    EXPECT_STREQ(txt_GetVariant(txt_Text[1], 4, 8), "Brett");
+    EXPECT_STREQ(txt_GetVariant(txt_Text[1], 3, 0), "");
+    // The last text of the block ends with it.
+    EXPECT_STREQ(txt_GetVariant(txt_Text[2], 1, 8), "Naechste");
+    EXPECT_STREQ(txt_GetVariant(txt_Text[2], 2, 8), "Naechste");
+}
+
 TEST_F(Texts, DamagedResourcesAreRefusedWholly) {
     Bytes good = resw_Numbered(10, 3, "_T");
     auto broken = [&](size_t at, uint32_t v) {

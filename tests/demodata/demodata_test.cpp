@@ -26,6 +26,7 @@
 #include "tests/support/texts_fixture.h"
 #include "tools/demodata/dd_generate.h"
 #include "tools/writers/proto_writer.h"
+#include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "world/gm_looks.h"
@@ -427,9 +428,12 @@ TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
                              "_HEADLINE_GOLD_BIG", "_STADTWAPPEN_LINDENFURT", "_STADTWAPPEN_BERLIN"})
         EXPECT_GE(d2_FindObject(name), 0) << name;
     // The numbered graphics the screens name load as banks.
-    for (int n : {26, 27, 83, 84, 85, 86, 123, 1241, 1305, 1306, 1307, 1434, 1441, 1442, 1456, 1593, 1760, 1895,
-                  1934, 1937, 1943, 1949, 1950, 1965})
+    for (int n : {26, 27, 83, 84, 85, 86, 123, 1241, 1305, 1306, 1307, 1314, 1434, 1441, 1442, 1456, 1593, 1760,
+                  1895, 1934, 1937, 1943, 1949, 1950, 1965})
         EXPECT_NE(d2_GetGraphic(n), nullptr) << "graphic " << n << ": " << logcap_Take();
+    // The top panel's date (at 405) ends before its action points (at 570), the longest
+    // season's name too.
+    EXPECT_LE(d2_TextWidth("Fr\xfchling A.D.1400", 85), 160);
 }
 
 TEST_F(DemoGfx, FormsLoadWithTheirWindows)

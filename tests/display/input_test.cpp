@@ -171,6 +171,37 @@ TEST_F(DisplayInput, TakenPressGivesNoClick) {
     EXPECT_EQ(in_Mouse.lheld, 0u);
 }
 
+// A press and its release read in one update (a quick click within one frame) still
+// show on two frames; the interface that takes the press then takes its release too, and
+// the click after it is a click.
+TEST_F(DisplayInput, QuickClickWithinOneReadShowsOnTwoFrames) {
+    at(1000);
+    pl_InputInjectMouseButton(0, true);
+    pl_InputInjectMouseButton(0, false);
+    InMouseState s = frame();
+    EXPECT_EQ(s.lpressed, 1u);
+    EXPECT_EQ(s.lheld, 1u);
+    EXPECT_EQ(s.lclick, 0u);
+    s = frame();
+    EXPECT_EQ(s.lclick, 1u) << "the release in the next frame, a click";
+    EXPECT_EQ(s.lheld, 0u);
+    // Taken by the interface in its press frame: no click, and no mark left.
+    at(1100);
+    pl_InputInjectMouseButton(0, true);
+    pl_InputInjectMouseButton(0, false);
+    s = frame();
+    EXPECT_EQ(s.lpressed, 1u);
+    in_ClickTaken = 1;
+    s = frame();
+    EXPECT_EQ(s.lclick, 0u);
+    EXPECT_EQ(in_ClickTaken, 0);
+    at(1200);
+    click(0, 1200, 1204);
+    std::vector<InMouseState> v = drain(3);
+    EXPECT_EQ(count(v, &InMouseState::lclick), 1) << "the next click is not swallowed";
+    EXPECT_EQ(count(v, &InMouseState::ldouble), 0);
+}
+
 TEST_F(DisplayInput, HeldKeyRepeatsAfter15ThenEvery6Ticks) {
     at(100);
     pl_InputInjectKey(30, true);

@@ -140,7 +140,7 @@ const std::string kFullCreation = "key enter\n"
                                   "wait frames 30\n"
                                   "click 397 85\n"
                                   "wait frames 90\n"
-                                  "shot choose_model.bmp\n"
+                                  "shot choose_model_path.bmp\n"
                                   "key enter\n";
 
 TEST(MenuRunNewGame, ByTheFullCreationToTheFirstAutosave)
@@ -149,7 +149,7 @@ TEST(MenuRunNewGame, ByTheFullCreationToTheFirstAutosave)
     const std::string script = kToCharacterQuestion + kFullCreation + kIntoTheTurn;
     const ClientRun r = crun_Start(dir, script, 120);
     EXPECT_EQ(r.output.find("is not on the screen"), std::string::npos) << "both parents were shown\n" << r.output;
-    for (const char* shot : {"choose_parents.bmp", "choose_talents.bmp", "choose_model.bmp"})
+    for (const char* shot : {"choose_parents.bmp", "choose_talents.bmp", "choose_model_path.bmp"})
         EXPECT_TRUE(fs::exists(dir + shot)) << shot << "\n" << r.output;
     // The talents' bars at x 210, y 28 + 37 i of window 1 (170, 140 on the
     // screen once centred): 63 points each but stealth, which nobody gave;
@@ -166,6 +166,27 @@ TEST(MenuRunNewGame, ByTheFullCreationToTheFirstAutosave)
         EXPECT_FALSE(bar(236)) << "no free points are left";
     } else {
         ADD_FAILURE() << "choose_talents.bmp unreadable";
+    }
+    // The model screen: the scene with the figure, and its three choices (previous at
+    // 330, 370 and next at 480, 370, 32 x 32; confirm at 400, 415, 48 x 24), each a
+    // button with its sign on it.
+    CrunPicture model;
+    if (crun_ReadPicture(dir + "choose_model_path.bmp", &model)) {
+        auto sum = [](uint32_t c) { return int(c >> 16 & 0xff) + int(c >> 8 & 0xff) + int(c & 0xff); };
+        const int lit = model.count(0, 0, 800, 600, [&](uint32_t c) { return sum(c) > 90; });
+        EXPECT_GT(lit, 800 * 600 / 2) << "the model screen is dark";
+        struct Choice { const char* name; int x, y, w, h; } choices[] = {
+            {"previous", 330, 370, 32, 32}, {"next", 480, 370, 32, 32}, {"confirm", 400, 415, 48, 24}};
+        for (const Choice& c : choices) {
+            const int button = model.count(c.x, c.y, c.x + c.w, c.y + c.h, [](uint32_t p) {
+                return (p >> 16 & 0xff) > 140 && (p >> 8 & 0xff) > 110 && (p & 0xff) < 100;
+            });
+            const int sign = model.count(c.x, c.y, c.x + c.w, c.y + c.h, [&](uint32_t p) { return sum(p) < 120; });
+            EXPECT_GT(button, c.w * c.h / 2) << c.name << " shows no button";
+            EXPECT_GT(sign, 8) << c.name << " carries no sign";
+        }
+    } else {
+        ADD_FAILURE() << "choose_model_path.bmp unreadable";
     }
     expectPlayer(dir, r, 1);
     if (!::testing::Test::HasFailure())

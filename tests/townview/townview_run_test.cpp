@@ -137,7 +137,9 @@ const Outcome& outcome()
         // panel strip names nothing) and, with the pointer on it, clicked again (entered);
         // its gate leads into the office; the right button goes back to the town; the
         // pointer in the lower right corner brings the tavern into view, which is
-        // clicked twice at six in the morning.
+        // clicked twice at six in the morning: the note box is shot in the frame it shows
+        // in (it closes by itself 500 ticks after it opened, which a few frames of a
+        // loaded machine can outlast).
         const std::string script = std::string(crun_kNewGameByProfession) +
                                    "wait time 6:01\n"
                                    "wait camera\n"
@@ -178,7 +180,7 @@ const Outcome& outcome()
                                    "moveobj Wirtshaus 0 -30\n"
                                    "wait frames 5\n"
                                    "clickobj Wirtshaus 0 -30\n"
-                                   "wait frames 30\n"
+                                   "wait shown misc\\MessageBoxGreen\n"
                                    "shot townview_closed.bmp\n"
                                    "close\n";
         r.run = crun_Start(r.dir, script, 300);
@@ -195,7 +197,6 @@ const Outcome& outcome()
 
 TEST(TownViewRun, TheRunEndsWithEveryPicture)
 {
-    GTEST_SKIP() << "open: the second click on the town hall does not enter it in every run (not yet found why)";
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     EXPECT_EQ(o.run.status, 0) << describe(o.run);
@@ -217,7 +218,6 @@ TEST(TownViewRun, ThePointerAtTheLeftEdgeMovesTheTownRight)
 
 TEST(TownViewRun, TheTownHallIsNamedEnteredAndLeftThroughItsRooms)
 {
-    GTEST_SKIP() << "open: the second click on the town hall does not enter it in every run (not yet found why)";
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     // Under the pointer the town hall is named: the cursor text's letters.
@@ -254,7 +254,6 @@ TEST(TownViewRun, TheTownHallIsNamedEnteredAndLeftThroughItsRooms)
 
 TEST(TownViewRun, TheTavernIsClosedBeforeNoon)
 {
-    GTEST_SKIP() << "open: the second click on the town hall does not enter it in every run (not yet found why)";
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     EXPECT_GT(parchment(o.closed), 30000) << "the note box";

@@ -152,6 +152,27 @@ TEST_F(WiringScene, WiringInteriors)
     EXPECT_EQ(d3_ModelHooks.freeUniverse(), 1);
 }
 
+// A reserved universe emptied by the engine alone (the current universe cleared by
+// d3_ClearUniverse, as a savegame's scene section and the menus do) is free without its
+// mark: the next scene loaded into it is no reservation.
+TEST_F(WiringScene, AUniverseEmptiedByTheEngineKeepsNoReservation)
+{
+    interior(town.schmiede, "raum_esse");
+    mount();
+    const int a = init_EnsureBuildingScene(town.schmiede);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(d3_ModelHooks.isReserved(a));
+    // The engine empties the current universe on its own (d3_ClearUniverse).
+    d3_SelectUniverse(a, 1);
+    d3_DeleteUniverse(a);
+    d3_SelectUniverse(0, 1);
+    init_ResetUniverses();
+    ASSERT_EQ(d3_ModelHooks.freeUniverse(), a);
+    d3_Universes[a].inUse = 1;   // taken for another scene
+    EXPECT_FALSE(d3_ModelHooks.isReserved(a));
+    d3_ModelHooks.clearUniverse(a);
+}
+
 TEST_F(WiringScene, WiringRoads)
 {
     // A flat town floor of 64 cells per side, walkable everywhere.

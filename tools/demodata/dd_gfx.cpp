@@ -4,6 +4,7 @@
 #include "tools/demodata/dd_parts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "tools/demodata/dd_generate.h"
@@ -45,16 +46,18 @@ std::vector<uint8_t> blank(uint16_t w, uint16_t h)
 }
 
 // Glyphs 0-254 of height h (a bank holds at most 255 shapes): the 3 x 5 designs
-// scaled, one blank column after each.
-std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uint8_t b)
+// scaled, one blank column after each; dot > 0 makes a design pixel that many pixels
+// wide (a narrower font of the same height), else as wide as it is high.
+std::vector<uint8_t> font(const Glyphs& glyphs, int h, int dot, uint8_t r, uint8_t g, uint8_t b)
 {
     const int s = std::max(1, h / 6);
-    const uint16_t w = static_cast<uint16_t>(3 * s + 1);
+    const int sx = dot > 0 ? dot : s;
+    const uint16_t w = static_cast<uint16_t>(3 * sx + 1);
     std::vector<std::vector<uint8_t>> shapes;
     for (int c = 0; c < 255; c++) {
         // Character 17 is the money sign, drawn as the glyph of "~".
         if (c <= 32 && !(c == 17 && glyphs.count('~'))) {
-            shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * s + 1) : 1, static_cast<uint16_t>(h)));
+            shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * sx + 1) : 1, static_cast<uint16_t>(h)));
             continue;
         }
         // Small letters (also the accented ones of the code page) take the capital's glyph.
@@ -66,8 +69,8 @@ std::vector<uint8_t> font(const Glyphs& glyphs, int h, uint8_t r, uint8_t g, uin
         std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3, 0);
         const int top = h - 5 * s - (h >= 10 ? s : 0);
         for (int y = 0; y < 5 * s; y++)
-            for (int x = 0; x < 3 * s; x++)
-                if (rows[y / s][x / s] == '1' && top + y >= 0 && top + y < h) {
+            for (int x = 0; x < 3 * sx; x++)
+                if (rows[y / s][x / sx] == '1' && top + y >= 0 && top + y < h) {
                     uint8_t* p = &px[(static_cast<size_t>(top + y) * w + x) * 3];
                     p[0] = r, p[1] = g, p[2] = b;
                 }
@@ -172,6 +175,47 @@ std::vector<uint8_t> labelled(const Glyphs& glyphs, uint16_t w, uint16_t h, uint
     return shpw_FromPixels(w, h, px, kKey);
 }
 
+// A check box: a dark frame two pixels wide around a light well with a darker rim at
+// its top and left (sunk into the parchment). The engine lights a set box (it draws it
+// brighter), so the well's colour shows the state.
+std::vector<uint8_t> checkBox(uint16_t w, uint16_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> px;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool edge = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+            const bool rim = !edge && (x == 2 || y == 2);
+            if (edge)
+                px.insert(px.end(), {40, 28, 16});
+            else if (rim)
+                px.insert(px.end(), {uint8_t(r / 2), uint8_t(g / 2), uint8_t(b / 2)});
+            else
+                px.insert(px.end(), {r, g, b});
+        }
+    return shpw_FromPixels(w, h, px, kKey);
+}
+
+// A round token of the colour with a dark outline; the corners stay clear.
+std::vector<uint8_t> disc(uint16_t w, uint16_t h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> px;
+    const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0, rad = std::min(w, h) / 2.0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const double d = std::hypot(x - cx, y - cy);
+            if (d > rad)
+                px.insert(px.end(), {kKey[0], kKey[1], kKey[2]});
+            else if (d > rad - 1.5)
+                px.insert(px.end(), {40, 28, 16});
+            else if (x - cx + y - cy < -rad / 2)
+                px.insert(px.end(), {uint8_t(std::min(255, r + 50)), uint8_t(std::min(255, g + 50)),
+                                     uint8_t(std::min(255, b + 50))});
+            else
+                px.insert(px.end(), {r, g, b});
+        }
+    return shpw_FromPixels(w, h, px, kKey);
+}
+
 uint8_t lighter(long c, int i)
 {
     return static_cast<uint8_t>(std::min<long>(255, c + 12 * i));
@@ -207,7 +251,7 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
             l.fail("unknown command '" + op + "'");
         if (count < 0)
             l.fail("entry before the count");
-        l.only_keys({"flags", "frame", "arrow", "label", "clear_top"});
+        l.only_keys({"flags", "frame", "arrow", "label", "clear_top", "check", "disc"});
         if (l.words.size() != 10)
             l.fail("expected: entry NUMBER NAME TYPE SHAPES WIDTH HEIGHT R G B");
         long n = l.number_at(1, 0, count - 1);
@@ -223,13 +267,17 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
         long w = l.number_at(5, 0, 1024), h = l.number_at(6, 1, 1024);
         long r = l.number_at(7, 0, 255), g = l.number_at(8, 0, 255), b = l.number_at(9, 0, 255);
         if (e.type == 7) {
-            e.data = font(glyphs, static_cast<int>(h), uint8_t(r), uint8_t(g), uint8_t(b));
+            e.data = font(glyphs, static_cast<int>(h), static_cast<int>(w), uint8_t(r), uint8_t(g), uint8_t(b));
             e.height = static_cast<int16_t>(h);
         } else {
             if (shapes < 1 || w < 1)
                 l.fail("a picture needs at least one shape of width 1");
             const long border = l.key("frame", 0, 0, std::min(w, h) / 2);
             const bool pointer = l.key("arrow", 0, 0, 1) != 0;
+            const bool box = l.key("check", 0, 0, 1) != 0;
+            const bool round = l.key("disc", 0, 0, 1) != 0;
+            if ((box || round) && (w < 6 || h < 6))
+                l.fail("a check box or a disc needs at least 6 x 6 pixels");
             if (pointer && (w != 12 || h != 16))
                 l.fail("an arrow is 12 x 16 pixels");
             const auto labelKey = l.keys.find("label");
@@ -239,13 +287,15 @@ void dd_WriteGfx(const std::string& dataDir, const std::string& outDir)
                 s.push_back(!label.empty() ? labelled(glyphs, uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i),
                                                       lighter(b, i), label)
                             : pointer ? arrow(uint8_t(r), uint8_t(g), uint8_t(b))
+                            : box     ? checkBox(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i))
+                            : round   ? disc(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i))
                             : border ? frame(uint16_t(w), uint16_t(h), uint16_t(border), lighter(r, i), lighter(g, i),
                                            lighter(b, i))
                                    : shpw_Solid(uint16_t(w), uint16_t(h), lighter(r, i), lighter(g, i), lighter(b, i)));
             // A picture under a line of text (the town's crest under its name) leaves its
             // top rows clear.
             if (const long clear = l.key("clear_top", 0, 0, h - 1)) {
-                if (label.empty() && !pointer && !border)
+                if (label.empty() && !pointer && !border && !box && !round)
                     for (int i = 0; i < shapes; i++) {
                         std::vector<uint8_t> px;
                         for (long y = 0; y < h; y++)
