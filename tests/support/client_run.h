@@ -8,6 +8,20 @@
 #include <string>
 #include <vector>
 
+// The channels of a picture's 0xRRGGBB pixel.
+inline int crun_Red(uint32_t c)
+{
+    return int(c >> 16 & 0xff);
+}
+inline int crun_Green(uint32_t c)
+{
+    return int(c >> 8 & 0xff);
+}
+inline int crun_Blue(uint32_t c)
+{
+    return int(c & 0xff);
+}
+
 struct ClientRun {
     int status;             // exit status; -1 when killed or not started
     std::string output;     // what the program printed; a killed run ends with where it stood

@@ -17,18 +17,9 @@ namespace fs = std::filesystem;
 // The info panel's place: the screen width - 104, 262, 104 x 200.
 constexpr int kPanelX = 696, kPanelY = 262, kPanelW = 104, kPanelH = 200;
 
-int red(uint32_t c)
-{
-    return int(c >> 16 & 0xff);
-}
-int green(uint32_t c)
-{
-    return int(c >> 8 & 0xff);
-}
-int blue(uint32_t c)
-{
-    return int(c & 0xff);
-}
+constexpr auto& red = crun_Red;
+constexpr auto& green = crun_Green;
+constexpr auto& blue = crun_Blue;
 bool parchment(uint32_t c)
 {
     return red(c) > 180 && green(c) > 150 && blue(c) > 100 && red(c) >= green(c) && green(c) >= blue(c);

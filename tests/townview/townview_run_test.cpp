@@ -24,18 +24,9 @@ std::string describe(const ClientRun& r)
     return "status " + std::to_string(r.status) + ", output:\n" + r.output;
 }
 
-int red(uint32_t c)
-{
-    return int(c >> 16 & 0xff);
-}
-int green(uint32_t c)
-{
-    return int(c >> 8 & 0xff);
-}
-int blue(uint32_t c)
-{
-    return int(c & 0xff);
-}
+constexpr auto& red = crun_Red;
+constexpr auto& green = crun_Green;
+constexpr auto& blue = crun_Blue;
 int grey(uint32_t c)
 {
     return (red(c) + green(c) + blue(c)) / 3;
