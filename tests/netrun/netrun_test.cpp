@@ -7,10 +7,15 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -41,7 +46,7 @@ const char* kHostScript =
     "wait form Menu\\CHOOSECITY\nwait frames 30\nkey enter\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Willkommen\n"
     "key enter\nwait frames 5\nclickform menu\\netlobby 4 0\n"
-    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nshot turn.bmp\n"
     // No network save while a player stands in a building: the key is pressed again.
     "key 16 until file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
 
@@ -52,8 +57,91 @@ const char* kGuestScript =
     "clickform Menu\\SEARCH_NETWORK 3 0\n"
     "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 0 0\nwait frames 2\ntype Guten Tag\n"
     "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
-    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\n"
+    kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nshot turn.bmp\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+
+// The top panel's name line (font 85 at 61, 23: the demo font's 3 x 5 designs, each dot
+// 2 x 3 pixels, a glyph 7 pixels wide) read back as capitals: each glyph matched dot for
+// dot against data/gfx/font.txt, '?' for none (the umlauts); each glyph is found anew at
+// the next column with ink, a gap wider than the glyphs' spacing being a blank.
+std::string panelName(const CrunPicture& p)
+{
+    std::map<std::string, char> designs;
+    std::ifstream in(std::string(OST_DATA_SOURCES) + "/gfx/font.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string c, rows, r;
+        if (!(words >> c) || c[0] == '#' || c.size() != 1)
+            continue;
+        while (words >> r)
+            rows += r;
+        if (rows.size() == 15)
+            designs[rows] = c[0];
+    }
+    auto ink = [&](int x, int y) {
+        const uint32_t c = p.at(x, y);
+        return int(c >> 16 & 0xff) + int(c >> 8 & 0xff) + int(c & 0xff) < 120;
+    };
+    constexpr int kLeft = 55, kRight = 400, kTop = 18, kBottom = 46;
+    int top = -1, left = kRight;
+    for (int y = kTop; y < kBottom && top < 0; ++y)
+        for (int x = kLeft; x < kRight; ++x)
+            if (ink(x, y)) {
+                top = y;
+                break;
+            }
+    if (top < 0)
+        return "";
+    for (int x = kLeft; x < kRight && left == kRight; ++x)
+        for (int y = top; y < top + 15; ++y)
+            if (ink(x, y)) {
+                left = x;
+                break;
+            }
+    std::string best;
+    for (int gap = 0; gap <= 2; ++gap) {
+        std::string text;
+        int known = 0;
+        for (int x = left; x + 6 <= kRight;) {
+            std::string dots;
+            bool any = false;   // ink in the design's first column: a glyph begins here
+            for (int r = 0; r < 5; ++r)
+                for (int c = 0; c < 3; ++c) {
+                    const bool on = ink(x + 2 * c, top + 3 * r + 1);
+                    dots += on ? '1' : '0';
+                    any = any || (on && c == 0);
+                }
+            if (!any) {
+                // A blank: the next glyph begins at the next column with ink (a word's
+                // first letter has ink in its first column); none within 20: the end.
+                int next = x + 1;
+                auto inked = [&](int cx) {
+                    for (int y = top; y < top + 15; ++y)
+                        if (ink(cx, y))
+                            return true;
+                    return false;
+                };
+                while (next < x + 20 && next < kRight && !inked(next))
+                    ++next;
+                if (next >= x + 20 || next >= kRight)
+                    break;
+                if (next - x > 3)   // more than the spacing between two glyphs
+                    text += ' ';
+                x = next;
+                continue;
+            }
+            const auto found = designs.find(dots);
+            text += found == designs.end() ? '?' : found->second;
+            known += found == designs.end() ? 0 : 1;
+            x += 7 + gap;
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (known > int(std::count_if(best.begin(), best.end(), [](char ch) { return ch != '?' && ch != ' '; })))
+            best = text;
+    }
+    return best;
+}
 
 // True once the host's game is announced on the search port (bounded tries).
 bool announced(int port, const std::atomic<bool>& hostEnded)
@@ -135,6 +223,17 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
             EXPECT_TRUE(found) << machines[i]->name << "'s save lacks " << p.first << " " << p.family << " crest "
                                << p.crest << " profession " << p.profession << "; it holds" << held;
         }
+    }
+    // Each machine's top panel names its own player as typed.
+    const struct {
+        const NetrunMachine& machine;
+        const char* name;
+    } panels[] = {{host, "HANNA KRAMER"}, {guest, "JAKOB WEBER"}};
+    for (const auto& pn : panels) {
+        CrunPicture turn;
+        ASSERT_TRUE(crun_ReadPicture(pn.machine.folder + "turn.bmp", &turn)) << pn.machine.name;
+        const std::string read = panelName(turn);
+        EXPECT_NE(read.find(pn.name), std::string::npos) << pn.machine.name << "'s top panel reads \"" << read << "\"";
     }
     EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
     EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
