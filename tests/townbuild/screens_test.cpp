@@ -162,11 +162,12 @@ TEST_F(Offices, BuildScreenTabsAndTheBuildRequest)
             std::memcpy(&v, b + off, 4);
             return v;
         };
+        const int32_t meId = me->id, townId = gm_SpielerAt(town.stadt)->id;
         EXPECT_EQ(b[4], 13);
-        EXPECT_EQ(i32(8), me->id);
-        EXPECT_EQ(i32(12), me->id);
+        EXPECT_EQ(i32(8), meId);
+        EXPECT_EQ(i32(12), meId);
         EXPECT_EQ(b[54], 2);
-        EXPECT_EQ(i32(88), tab == 3 ? gm_SpielerAt(town.stadt)->id : me->id) << tab;
+        EXPECT_EQ(i32(88), tab == 3 ? townId : meId) << tab;
         EXPECT_EQ(i32(92), 5);
         EXPECT_FLOAT_EQ(f32(88 + 40), 10.5f);
         EXPECT_FLOAT_EQ(f32(88 + 60), 1.25f);
@@ -198,13 +199,14 @@ TEST_F(Offices, TechTreePriceAndPayment)
             otherProt = p;
     }
     ASSERT_GT(otherProt, 0);
+    const int32_t gId = g->id, roomObjId = room->id;
     HeRequest r;
     if (roomProt > 0) {
         lc_TechTreeRequest(&r, g, room, roomProt);
         int32_t w[3];
         std::memcpy(w, r.data, 12);
         EXPECT_EQ(r.type, 12);
-        EXPECT_EQ(w[0], g->id);
+        EXPECT_EQ(w[0], gId);
         EXPECT_EQ(w[2], roomProt);
     }
     lc_TechTreeRequest(&r, g, room, otherProt);
@@ -214,9 +216,9 @@ TEST_F(Offices, TechTreePriceAndPayment)
     std::memcpy(&roomId, r.data + 4, 4);
     EXPECT_EQ(r.type, 2);
     EXPECT_EQ(p16, otherProt);
-    EXPECT_EQ(roomId, room->id);
+    EXPECT_EQ(roomId, roomObjId);
     const int32_t value = r.value;
-    EXPECT_EQ(value, g->id);
+    EXPECT_EQ(value, gId);
     EXPECT_EQ(r.flags, 1);
 }
 
