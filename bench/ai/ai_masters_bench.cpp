@@ -15,20 +15,11 @@
 namespace {
 
 TinyTown g_town;
-bool g_opened = false;
 std::vector<Spieler*> g_masters;
 
 bool fill()
 {
-    if (!g_opened) {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        if (!tt_OpenModel())
-            return false;
-        cm_SetNoConnection();
-        cm_Reset();
-        g_opened = true;
-    }
-    if (!tt_Build(&g_town, 11))
+    if (!tt_OpenOnce() || !tt_Build(&g_town, 11))
         return false;
     ObjektProt& plank = lpObjektePROT[PW_BRETT];
     plank.zutat[0] = PW_HOLZ;

@@ -18,21 +18,12 @@
 namespace {
 
 TinyTown g_town;
-bool g_opened = false;
 
 // Every slot used: computer persons of kinds 2-5 with desires, the method table's
 // placeholders with effects.
 bool fill()
 {
-    if (!g_opened) {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        if (!tt_OpenModel())
-            return false;
-        cm_SetNoConnection();
-        cm_Reset();
-        g_opened = true;
-    }
-    if (!tt_Build(&g_town, 11))
+    if (!tt_OpenOnce() || !tt_Build(&g_town, 11))
         return false;
     rnd_Seed(5);
     while (AnzahlSpieler < GM_MAX_SPIELER) {

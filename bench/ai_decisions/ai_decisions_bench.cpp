@@ -18,16 +18,7 @@ TinyTown g_town;
 
 bool fill()
 {
-    static bool opened = false;
-    if (!opened) {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        if (!tt_OpenModel())
-            return false;
-        cm_SetNoConnection();
-        cm_Reset();
-        opened = true;
-    }
-    if (!tt_Build(&g_town, 11))
+    if (!tt_OpenOnce() || !tt_Build(&g_town, 11))
         return false;
     rnd_Seed(5);
     while (AnzahlSpieler < GM_MAX_SPIELER) {

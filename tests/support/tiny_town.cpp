@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/error.h"
 #include "base/memory.h"
 #include "base/random.h"
 #include "tests/support/proto_writer.h"
+#include "world/cm_queue.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"
@@ -49,6 +51,19 @@ const char* tt_Text(int group, int index)
 bool tt_OpenModel()
 {
     return tt_OpenModel(ProtoFiles::standard());
+}
+
+bool tt_OpenOnce()
+{
+    static const bool opened = [] {
+        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
+        if (!tt_OpenModel())
+            return false;
+        cm_SetNoConnection();
+        cm_Reset();
+        return true;
+    }();
+    return opened;
 }
 
 bool tt_OpenModel(const ProtoFiles& protos)
