@@ -210,11 +210,12 @@ int init_LoadNetworkGame(const char* name)
         init_ShowStartText("Sende das Spiel ...");
         if (!ls_SendGame(srv))
             return INIT_NET_SEND_FAILED;
-        if (cm_NetFlags & CM_NET_SENDS_GAME)
-            sysPlayers();
     }
     if (!waitFlags(INIT_NET_CONTINUE))
         return INIT_NET_SEND_FAILED;
+    // Only now: until the server has read the file, it refuses the host's commands.
+    if (cm_NetFlags & CM_NET_SENDS_GAME)
+        sysPlayers();
     if (!ls_LoadGame(sav, 5)) {
         // A damaged save must not start the game on the old model.
         char text[160];

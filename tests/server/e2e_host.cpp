@@ -1,5 +1,6 @@
 // A hosting program for the end-to-end suite: loads the server library that lies beside
-// it, starts the server for a new network game of argv[1] players and then follows the
+// it, starts the server for a new network game of argv[1] players (with "saved TOWN
+// NAME" after it: for the saved game NAME of that town) and then follows the
 // lines on its standard input ("exit": calls Exit, tells how many threads are left,
 // unloads the library and ends; "proxy PORT": the hosting client's connection, see
 // below). Every step is reported on standard output.
@@ -165,13 +166,17 @@ int main(int argc, char** argv)
         std::printf("error no exports\n");
         return 2;
     }
-    // The set-up record of a new network game; it lives as long as the session.
+    // The set-up record of a new network game, or of a saved one; it lives as long as
+    // the session.
     static uint8_t setup[106];
+    const bool saved = argc > 4 && std::strcmp(argv[2], "saved") == 0;
     setup[0] = 1;
-    setup[2] = 1;       // mode: new network game
+    setup[2] = saved ? 4 : 1;
     setup[4] = 106;
-    std::snprintf(reinterpret_cast<char*>(setup + 6), 32, "Teststadt");
+    std::snprintf(reinterpret_cast<char*>(setup + 6), 32, "%s", saved ? argv[3] : "Teststadt");
     setup[38] = uint8_t(players);
+    if (saved)
+        std::snprintf(reinterpret_cast<char*>(setup + 42), 32, "%s", argv[4]);
     say("init", init(setup));
     char line[64];
     int listener = -1;

@@ -97,6 +97,8 @@ struct LksMachineHooks {
     bool (*hold)(int machine) = nullptr;
     // True: the machine neither sends nor receives in this step (a peer that stopped).
     bool (*mute)(int machine) = nullptr;
+    // A resumed game, right after the machine loaded its save: "" or what is wrong.
+    std::string (*loaded)(int machine) = nullptr;
 };
 
 struct LksGameOptions {
@@ -143,6 +145,18 @@ struct LksGameOptions {
     // Real server: a machine puts its next command only once its last one has run (the
     // round trip alone, no queue behind it).
     bool oneAtATime = false;
+    // Real server, a game that is saved: once its script has run, every machine puts one
+    // marker (a type-0 record); right after the first time step that follows every
+    // machine's marker, each machine saves "gamedata/network/<saveName>.SAV" and ".SRV"
+    // in its own folder (lks_MachineFolder) as the client does for the host's save
+    // request, writes the section map of the .SAV beside it (lks_WriteSectionMap), and
+    // plays afterSave more time steps. gameMinutes is then not used.
+    std::string saveName;
+    int afterSave = 10;
+    // Real server, a resumed game: the server starts for the saved game resumeName (set-up
+    // mode 4; its town and its players from the header of machine 0's .SRV); the host sends
+    // its .SRV and every machine loads its own .SAV (init_LoadNetworkGame) from its folder.
+    std::string resumeName;
 };
 
 struct LksStep {
@@ -166,7 +180,17 @@ struct LksGameResult {
     // server's thread and the host's connection) used in the game.
     std::vector<double> latencyMs;
     double serverCpuSeconds = 0;
+    // A saved game: the time step (index into the steps) after which every machine saved.
+    // A resumed game: each machine's digest right after its load.
+    int savedStep = -1;
+    std::vector<uint64_t> loadDigest;
 };
+
+// The folder of machine k in a real server's folder: its own files (the saves; beside
+// them the snapshots of the model as saved, "<name>.saved", as loaded, "<name>.loaded",
+// and after each later time step n: "<name>.played.<n>", "<name>.resumed.<n>").
+std::string lks_MachineFolder(const std::string& serverFolder, int k);
+std::vector<LksValue> lks_ReadSnapshot(const std::string& file);
 
 LksGameResult lks_PlayGame(const LksGameOptions& options);
 // A real server's folder for the model as it is now: the game data written from the
@@ -207,3 +231,31 @@ std::vector<cm_Command> lks_MixedScript(int machine, const std::vector<int32_t>&
 std::vector<cm_Command> lks_ServerScript(int machine, const std::vector<int32_t>& players, int n);
 // Due steps that draw from the general generator and change shared fields.
 void lks_InstallDrawingDueSteps();
+
+// ---- The sections of a savegame --------------------------------------------------
+// One section of a .SAV as its writer produced it (the header and the global blocks
+// included), and the same bytes with what differs by machine on purpose set alike.
+struct LksSection {
+    std::string name;
+    std::vector<uint8_t> bytes, alike;
+};
+// Writes every section of the model as a full savegame of these flags holds it, in the
+// file's order, twice: as it is, and with the machine's own values set alike (the list
+// in lockstep_save.cpp, each with its reason). Empty when a writer failed.
+std::vector<LksSection> lks_SaveSections(int flags);
+// The sections of the savegame at path (a virtual path, the model as it was saved),
+// checked against the file: their bytes in order must be the file's bytes. The map
+// file (a real path) holds both forms of every section; false with why.
+bool lks_WriteSectionMap(const char* path, int flags, const std::string& mapFile, std::string* why);
+bool lks_ReadSectionMap(const std::string& mapFile, std::vector<LksSection>* out, std::string* why);
+// Empty when two machines' sections are alike; else each section that differs, with
+// its first differing byte.
+std::string lks_CompareSections(const std::vector<LksSection>& a, const std::vector<LksSection>& b,
+                                const char* nameA, const char* nameB);
+// The machine-local values of a savegame, by section, with the reason of each.
+struct LksLocalValue {
+    const char* section;
+    const char* what;
+    const char* why;
+};
+const std::vector<LksLocalValue>& lks_SaveLocalValues();

@@ -42,6 +42,8 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/init_netstart.h"
+#include "world/init_stadt.h"
 
 namespace {
 
@@ -112,7 +114,7 @@ std::string valueText(const LksValue& v)
 // ---- Messages between a machine and the parent ----------------------------------
 // [kind u8][length u32][bytes]
 enum : uint8_t { MSG_STEP = 'D', MSG_DONE = 'F', MSG_END = 'E', MSG_ERROR = 'X', MSG_SNAP = 'S',
-                 MSG_QUIT = 'Q', MSG_GO = 'G', MSG_LATENCY = 'L' };
+                 MSG_QUIT = 'Q', MSG_GO = 'G', MSG_LATENCY = 'L', MSG_SAVED = 'V', MSG_LOADED = 'O' };
 
 bool writeAll(int fd, const void* p, size_t n)
 {
@@ -187,6 +189,60 @@ Recorder* s_rec;
 constexpr size_t kRing = 48;
 const GameTime kFinal = {9999, 0, 0, 0};
 
+std::string serialise(const Snap& s);
+
+// A game that is saved: the markers executed so far, and the step after which this
+// machine saved (-1 not yet).
+struct SaveState {
+    const LksGameOptions* o = nullptr;
+    std::string folder;             // the machine's own folder
+    int markers = 0;
+    int savedStep = -1;
+    std::string error;
+    std::string steps;              // the snapshot of every later time step: steps + ".<n>"
+    int firstStep = 0;              // the index of the step written as 1
+};
+SaveState s_save;
+
+int countMarker(cm_Command* r, cm_CmdStatus* status)
+{
+    ++s_save.markers;
+    return cm_ExNop(r, status);
+}
+
+// The machine's own folder as the root of its files (its saves).
+bool ownRoot(const std::string& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder + "gamedata/network", ec);
+    vfs_exit(0);
+    return !ec && vfs_init(folder.c_str(), VFS_MODE_KEEPCASE) == 1;
+}
+
+// The client's two network saves, as every machine writes them for the host's request:
+// the short server part first, then the whole game, and the .SAV's section map.
+void saveNetworkGame()
+{
+    const std::string& name = s_save.o->saveName;
+    const std::string srv = "gamedata/network/" + name + ".SRV", sav = "gamedata/network/" + name + ".SAV";
+    if (!ownRoot(s_save.folder)) {
+        s_save.error = "the machine's folder is not a root";
+        return;
+    }
+    if (ls_SaveGame(srv.c_str(), name.c_str(), LS_FLAG_SHORT | LS_FLAG_NET) != 1 ||
+        ls_SaveGame(sav.c_str(), name.c_str(), LS_FLAG_RUNNING | LS_FLAG_NET) != 1) {
+        s_save.error = "the network saves were not written";
+        return;
+    }
+    std::ofstream(s_save.folder + "gamedata/network/" + name + ".saved") << serialise(snapshot());
+    s_save.steps = s_save.folder + "gamedata/network/" + name + ".played";
+    s_save.firstStep = int(s_rec->steps.size());
+    std::string why;
+    if (!lks_WriteSectionMap(sav.c_str(), LS_FLAG_RUNNING | LS_FLAG_NET, s_save.folder + "gamedata/network/" + name + ".map",
+                             &why))
+        s_save.error = why;
+}
+
 int timedSetTime(cm_Command* r, cm_CmdStatus* status)
 {
     GameTime before = Jetzt;
@@ -208,6 +264,22 @@ int timedSetTime(cm_Command* r, cm_CmdStatus* status)
     if (s_rec->ctrl != -1) {
         StepMsg m{st.tag, st.stunde, st.minute, st.digest};
         sendMsg(s_rec->ctrl, MSG_STEP, &m, sizeof m);
+    }
+    if (!s_save.steps.empty()) {
+        const int n = int(s_rec->steps.size()) - s_save.firstStep;
+        std::ofstream(s_save.steps + "." + std::to_string(n)) << serialise(snapshot());
+    }
+    // Every machine's marker has run: the first time step after it is the save's point,
+    // the same place in the stream on every machine.
+    if (s_save.o && s_save.savedStep < 0 && s_save.markers >= s_save.o->machines) {
+        s_save.savedStep = int(s_rec->steps.size()) - 1;
+        saveNetworkGame();
+        if (s_rec->ctrl != -1) {
+            uint8_t m[12];
+            by_PutI32(m, s_save.savedStep);
+            std::memcpy(m + 4, &st.digest, 8);
+            sendMsg(s_rec->ctrl, MSG_SAVED, m, sizeof m);
+        }
     }
     return rc;
 }
@@ -308,10 +380,9 @@ void ownKinds(int k, const std::vector<int32_t>& players)
     }
 }
 
-// The real server's way in: connect and hand-shake, join the lobby ready, the start
-// file sent (machine 0) and received, the speed (machine 0) and the first ready message.
-// "" on success, else what failed.
-std::string joinServer(int k, const std::vector<int32_t>& players)
+// The real server's way in: connect and hand-shake, join the lobby ready. "" on
+// success, else what failed.
+std::string enterLobby(int k)
 {
     lobby_Register();
     auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -330,7 +401,29 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     by_PutI32(entry + 12, k);
     if (cm_RequestLobbyJoin(entry) < 0 || cm_RequestLobbySetValue(1) < 0)
         return "the lobby records were not put";
-    deadline = Clock::now() + std::chrono::seconds(40);
+    return "";
+}
+
+// The first commands (the server waits for everybody's): the speed from the host, then
+// each machine's ready message, which starts the clock once all are in.
+std::string firstCommands(int k)
+{
+    if (k == 0 && cm_RequestSetSpeed(4) < 0)
+        return "the speed was not put";
+    uint8_t none[124] = {};
+    if (cm_RequestSysMessage(1, none) < 0)
+        return "the ready message was not put";
+    return "";
+}
+
+// The way into a new game: the lobby, the start file sent (machine 0) and received, the
+// lobby's player count (machine 0, as the hosting client sends it), the first commands.
+std::string joinServer(int k, int machines, const std::vector<int32_t>& players)
+{
+    std::string why = enterLobby(k);
+    if (!why.empty())
+        return why;
+    auto deadline = Clock::now() + std::chrono::seconds(40);
     while (!(cm_NetFlags & (CM_NET_SENDS_GAME | CM_NET_RECEIVES_GAME))) {
         netStep();
         if (cm_IsConnectionLost() || Clock::now() > deadline)
@@ -341,19 +434,45 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     if (ls_ReceiveGame() != 1)
         return "the start file was not received";
     ownKinds(k, players);
-    // The first command (the server waits for everybody's): the speed from the host,
-    // then each machine's ready message, which starts the clock once all are in.
-    if (k == 0 && cm_RequestSetSpeed(4) < 0)
-        return "the speed was not put";
-    uint8_t none[124] = {};
-    if (cm_RequestSysMessage(1, none) < 0)
-        return "the ready message was not put";
-    while (!(cm_NetFlags & 4)) {
+    if (k == 0) {
+        uint8_t count[124] = {uint8_t(machines)};
+        if (cm_RequestSysMessage(6, count) < 0)
+            return "the player count was not put";
+    }
+    why = firstCommands(k);
+    if (!why.empty())
+        return why;
+    while (!(cm_NetFlags & INIT_NET_CONTINUE)) {
         netStep();
         if (cm_IsConnectionLost() || Clock::now() > deadline)
             return "no game start";
     }
     return "";
+}
+
+// The way into a resumed game: the lobby, then the client's load of a network save from
+// the machine's own folder (the host sends the .SRV, each machine loads its .SAV), the
+// check of the load, the first commands. The digest after the load goes to *digest.
+std::string joinSaved(int k, const LksGameOptions& o, uint64_t* digest)
+{
+    if (!ownRoot(lks_MachineFolder(o.serverFolder, k)))
+        return "the machine's folder is not a root";
+    std::string why = enterLobby(k);
+    if (!why.empty())
+        return why;
+    init_Spiel.menschen = o.machines;
+    init_Spiel.gameMode = INIT_MODE_NET | INIT_MODE_NET_SAVE;
+    const int rc = init_LoadNetworkGame(o.resumeName.c_str());
+    if (rc != INIT_NET_OK)
+        return "init_LoadNetworkGame() failed with " + std::to_string(rc);
+    *digest = gm_Digest();
+    std::ofstream(lks_MachineFolder(o.serverFolder, k) + "gamedata/network/" + o.resumeName + ".loaded")
+        << serialise(snapshot());
+    s_save.steps = lks_MachineFolder(o.serverFolder, k) + "gamedata/network/" + o.resumeName + ".resumed";
+    s_save.firstStep = 0;
+    if (o.hooks.loaded && !(why = o.hooks.loaded(k)).empty())
+        return why;
+    return firstCommands(k);
 }
 
 [[noreturn]] void machineMain(int k, int ctrl, const LksGameOptions& o, const std::vector<int32_t>& players,
@@ -387,8 +506,19 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     pollfd pf{ctrl, POLLIN, 0};
     if (::poll(&pf, 1, 20000) != 1 || ::read(ctrl, go, 5) != 5 || go[0] != MSG_GO)
         fail("not started");
-    if (real) {
-        const std::string why = joinServer(k, players);
+    if (!o.saveName.empty()) {
+        s_save.o = &o;
+        s_save.folder = lks_MachineFolder(o.serverFolder, k);
+        cm_SetExecutor(CM_NOP, countMarker);
+    }
+    if (real && !o.resumeName.empty()) {
+        uint64_t digest = 0;
+        const std::string why = joinSaved(k, o, &digest);
+        if (!why.empty())
+            fail(why.c_str());
+        sendMsg(ctrl, MSG_LOADED, &digest, 8);
+    } else if (real) {
+        const std::string why = joinServer(k, o.machines, players);
         if (!why.empty())
             fail(why.c_str());
     } else if (nt_Connect("127.0.0.1", port) == -1) {
@@ -415,7 +545,7 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
     std::deque<std::pair<int, Clock::time_point>> waiting;
     std::vector<uint32_t> latencyUs;
     bool inGroup = false;
-    bool done = false, ended = false;
+    bool done = false, ended = false, marked = o.saveName.empty();
     for (;;) {
         if (serveParent(ctrl, inbox))
             ::_exit(0);
@@ -483,7 +613,16 @@ std::string joinServer(int k, const std::vector<int32_t>& players)
                 sendMsg(ctrl, MSG_DONE, &f, 4);
             }
         }
-        if (real ? (done && int(rec.steps.size()) >= o.gameMinutes) : gm_CompareTime(&Jetzt, &kFinal) == 0) {
+        if (done && !marked) {
+            cm_Command marker = cm_Blank(CM_NOP);
+            marked = cm_PutCommand(&marker) >= 0;
+        }
+        if (!s_save.error.empty())
+            fail(s_save.error.c_str());
+        const bool over = !o.saveName.empty()
+                              ? s_save.savedStep >= 0 && int(rec.steps.size()) > s_save.savedStep + o.afterSave
+                              : done && int(rec.steps.size()) >= o.gameMinutes;
+        if (real ? over : gm_CompareTime(&Jetzt, &kFinal) == 0) {
             ended = true;
             sendMsg(ctrl, MSG_END, nullptr, 0);
         }
@@ -507,6 +646,7 @@ struct Child {
     std::vector<LksStep> steps;
     bool done = false, ended = false, failed = false;
     int ownFailed = 0;
+    int savedStep = -1;
     std::string error;
 };
 
@@ -686,6 +826,26 @@ std::string startHost(const LksGameOptions& o, Host* h)
         ini << "[Config]\nPort=" << s_realPort << "\n[General]\nGamePath=" << dir << "game/\n"
             << "[Network]\nBroadcast=127.255.255.255\n";
     }
+    // A resumed game: the server is set up from the header of the host's .SRV, as the
+    // hosting client sets it up (the town and the players the header records).
+    int players = o.machines;
+    std::string town;
+    if (!o.resumeName.empty()) {
+        const std::string srv = lks_MachineFolder(dir, 0) + "gamedata/network/" + o.resumeName + ".SRV";
+        SaveHeaderInfo h{};
+        vfs_exit(0);        // the tree again, with the machines' new files
+        vfs_init(dir.c_str(), VFS_MODE_KEEPCASE);
+        VfsFile* f = vfs_Tfopen(srv.substr(dir.size()).c_str(), "rb");
+        const bool ok = f && ls_LoadHeader(f, &h);
+        if (f)
+            vfs_fclose(f);
+        if (!ok)
+            return "the header of " + srv + " cannot be read";
+        players = h.menschen;
+        town.assign(h.stadt, strnlen(h.stadt, sizeof h.stadt));
+        if (town.empty())
+            town = "Teststadt";
+    }
     int toHost[2], fromHost[2];
     if (::pipe(toHost) != 0 || ::pipe(fromHost) != 0)
         return "no pipes";
@@ -701,8 +861,12 @@ std::string startHost(const LksGameOptions& o, Host* h)
             ::_exit(3);
         std::string name = o.serverHost;
         std::string program = dir + name.substr(name.rfind('/') + 1);
-        std::string n = std::to_string(o.machines);
-        ::execl(program.c_str(), program.c_str(), n.c_str(), static_cast<char*>(nullptr));
+        std::string n = std::to_string(players);
+        if (!town.empty())
+            ::execl(program.c_str(), program.c_str(), n.c_str(), "saved", town.c_str(), o.resumeName.c_str(),
+                    static_cast<char*>(nullptr));
+        else
+            ::execl(program.c_str(), program.c_str(), n.c_str(), static_cast<char*>(nullptr));
         ::_exit(4);
     }
     ::close(toHost[0]);
@@ -787,7 +951,8 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
     }
     auto started = Clock::now();
     auto deadline = started + std::chrono::seconds(o.timeoutSeconds + 5);
-    const size_t n = size_t(o.gameMinutes);
+    const size_t n = o.saveName.empty() ? size_t(o.gameMinutes) : size_t(1) << 20;
+    res.loadDigest.assign(size_t(o.machines), 0);
     int asked = -1;
     size_t askedStep = 0;
     std::string snaps[2];
@@ -818,6 +983,10 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                 } else if (msg.first == MSG_ERROR) {
                     c.failed = true;
                     c.error = msg.second;
+                } else if (msg.first == MSG_SAVED && msg.second.size() == 12) {
+                    c.savedStep = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
+                } else if (msg.first == MSG_LOADED && msg.second.size() == 8) {
+                    std::memcpy(&res.loadDigest[size_t(k)], msg.second.data(), 8);
                 } else if (msg.first == MSG_SNAP && asked >= 0 && (k == 0 || k == asked)) {
                     snaps[k == 0 ? 0 : 1] = msg.second;
                     if (++got == 2) {
@@ -885,11 +1054,29 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
             res.error += "machine " + std::to_string(&c - m.c.data()) + ": " + c.error + "; ";
         }
     }
+    res.savedStep = m.c[0].savedStep;
+    for (const Child& c : m.c)
+        if (!o.saveName.empty() && c.savedStep != res.savedStep && divergence.empty())
+            divergence = "machine " + std::to_string(&c - m.c.data()) + " saved after time step " +
+                         std::to_string(c.savedStep + 1) + ", machine 0 after " + std::to_string(res.savedStep + 1);
     res.divergence = divergence;
     return res;
 }
 
 }  // namespace
+
+std::vector<LksValue> lks_ReadSnapshot(const std::string& file)
+{
+    std::ifstream f(file);
+    std::stringstream text;
+    text << f.rdbuf();
+    return parse(text.str());
+}
+
+std::string lks_MachineFolder(const std::string& serverFolder, int k)
+{
+    return serverFolder + "m" + std::to_string(k) + "/";
+}
 
 bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
 {

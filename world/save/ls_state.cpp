@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "world/cm_exec.h"
 #include "world/cm_queue.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
@@ -390,8 +391,15 @@ int ls_LoadCommands(VfsFile* f)
         ls_Refuse("ls_LoadCommands", "the command lists are broken");
         return 0;
     }
-    if (keeping())
+    if (keeping() && cm_IsNetworkGame()) {
+        // A network game loads into a live session: the records received since, the
+        // ones on their way to the server and the one half read stay; the saved lists
+        // belonged to the session that saved.
+        cm_SetPlaceholders(m->placeholders);
+        ls_CommandsLoaded = true;
+    } else if (keeping()) {
         ls_CommandsLoaded = cm_SetQueueImage(m.get()) != 0;
+    }
     return 1;
 }
 
