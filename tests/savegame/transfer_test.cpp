@@ -179,4 +179,24 @@ TEST_F(NetTransfer, TwoModelsReceivingOverTcpAgree)
     }
 }
 
+// A network save loaded into a live session (the resumed game): the records on their way
+// and the ones received since stay; the lists in the file were the saving session's.
+TEST_F(NetTransfer, ANetworkLoadKeepsTheSessionsCommandLists)
+{
+    ASSERT_EQ(ls_SaveGame("network/Spiel.SAV", "Spiel", LS_FLAG_RUNNING | LS_FLAG_NET), 1);
+    ASSERT_TRUE(lks_ServerOpen());
+    ASSERT_TRUE(lks_Connect());
+    const int32_t spieler = SpielerTab[town.spieler].id;
+    const int32_t before = gm_GetSpieler(spieler)->wirtschaft;
+    cm_Command delta = cmt_Delta(spieler, offsetof(Spieler, wirtschaft), 7);
+    const int slot = cm_PutCommand(&delta);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(ls_LoadGame("network/Spiel.SAV", 5), 1) << cmt_TakeLog();
+    for (int i = 0; i < 2000 && cm_GetCmdState(slot) == CM_PENDING; ++i)
+        lks_Step();
+    EXPECT_EQ(cm_GetCmdState(slot), CM_SUCCESS) << "the request put before the load was lost";
+    EXPECT_EQ(gm_GetSpieler(spieler)->wirtschaft, before + 7);
+    EXPECT_TRUE(cm_IsNetworkGame());
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include "platform/bytes.h"
 #include "tests/support/client_data.h"
+#include "tests/support/command_layer.h"
 #include "tests/support/free_port.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
@@ -592,8 +593,16 @@ std::string joinSaved(int k, const LksGameOptions& o, uint64_t* digest)
         if (o.hooks.local)
             o.hooks.local(k);
         if (cm_IsConnectionLost()) {
-            if (k != o.hostile)
-                fail("the connection was lost");
+            if (k != o.hostile) {
+                // What the machines logged last (the stream's or the command layer's reason).
+                std::string log = cmt_TakeLog();
+                if (log.size() > 600)
+                    log.erase(0, log.size() - 600);
+                char why[160];
+                std::snprintf(why, sizeof why, "the connection was lost after %i records in, %zu time steps; log: ",
+                              cm_ReceivedCount(), rec.steps.size());
+                fail((why + log).c_str());
+            }
             sendMsg(ctrl, MSG_ERROR, "lost", 4);
             ::_exit(0);
         }
