@@ -33,7 +33,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string g_dir;
 
@@ -160,14 +159,7 @@ void act(int k)
 // ---- The games ---------------------------------------------------------------------
 
 struct Fixture : public ::testing::Test {
-    void TearDown() override
-    {
-        svt_Remove();
-        vfs_exit(0);
-        std::error_code ec;
-        if (!HasFailure() && !g_dir.empty())
-            fs::remove_all(g_dir, ec);
-    }
+    void TearDown() override { lks_EndServerFolder(g_dir, HasFailure()); }
     LksGameOptions options(int machines)
     {
         g_dir = pw_TempFolder("hostile");

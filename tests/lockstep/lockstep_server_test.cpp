@@ -18,7 +18,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string g_folder;
 
@@ -33,14 +32,7 @@ std::vector<int32_t> drawingTownAndFolder()
 
 class LockstepServer : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override
-    {
-        svt_Remove();
-        vfs_exit(0);
-        std::error_code ec;
-        if (!HasFailure() && !g_folder.empty())
-            fs::remove_all(g_folder, ec);
-    }
+    void TearDown() override { lks_EndServerFolder(g_folder, HasFailure()); }
 };
 
 TEST_P(LockstepServer, MixedStreamAgreesAfterEveryTimeStep)

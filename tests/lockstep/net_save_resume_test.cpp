@@ -24,7 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 std::string g_saveFolder;
 std::vector<int32_t> g_savePlayers;
@@ -102,14 +101,7 @@ bool machineLocal(const std::string& section)
 
 class NetSaveResume : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        svt_Remove();
-        vfs_exit(0);
-        std::error_code ec;
-        if (!HasFailure() && !g_saveFolder.empty())
-            fs::remove_all(g_saveFolder, ec);
-    }
+    void TearDown() override { lks_EndServerFolder(g_saveFolder, HasFailure()); }
 };
 
 TEST_F(NetSaveResume, ThreeMachinesSaveMidDayAndResumeOnANewServer)

@@ -198,6 +198,9 @@ LksGameResult lks_PlayGame(const LksGameOptions& options);
 // file "start.sav" saved there (the save owners installed). False when a step failed.
 struct ProtoFiles;
 bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos);
+// The end of a test with a real server's folder: the save owners removed, the virtual
+// file system closed, and the folder removed unless the test failed (it is kept to be read).
+void lks_EndServerFolder(const std::string& dir, bool failed);
 // The text of the real server's log (serverFolder's "__server.log"), "" none.
 std::string lks_ServerLog(const LksGameOptions& options);
 // Success when the game finished, nothing diverged and every machine made as many

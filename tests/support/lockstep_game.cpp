@@ -1101,6 +1101,15 @@ bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
     return ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) == 1;
 }
 
+void lks_EndServerFolder(const std::string& dir, bool failed)
+{
+    svt_Remove();
+    vfs_exit(0);
+    std::error_code ec;
+    if (!failed && !dir.empty())
+        std::filesystem::remove_all(dir, ec);
+}
+
 std::string lks_ServerLog(const LksGameOptions& o)
 {
     std::ifstream f(o.serverFolder + "__server.log");
