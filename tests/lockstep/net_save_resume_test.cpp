@@ -140,9 +140,8 @@ TEST_F(NetSaveResume, ThreeMachinesSaveMidDayAndResumeOnANewServer)
     std::vector<std::vector<LksSection>> saves(kMachines);
     for (int k = 0; k < kMachines; ++k) {
         std::string why;
-        ASSERT_TRUE(lks_ReadSectionMap(lks_MachineFolder(g_saveFolder, k) + "gamedata/network/RESUME.map", &saves[size_t(k)],
-                                       &why))
-            << why;
+        const std::string map = lks_MachineFolder(g_saveFolder, k) + "gamedata/network/RESUME.map";
+        ASSERT_TRUE(lks_ReadSectionMap(map, &saves[size_t(k)], &why)) << why;
     }
     for (int k = 1; k < kMachines; ++k) {
         const std::string who = "machine " + std::to_string(k);

@@ -235,12 +235,12 @@ void saveNetworkGame()
         s_save.error = "the network saves were not written";
         return;
     }
-    std::ofstream(s_save.folder + "gamedata/network/" + name + ".saved") << serialise(snapshot());
-    s_save.steps = s_save.folder + "gamedata/network/" + name + ".played";
+    const std::string files = s_save.folder + "gamedata/network/" + name;
+    std::ofstream(files + ".saved") << serialise(snapshot());
+    s_save.steps = files + ".played";
     s_save.firstStep = int(s_rec->steps.size());
     std::string why;
-    if (!lks_WriteSectionMap(sav.c_str(), LS_FLAG_RUNNING | LS_FLAG_NET, s_save.folder + "gamedata/network/" + name + ".map",
-                             &why))
+    if (!lks_WriteSectionMap(sav.c_str(), LS_FLAG_RUNNING | LS_FLAG_NET, files + ".map", &why))
         s_save.error = why;
 }
 
@@ -276,9 +276,8 @@ int timedSetTime(cm_Command* r, cm_CmdStatus* status)
         s_save.savedStep = int(s_rec->steps.size()) - 1;
         saveNetworkGame();
         if (s_rec->ctrl != -1) {
-            uint8_t m[12];
+            uint8_t m[4];
             by_PutI32(m, s_save.savedStep);
-            std::memcpy(m + 4, &st.digest, 8);
             sendMsg(s_rec->ctrl, MSG_SAVED, m, sizeof m);
         }
     }
@@ -992,7 +991,7 @@ LksGameResult playReal(const LksGameOptions& o, const std::vector<int32_t>& play
                 } else if (msg.first == MSG_ERROR) {
                     c.failed = true;
                     c.error = msg.second;
-                } else if (msg.first == MSG_SAVED && msg.second.size() == 12) {
+                } else if (msg.first == MSG_SAVED && msg.second.size() == 4) {
                     c.savedStep = by_GetI32(reinterpret_cast<const uint8_t*>(msg.second.data()));
                 } else if (msg.first == MSG_LOADED && msg.second.size() == 8) {
                     std::memcpy(&res.loadDigest[size_t(k)], msg.second.data(), 8);
