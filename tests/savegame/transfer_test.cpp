@@ -195,7 +195,8 @@ TEST_F(NetTransfer, ANetworkLoadKeepsTheSessionsCommandLists)
     for (int i = 0; i < 2000 && cm_GetCmdState(slot) == CM_PENDING; ++i)
         lks_Step();
     EXPECT_EQ(cm_GetCmdState(slot), CM_SUCCESS) << "the request put before the load was lost";
-    EXPECT_EQ(gm_GetSpieler(spieler)->wirtschaft, before + 7);
+    const int32_t after = gm_GetSpieler(spieler)->wirtschaft;     // a copy: the record is packed
+    EXPECT_EQ(after, before + 7);
     EXPECT_TRUE(cm_IsNetworkGame());
 }
 

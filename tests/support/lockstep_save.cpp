@@ -119,7 +119,8 @@ struct Alike {
             if (first == GM_NO_SPIELER && (s.art == REMOTE_PLAYER || s.art == RELATIVE_PLAYER))
                 first = s.index;
             if (s.art == REMOTE_PLAYER) {
-                own.push_back(s.index);
+                const uint16_t index = s.index;     // a copy: the record is packed
+                own.push_back(index);
                 s.art = RELATIVE_PLAYER;
             }
         }
