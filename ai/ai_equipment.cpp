@@ -70,7 +70,9 @@ void ai_BuildAusruestungTabelle(Spieler* m, ObjektInst* storage)
         r->purchaseAmount = 0;
         r->unitPrice = eval_GetPreis(g, town);
         r->onTheWay = 0;
-        r->stock = storage ? gm_FindSubObjectLevel(storage, g) : 0;
+        // No stack counts 0, not the lookup's -1.
+        const int32_t stock = storage ? gm_FindSubObjectLevel(storage, g) : 0;
+        r->stock = stock > 0 ? stock : 0;
         r->freeRoom = storage ? gm_FreeStorageFor(storage, g, 1000000) : 0;
         r->rank = kRank;
         r->flags = 0;
