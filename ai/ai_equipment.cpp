@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kPieceKind = 12;
 constexpr int kRank = 129;
 
 // Each ladder in turn, to its 0.
@@ -40,7 +39,7 @@ bool onLadder(int goods)
 ObjektInst* ai_EquipmentPiece(Spieler* man)
 {
     for (ObjektInst* o = man ? gm_FirstObjekt(man) : nullptr; o; o = gm_NextObjekt(o))
-        if (gm_ObjArt(o->prot) == kPieceKind)
+        if (gm_ObjArt(o->prot) == AI_EQUIPMENT_KIND)
             return o;
     return nullptr;
 }

@@ -16,7 +16,9 @@ void ai_PlanAusruestung(Spieler* master, ObjektInst* storage, int32_t allowance)
 // Hands the next piece up from the stock to each present man, in slot order, until a
 // man without any piece.
 void ai_MeisterBewaffnen(Spieler* master, ObjektInst* storage);
-// A man's piece: the first object of kind 12 he carries; null none.
+// The object kind of the ladders' goods: the game model's weapons (kind 8).
+enum : int { AI_EQUIPMENT_KIND = 8 };
+// A man's piece: the first object of that kind he carries; null none.
 ObjektInst* ai_EquipmentPiece(Spieler* man);
 // The goods after this one on its ladder, 0 for the last or one on no ladder.
 int ai_NextEquipment(int goods);

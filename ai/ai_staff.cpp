@@ -103,6 +103,33 @@ int trainingsRunning(const GebaeudeInst* work, int type)
     return n;
 }
 
+// Walks the marked staff in slot order while places are free: one found in the
+// training loses his mark, an idle present one gets the request the filler completes.
+template <class Fill>
+void startMarked(GebaeudeInst* work, int type, int places, bool clearOnStart, Fill&& fill)
+{
+    uint8_t req[HE_REQUEST_BYTES];
+    for (Spieler& s : SpielerTab) {
+        if (places <= 0)
+            return;
+        if (!ai_IsStaff(s, work) || !(s.status & AI_WF_TRAIN))
+            continue;
+        if (ai_ActionType(s) == type) {
+            s.status &= ~AI_WF_TRAIN;
+            continue;
+        }
+        if (!idle(s) || !ai_IsPresent(s, work))
+            continue;
+        if (clearOnStart)
+            s.status &= ~AI_WF_TRAIN;
+        ai_RequestHead(req, type, work);
+        fill(req, s);
+        cm_RequestCreateHE(req);
+        ai_SetPersonFlag(&s, AI_PF_TRAINING);
+        --places;
+    }
+}
+
 }  // namespace
 
 bool ai_StaffHour(Spieler* m, uint32_t flag)
@@ -201,33 +228,16 @@ void ai_StartTraining(Spieler* m)
     GebaeudeInst* work = m ? gm_Arbeitsplatz(m) : nullptr;
     if (!work)
         return;
-    int places = 2 - trainingsRunning(work, kTrain);
-    if (places <= 0)
-        return;
+    const int places = 2 - trainingsRunning(work, kTrain);
     const int cat = gm_GebKategorie(work->prot);
     const ObjektInst* tool = cat == 4 ? gm_FindInBaum(gm_FirstObjekt(work), 96)
                              : cat == 19 ? gm_FindInBaum(gm_FirstObjekt(work), 325)
                                          : nullptr;
-    uint8_t req[HE_REQUEST_BYTES];
-    for (Spieler& s : SpielerTab) {
-        if (places <= 0)
-            break;
-        if (!ai_IsStaff(s, work) || !(s.status & AI_WF_TRAIN))
-            continue;
-        if (ai_ActionType(s) == kTrain) {
-            s.status &= ~AI_WF_TRAIN;
-            continue;
-        }
-        if (!idle(s) || !ai_IsPresent(s, work))
-            continue;
-        ai_RequestHead(req, kTrain, work);
+    startMarked(work, kTrain, places, false, [&](uint8_t* req, const Spieler& s) {
         req[88] = s.attribut[3] < s.attribut[2] ? 3 : 2;
         gm_SetI32(req, 92, s.id);
         gm_SetI32(req, 96, tool ? tool->id : -1);
-        cm_RequestCreateHE(req);
-        ai_SetPersonFlag(&s, AI_PF_TRAINING);
-        --places;
-    }
+    });
 }
 
 void ai_StartTrainingFriedhof(Spieler* m)
@@ -236,31 +246,15 @@ void ai_StartTrainingFriedhof(Spieler* m)
     if (!work || gm_GebKategorie(work->prot) != 29)
         return;
     const ObjektInst* tool = gm_FindInBaum(gm_FirstObjekt(work), 529);
-    int places = 1 - trainingsRunning(work, kUpgrade143);
-    if (!tool || places <= 0)
+    if (!tool)
         return;
-    uint8_t req[HE_REQUEST_BYTES];
-    for (Spieler& s : SpielerTab) {
-        if (places <= 0)
-            break;
-        if (!ai_IsStaff(s, work) || !(s.status & AI_WF_TRAIN))
-            continue;
-        if (ai_ActionType(s) == kUpgrade143) {
-            s.status &= ~AI_WF_TRAIN;
-            continue;
-        }
-        if (!idle(s) || !ai_IsPresent(s, work))
-            continue;
-        s.status &= ~AI_WF_TRAIN;
-        const uint8_t* a = s.attribut;
-        ai_RequestHead(req, kUpgrade143, work);
-        gm_SetI32(req, 88, s.id);
-        gm_SetI32(req, 92, a[1] < a[2] ? 1 : a[4] <= a[2] ? 4 : 2);
-        gm_SetI32(req, 96, tool->id);
-        cm_RequestCreateHE(req);
-        ai_SetPersonFlag(&s, AI_PF_TRAINING);
-        --places;
-    }
+    startMarked(work, kUpgrade143, 1 - trainingsRunning(work, kUpgrade143), true,
+                [&](uint8_t* req, const Spieler& s) {
+                    const uint8_t* a = s.attribut;
+                    gm_SetI32(req, 88, s.id);
+                    gm_SetI32(req, 92, a[1] < a[2] ? 1 : a[4] <= a[2] ? 4 : 2);
+                    gm_SetI32(req, 96, tool->id);
+                });
 }
 
 void ai_PlanGrabpflege(Spieler* m)

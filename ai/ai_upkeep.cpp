@@ -73,14 +73,22 @@ int missingPart(GebaeudeInst* work, const GebaeudeProt* p, int start, int* room)
     return 0;
 }
 
+// The storage steps' gate: a storage, no major purchase, a draw of 100 at or above
+// the threshold; the workplace, or null.
+GebaeudeInst* storageStep(ObjektInst* storage, Spieler* m, int threshold)
+{
+    GebaeudeInst* work = m ? gm_Arbeitsplatz(m) : nullptr;
+    if (!storage || !work || ai_HasPersonFlag(m, AI_PF_MAJOR))
+        return nullptr;
+    return rnd_Int(100) < threshold ? nullptr : work;
+}
+
 }  // namespace
 
 void ai_MeisterLagerSlots(ObjektInst* storage, Spieler* m, int threshold)
 {
-    GebaeudeInst* work = m ? gm_Arbeitsplatz(m) : nullptr;
-    if (!storage || !work || ai_HasPersonFlag(m, AI_PF_MAJOR))
-        return;
-    if (rnd_Int(100) < threshold)
+    GebaeudeInst* work = storageStep(storage, m, threshold);
+    if (!work)
         return;
     int a = gm_GetU8(storage, OBJ_LAGER_A), b = gm_GetU8(storage, OBJ_LAGER_B);
     HeSearch s{};
@@ -114,10 +122,8 @@ void ai_MeisterLagerSlots(ObjektInst* storage, Spieler* m, int threshold)
 
 void ai_MeisterLagerKapazitaet(ObjektInst* storage, Spieler* m, int threshold)
 {
-    GebaeudeInst* work = m ? gm_Arbeitsplatz(m) : nullptr;
-    if (!storage || !work || ai_HasPersonFlag(m, AI_PF_MAJOR))
-        return;
-    if (rnd_Int(100) < threshold)
+    GebaeudeInst* work = storageStep(storage, m, threshold);
+    if (!work)
         return;
     if (ai_RunningEventOf(kSize, work) || storage->menge >= 3 || m->plan[0] < 38400)
         return;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ai/ai_data_file_init.h"
+#include "ai/ai_equipment.h"
 #include "ai/ai_install.h"
 #include "ai/ai_master_hooks.h"
 #include "ai/ai_scheduler.h"
@@ -121,7 +122,7 @@ std::vector<int32_t> crimeTown()
     std::memcpy(ai_EquipmentA, a, sizeof a);
     std::memcpy(ai_EquipmentB, b, sizeof b);
     for (int goods : {340, 342, 344, 372, 374})
-        lpObjektePROT[goods].art = 12;
+        lpObjektePROT[goods].art = AI_EQUIPMENT_KIND;
     lpObjektePROT[kUnfound] = lpObjektePROT[PW_BRETT];     // a raw good not found yet
     ai_MasterHooks.equipment = [](int) { return 1; };
     ai_MasterHooks.canTrainHere = [](const Spieler*, int) { return 1; };

@@ -113,7 +113,7 @@ protected:
         for (int i = 0; i < 5; ++i)
             savedObj[i] = lpObjektePROT[kEquip[i]];
         for (int g : kEquip) {
-            lpObjektePROT[g].art = 12;
+            lpObjektePROT[g].art = AI_EQUIPMENT_KIND;
             lpObjektePROT[g].preisCache = 10;
         }
         GebaeudeProt& p = lpGebaeudePROT[work->prot];
