@@ -98,9 +98,17 @@ class WorkTown : public MasterTown {
 protected:
     GebaeudeProt savedProt{};
     ObjektProt savedObj[5]{};
+    D3ModelHooks savedD3{};
+    HePersonsHooks savedPersons{};
+    HeCommandHooks savedCommands{};
+    GmHooks savedGm{};
     void SetUp() override
     {
         MasterTown::SetUp();
+        savedD3 = d3_ModelHooks;
+        savedPersons = he_PersonsHooks;
+        savedCommands = he_CommandHooks;
+        savedGm = gm_Hooks;
         for (int t : kWorkTypes)
             he_RegisterType(t, mtNoop, mtNoop);
         savedProt = lpGebaeudePROT[work->prot];
@@ -135,11 +143,11 @@ protected:
         for (int t : kWorkTypes)
             he_RegisterType(t, nullptr, nullptr);
         ai_MasterHooks = AiMasterHooks{};
-        d3_ModelHooks = D3ModelHooks{};
-        he_PersonsHooks = HePersonsHooks{};
-        he_CommandHooks.updateFields = nullptr;
+        d3_ModelHooks = savedD3;
+        he_PersonsHooks = savedPersons;
+        he_CommandHooks = savedCommands;
         aip_Hooks = AipHooks{};
-        gm_Hooks.schwierigkeit = nullptr;
+        gm_Hooks = savedGm;
         for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
             lpGebaeudeINST[i].hNode = 0;
         gm_SetU32(work, GEB_PFLANZEN, 0);
