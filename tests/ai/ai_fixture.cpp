@@ -197,3 +197,11 @@ bool aif_SetCash(Spieler& s, int32_t amount)
         }
     return gm_NewObjekt(s.id, w, amount) != nullptr && gm_GetStadtObjektMenge(&s, eval_CurrentMarket()) == amount;
 }
+
+std::vector<cm_Command> aif_ClockScript(int32_t personId, int n)
+{
+    std::vector<cm_Command> s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(cmt_Delta(personId, offsetof(Spieler, wert492), i));
+    return s;
+}

@@ -44,3 +44,6 @@ const std::vector<std::vector<uint8_t>>& aif_AllAttached(int type);
 // Every recorded command of the type, in order.
 struct cm_Command;
 const std::vector<cm_Command>& aif_Commands(int type);
+// A machine's stream that keeps the stand-in's clock going: n deltas on a field of
+// the person that nothing reads.
+std::vector<cm_Command> aif_ClockScript(int32_t personId, int n);

@@ -14,6 +14,7 @@
 #include "ai/ai_scheduler.h"
 #include "ai/aip_hooks.h"
 #include "ai/am_planner.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tools/writers/proto_writer.h"
@@ -185,10 +186,7 @@ std::vector<int32_t> crimeTown()
 
 std::vector<cm_Command> crimeScript(int k, const std::vector<int32_t>& players)
 {
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 560; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
+    return aif_ClockScript(players[size_t(k)], 560);
 }
 
 bool inGame()

@@ -9,6 +9,7 @@
 #include "ai/ai_install.h"
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tools/writers/proto_writer.h"
@@ -120,10 +121,7 @@ std::vector<int32_t> mastersTown()
 
 std::vector<cm_Command> mastersScript(int k, const std::vector<int32_t>& players)
 {
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 420; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
+    return aif_ClockScript(players[size_t(k)], 420);
 }
 
 TEST(AiMasterLockstep, TwoMachinesSixHoursOfWorkshopsAndATrader)
