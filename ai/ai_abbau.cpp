@@ -6,7 +6,6 @@
 
 #include "ai/ai_carts.h"
 #include "ai/ai_master_helpers.h"
-#include "ai/ai_master_hooks.h"
 #include "ai/ai_production.h"
 #include "ai/ai_produkt.h"
 #include "ai/ai_requests.h"
@@ -24,6 +23,8 @@
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
+#include "world/hooks/d3_model_hooks.h"
+#include "world/init_scene.h"
 #include "world/pfl_pflanzen.h"
 
 namespace {
@@ -203,16 +204,18 @@ void plant(Spieler* m, GebaeudeInst* work)
     if (m->status & AI_MF_PLANTED)
         return;
     m->status |= AI_MF_PLANTED;
-    AiPlantMap map{};
-    if (!ai_MasterHooks.plantMap || !ai_MasterHooks.plantMap(work, &map))
+    // The farm's interior scene and its floor: the layer grid and the layers' names.
+    const int scene = init_EnsureBuildingScene(work);
+    D3FloorView map{};
+    if (scene < 0 || !d3_ModelHooks.floorView || !d3_ModelHooks.floorView(scene, &map))
         return;
-    if (map.width <= 0 || !map.cells) {
+    if (map.size <= 0 || !map.texMap) {
         err_LogText("ai_CalcMeisterAbbau(): the farm's plant map has no cells; nothing planted");
         return;
     }
     int area = -1;
     for (int i = 0; i < 8; ++i)
-        if (hasArea(map.areas[i]))
+        if (hasArea(map.layer[i]))
             area = i;
     const int count = ai_ProduktAnzahl;
     if (area < 0 || count <= 0)
@@ -229,9 +232,9 @@ void plant(Spieler* m, GebaeudeInst* work)
     if (!slots)
         return;
     int planted = 0;
-    for (int y = 0; y < map.width && planted < 4; ++y)
-        for (int x = 0; x < map.width && planted < 4; ++x)
-            if ((map.cells[y * map.width + x] & 0x7F) == area && pfl_CanPlant(slots, x, y, pp->groesse)) {
+    for (int y = 0; y < map.size && planted < 4; ++y)
+        for (int x = 0; x < map.size && planted < 4; ++x)
+            if ((map.texMap[y * map.size + x] & 0x7F) == area && pfl_CanPlant(slots, x, y, pp->groesse)) {
                 cm_RequestSetPflanze(work->id, x, y, pp->id, 0, -1);
                 ++planted;
             }

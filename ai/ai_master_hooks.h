@@ -1,5 +1,5 @@
-// What the masters of farms, graveyards, guards, thieves and robbers ask of the town
-// view, the graveyards, the combat and the screens above them. Filled by those
+// What the masters of graveyards, guards, thieves and robbers ask of the graveyards,
+// the combat and the screens above them. Filled by those
 // layers' installs; null without them, with the fallback named at each entry.
 #pragma once
 #include "base/hook_slots.h"
@@ -8,18 +8,7 @@
 struct GebaeudeInst;
 struct Spieler;
 
-// The plant map of a farm's interior scene: width x width cells of area indexes and
-// the names of its eight areas.
-struct AiPlantMap {
-    int width;
-    const uint8_t* cells;       // row by row; the low 7 bits are the area index
-    const char* areas[8];       // null or empty where an area has no name
-};
-
 struct AiMasterHooks {
-    // init_EnsureBuildingScene and its plant map (the floor's area grid). Fallback:
-    // none (the farm plants nothing; the server has no scene).
-    bool (*plantMap)(GebaeudeInst* farm, AiPlantMap* out);
     // gv_HasPlatzFuerUntote (graveyard, 0): 1 room, 0 full, -1 no graveyard. Fallback: -1.
     int (*roomForUndead)(GebaeudeInst* yard);
     // The graveyard's finders: an occupied grave (from a random start) and a body in it;
@@ -42,7 +31,7 @@ struct AiMasterHooks {
 
 inline AiMasterHooks ai_MasterHooks{};
 inline constexpr HookSlot ai_MasterHooksSlots[] = {
-    {"plantMap"}, {"roomForUndead"}, {"findBody"}, {"raise"},
+    {"roomForUndead"}, {"findBody"}, {"raise"},
     {"neglectedGrave"}, {"graveIndex"}, {"equipment"}, {"canTrainHere"},
 };
 static_assert(hook_Covers<AiMasterHooks>(ai_MasterHooksSlots));

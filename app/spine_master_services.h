@@ -1,4 +1,4 @@
-// Fills what the masters ask of the combat, the item screens and the farm's scene.
+// Fills what the masters ask of the combat and the item screens.
 #pragma once
 
 void main_InstallMasterServices();

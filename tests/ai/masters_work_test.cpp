@@ -29,6 +29,7 @@
 #include "world/hooks/d3_model_hooks.h"
 #include "world/hooks/he_command_hooks.h"
 #include "world/hooks/he_persons_hooks.h"
+#include "world/init_scene.h"
 #include "world/pfl_pflanzen.h"
 #include "world/stat_city.h"
 
@@ -53,19 +54,22 @@ int workers(const std::vector<uint8_t>& r)
     return n;
 }
 
-// The plant map the farm's scene gives: width x width cells of one area.
+// The farm scene's floor: width x width cells of one layer, the layers' names.
 struct PlantScene {
     int width = 0;
     std::vector<uint8_t> cells;
     const char* names[8] = {"GRAS", "WEG", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 PlantScene s_scene;
-bool scenePlantMap(GebaeudeInst*, AiPlantMap* out)
+bool sceneFloor(int universe, D3FloorView* out)
 {
-    out->width = s_scene.width;
-    out->cells = s_scene.cells.empty() ? nullptr : s_scene.cells.data();
+    if (universe != 3)
+        return false;
+    *out = D3FloorView{};
+    out->size = s_scene.width;
+    out->texMap = s_scene.cells.empty() ? nullptr : s_scene.cells.data();
     for (int i = 0; i < 8; ++i)
-        out->areas[i] = s_scene.names[i];
+        out->layer[i] = s_scene.names[i];
     return true;
 }
 
@@ -102,9 +106,11 @@ protected:
     HePersonsHooks savedPersons{};
     HeCommandHooks savedCommands{};
     GmHooks savedGm{};
+    int8_t savedScene = -1;
     void SetUp() override
     {
         MasterTown::SetUp();
+        savedScene = init_GebaeudeSzene[11];
         savedD3 = d3_ModelHooks;
         savedPersons = he_PersonsHooks;
         savedCommands = he_CommandHooks;
@@ -151,6 +157,7 @@ protected:
         for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
             lpGebaeudeINST[i].hNode = 0;
         gm_SetU32(work, GEB_PFLANZEN, 0);
+        init_GebaeudeSzene[11] = savedScene;
         MasterTown::TearDown();
     }
     static constexpr int kEquip[5] = {340, 342, 344, 372, 374};
@@ -251,7 +258,8 @@ protected:
         s[5].id = 77;
         s[5].pflanze = uint16_t(goods);
         s[5].stufe = 2;
-        ai_MasterHooks.plantMap = scenePlantMap;
+        d3_ModelHooks.floorView = sceneFloor;
+        init_GebaeudeSzene[11] = 3;             // the farms' interior: universe 3
         s_scene = PlantScene{};
         s_scene.width = 4;
         s_scene.cells.assign(16, 1);
