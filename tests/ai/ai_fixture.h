@@ -47,3 +47,10 @@ const std::vector<cm_Command>& aif_Commands(int type);
 // A machine's stream that keeps the stand-in's clock going: n deltas on a field of
 // the person that nothing reads.
 std::vector<cm_Command> aif_ClockScript(int32_t personId, int n);
+// Two machines play their streams against the stand-in with a time command after every
+// clockEvery records; while active() holds, every time command evaluates the masters
+// and steps the scheduler, each machine computing its own share.
+struct LksGameResult;
+LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
+                              std::vector<cm_Command> (*script)(int, const std::vector<int32_t>&), int clockEvery,
+                              bool (*active)());

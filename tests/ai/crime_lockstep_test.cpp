@@ -198,24 +198,7 @@ TEST(AiCrimeLockstep, TwoMachinesTwelveHoursOfGuardsThievesRobbersFarmMineAndBan
 {
     s_bySender.clear();
     s_types.clear();
-    LksGameOptions o;
-    o.machines = 2;
-    o.setup = crimeTown;
-    o.script = crimeScript;
-    o.hooks.start = [](int k) {
-        cm_PlayerNumber = k;
-        cm_Hook.aiSchedule = [] {
-            if (inGame())
-                ai_Schedule();
-        };
-        cm_Hook.aiEvaluateMaster = [](int slot) {
-            if (inGame())
-                ai_EvaluateMaster(&SpielerTab[slot]);
-        };
-    };
-    o.clockEvery = 2;
-    o.timeoutSeconds = 300;
-    LksGameResult r = lks_PlayGame(o);
+    LksGameResult r = aif_PlayMasters(crimeTown, crimeScript, 2, inGame);
     cm_SetExecutor(CM_CREATE_HE, s_innerCreate);
     ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
     EXPECT_TRUE(lks_EndedEqual(r));

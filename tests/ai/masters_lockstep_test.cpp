@@ -128,24 +128,7 @@ TEST(AiMasterLockstep, TwoMachinesSixHoursOfWorkshopsAndATrader)
 {
     s_bySender.clear();
     s_types.clear();
-    LksGameOptions o;
-    o.machines = 2;
-    o.setup = mastersTown;
-    o.script = mastersScript;
-    o.hooks.start = [](int k) {
-        cm_PlayerNumber = k;
-        cm_Hook.aiSchedule = [] {
-            if (Jetzt.tag == 1 && Jetzt.stunde < 13)
-                ai_Schedule();
-        };
-        cm_Hook.aiEvaluateMaster = [](int slot) {
-            if (Jetzt.tag == 1 && Jetzt.stunde < 13)
-                ai_EvaluateMaster(&SpielerTab[slot]);
-        };
-    };
-    o.clockEvery = 3;
-    o.timeoutSeconds = 300;
-    LksGameResult r = lks_PlayGame(o);
+    LksGameResult r = aif_PlayMasters(mastersTown, mastersScript, 3, [] { return Jetzt.tag == 1 && Jetzt.stunde < 13; });
     cm_SetExecutor(CM_CREATE_HE, s_innerCreate);
     ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
     EXPECT_TRUE(lks_EndedEqual(r));
