@@ -216,7 +216,7 @@ bool (*s_active)() = nullptr;
 
 LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
                               std::vector<cm_Command> (*script)(int, const std::vector<int32_t>&), int clockEvery,
-                              bool (*active)())
+                              bool (*active)(), int timeoutSeconds)
 {
     s_active = active;
     LksGameOptions o;
@@ -235,6 +235,6 @@ LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
         };
     };
     o.clockEvery = clockEvery;
-    o.timeoutSeconds = 300;
+    o.timeoutSeconds = timeoutSeconds;
     return lks_PlayGame(o);
 }

@@ -49,8 +49,9 @@ const std::vector<cm_Command>& aif_Commands(int type);
 std::vector<cm_Command> aif_ClockScript(int32_t personId, int n);
 // Two machines play their streams against the stand-in with a time command after every
 // clockEvery records; while active() holds, every time command evaluates the masters
-// and steps the scheduler, each machine computing its own share.
+// and steps the scheduler, each machine computing its own share (a long game gets a
+// longer time-out: the sanitizer build runs it too).
 struct LksGameResult;
 LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
                               std::vector<cm_Command> (*script)(int, const std::vector<int32_t>&), int clockEvery,
-                              bool (*active)());
+                              bool (*active)(), int timeoutSeconds = 300);

@@ -198,7 +198,7 @@ TEST(AiCrimeLockstep, TwoMachinesTwelveHoursOfGuardsThievesRobbersFarmMineAndBan
 {
     s_bySender.clear();
     s_types.clear();
-    LksGameResult r = aif_PlayMasters(crimeTown, crimeScript, 2, inGame);
+    LksGameResult r = aif_PlayMasters(crimeTown, crimeScript, 2, inGame, 1200);
     cm_SetExecutor(CM_CREATE_HE, s_innerCreate);
     ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
     EXPECT_TRUE(lks_EndedEqual(r));
