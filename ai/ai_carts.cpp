@@ -6,6 +6,7 @@
 
 #include "ai/ai_requests.h"
 #include "ai/ai_session.h"
+#include "ai/ai_staff_query.h"
 #include "ai/ai_trade.h"
 #include "base/random.h"
 #include "events/core/he_pool.h"
@@ -26,7 +27,6 @@ namespace {
 constexpr int kCartKind = 29;
 constexpr int kSmall = 308, kMedium = 309, kLarge = 310;
 constexpr int kDefaultCarts = 3;
-constexpr uint32_t kMajorPurchase = 0x8;    // person flag word: a major purchase this round
 
 // Every cart below the first object, in tree order.
 void walk(ObjektInst* o, const Spieler* owner, const GebaeudeInst* work, int depth)
@@ -103,7 +103,7 @@ bool affordable(const Spieler* m, int prot)
 
 void markMajor(const Spieler* m)
 {
-    cm_RequestSetFlags(m->id, SP_STATE_FLAGS, 4, kMajorPurchase, 0);
+    ai_SetPersonFlag(m, AI_PF_MAJOR);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ void ai_MeisterCollectTrans(Spieler* m)
             buy(owner, work, kSmall);
             return;
         }
-        if ((m->stateFlags & kMajorPurchase) || n >= maxCarts)
+        if (ai_HasPersonFlag(m, AI_PF_MAJOR) || n >= maxCarts)
             return;
         if (rnd_Int(750) > 1)
             return;
@@ -168,7 +168,7 @@ void ai_MeisterCollectTrans(Spieler* m)
         buy(owner, work, kSmall);
         return;
     }
-    if ((human && !(m->status & AI_MF_MAY_BUY_CARTS)) || (m->stateFlags & kMajorPurchase) || n >= maxCarts)
+    if ((human && !(m->status & AI_MF_MAY_BUY_CARTS)) || ai_HasPersonFlag(m, AI_PF_MAJOR) || n >= maxCarts)
         return;
     if (rnd_Int(750) > 1 || !affordable(m, kMedium))
         return;

@@ -7,6 +7,7 @@
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_planning.h"
 #include "ai/ai_scheduler.h"
+#include "ai/ai_staff_query.h"
 #include "ai/am_planner.h"
 #include "ai/am_roundend_hooks.h"
 #include "ai/hp_prod_settings.h"
@@ -39,6 +40,8 @@ void setState(const uint8_t in[24])
 {
     std::memcpy(&ai_Scheduler, in, 24);
     ai_SanitiseScheduler();
+    // A loaded game holds what its commands did; nothing sent before counts any more.
+    ai_ClearSentPersonFlags();
 }
 
 }  // namespace

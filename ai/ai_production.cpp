@@ -1,10 +1,12 @@
 // The production masters of workshops, collectors, the graveyard and the camp.
 #include "ai/ai_production.h"
 
+#include "ai/ai_abbau.h"
 #include "ai/ai_carts.h"
 #include "ai/ai_master_helpers.h"
 #include "ai/ai_produkt.h"
 #include "ai/ai_requests.h"
+#include "ai/ai_staff_query.h"
 #include "ai/ai_trade.h"
 #include "ai/ai_upkeep.h"
 #include "ai/hp_prod_settings.h"
@@ -24,7 +26,7 @@ namespace {
 
 enum class Kind { Produktion, Sammler, Friedhof, Lager };
 
-constexpr int kProduktion = 4, kAbbau = 3, kSuche = 8, kKraeuter = 20, kGetier = 21, kRohstoffe = 140;
+constexpr int kProduktion = 4, kAbbau = 3, kSuche = 8, kKraeuter = 20, kGetier = 21, kErnte = 40, kRohstoffe = 140;
 constexpr int kWorkers = 8;
 
 uint32_t gatheredFlag(Kind k)
@@ -40,39 +42,6 @@ uint32_t gatheredFlag(Kind k)
     }
 }
 
-int batchOf(int prot)
-{
-    const ObjektProt* p = gm_ObjProt(prot);
-    return p && p->losGroesse > 0 ? int(p->losGroesse) : 1;
-}
-
-int currentType(const Spieler& s)
-{
-    const HeEvent* e = s.hEvent ? he_Event(s.hEvent) : nullptr;
-    return e ? e->type : 0;
-}
-
-// Whereabouts: the town view tells where a figure stands; without it a worker counts
-// as at his workplace.
-bool atBuilding(const Spieler& s, const GebaeudeInst* work)
-{
-    if (!sv_HeTypesHooks.isPersonAtBuilding)
-        return true;
-    return sv_IsPersonAtBuilding(s.id, work->id);
-}
-
-bool worksHere(const Spieler& s, const GebaeudeInst* work)
-{
-    return s.index != GM_NO_SPIELER && gm_Arbeitsplatz(&s) == work && s.dienerArt != 0;
-}
-
-// The town market's stall takes a batch on top of the stock.
-bool stallHasRoom(const AiProdukt& p)
-{
-    ObjektInst* stall = gm_GetMarktLager(p.product);
-    return stall && gm_FreeStorageFor(stall, p.product, 1000000) >= batchOf(p.product) + p.stock;
-}
-
 void choose(AiProdukt& p, bool produce, Spieler* m)
 {
     if (produce)
@@ -83,7 +52,7 @@ void choose(AiProdukt& p, bool produce, Spieler* m)
 
 bool retain(Spieler* m, AiProdukt* p)
 {
-    if (!p || batchOf(p->product) > p->freeRoom || !ai_CanProduce(m, p, 1))
+    if (!p || ai_BatchOf(p->product) > p->freeRoom || !ai_CanProduce(m, p, 1))
         return false;
     choose(*p, true, m);
     return true;
@@ -111,7 +80,7 @@ bool ownersWish(Spieler* m, GebaeudeInst* work)
         return false;
     const int x = hp_ChooseProduct(work);
     AiProdukt* p = x ? ai_FindProdukt(x) : nullptr;
-    if (!p || batchOf(x) > p->freeRoom || !stallHasRoom(*p))
+    if (!p || ai_BatchOf(x) > p->freeRoom || !ai_StallHasRoom(*p))
         return false;
     if (ai_CanProduce(m, p, 1)) {
         choose(*p, true, m);
@@ -146,7 +115,7 @@ void randomChoice(Spieler* m, Kind k)
             const int art = gm_ObjArt(p.product);
             if ((art == 23 || art == 37) && p.stock >= 5)
                 continue;
-            if (batchOf(p.product) > p.freeRoom || !stallHasRoom(p) || !ai_CanProduce(m, &p, strict))
+            if (ai_BatchOf(p.product) > p.freeRoom || !ai_StallHasRoom(p) || !ai_CanProduce(m, &p, strict))
                 continue;
             choose(p, strict != 0, m);
             return;
@@ -181,9 +150,9 @@ int freeWorkers(GebaeudeInst* work, Kind k)
     int n = 0;
     for (int i = 0; i < GM_MAX_SPIELER; ++i) {
         Spieler& s = SpielerTab[i];
-        if (!worksHere(s, work) || s.art == 10 || !atBuilding(s, work))
+        if (!ai_IsStaff(s, work) || s.art == 10 || !ai_IsPresent(s, work))
             continue;
-        const int t = currentType(s);
+        const int t = ai_ActionType(s);
         if (k == Kind::Sammler && (t == kKraeuter || t == kGetier))
             continue;
         if ((k == Kind::Friedhof || k == Kind::Lager) && t != 0 && t != kProduktion)
@@ -267,13 +236,25 @@ int collect(const AiJob& j, GebaeudeInst* work, int32_t out[kWorkers], int32_t q
     int n = 0;
     for (int i = 0; i < GM_MAX_SPIELER && n < kWorkers && j.assigned + n < quota; ++i) {
         const Spieler& s = SpielerTab[i];
-        if (worksHere(s, work) && s.hEvent == 0 && atBuilding(s, work))
+        if (ai_IsStaff(s, work) && s.hEvent == 0 && ai_IsPresent(s, work))
             out[n++] = s.id;
     }
     return n;
 }
 
 }  // namespace
+
+int ai_BatchOf(int prot)
+{
+    const ObjektProt* p = gm_ObjProt(prot);
+    return p && p->losGroesse > 0 ? int(p->losGroesse) : 1;
+}
+
+bool ai_StallHasRoom(const AiProdukt& p)
+{
+    ObjektInst* stall = gm_GetMarktLager(p.product);
+    return stall && gm_FreeStorageFor(stall, p.product, 1000000) >= ai_BatchOf(p.product) + p.stock;
+}
 
 int ai_JobGoods(const HeEvent* e)
 {
@@ -351,7 +332,7 @@ void ai_AssignJob(AiJob* j)
         if (found) {
             for (int i = 0; i < GM_MAX_SPIELER && j->assigned < quota; ++i) {
                 const Spieler& p = SpielerTab[i];
-                if (worksHere(p, work) && p.hEvent == 0) {
+                if (ai_IsStaff(p, work) && p.hEvent == 0) {
                     ai_ChangePlayerHE(work, room, i, found);
                     ++j->assigned;
                 }
@@ -375,6 +356,9 @@ void ai_AssignJob(AiJob* j)
             }
             cm_RequestCreateHE(req);
         }
+    } else if (j->type == kErnte) {
+        if (!ai_AssignHarvest(j, quota))
+            return;
     } else if (j->type == kKraeuter || j->type == kGetier || j->type == kRohstoffe) {
         int32_t ids[kWorkers];
         const int n = collect(*j, work, ids, quota);

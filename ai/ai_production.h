@@ -14,7 +14,7 @@ enum : uint32_t { AI_MF_DROPPED = 0x100 };     // the current product was droppe
 
 // One job handed to the free workers.
 struct AiJob {
-    int32_t type;               // event type 4, 3, 8, 20, 21 or 140
+    int32_t type;               // event type 4, 3, 8, 20, 21, 40 or 140
     Spieler* master;
     AiProdukt* entry;
     ObjektInst* storage;
@@ -35,5 +35,9 @@ void ai_AssignJob(AiJob* job);
 // Puts a person into an event (room the container) or, without event, takes him out
 // of his action: the town view's change of a person's action.
 void ai_ChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int personIndex, HeEvent* event);
+// Units of one batch of the goods (0 counts as 1).
+int ai_BatchOf(int prot);
+// The town market's stall takes a batch on top of the entry's stock.
+bool ai_StallHasRoom(const AiProdukt& entry);
 // The goods of a job event (type data), 0 none.
 int ai_JobGoods(const HeEvent* event);

@@ -363,22 +363,7 @@ void ai_BuildProduktTabelle(Spieler* m, ObjektInst* holder, ObjektInst* store)
             cm_RequestRemoveWare(store->id, r.goods);
     }
     if (work) {
-        HeSearch s{};
-        const int32_t pairs[4] = {HE_KEY_TYPE, HE_AI_WATCH_TRANSPORT, HE_KEY_VALUE, work->id};
-        for (HeEvent* e = he_FindFirstIn(&s, 2, pairs); e; e = he_FindNextIn(&s)) {
-            GmKarrenLadung hold{};
-            gm_CollectStorage(gm_GetObjekt(he_DataWord(e, 0)), &hold);
-            for (int k = 0; k < hold.anzahl && k < GM_KARREN_WAREN; ++k) {
-                const int g = hold.ware[k].prot;
-                bool sold = false;
-                for (int j = 0; j < 3; ++j)
-                    sold = sold || u16At(e->data + kTripSellProt + 2 * j) == g;
-                if (!sold)
-                    addOnTheWay(g, hold.ware[k].menge);
-            }
-            for (int j = 0; j < 3; ++j)
-                addOnTheWay(u16At(e->data + kTripBuyProt + 2 * j), he_DataWord(e, kTripBuyAmount + j));
-        }
+        ai_AddTripsOnTheWay(work);
         if (cat == 8 || cat == 14)
             addGathering(work, kHerbEvent, 2);
         if (cat == 8)
@@ -408,6 +393,28 @@ void ai_BuildProduktTabelle(Spieler* m, ObjektInst* holder, ObjektInst* store)
     }
     for (int i = 0; i < ai_ProduktAnzahl; ++i)
         ai_Produkte[i].rank = i;
+}
+
+void ai_AddTripsOnTheWay(const GebaeudeInst* work)
+{
+    if (!work)
+        return;
+    HeSearch s{};
+    const int32_t pairs[4] = {HE_KEY_TYPE, HE_AI_WATCH_TRANSPORT, HE_KEY_VALUE, work->id};
+    for (HeEvent* e = he_FindFirstIn(&s, 2, pairs); e; e = he_FindNextIn(&s)) {
+        GmKarrenLadung hold{};
+        gm_CollectStorage(gm_GetObjekt(he_DataWord(e, 0)), &hold);
+        for (int k = 0; k < hold.anzahl && k < GM_KARREN_WAREN; ++k) {
+            const int g = hold.ware[k].prot;
+            bool sold = false;
+            for (int j = 0; j < 3; ++j)
+                sold = sold || u16At(e->data + kTripSellProt + 2 * j) == g;
+            if (!sold)
+                addOnTheWay(g, hold.ware[k].menge);
+        }
+        for (int j = 0; j < 3; ++j)
+            addOnTheWay(u16At(e->data + kTripBuyProt + 2 * j), he_DataWord(e, kTripBuyAmount + j));
+    }
 }
 
 void ai_CalcProduktKosten(AiProdukt* p)

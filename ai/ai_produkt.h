@@ -79,6 +79,10 @@ struct ObjektInst;
 // Rebuilds both tables for the master's workplace from its part holder (prototype 255:
 // its children of amount above 1 are the products) and its storage (prototype 42).
 void ai_BuildProduktTabelle(Spieler* master, ObjektInst* partHolder, ObjektInst* storage);
+// Adds the goods of the workplace's running cart trips (type 11) to the entries'
+// amounts on the way: the load not sold on the trip and the purchases planned.
+struct GebaeudeInst;
+void ai_AddTripsOnTheWay(const GebaeudeInst* work);
 // Fills the cost fields of an entry once (inputs priced on the town market, 90 % when
 // made in-house).
 void ai_CalcProduktKosten(AiProdukt* entry);

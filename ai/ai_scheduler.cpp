@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_abbau.h"
+#include "ai/ai_bank.h"
 #include "ai/ai_carts.h"
+#include "ai/ai_crime.h"
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_fernhandel.h"
@@ -290,7 +293,17 @@ void ai_EvaluateMaster(Spieler* m)
             ai_CalcMeisterZigeunerlager(m);
         else
             ai_CalcMeisterProduktion(m);
-    } else if (group != 2 && cat == 9) {
+    } else if (group == 2) {
+        ai_CalcMeisterAbbau(m);
+    } else if (cat == 19) {
+        ai_CalcMeisterWache(m);
+    } else if (cat == 4) {
+        ai_CalcMeisterDiebe(m);
+    } else if (cat == 16) {
+        ai_CalcMeisterRaeuber(m);
+    } else if (cat == 5) {
+        ai_CalcMeisterBank(m);
+    } else if (cat == 9) {
         ai_CalcMeisterFernhandel(m);
     }
     rnd_Seed(shared);

@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/spine_build.h"
 #include "app/spine_cut_services.h"
+#include "app/spine_master_services.h"
 #include "app/spine.h"
 #include "app/spine_entry.h"
 #include "app/spine_session.h"
@@ -53,4 +54,5 @@ void main_InstallAll()
     main_InstallCutServiceHooks();
     main_InstallSleepHooks();
     main_InstallBuildHooks();
+    main_InstallMasterServices();
 }

@@ -9,6 +9,7 @@
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
+#include "politics/gv_master_services.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
 #include "screens/notify/msg_notify.h"
@@ -119,4 +120,5 @@ void pol_Install()
     pol_NoticeHooks.sesselTausch = msg_NotifySesselTausch;
     scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
     installAi();
+    gv_InstallMasterServices();
 }

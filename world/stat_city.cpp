@@ -195,6 +195,18 @@ CitySector* stat_SektorAt(int x, int y)
     return &s_sektor[x][y];
 }
 
+int stat_GebaeudeSektor(const GebaeudeInst* g, int* outX, int* outY)
+{
+    int x = 0, y = 0;
+    if (!sektorOf(g, &x, &y))
+        return 0;
+    if (outX)
+        *outX = x;
+    if (outY)
+        *outY = y;
+    return 1;
+}
+
 int stat_PosToSektor(const float pos[3], int* outX, int* outY)
 {
     if (!pos || !d3_ModelHooks.cellAt || !d3_ModelHooks.superMapSize)

@@ -7,6 +7,8 @@
 
 #include "world/gm_time.h"
 
+struct GebaeudeInst;
+
 // Residents: living persons of kind 0 or 1.
 int32_t stat_GetEinwohner();
 
@@ -52,6 +54,8 @@ const CitySector* stat_GetSektor(int x, int y);
 CitySector* stat_SektorAt(int x, int y);
 // The sector of a world position on the town's super map; 0 off the map.
 int stat_PosToSektor(const float pos[3], int* outX, int* outY);
+// The sector of a building's model; 0 without one (the server) or off the map.
+int stat_GebaeudeSektor(const GebaeudeInst* building, int* outX, int* outY);
 // Round end: building counts and average values per sector.
 void stat_UpdateSektoren();
 // A new crime at a place (building identifier): draws the fallback sector (rnd(8), then

@@ -10,9 +10,11 @@
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/lockstep.h"
 #include "tools/writers/proto_writer.h"
 #include "units/net/tcpstream.h"
 #include "world/cm_exec.h"
+#include "world/cm_hooks.h"
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/gm_markt.h"
@@ -196,4 +198,43 @@ bool aif_SetCash(Spieler& s, int32_t amount)
             return gm_GetStadtObjektMenge(&s, eval_CurrentMarket()) == amount;
         }
     return gm_NewObjekt(s.id, w, amount) != nullptr && gm_GetStadtObjektMenge(&s, eval_CurrentMarket()) == amount;
+}
+
+std::vector<cm_Command> aif_ClockScript(int32_t personId, int n)
+{
+    std::vector<cm_Command> s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(cmt_Delta(personId, offsetof(Spieler, wert492), i));
+    return s;
+}
+
+namespace {
+
+bool (*s_active)() = nullptr;
+
+}  // namespace
+
+LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
+                              std::vector<cm_Command> (*script)(int, const std::vector<int32_t>&), int clockEvery,
+                              bool (*active)(), int timeoutSeconds)
+{
+    s_active = active;
+    LksGameOptions o;
+    o.machines = 2;
+    o.setup = setup;
+    o.script = script;
+    o.hooks.start = [](int k) {
+        cm_PlayerNumber = k;
+        cm_Hook.aiSchedule = [] {
+            if (s_active())
+                ai_Schedule();
+        };
+        cm_Hook.aiEvaluateMaster = [](int slot) {
+            if (s_active())
+                ai_EvaluateMaster(&SpielerTab[slot]);
+        };
+    };
+    o.clockEvery = clockEvery;
+    o.timeoutSeconds = timeoutSeconds;
+    return lks_PlayGame(o);
 }

@@ -44,3 +44,14 @@ const std::vector<std::vector<uint8_t>>& aif_AllAttached(int type);
 // Every recorded command of the type, in order.
 struct cm_Command;
 const std::vector<cm_Command>& aif_Commands(int type);
+// A machine's stream that keeps the stand-in's clock going: n deltas on a field of
+// the person that nothing reads.
+std::vector<cm_Command> aif_ClockScript(int32_t personId, int n);
+// Two machines play their streams against the stand-in with a time command after every
+// clockEvery records; while active() holds, every time command evaluates the masters
+// and steps the scheduler, each machine computing its own share (a long game gets a
+// longer time-out: the sanitizer build runs it too).
+struct LksGameResult;
+LksGameResult aif_PlayMasters(std::vector<int32_t> (*setup)(),
+                              std::vector<cm_Command> (*script)(int, const std::vector<int32_t>&), int clockEvery,
+                              bool (*active)(), int timeoutSeconds = 300);

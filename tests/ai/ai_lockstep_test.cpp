@@ -13,6 +13,7 @@
 #include "ai/am_core_methods.h"
 #include "ai/am_planner.h"
 #include "ai/ai_scheduler.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "world/cm_delta.h"
@@ -96,10 +97,7 @@ std::vector<int32_t> aiTown()
 
 std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
 {
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 300; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
+    return aif_ClockScript(players[size_t(k)], 300);
 }
 
 TEST(AiLockstep, TwoMachinesThreeHours)

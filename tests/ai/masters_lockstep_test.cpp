@@ -9,6 +9,7 @@
 #include "ai/ai_install.h"
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tools/writers/proto_writer.h"
@@ -120,34 +121,14 @@ std::vector<int32_t> mastersTown()
 
 std::vector<cm_Command> mastersScript(int k, const std::vector<int32_t>& players)
 {
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 420; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
+    return aif_ClockScript(players[size_t(k)], 420);
 }
 
 TEST(AiMasterLockstep, TwoMachinesSixHoursOfWorkshopsAndATrader)
 {
     s_bySender.clear();
     s_types.clear();
-    LksGameOptions o;
-    o.machines = 2;
-    o.setup = mastersTown;
-    o.script = mastersScript;
-    o.hooks.start = [](int k) {
-        cm_PlayerNumber = k;
-        cm_Hook.aiSchedule = [] {
-            if (Jetzt.tag == 1 && Jetzt.stunde < 13)
-                ai_Schedule();
-        };
-        cm_Hook.aiEvaluateMaster = [](int slot) {
-            if (Jetzt.tag == 1 && Jetzt.stunde < 13)
-                ai_EvaluateMaster(&SpielerTab[slot]);
-        };
-    };
-    o.clockEvery = 3;
-    o.timeoutSeconds = 300;
-    LksGameResult r = lks_PlayGame(o);
+    LksGameResult r = aif_PlayMasters(mastersTown, mastersScript, 3, [] { return Jetzt.tag == 1 && Jetzt.stunde < 13; });
     cm_SetExecutor(CM_CREATE_HE, s_innerCreate);
     ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
     EXPECT_TRUE(lks_EndedEqual(r));

@@ -361,3 +361,27 @@ TEST_F(DemoBuildings, InteriorsLoadWithTheContactPointsTheirHandlersLookUp)
 }
 
 }  // namespace
+
+// The farm's site scene has the field its master plants in: a floor layer named with
+// "PFLANZBAR", as the farm master looks it up.
+TEST_F(DemoBuildings, TheFarmsSiteHasAPlantableField)
+{
+    const int farm = gm_GetGebaeudeProt("HOLZBETRIEB");
+    ASSERT_GT(farm, 0);
+    init_LoadGebaeudeScene(farm);
+    const int universe = init_GebaeudeSzene[gm_GebKategorie(farm)];
+    ASSERT_GT(universe, 0);
+    ASSERT_TRUE(d3_ModelHooks.floorView);
+    D3FloorView floor{};
+    ASSERT_TRUE(d3_ModelHooks.floorView(universe, &floor));
+    int field = -1;
+    for (int i = 0; i < 8; ++i)
+        if (floor.layer[i] && std::string(floor.layer[i]).find("PFLANZBAR") != std::string::npos)
+            field = i;
+    ASSERT_GE(field, 0);
+    int cells = 0;
+    for (int i = 0; i < floor.size * floor.size; ++i)
+        cells += (floor.texMap[i] & 0x7F) == field ? 1 : 0;
+    EXPECT_GE(cells, 16) << "room for the four plantings of an hour";
+    init_FreeScenes();
+}

@@ -3,6 +3,7 @@
 #include "tests/layers/hook_tables.h"
 
 #include "ai/ai_hooks.h"
+#include "ai/ai_master_hooks.h"
 #include "ai/aip_hooks.h"
 #include "ai/am_roundend_hooks.h"
 #include "app/menus.h"
@@ -88,6 +89,7 @@ const std::vector<HookTable>& hook_Tables()
     static const std::vector<HookTable> tables = {
         table("ai/am_roundend_hooks.h", "am_RoundEndHooks", &am_RoundEndHooks, am_RoundEndHooksSlots),
         table("ai/ai_hooks.h", "ai_PolHooks", &ai_PolHooks, ai_PolHooksSlots),
+        table("ai/ai_master_hooks.h", "ai_MasterHooks", &ai_MasterHooks, ai_MasterHooksSlots),
         table("ai/ai_hooks.h", "ai_ScreenHooks", &ai_ScreenHooks, ai_ScreenHooksSlots),
         table("ai/ai_hooks.h", "ai_TownHooks", &ai_TownHooks, ai_TownHooksSlots),
         table("ai/aip_hooks.h", "aip_Hooks", &aip_Hooks, aip_HooksSlots),
