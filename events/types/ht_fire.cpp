@@ -95,14 +95,13 @@ void scriptName(const HeEvent* e, int stage, char out[48])
 void showFlames(HeEvent* e, GebaeudeInst* g, int stage)
 {
     static const char* const kDummies[3] = {"dummy_FAHNE", "dummy_RAUCH_0", "dummy_BRAND"};
-    if (!d3_ModelHooks.findObject || !d3_ModelHooks.worldPosition)
-        return;
     const int previous = d3_ModelHooks.selectUniverse ? d3_ModelHooks.selectUniverse(0, 1) : 0;
-    uint32_t dummy = d3_ModelHooks.findObject(g->hNode, kDummies[stage]);
+    auto find = [&](const char* name) { return d3_ModelHooks.findObject ? d3_ModelHooks.findObject(g->hNode, name) : 0u; };
+    uint32_t dummy = find(kDummies[stage]);
     if (!dummy)
-        dummy = d3_ModelHooks.findObject(g->hNode, "dummy_FAHNE");
-    float p[3];
-    if (!dummy || !d3_ModelHooks.worldPosition(dummy, p))
+        dummy = find("dummy_FAHNE");
+    float p[3] = {0, 0, 0};
+    if (!dummy || !d3_ModelHooks.worldPosition || !d3_ModelHooks.worldPosition(dummy, p))
         position(g, p);
     int32_t args[3];
     {
