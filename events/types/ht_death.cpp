@@ -75,11 +75,13 @@ void fallOnce(HeEvent* e, const Spieler* s)
     he_FigureFall(s);
 }
 
+// The estate to the heir, the person removed; the event ends on every machine.
 void settle(HeEvent* e, Spieler* p, Spieler* heir)
 {
-    gm_SettleDeath(p->id, heir->id);
+    if (heir)
+        gm_SettleDeath(p->id, heir->id);
     cm_RequestKillSpieler(p->id, gm_CanRemoveSpieler(p->index));
-    he_Free(e);
+    e->state = -1;
 }
 
 }  // namespace
@@ -172,23 +174,13 @@ void he_RunKillPlayer(HeEvent* e)
         return;
     }
     const bool inCutscene = gm_GetI32(p, SP_CUTSCENE) != -1;
-    // Every machine: the figure's script stops and, in state 2, it falls; a copy's part
-    // ends there.
+    // Every machine: the figure's script stops and, in state 2, it falls. The copies
+    // then follow the owner's command 29 to the end (the pool is shared state).
     if (!inCutscene && e->state == 0)
         he_StopFigureScript(p);
-    if (!inCutscene && e->state == 2) {
+    if (!inCutscene && e->state == 2)
         fallOnce(e, p);
-        if (!owns(e)) {
-            he_Free(e);
-            return;
-        }
-    }
-    if (!owns(e)) {
-        if (!inCutscene && e->state == 0 && !p->hFigur)
-            he_Free(e);
-        return;
-    }
-    if (waiting(e))
+    if (!owns(e) || waiting(e))
         return;
     HtOwnerRun run(e);
     if (inCutscene && e->state != 6) {
@@ -248,16 +240,11 @@ void he_RunKillPlayer(HeEvent* e)
             cm_RequestSetValues();
         }
         settle(e, p, heir);
-        return;
+        break;
     }
     case 5:
-        if (Spieler* town = ht_TownPerson()) {
-            settle(e, p, town);
-            return;
-        }
-        cm_RequestKillSpieler(p->id, gm_CanRemoveSpieler(p->index));
-        he_Free(e);
-        return;
+        settle(e, p, ht_TownPerson());
+        break;
     case 6: {
         // The cutscene request is this machine's own send slot (not shared data).
         const int slot = e->localCmd[0];
@@ -281,7 +268,7 @@ void he_RunKillPlayer(HeEvent* e)
     }
     case 7:
         if (p->lebt != 0) {
-            e->state = -1;
+            e->state = -1;      // he lives again
             break;
         }
         e->runTime = Jetzt;
@@ -294,7 +281,7 @@ void he_RunKillPlayer(HeEvent* e)
         e->state = 4;
         break;
     default:
-        he_Free(e);
+        e->state = -1;
         break;
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "events/core/he_accident.h"
 #include "events/hooks/ai_event_hooks.h"
@@ -62,29 +63,33 @@ TEST_F(DeathEvents, RefusedCutsceneSettlesAtOnce)
 {
     // The human player: no cutscene queue answers here, the request is refused.
     put(death(spieler));
-    minutes(3);
+    minutes(8);
     EXPECT_EQ(count(HE_KILL_PLAYER), 0) << "settled without the cutscene's two hours";
     EXPECT_TRUE(removed(spieler));
 }
 
 TEST_F(DeathEvents, NoFigureNoFall)
 {
-    put(death(rivale));
-    minutes(1);
-    HeEvent* e = first(HE_KILL_PLAYER);
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->state, 3) << "straight to the settlement";
-    // A copy without a figure ends at once; with one it stays for the fall.
-    he_Exit();
-    ASSERT_EQ(he_Init(), 0);
-    HeEvent* copy = make(death(rivale, HE_F_COPY));
-    ASSERT_TRUE(copy);
-    he_CallRun(copy);
-    EXPECT_EQ(count(HE_KILL_PLAYER), 0);
-    placeFigure(town.rivale, 0, 0);
-    copy = make(death(rivale, HE_F_COPY));
-    he_CallRun(copy);
-    EXPECT_EQ(count(HE_KILL_PLAYER), 1);
+    // The states a death passes through: with a figure its script's end and the fall
+    // (1, 2), without one straight to the settlement.
+    for (bool figure : {false, true}) {
+        SCOPED_TRACE(figure);
+        he_FreeAll();
+        const uint16_t who = figure ? town.meister : town.rivale;
+        if (figure)
+            placeFigure(who, 0, 0);
+        put(death(SpielerTab[who].id));
+        std::vector<int> states;
+        for (int m = 0; m < 60 && first(HE_KILL_PLAYER); ++m) {
+            const int s = first(HE_KILL_PLAYER)->state;
+            if (states.empty() || states.back() != s)
+                states.push_back(s);
+            minutes(1);
+        }
+        EXPECT_EQ(count(HE_KILL_PLAYER), 0);
+        const std::vector<int> expected = figure ? std::vector<int>{0, 1, 2, 3, 4, 5, -1} : std::vector<int>{0, 3, 4, 5, -1};
+        EXPECT_EQ(states, expected);
+    }
 }
 
 TEST_F(DeathEvents, HeirsTitleRaised)

@@ -93,7 +93,7 @@ TEST_F(DisasterLockstep, OwnerAndCopiesEndEqual)
         put(r);
     for (int type : kTypes)
         ASSERT_EQ(count(type), 1) << type;
-    minutes(9 * 60);
+    minutes(26 * 60);
     ht_Record(false);
     const std::vector<HtExecuted> stream = ht_Stream();
     ASSERT_GT(stream.size(), 50u);
@@ -111,8 +111,10 @@ TEST_F(DisasterLockstep, OwnerAndCopiesEndEqual)
     // ---- The copy's machine, fed what the owner executed ----
     scripts.clear();
     rebuild();
+    // The copy's machine has a player of its own.
+    AktSpieler = town.stadt;
     ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
-    const HtCopyRun copy = ht_FeedCopy(stream, false);
+    const HtCopyRun copy = ht_FeedCopy(stream, true);
     EXPECT_EQ(copy.refused, 0);
     EXPECT_EQ(copy.sent, 0) << "a copy sent a command";
     EXPECT_EQ(copy.draws, 0) << "a copy drew in its due steps";

@@ -193,11 +193,12 @@ TEST_F(HelpEvents, HostileFilesAreBounded)
         std::string text;
         int entries;
         HelpEventDef first;
+        int second;     // the second entry's label
     } cases[] = {
-        {"no colons", "_H_A\n", 1, {0, 0, 0, 10}},
-        {"huge numbers", "_H_B:99999999999999:-7:123456\n", 1, {799, 0, 59, 11}},
-        {"long line", std::string(400, 'x') + ":1:2:3\n_H_A:0:1:2\n", 2, {0, 0, 0, -1}},
-        {"no end of line", "_H_A:2:3:4", 1, {2, 3, 4, 10}},
+        {"no colons", "_H_A\nabc\n", 2, {0, 0, 0, 10}, -1},
+        {"huge numbers", "_H_B:99999999999999:-7:123456\n", 1, {799, 0, 59, 11}, 0},
+        {"long line", std::string(400, 'x') + ":1:2:3\n_H_A:0:1:2\n", 2, {0, 0, 0, -1}, 10},
+        {"no end of line", "_H_A:2:3:4", 1, {2, 3, 4, 10}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +209,8 @@ TEST_F(HelpEvents, HostileFilesAreBounded)
         EXPECT_EQ(d->day, c.first.day);
         EXPECT_EQ(d->hour, c.first.hour);
         EXPECT_EQ(d->minute, c.first.minute);
+        EXPECT_EQ(he_HelpEvent(1)->label, c.second) << "a long line's tail is no entry";
     }
-    EXPECT_EQ(he_HelpEvent(1)->label, 10) << "the long line's tail is no entry";
     std::string many;
     for (int i = 0; i < 10000; ++i)
         many += "_H_B:1:2:3\n";
