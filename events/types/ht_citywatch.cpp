@@ -38,20 +38,7 @@ enum : int { PROT_KONTOR = 71, CUT_COMBAT = 3, CODE_COMBAT = 162, GUARDS = 4, RA
 // The file object's fields: the building it is kept on and its value.
 enum : int { FILE_BUILDING = 28, FILE_VALUE = 32 };
 
-bool owns(const HeEvent* e)
-{
-    return (e->flags & HE_F_NETWORK) != 0;
-}
 
-bool waiting(HeEvent* e)
-{
-    if (e->pendingCmd == -1)
-        return false;
-    if (cm_GetCmdState(e->pendingCmd) == 0)
-        return true;
-    e->pendingCmd = -1;
-    return false;
-}
 
 bool walking(const Spieler* s)
 {
@@ -226,7 +213,7 @@ bool ht_RaidFinds(float k, float f, int draw)
 
 void he_AllocStreife(HeEvent* e)
 {
-    if (!owns(e))
+    if (!ht_Owns(e))
         return;
     HtOwnerRun run(e);
     e->startTime = Jetzt;
@@ -263,11 +250,11 @@ void he_AllocStreife(HeEvent* e)
 
 void he_RunStreife(HeEvent* e)
 {
-    if (e->state == -1 || (!owns(e) && e->state == -2)) {
+    if (e->state == -1 || (!ht_Owns(e) && e->state == -2)) {
         he_Free(e);
         return;
     }
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     if (!anyListed(e, HW_GUARDS, GUARDS)) {
@@ -389,7 +376,7 @@ void he_RunStreife(HeEvent* e)
 void he_AllocRazzia(HeEvent* e)
 {
     e->localCmd[0] = -1;
-    if (!owns(e))
+    if (!ht_Owns(e))
         return;
     HtOwnerRun run(e);
     after(e, 0, 1);
@@ -401,12 +388,12 @@ void he_AllocRazzia(HeEvent* e)
 
 void he_RunRazzia(HeEvent* e)
 {
-    if (!owns(e)) {
+    if (!ht_Owns(e)) {
         if (e->state == -1 || e->state == -2)
             he_Free(e);
         return;
     }
-    if (waiting(e))
+    if (ht_Waiting(e))
         return;
     GebaeudeInst* target = buildingOf(e, HR_TARGET);
     GebaeudeInst* watch = buildingOf(e, HR_START);
@@ -554,7 +541,7 @@ void he_RunRazzia(HeEvent* e)
 void he_AllocUmlandPatrol(HeEvent* e)
 {
     e->localCmd[0] = -1;
-    if (!owns(e))
+    if (!ht_Owns(e))
         return;
     HtOwnerRun run(e);
     he_SetDataWord(e, HU_FIGHT_CUT, -1);
@@ -566,11 +553,11 @@ void he_AllocUmlandPatrol(HeEvent* e)
 
 void he_RunUmlandPatrol(HeEvent* e)
 {
-    if (e->state == -1 || (!owns(e) && e->state == -2)) {
+    if (e->state == -1 || (!ht_Owns(e) && e->state == -2)) {
         he_Free(e);
         return;
     }
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     bool freeAfter = false;

@@ -27,26 +27,12 @@ namespace {
 
 enum : int { CUT_DEATH = 8, CODE_DEATH = 160 };
 
-bool owns(const HeEvent* e)
-{
-    return (e->flags & HE_F_NETWORK) != 0;
-}
 
 Spieler* victim(const HeEvent* e)
 {
     return gm_GetSpieler(he_DataWord(e, HD_PERSON));
 }
 
-// True while the owner's last command 29 is still on its way.
-bool waiting(HeEvent* e)
-{
-    if (e->pendingCmd == -1)
-        return false;
-    if (cm_GetCmdState(e->pendingCmd) == 0)
-        return true;
-    e->pendingCmd = -1;
-    return false;
-}
 
 // The person's record on every machine: his workplace none and, when asked, his
 // active byte 0 (the one value list a dismissal may send).
@@ -112,12 +98,12 @@ void he_RunDiePlayer(HeEvent* e)
     if (e->state == 2)
         fallOnce(e, p);
     if (e->state == 3) {
-        if (owns(e))
+        if (ht_Owns(e))
             cm_RequestKillSpieler(p->id, 1);
         he_Free(e);
         return;
     }
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     switch (e->state) {
@@ -180,7 +166,7 @@ void he_RunKillPlayer(HeEvent* e)
         he_StopFigureScript(p);
     if (!inCutscene && e->state == 2)
         fallOnce(e, p);
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     if (inCutscene && e->state != 6) {

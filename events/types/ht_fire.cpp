@@ -50,20 +50,7 @@ bool position(const GebaeudeInst* g, float out[3])
     return g && g->hNode && d3_ModelHooks.worldPosition && d3_ModelHooks.worldPosition(g->hNode, out);
 }
 
-bool owns(const HeEvent* e)
-{
-    return (e->flags & HE_F_NETWORK) != 0;
-}
 
-bool waiting(HeEvent* e)
-{
-    if (e->pendingCmd == -1)
-        return false;
-    if (cm_GetCmdState(e->pendingCmd) == 0)
-        return true;
-    e->pendingCmd = -1;
-    return false;
-}
 
 GameTime todayAt(int hour)
 {
@@ -352,7 +339,7 @@ void he_RunBrand(HeEvent* e)
     GebaeudeInst* g = building(e, HF_BUILDING);
     const int stage = e->data[HF_STAGE_BYTE];
     if (e->state == -1 || e->state == -2) {
-        if (owns(e) && g) {
+        if (ht_Owns(e) && g) {
             for (int n = 0; n < HF_CARRIER_COUNT; ++n)
                 if (const Spieler* s = gm_GetSpieler(carrier(e, n))) {
                     cm_RequestChrStop(s->id);
@@ -382,7 +369,7 @@ void he_RunBrand(HeEvent* e)
         }
         showFlames(e, g, stage);
     }
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     const GebaeudeInst* well = g ? gm_FindNaechstesGebaeude(g, CAT_WELL) : nullptr;
@@ -465,7 +452,7 @@ void he_RunWirbelsturm(HeEvent* e)
                 sv_HeTypesHooks.setWeatherHour(h, 1000, 2);
     }
     if (e->state == 1 || e->state < 0 || e->state > 1) {
-        if (e->state == 1 && owns(e) && he_DataWord(e, HF_DAMAGE)) {
+        if (e->state == 1 && ht_Owns(e) && he_DataWord(e, HF_DAMAGE)) {
             HtLocalDraws draws(e, 1);
             for (int w = 0; w <= HF_NEIGHBOURS; ++w)
                 if (GebaeudeInst* g = building(e, w))
@@ -474,7 +461,7 @@ void he_RunWirbelsturm(HeEvent* e)
         he_Free(e);
         return;
     }
-    if (!owns(e) || waiting(e))
+    if (!ht_Owns(e) || ht_Waiting(e))
         return;
     HtOwnerRun run(e);
     e->runTime = todayAt(Jetzt.stunde + 2);

@@ -210,45 +210,46 @@ void he_RunNachtwaechter(HeEvent* e)
         if (turn)
             voice(BELLS, "_NACHTWAECHTER_GLOCKEN_SFX_SHORT", 250);
     };
+    // Morning (0) and evening (1): the bells and, now and then, the hour and a saying.
+    struct Call {
+        const int* hours;
+        const char* byHour[3];      // the calls of hours 7 (19), 8 (20), 9 (21)
+        const char* autumn;         // season 2's call at 8 (20)
+        uint32_t lastValue;         // the 9 (21) o'clock call's value
+        const char* saying;
+        int nextHour, nextMinute;
+    };
+    static const Call kCalls[2] = {
+        {kStart,
+         {"_NACHTWAECHTER_MORGENS_ZEIT_7", "_NACHTWAECHTER_MORGENS_ZEIT_8", "_NACHTWAECHTER_MORGENS_ZEIT_9"},
+         "_NACHTWAECHTER_MORGENS_ZEIT_HERBST", 1000, "_NACHTWAECHTER_MORGENS_SPRUECHE", -1, 0},
+        {kEnd,
+         {"_NACHTWAECHTER_ABENDS_ZEIT_7", "_NACHTWAECHTER_ABENDS_ZEIT_8", "_NACHTWAECHTER_ABENDS_ZEIT_9"},
+         "_NACHTWAECHTER_ABENDS_ZEIT_8_HERBST", 250, "_NACHTWAECHTER_ABENDS_SPRUECHE", 22, 30},
+    };
     switch (e->state) {
     case 0:
-        if (h >= kStart[s] && h < kStart[s] + 1) {
+    case 1: {
+        const Call& c = kCalls[e->state];
+        const int at = c.hours[s];
+        if (h >= at && h < at + 1) {
             bells();
             if (spoken()) {
                 voice(slot, "_NACHTWAECHTER_ANKUENDIGUNGEN", 250);
-                if (kStart[s] == 7)
-                    voice(slot, "_NACHTWAECHTER_MORGENS_ZEIT_7", 250);
-                else if (kStart[s] == 8)
-                    voice(slot, s == 2 ? "_NACHTWAECHTER_MORGENS_ZEIT_HERBST" : "_NACHTWAECHTER_MORGENS_ZEIT_8", 250);
-                else
-                    voice(slot, "_NACHTWAECHTER_MORGENS_ZEIT_9", 1000);
+                const int k = (at - 7) % 12;
+                if (k == 1 && s == 2)
+                    voice(slot, c.autumn, 250);
+                else if (k >= 0 && k <= 2)
+                    voice(slot, c.byHour[k], k == 2 ? c.lastValue : 250);
                 if (rnd_Int(10) > 7)
-                    voice(slot, "_NACHTWAECHTER_MORGENS_SPRUECHE", 1000);
+                    voice(slot, c.saying, 1000);
             }
-            e->runTime = todayAt(kEnd[s], 0);
-            e->state = 1;
+            e->runTime = c.nextHour < 0 ? todayAt(kEnd[s], 0) : todayAt(c.nextHour, c.nextMinute);
+            e->state += 1;
             return;
         }
         break;
-    case 1:
-        if (h >= kEnd[s] && h < kEnd[s] + 1) {
-            bells();
-            if (spoken()) {
-                voice(slot, "_NACHTWAECHTER_ANKUENDIGUNGEN", 250);
-                if (kEnd[s] == 19)
-                    voice(slot, "_NACHTWAECHTER_ABENDS_ZEIT_7", 250);
-                else if (kEnd[s] == 20)
-                    voice(slot, s == 2 ? "_NACHTWAECHTER_ABENDS_ZEIT_8_HERBST" : "_NACHTWAECHTER_ABENDS_ZEIT_8", 250);
-                else
-                    voice(slot, "_NACHTWAECHTER_ABENDS_ZEIT_9", 250);
-                if (rnd_Int(10) > 7)
-                    voice(slot, "_NACHTWAECHTER_ABENDS_SPRUECHE", 1000);
-            }
-            e->runTime = todayAt(22, 30);
-            e->state = 2;
-            return;
-        }
-        break;
+    }
     case 2:
         if (h >= 22 && Jetzt.minute >= 30 && Jetzt.minute <= 49) {
             bells();
