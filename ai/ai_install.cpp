@@ -11,6 +11,9 @@
 #include "ai/am_planner.h"
 #include "ai/am_roundend_hooks.h"
 #include "ai/hp_prod_settings.h"
+#include "ai/ai_interact.h"
+#include "events/hooks/ai_event_hooks.h"
+#include "world/gm_spieler.h"
 #include "world/cm_hooks.h"
 #include "world/gm_records.h"
 #include "world/hooks/ai_model_hooks.h"
@@ -66,4 +69,8 @@ void ai_Install()
     ls_Hooks.setAiState = setState;
     ls_Hooks.section[LS_SEC_KI_PLAENE] = LsSection{ai_SavePlans, ai_LoadPlans, ai_CheckPlans};
     am_RoundEndHooks.randomizeGroup3 = am_RandomizeGroup3;
+    ai_EventHooks.chooseRelative = [](int32_t id) {
+        const Spieler* heir = ai_ChooseRelative(gm_GetSpieler(id));
+        return heir ? heir->id : int32_t(-1);
+    };
 }

@@ -10,6 +10,7 @@
 
 #include "events/hooks/opt_event_hooks.h"
 #include "app/spine.h"
+#include "app/spine_entry.h"
 #include "base/display.h"
 #include "base/input.h"
 #include "characters/anm_animals.h"
@@ -33,6 +34,10 @@ void opt_InstallEventHooks()
 {
     // The event icons follow [Game] show_geb_info.
     opt_EventHooks.showGebInfo = [] { return int(opt_Settings.show_geb_info); };
+    opt_EventHooks.nachtwaechter = [] { return int(opt_Settings.nachtwaechter); };
+    opt_EventHooks.hints = [] { return int(opt_Settings.hints); };
+    opt_EventHooks.helpEvents = [] { return int(opt_Settings.help_events); };
+    opt_EventHooks.gamePath = [] { return static_cast<const char*>(main_Start.gamePath); };
 }
 OptionDerived opt_Derived = {0.25f, 100, 0, 0, 1.0f, 1, 0, 2, 1.0f, {1200.0f, -0.9f, 1200.0f, -0.9f}, {}, 0, 0, 0};
 int32_t opt_NetworkSpeed = 0;

@@ -19,6 +19,9 @@ void main_InstallSoundHooks()
     snd_EventHooks.playVoiceQueued = [](const char* name) {
         return snd_PlayVoiceQueued(SND_SPEAKER_PLAIN, nullptr, name, 0, 2000).id;
     };
+    snd_EventHooks.playVoice = [](int speaker, const char* name, int variant, uint32_t value) {
+        snd_PlayVoiceQueued(speaker, nullptr, name, variant, value);
+    };
     snd_EventHooks.stopSample = [](uint32_t id) {
         SbHandle h;
         h.id = id;

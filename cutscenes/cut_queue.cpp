@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "cutscenes/cut_decisions.h"
+#include "cutscenes/kampf_records.h"
 #include "events/hooks/cut_event_hooks.h"
 #include "platform/bytes.h"
 #include "world/gm_digest.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_spieler.h"
 #include "world/hooks/cut_command_hooks.h"
 #include "world/save/ls_hooks.h"
@@ -301,6 +303,7 @@ void cut_InstallQueue()
     cut_EventHooks.time = evTime;
     cut_EventHooks.flags = evFlags;
     cut_EventHooks.setAnswer = evSetAnswer;
+    cut_EventHooks.parteiTyp = [](int32_t building) { return kampf_GetParteiTyp(gm_GetGebaeude(building)); };
 
     ls_Hooks.getCut = lsGet;
     ls_Hooks.clearCuts = lsClear;

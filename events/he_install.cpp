@@ -7,6 +7,8 @@
 #include "events/core/he_persons.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_construction.h"
+#include "events/types/ht_death.h"
+#include "world/gm_hooks.h"
 #include "world/hooks/he_setup_hooks.h"
 #include "world/hooks/he_town_hooks.h"
 
@@ -21,4 +23,6 @@ void he_Install()
     he_SetupHooks.ensureServices = he_EnsureServices;
     he_BindGfxHooks();
     ht_BindBuildHooks();
+    // A life that runs out asks for the full death.
+    gm_Hooks.todesEvent = he_RequestKillPlayer;
 }

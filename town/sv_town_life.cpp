@@ -11,6 +11,7 @@
 #include "characters/ch_character.h"
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
+#include "town/sv_weather.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "script/evt.h"
 #include "town/sv_he_display.h"
@@ -261,6 +262,12 @@ void sv_InstallTownLifeHooks()
         return sv_IsPersonAtBuildingIn(gm_GetGebaeude(building), gm_GetSpieler(person));
     };
     sv_HeTypesHooks.registerHeDisplay = sv_RegisterHeDisplay;
+    sv_HeTypesHooks.setWeatherHour = [](int hour, int32_t intensity, int32_t thunder) {
+        if (hour >= 0 && hour < 24) {
+            sv_WeatherPlan.intensity[hour] = intensity;
+            sv_WeatherPlan.thunder[hour] = thunder;
+        }
+    };
     sv_ModelHooks.changePlayerHE = [](GebaeudeInst* b, ObjektInst* r, uint16_t i, int32_t serial) {
         sv_ApplyChangePlayerHE(b, r, i, serial != -1 ? he_FindSerial(serial) : nullptr);
     };

@@ -9,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "base/random.h"
+#include "events/core/he_accident.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
@@ -66,20 +67,10 @@ bool liveWithValue(int type, int32_t value)
 int request(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
             const int32_t* words = nullptr, int nWords = 0)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.dueTime = due;
-    r.flags = flags;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
+    HeRequest r = he_NewRequest(type, personId, value, flags, due);
     for (int i = 0; i < nWords; ++i)
         by_PutI32(r.data + 4 * i, words[i]);
-    uint8_t wire[HE_REQUEST_BYTES];
-    he_PackRequest(&r, wire);
-    return cm_RequestCreateHE(wire);
+    return he_SendRequest(r);
 }
 
 void ensure(int type, int32_t personId)

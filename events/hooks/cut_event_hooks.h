@@ -14,6 +14,11 @@ struct CutEventHooks {
     uint8_t (*flags)(uint32_t cut);
     // Sets its answer field.
     void (*setAnswer)(uint32_t cut, int32_t value);
+    // kampf_Beute (loser's building, winner's building, winner, loser): the loot moved
+    // between the parties (null: nothing is taken, 0).
+    int32_t (*beute)(int32_t loserBuilding, int32_t winnerBuilding, int32_t winner, int32_t loser);
+    // kampf_GetParteiTyp of a building (null: 0).
+    int (*parteiTyp)(int32_t building);
 };
 
 inline CutEventHooks cut_EventHooks{};
@@ -22,5 +27,7 @@ inline constexpr HookSlot cut_EventHooksSlots[] = {
     {"time"},
     {"flags"},
     {"setAnswer"},
+    {"beute"},
+    {"parteiTyp"},
 };
 static_assert(hook_Covers<CutEventHooks>(cut_EventHooksSlots));

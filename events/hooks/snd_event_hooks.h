@@ -12,6 +12,8 @@ struct SndEventHooks {
     uint32_t (*playVoiceQueued)(const char* name);
     // sb_StopSampleHandle of a play handle.
     void (*stopSample)(uint32_t handle);
+    // snd_PlayVoiceQueued(speaker, none, name, variant, value): the watchman, the fires.
+    void (*playVoice)(int speaker, const char* name, int variant, uint32_t value);
 };
 
 inline SndEventHooks snd_EventHooks{};
@@ -20,5 +22,6 @@ inline constexpr HookSlot snd_EventHooksSlots[] = {
     {"playInterface"},
     {"playVoiceQueued"},
     {"stopSample"},
+    {"playVoice"},
 };
 static_assert(hook_Covers<SndEventHooks>(snd_EventHooksSlots));

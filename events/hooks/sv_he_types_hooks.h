@@ -27,6 +27,8 @@ struct SvHeTypesHooks {
     int (*lookupBuildingKindEntry)(int category, int* from, int* to);
     // The display entry of an event type (sv_RegisterHeDisplay): 1, 0 when refused.
     int (*registerHeDisplay)(int type, const char* anim, int workingHours, int symbol, int protoPos);
+    // One hour of the day's weather plan: precipitation intensity and thunder (0..2).
+    void (*setWeatherHour)(int hour, int32_t intensity, int32_t thunder);
 };
 
 inline SvHeTypesHooks sv_HeTypesHooks{};
@@ -39,6 +41,7 @@ inline constexpr HookSlot sv_HeTypesHooksSlots[] = {
     {"getGebaeudeBauplatz"},
     {"lookupBuildingKindEntry"},
     {"registerHeDisplay"},
+    {"setWeatherHour"},
 };
 static_assert(hook_Covers<SvHeTypesHooks>(sv_HeTypesHooksSlots));
 

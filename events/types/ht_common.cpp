@@ -8,6 +8,7 @@
 #include "events/core/he_pool.h"
 #include "hud/io_text.h"
 #include "world/cm_events.h"
+#include "world/cm_queue.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
@@ -137,6 +138,21 @@ int32_t ht_AmountIn(int32_t holder, int prot)
 {
     const ObjektInst* o = ht_FindIn(holder, prot);
     return o ? o->menge : 0;
+}
+
+bool ht_Owns(const HeEvent* e)
+{
+    return (e->flags & HE_F_NETWORK) != 0;
+}
+
+bool ht_Waiting(HeEvent* e)
+{
+    if (e->pendingCmd == -1)
+        return false;
+    if (cm_GetCmdState(e->pendingCmd) == 0)
+        return true;
+    e->pendingCmd = -1;
+    return false;
 }
 
 bool ht_LocalStep(HeEvent* e)

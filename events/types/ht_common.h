@@ -39,6 +39,11 @@ int32_t ht_UnitWork(int prot, const char* who);
 ObjektInst* ht_FindIn(int32_t holder, int prot);
 int32_t ht_AmountIn(int32_t holder, int prot);
 
+// A shared event this machine owns (flag 0x02).
+bool ht_Owns(const HeEvent* e);
+// True while the owner's last command 29 is on its way (a settled one is cleared).
+bool ht_Waiting(HeEvent* e);
+
 // The first steps of a local event's run: states -1 and -2 free it, state 0 becomes 1;
 // true when the run goes on (state 1 and above).
 bool ht_LocalStep(HeEvent* e);

@@ -3,7 +3,11 @@
 
 #include "events/core/he_lists.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_citywatch.h"
 #include "events/types/ht_construction.h"
+#include "events/types/ht_death.h"
+#include "events/types/ht_fire.h"
+#include "events/types/ht_hints.h"
 #include "events/types/ht_hooks.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
@@ -69,6 +73,16 @@ const TypeEntry kBase[] = {
     {HE_PERSONAL_STEHLEN, he_AllocPersonalStehlen, he_RunPersonalStehlen},
     {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal},
     {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor},
+    {HE_EVT_GROSS_BRAND, he_AllocGrossBrand, he_RunGrossBrand},
+    {HE_EVT_BRAND, he_AllocBrand, he_RunBrand},
+    {HE_EVT_WIRBELSTURM, he_AllocWirbelsturm, he_RunWirbelsturm},
+    {HE_DIE_PLAYER, he_AllocDiePlayer, he_RunDiePlayer},
+    {HE_KILL_PLAYER, he_AllocKillPlayer, he_RunKillPlayer},
+    {HE_NACHTWAECHTER, he_AllocNachtwaechter, he_RunNachtwaechter},
+    {HE_MEISTER_ERINNERUNG, he_AllocMeisterErinnerung, he_RunMeisterErinnerung},
+    {HE_HILFE_EREIGNISSE, he_AllocHilfeEreignisse, he_RunHilfeEreignisse},
+    {HE_TIPPS, he_AllocTipps, he_RunTipps},
+    {HE_DEMO_RUNDGANG, he_AllocDemoRundgang, he_RunDemoRundgang},
     {HE_ROUTEN_FAHRT, he_AllocRoutenFahrt, he_RunRoutenFahrt},
 };
 
@@ -87,7 +101,11 @@ int registerList(const TypeEntry* list, int n)
 int he_RegisterBaseHandlers()
 {
     ht_BindCartHooks();
-    return registerList(kBase, int(sizeof kBase / sizeof kBase[0]));
+    if (registerList(kBase, int(sizeof kBase / sizeof kBase[0])))
+        return 1;
+    // A new order of the hints for every game.
+    he_ShuffleHints();
+    return 0;
 }
 
 int he_RegisterProductionHandlers()

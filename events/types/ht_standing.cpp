@@ -6,6 +6,7 @@
 // its round yet.
 #include "events/core/he_lists.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_citywatch.h"
 #include "world/cm_events.h"
 #include "world/cm_queue.h"
 #include "world/gm_time.h"
@@ -14,7 +15,6 @@
 namespace {
 
 enum : int { T_GOTTESDIENST = 43, T_BARDE = 107, T_EINWANDERUNG = 109, T_SIM_POLITIKER = 122 };
-constexpr int kStanding[] = {T_GOTTESDIENST, T_BARDE, T_EINWANDERUNG, T_SIM_POLITIKER};
 enum : uint16_t { ROUND_HOUR = 6 };
 
 // Every machine starts the event alike from its request's due time.
@@ -56,8 +56,19 @@ void runStanding(HeEvent* e)
 
 int he_RegisterEventsA()
 {
-    for (int type : kStanding)
-        if (he_RegisterType(type, allocStanding, runStanding))
+    struct Row {
+        int type;
+        HeHandler alloc, run;
+    };
+    // In the list's order; the display entries come with he_RegisterDisplays.
+    const Row rows[] = {
+        {T_GOTTESDIENST, allocStanding, runStanding}, {HE_STREIFE, he_AllocStreife, he_RunStreife},
+        {HE_RAZZIA, he_AllocRazzia, he_RunRazzia},   {HE_UMLAND_PATROL, he_AllocUmlandPatrol, he_RunUmlandPatrol},
+        {T_BARDE, allocStanding, runStanding},       {T_EINWANDERUNG, allocStanding, runStanding},
+        {T_SIM_POLITIKER, allocStanding, runStanding},
+    };
+    for (const Row& r : rows)
+        if (he_RegisterType(r.type, r.alloc, r.run))
             return 1;
     return 0;
 }

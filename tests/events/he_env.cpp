@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "events/core/he_accident.h"
 #include "events/core/he_msgbox.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
@@ -33,15 +34,7 @@ void allocSelfFree(HeEvent* e) { he_Free(e); }
 
 HeRequest he_Req(int type, int32_t personId, uint8_t flags, int32_t value)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.flags = flags;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
-    return r;
+    return he_NewRequest(type, personId, value, flags, GameTime{});
 }
 
 void het_Open(TinyTown* town)

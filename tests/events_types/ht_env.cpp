@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "events/core/he_accident.h"
 #include "events/core/he_records.h"
 #include "events/hooks/trade_he_types_hooks.h"
 #include "tests/support/command_layer.h"
@@ -103,16 +104,7 @@ void HtEnv::TearDown()
 
 HeRequest HtEnv::req(int type, int32_t personId, uint8_t flags, int32_t value)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.flags = flags;
-    r.dueTime = Jetzt;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
-    return r;
+    return he_NewRequest(type, personId, value, flags, Jetzt);
 }
 
 void HtEnv::onePlot()

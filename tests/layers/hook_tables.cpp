@@ -19,6 +19,7 @@
 #include "cutscenes/cut_roundend_hooks.h"
 #include "cutscenes/cut_service_hooks.h"
 #include "events/he_participants.h"
+#include "events/hooks/ai_event_hooks.h"
 #include "events/hooks/cut_event_hooks.h"
 #include "events/hooks/d3_event_hooks.h"
 #include "events/hooks/opt_event_hooks.h"
@@ -106,6 +107,7 @@ const std::vector<HookTable>& hook_Tables()
         table("cutscenes/cut_roundend_hooks.h", "cut_RoundEndHooks", &cut_RoundEndHooks, cut_RoundEndHooksSlots),
         table("cutscenes/cut_service_hooks.h", "cut_ServiceHooks", &cut_ServiceHooks, cut_ServiceHooksSlots),
         table("events/he_participants.h", "he_ParticipantHooks", &he_ParticipantHooks, he_ParticipantHooksSlots),
+        table("events/hooks/ai_event_hooks.h", "ai_EventHooks", &ai_EventHooks, ai_EventHooksSlots),
         table("events/hooks/cut_event_hooks.h", "cut_EventHooks", &cut_EventHooks, cut_EventHooksSlots),
         table("events/hooks/d3_event_hooks.h", "d3_EventHooks", &d3_EventHooks, d3_EventHooksSlots),
         table("events/hooks/opt_event_hooks.h", "opt_EventHooks", &opt_EventHooks, opt_EventHooksSlots),

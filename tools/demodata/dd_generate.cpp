@@ -35,6 +35,7 @@ bool dd_Generate(const std::string& dataFolder, const std::string& outDir, std::
         dd_WriteTowns(dataDir, tmp.string());
         dd_WriteMeshes(dataDir, tmp.string());
         dd_WriteScripts(dataDir, tmp.string());
+        dd_WriteTutorial(dataDir, tmp.string());
         dd_WriteStartFiles(dataDir, tmp.string());
         dd_WriteAiData(dataDir, tmp.string());
         if (last)

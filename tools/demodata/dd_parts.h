@@ -32,6 +32,8 @@ void dd_WriteStartFiles(const std::string& dataDir, const std::string& outDir);
 void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir);
 // The scripts scripts/**.esc, copied from scripts/.
 void dd_WriteScripts(const std::string& dataDir, const std::string& outDir);
+// tutorial/: the help-event files, copied.
+void dd_WriteTutorial(const std::string& dataDir, const std::string& outDir);
 // The computer characters' method file and the alchemists' and historical persons'
 // files gamedata/ai/*.dfn from tables/ai_methods.txt, alchemy_data.ini, historical.ini.
 void dd_WriteAiData(const std::string& dataDir, const std::string& outDir);
