@@ -346,17 +346,7 @@ protected:
         for (int i = GM_MAX_SPIELER - 1; workers.size() < 9; --i) {
             Spieler& s = SpielerTab[i];
             ASSERT_EQ(s.index, GM_NO_SPIELER);
-            s.index = uint16_t(i);
-            s.id = 70000 + i;
-            s.art = 1;
-            s.lebt = 100;
-            s.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
-            ChCharacter* c = ch_Create();
-            ASSERT_NE(c, nullptr);
-            c->building = town.werkstatt->id;
-            c->universe = d3_Universe;
-            c->scriptId = -1;
-            s.hFigur = ch_Handle(c);
+            ASSERT_NE(tl_AddWorker(i, 70000 + i, town.werkstatt), nullptr);
             workers.push_back(uint16_t(i));
         }
         town_LocHooks.fileExists = [](const char* path) {

@@ -18,6 +18,7 @@
 #include "tests/layers/hook_reset.h"
 #include "tests/support/tiny_town.h"
 #include "tests/townview/picture_stage.h"
+#include "tests/townview/town_life_fixture.h"
 #include "town/sv_frame.h"
 #include "town/sv_info_panel.h"
 #include "town/sv_location.h"
@@ -105,24 +106,12 @@ protected:
         int i = GM_MAX_SPIELER - 1 - int(made.size());
         Spieler& s = SpielerTab[i];
         EXPECT_EQ(s.index, GM_NO_SPIELER);
-        s.index = uint16_t(i);
-        s.id = 71000 + i;
-        s.art = 1;
-        s.lebt = 100;
+        EXPECT_NE(tl_AddWorker(i, 71000 + i, town.werkstatt), nullptr);
         s.attribut[0] = 100;
         std::snprintf(s.vorname, sizeof s.vorname, "Hans%d", int(made.size()));
         s.kopfIcon = -1;
         s.dienerArt = diener;
         s.beruf = beruf;
-        s.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
-        ChCharacter* c = ch_Create();
-        EXPECT_NE(c, nullptr);
-        if (c) {
-            c->building = town.werkstatt->id;
-            c->universe = d3_Universe;
-            c->scriptId = -1;
-            s.hFigur = ch_Handle(c);
-        }
         made.push_back(uint16_t(i));
         return uint16_t(i);
     }
