@@ -15,6 +15,7 @@
 #include "characters/ch_character.h"
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
+#include "events/types/ht_construction.h"
 #include "tests/layers/hook_reset.h"
 #include "tests/support/tiny_town.h"
 #include "tests/townview/picture_stage.h"
@@ -22,10 +23,12 @@
 #include "town/sv_frame.h"
 #include "town/sv_info_panel.h"
 #include "town/sv_location.h"
+#include "town/sv_pennants.h"
 #include "town/sv_person_bar.h"
 #include "town/sv_town_life.h"
 #include "town/sv_widgets_menus.h"
 #include "units/d2.v1/d2_font.h"
+#include "units/d3/d3_textures.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
@@ -35,6 +38,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "units/d3/d3_character_hooks.h"
 #include "world/hooks/he_model_hooks.h"
 
 namespace {
@@ -56,6 +60,7 @@ protected:
         main_InstallAll();
         vfs_exit(0);
         ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
+        ts_SetTextureDir("textures/");
         ASSERT_EQ(he_Init(), 0);
         he_SetNextSerial(1);
         for (int t : {4, 13, 30})
@@ -169,6 +174,19 @@ protected:
     {
         const D2Window* w = d2_Win(sv_InfoPanel.title);
         return w && w->text ? w->text : "";
+    }
+    static bool parchment(uint32_t c)
+    {
+        const int r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+        return r > 180 && g > 150 && b > 100 && r >= g && g >= b;
+    }
+    static int count(const PicImage& im, int x0, int y0, int x1, int y1, bool (*f)(uint32_t))
+    {
+        int n = 0;
+        for (int y = y0; y < y1 && y < im.height; ++y)
+            for (int x = x0; x < x1 && x < im.width; ++x)
+                n += f(im.at(x, y));
+        return n;
     }
     static int differing(const PicImage& a, const PicImage& b, int x0, int y0, int x1, int y1)
     {
@@ -372,10 +390,24 @@ TEST_F(InfoPanel, ProgressOfTheBuildingsWork)
     ASSERT_GE(sv_InfoPanel.progress, 0) << "the progress symbol";
     EXPECT_EQ(d2_Obj(sv_InfoPanel.progress)->graphic, SV_PANEL_PROGRESS);
     EXPECT_NEAR(d2_Obj(sv_InfoPanel.emblem)->progress, 0.25f, 0.01f) << "one hour of four";
-    // A construction without its event shows 0.05; nothing running removes the symbol.
+    // A construction without its event shows 0.05, below stage 4 as well; past it the
+    // share of its stages done, at least 0.01.
     b->flags2 = uint8_t((flags & ~0xC5) | 0x01);
     sv_InfoPanelRefresh();
     EXPECT_NEAR(d2_Obj(sv_InfoPanel.emblem)->progress, 0.05f, 1e-4f);
+    HeEvent* site = event(HE_GEBAEUDE_BAUEN, 24);
+    ASSERT_NE(site, nullptr);
+    site->state = 3;
+    he_SetDataWord(site, 6, 4);     // the site's stages
+    he_SetDataWord(site, 7, 3);     // the stages done
+    sv_InfoPanelRefresh();
+    EXPECT_NEAR(d2_Obj(sv_InfoPanel.emblem)->progress, 0.05f, 1e-4f) << "stage 3";
+    site->state = 5;
+    sv_InfoPanelRefresh();
+    EXPECT_NEAR(d2_Obj(sv_InfoPanel.emblem)->progress, 0.75f, 1e-4f) << "three of four";
+    he_SetDataWord(site, 7, 0);
+    sv_InfoPanelRefresh();
+    EXPECT_NEAR(d2_Obj(sv_InfoPanel.emblem)->progress, 0.01f, 1e-4f) << "none yet: at least 0.01";
     b->flags2 = uint8_t(flags & ~0xC5);
     sv_InfoPanelRefresh();
     EXPECT_EQ(sv_InfoPanel.progress, -1);
@@ -476,8 +508,12 @@ TEST_F(InfoPanelPicture, BuildingPersonAndCart)
     sv_UpdateInfoPanel();
     ASSERT_GE(sv_InfoPanel.form, 0);
     const PicImage building = frame(kDraw, "info_panel.bmp");
-    EXPECT_GT(differing(empty, building, kPanelX, kPanelY, kPanelX + 104, kPanelY + 200), area / 2)
-        << "the panel's window at the right edge";
+    EXPECT_GT(count(building, kPanelX, kPanelY, kPanelX + 104, kPanelY + 200, parchment), area / 3)
+        << "the panel's parchment at the right edge";
+    // The title's letters: dark ink in the top 44 rows.
+    EXPECT_GT(count(building, kPanelX, kPanelY + 4, kPanelX + 104, kPanelY + 48,
+                    [](uint32_t c) { return ((c >> 16) & 255) < 90 && ((c >> 8) & 255) < 90; }), 40)
+        << "the owner's name and the kind";
     EXPECT_EQ(differing(empty, building, 0, 0, kPanelX, 480), 0) << "nothing left of the panel";
     // The emblem of the joinery (1063 + 41) at ((104 - 48) / 2, 72) of the panel.
     EXPECT_GT(differing(empty, building, kPanelX + 28, kPanelY + 72, kPanelX + 76, kPanelY + 120), 48 * 48 / 2)
@@ -500,7 +536,7 @@ TEST_F(InfoPanelPicture, BuildingPersonAndCart)
     const PicImage cart = frame(kDraw, "info_panel_cart.bmp");
     EXPECT_GT(differing(person, cart, kPanelX, kPanelY, kPanelX + 104, kPanelY + 200), 400)
         << "the cart's panel differs from the person's";
-    EXPECT_GT(differing(empty, cart, kPanelX, kPanelY, kPanelX + 104, kPanelY + 200), area / 2);
+    EXPECT_GT(count(cart, kPanelX, kPanelY, kPanelX + 104, kPanelY + 200, parchment), area / 3);
 }
 
 TEST_F(InfoPanelPicture, PersonBarRows)
@@ -522,6 +558,48 @@ TEST_F(InfoPanelPicture, PersonBarRows)
         EXPECT_GT(differing(empty, bar, list->x, list->y + 78 * k + 17, list->x + 104, list->y + 78 * k + 60), 300)
             << "row " << k;
     EXPECT_EQ(differing(empty, bar, 0, 0, kPanelX, 480), 0) << "nothing left of the bar";
+}
+
+// The demo data set's pennant mesh on two pennant places of the player's workshop, in
+// his arms; another coat of arms changes the cloth.
+TEST_F(InfoPanelPicture, PennantsInTheOwnersArms)
+{
+    if (!model_)
+        return;
+    GebaeudeInst* b = town.werkstatt;
+    Spieler& owner = SpielerTab[b->besitzer];
+    const uint8_t art = owner.art;
+    const int32_t wappen = owner.wappen;
+    owner.art = PLAYER;
+    owner.wappen = 1434;
+    D3SceneObject* node = d3_SpawnObject(D3_GROUP, "building");
+    d3_LinkObject(node);
+    d3_SetPosition3f(node, 0, -30, 100);
+    b->hNode = d3_CharacterNodeHooks.handleOf(node);
+    tl_AddDummy(node, "dummy_FAHNE", -50, 0, 0);
+    tl_AddDummy(node, "dummy_FAHNE", 20, 0, 0);
+    const PicImage bare = frame(kDraw);
+    sv_CreatePennants(b);
+    const PicImage first = frame(kDraw, "pennants.bmp");
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_GT(differing(bare, first, 0, 0, W, H), 400) << "two pennants drawn";
+    const auto violet = [](uint32_t c) {
+        const int r = (c >> 16) & 255, g = (c >> 8) & 255, bl = c & 255;
+        return bl > g + 40 && r > g + 25;
+    };
+    int cloth = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            cloth += violet(first.at(x, y)) && !violet(bare.at(x, y));
+    EXPECT_GT(cloth, 100) << "the violet cloth of the pennants";
+    owner.wappen = 1435;       // the red band
+    sv_ApplyWappen(owner.index);
+    const PicImage other = frame(kDraw, "pennants_other_arms.bmp");
+    EXPECT_GT(differing(first, other, 0, 0, W, H), 50) << "the band of the other coat of arms";
+    EXPECT_EQ(sv_RemovePennants(b), 2);
+    b->hNode = 0;
+    owner.wappen = wappen;
+    owner.art = art;
 }
 
 }  // namespace

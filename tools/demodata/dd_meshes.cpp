@@ -481,7 +481,16 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
             for (size_t i = 1; i < l.words.size(); i++)
                 if (l.words[i].size() > 63)
                     l.fail("texture name '" + l.words[i] + "' longer than 63 characters");
-            cur.sets.emplace_back(l.words.begin() + 1, l.words.end());
+            // The sets name their textures as the texture store finds them: without ".bmp".
+            std::vector<std::string> set;
+            for (size_t i = 1; i < l.words.size(); i++) {
+                std::string t = l.words[i];
+                const size_t dot = t.rfind('.');
+                if (dot != std::string::npos && dot > 0)
+                    t.erase(dot);
+                set.push_back(t);
+            }
+            cur.sets.push_back(set);
         } else if (op == "point") {
             l.only_keys({});
             if (l.words.size() != 5)
