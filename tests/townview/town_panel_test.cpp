@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "base/display.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "script/ecmd_base.h"
+#include "script/groups/ecmd_groups.h"
 #include "characters/ch_character.h"
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
@@ -22,6 +26,7 @@
 #include "tests/townview/town_life_fixture.h"
 #include "town/sv_frame.h"
 #include "town/sv_info_panel.h"
+#include "town/lc_townview.h"
 #include "town/sv_location.h"
 #include "town/sv_pennants.h"
 #include "town/sv_person_bar.h"
@@ -600,6 +605,54 @@ TEST_F(InfoPanelPicture, PennantsInTheOwnersArms)
     b->hNode = 0;
     owner.wappen = wappen;
     owner.art = art;
+}
+
+// The demo data set's smoke script on the real interpreter: a production starts it at
+// the chimney, a cap with a dark stream rises there; completion stops it and takes both.
+TEST_F(InfoPanelPicture, ChimneySmokeFromTheDemoScript)
+{
+    if (!model_)
+        return;
+    std::ifstream in(std::string(OST_DEMO_DATA) + "scripts/effekte/Schornstein_dunkel.esc");
+    ASSERT_TRUE(in.good()) << "the demo data set's smoke script";
+    std::stringstream text;
+    text << in.rdbuf();
+    MemoryScripts scripts(false);
+    MemoryScripts::s_files["Schornstein_dunkel.esc"] = text.str();
+    ecmd_RegisterBaseCommands();
+    ecmd_RegisterGameCommands();
+    GebaeudeInst* b = town.werkstatt;
+    D3SceneObject* node = d3_SpawnObject(D3_GROUP, "building");
+    d3_LinkObject(node);
+    d3_SetPosition3f(node, 0, -60, 100);
+    b->hNode = d3_CharacterNodeHooks.handleOf(node);
+    tl_AddDummy(node, "dummy_RAUCH_0", -40, 20, 0);
+    const int slot = int(b - lpGebaeudeINST);
+    sv_SmokeScript[slot] = -1;
+    const uint16_t w = worker(workerType());
+    HeEvent* e = event(4, 8);
+    ASSERT_NE(e, nullptr);
+    sv_ApplyChangePlayerHE(nullptr, nullptr, w, e);
+    const PicImage before = frame(kDraw);
+    sv_StartSmoke(b);
+    ASSERT_NE(sv_SmokeScript[slot], -1) << cmt_TakeLog();
+    // The frames run the script (its main makes the cap and the stream) and the puffs.
+    PicImage smoke;
+    for (int f = 0; f < 12; ++f) {
+        tb_Tick.store(tb_Tick.load() + 60);
+        evt_UpdateScripts();
+        smoke = frame(kDraw, f == 11 ? "smoke.bmp" : nullptr);
+    }
+    EXPECT_NE(d3_FindObject(nullptr, D3M_ALL, nullptr, "sp_RAUCH"), nullptr) << "the chimney's cap\n" << cmt_TakeLog();
+    EXPECT_NE(d3_Work.firstSystem, nullptr) << "the smoke's stream";
+    ASSERT_FALSE(smoke.rgb.empty());
+    EXPECT_GT(differing(before, smoke, 0, 0, W, H / 2), 30) << "puffs above the chimney";
+    e->state = 2;
+    sv_StartSmoke(b);
+    EXPECT_EQ(sv_SmokeScript[slot], -1);
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "sp_RAUCH"), nullptr) << "the script's end takes the cap";
+    EXPECT_EQ(d3_Work.firstSystem, nullptr) << "and the stream";
+    b->hNode = 0;
 }
 
 }  // namespace
