@@ -439,6 +439,62 @@ TEST_F(LocationScripts, RolesByActionAndPlace)
     a.hWohnung = 0;
 }
 
+// The building's category and the shown room decide whether a role is taken.
+TEST_F(LocationScripts, RoleRulesByCategory)
+{
+    MemoryScripts scripts;
+    he_RegisterType(21, none, none);
+    Spieler& a = SpielerTab[workers[0]];
+    ChCharacter* c = ch_FromHandle(a.hFigur);
+    ASSERT_NE(c, nullptr);
+    GebaeudeProt* proto = const_cast<GebaeudeProt*>(gm_GebProt(town.werkstatt->prot));
+    const uint8_t kept = proto->kategorie;
+    ObjektInst room{};
+    room.id = 990001;
+    c->room = room.id;
+    Jetzt.stunde = 10;
+    struct Case {
+        int category, roomProt, action;
+        bool done, guest;
+        const char* role;       // "" none
+        bool taken;
+    } cases[] = {
+        {22, 288, 0, false, false, "besucher", true},
+        {22, 288, 0, false, true, "pause", true},           // a guest of the house is no visitor
+        {13, 0, 22, false, false, "Trainieren", true},      // the tavern without a room: while it runs
+        {13, 0, 22, true, false, "Trainieren", false},
+        {13, 55, 22, true, false, "Trainieren", true},      // in the tavern's own room at any stage
+        {18, 0, 4, false, false, "Produktion", true},
+        {18, 0, 4, true, false, "Produktion", false},       // a finished production plays nothing
+        {8, 221, 21, true, false, "Getier", true},          // catching in its room always
+    };
+    for (const Case& k : cases) {
+        proto->kategorie = uint8_t(k.category);
+        room.prot = uint16_t(k.roomProt);
+        sv_CurRoom = k.roomProt ? &room : nullptr;
+        HeEvent* e = k.action ? event(k.action) : nullptr;
+        if (k.action) {
+            ASSERT_NE(e, nullptr) << k.action;
+        }
+        if (e)
+            e->state = k.done ? 2 : 1;
+        a.hEvent = e ? he_Handle(e) : 0;
+        a.szene384 = uint8_t(k.action);
+        a.stateFlags = k.guest ? 0x1000 : 0;
+        char role[SV_HE_ANIM_NAME];
+        const bool taken = sv_LocationRole(&a, town.werkstatt, role, sizeof role);
+        EXPECT_STREQ(role, k.role) << "category " << k.category << ", room " << k.roomProt;
+        EXPECT_EQ(taken, k.taken) << "category " << k.category << ", room " << k.roomProt << ", " << k.role;
+        a.hEvent = 0;
+        if (e)
+            he_Free(e);
+    }
+    sv_CurRoom = nullptr;
+    a.szene384 = 0;
+    a.stateFlags = 0;
+    proto->kategorie = kept;
+}
+
 TEST_F(LocationScripts, TrainingPlaysInItsOwnFolderAndWorkStopsAfterHours)
 {
     MemoryScripts scripts;
