@@ -5,11 +5,13 @@
 #include <string>
 
 #include "characters/ch_character.h"
+#include "events/core/he_records.h"
 #include "script/evt.h"
 #include "script/evt_host.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
 #include "world/gm_records.h"
+#include "world/gm_time.h"
 
 // While alive the interpreter runs and reads every script from the map by the name's
 // last part; a name not in it reads as an empty main of three ints when fallback is on.
@@ -83,4 +85,18 @@ inline ChCharacter* tl_AddWorker(int i, int32_t id, const GebaeudeInst* workplac
     c->scriptId = -1;
     s.hFigur = ch_Handle(c);
     return c;
+}
+
+// A request for an event of the type at the building, due now, no participants.
+inline HeRequest tl_Request(int type, int32_t personId, const GebaeudeInst* building)
+{
+    HeRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.type = uint8_t(type);
+    r.personId = personId;
+    r.value = building->id;
+    r.dueTime = Jetzt;
+    for (int32_t& x : r.extra)
+        x = -1;
+    return r;
 }

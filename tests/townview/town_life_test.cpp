@@ -94,15 +94,8 @@ protected:
     }
     HeEvent* event(int type)
     {
-        HeRequest r;
-        std::memset(&r, 0, sizeof r);
-        r.type = uint8_t(type);
-        r.personId = SpielerTab[town.spieler].id;
-        r.value = town.werkstatt->id;
-        r.dueTime = Jetzt;
+        HeRequest r = tl_Request(type, SpielerTab[town.spieler].id, town.werkstatt);
         r.dueTime.tag += 30;
-        for (int32_t& x : r.extra)
-            x = -1;
         r.data[0] = 17;     // a 16-bit prototype at byte 0
         return he_Create(&r);
     }

@@ -128,15 +128,8 @@ protected:
     uint8_t workerType() const { return gm_GebProt(town.werkstatt->prot)->arbeiterCode[0]; }
     HeEvent* event(int type, int hours)
     {
-        HeRequest r;
-        std::memset(&r, 0, sizeof r);
-        r.type = uint8_t(type);
-        r.personId = SpielerTab[town.spieler].id;
-        r.value = town.werkstatt->id;
-        r.dueTime = Jetzt;
+        HeRequest r = tl_Request(type, SpielerTab[town.spieler].id, town.werkstatt);
         gm_AddTime(&r.dueTime, hours, 0, 0);
-        for (int32_t& x : r.extra)
-            x = -1;
         HeEvent* e = he_Create(&r);
         if (e) {
             e->startTime = Jetzt;
