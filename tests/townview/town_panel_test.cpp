@@ -368,6 +368,11 @@ TEST_F(InfoPanel, ClosedWhileTheBarIsOpenAndBuiltWhenItCloses)
     hud_ClosePlayerBar();
     EXPECT_GE(sv_InfoPanel.form, 0) << "built again when the bar closes";
     EXPECT_EQ(sv_InfoPanel.building, town.schmiede);
+    // Nothing changed while the bar was open: the panel comes back all the same.
+    hud_OpenPlayerBar(0);
+    EXPECT_EQ(sv_InfoPanel.form, -1);
+    hud_ClosePlayerBar();
+    EXPECT_GE(sv_InfoPanel.form, 0) << "shown again after an open bar with nothing changed";
 }
 
 TEST_F(InfoPanel, ProgressOfTheBuildingsWork)
