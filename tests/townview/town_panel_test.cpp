@@ -422,18 +422,16 @@ TEST_F(InfoPanel, ProgressOfTheBuildingsWork)
 
 using LocationWidgets = PanelStage;
 
-// The demo font is monospaced (9 a letter and 2), so the caption of 100 is the one
-// nearest it: a button of its width + 32 centred on 200 (100 gives 132 at 134); four
-// of them no longer fit their shares and are packed m + 8 apart about the middle.
-TEST_F(LocationWidgets, CaptionsCentredOnTheirSharesOrPacked)
+// One caption 100 wide in a window 400 wide: a button of 132 at 134, centred on 200
+// (the demo font's letters advance 9 and its spaces 11, and 2 more for the line, so six
+// letters and four spaces make 100); four of them no longer fit their shares and are
+// packed m + 8 apart about the middle.
+TEST_F(LocationWidgets, OneCaptionOfOneHundredInFourHundredAndFourPacked)
 {
     if (!model_)
         return;
-    std::string caption = "Werkstatt";
-    while (d2_TextWidth((caption + "e").c_str(), SV_BUTTON_ROW_FONT) <= 100)
-        caption += "e";
-    const int32_t t = d2_TextWidth(caption.c_str(), SV_BUTTON_ROW_FONT);
-    ASSERT_GT(t, 90) << caption;
+    const std::string caption = "Ein    Tor";
+    ASSERT_EQ(d2_TextWidth(caption.c_str(), SV_BUTTON_ROW_FONT), 100) << caption;
     const int32_t w = d2_CreateWindow(0, 0, 400, 100, 0);
     ASSERT_GE(w, 0);
     const int32_t left = d2_Win(w)->x;
@@ -441,14 +439,13 @@ TEST_F(LocationWidgets, CaptionsCentredOnTheirSharesOrPacked)
     ASSERT_EQ(sv_AddButtonRow(w, 10, out, 1, caption.c_str()), 1);
     const D2Object* o = d2_Obj(out[0]);
     ASSERT_NE(o, nullptr);
-    const int32_t m = t + 32;
-    EXPECT_EQ(o->w, m);
-    EXPECT_EQ(o->x - left, 200 - m / 2) << "centred on 200";
+    EXPECT_EQ(o->w, 132);
+    EXPECT_EQ(o->x - left, 134);
     const char* c = caption.c_str();
     ASSERT_EQ(sv_AddButtonRow(w, 40, out, 4, c, c, c, c), 4);
-    const int32_t d = m + 8, first = std::abs(400 - 4 * d) / 2 + d / 2 - m / 2;
+    // m 132, d 140: |400 - 560| / 2 + 70 - 66 = 84, then 140 apart.
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(d2_Obj(out[k])->x - left, first + k * d) << k;
+        EXPECT_EQ(d2_Obj(out[k])->x - left, 84 + 140 * k) << k;
     int32_t none[1] = {-1};
     EXPECT_EQ(sv_AddButtonRow(w, 10, none, 0, c), 0);
     EXPECT_EQ(none[0], -1);
