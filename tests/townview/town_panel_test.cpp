@@ -3,7 +3,6 @@
 // info_panel_person.bmp and info_panel_cart.bmp) and person_bar.bmp.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
