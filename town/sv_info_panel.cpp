@@ -8,6 +8,7 @@
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
 #include "events/hooks/trade_he_types_hooks.h"
+#include "events/types/ht_construction.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_text.h"
@@ -162,10 +163,10 @@ float buildingProgress(const GebaeudeInst* b)
         return e ? span(e->startTime, e->runTime) : -1.0f;
     }
     if (f & 0x01) {
-        const HeEvent* e = eventFor(13, b);
+        const HeEvent* e = eventFor(HE_GEBAEUDE_BAUEN, b);
         if (!e || e->state < 4)
             return 0.05f;
-        const float r = span(e->startTime, e->runTime);
+        const float r = he_ConstructionShare(e);
         return r < 0.01f ? 0.01f : r;
     }
     if (f & 0xC0) {

@@ -17,6 +17,8 @@
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_stock.h"
+#include "units/d3/d3_textures.h"
 #include "units/d3/d3_transform.h"
 #include "world/cm_hooks.h"
 #include "world/gm_proto.h"
@@ -63,10 +65,16 @@ D3Vector worldOf(const D3SceneObject* o)
     return w;
 }
 
+// The set's textures are read as entries; each gets its device texture here, as the
+// object's own got theirs when it was made.
 void textureSet(D3SceneObject* o, int set)
 {
-    if (o && o->chosen)
-        SelectTextureSet(o, o->chosen, set, 0);
+    if (!o || !o->chosen || !SelectTextureSet(o, o->chosen, set, 0))
+        return;
+    const D3MeshInstance* inst = o->chosen;
+    for (int i = 0; inst->stock && inst->textures && i < inst->stock->materialCount; ++i)
+        if (inst->textures[i])
+            ts_EnsureTexture(inst->textures[i]);
 }
 
 int pennantSet(int32_t wappen)

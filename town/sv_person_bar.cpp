@@ -144,7 +144,9 @@ void hud_OpenPlayerBar(int mode)
     bar.list = d2_GetFormWindow(bar.form, 1);
     if (D2Window* w = d2_Win(bar.list))
         w->scrollStep = SV_BAR_ROW_STEP;
+    // Hidden while the bar is open; built again when it closes, whatever changed.
     sv_CloseInfoPanel();
+    sv_InfoPanel.rebuild = 1;
     for (SvBarRow& r : bar.rows)
         r = SvBarRow{-1, -1, -1, {-1, -1}, {0, 0}, SV_BAR_FREE, -1, 0};
     bar.sendAway = d2_WinAddShape(17, 4, SV_BAR_SEND_AWAY, bar.list);

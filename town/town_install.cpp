@@ -12,6 +12,7 @@
 #include "town/map_townmap.h"
 #include "town/sv_contacts_menus.h"
 #include "town/sv_frame.h"
+#include "town/sv_info_panel.h"
 #include "town/sv_location.h"
 #include "town/sv_pennants.h"
 #include "town/sv_town_life.h"
@@ -58,6 +59,12 @@ void town_Install()
     };
     lc_HudHooks.clearMouseState = sv_ClearSelection;
     lc_HudHooks.hideGameWindows = sv_HideGameWindows;
+    lc_HudHooks.infoPanelForm = [] { return sv_InfoPanel.form; };
+    lc_HudHooks.closeInfoPanel = [] {
+        // Closed from outside: built anew when the view runs again.
+        sv_CloseInfoPanel();
+        sv_InfoPanel.rebuild = 1;
+    };
     lc_HudHooks.compareBar = [](int32_t window, int32_t x, int32_t y, uint16_t person, int row, int32_t graphic) {
         const int32_t was = d2_CurrentWindow;
         d2_CurrentWindow = window;

@@ -429,6 +429,15 @@ void he_UpdateConstructionModel(HeEvent* e)
     }
 }
 
+float he_ConstructionShare(const HeEvent* e)
+{
+    const int32_t stages = e ? he_DataWord(e, W_STAGES) : 0;
+    if (stages <= 0)
+        return 0.0f;
+    const int32_t stage = he_DataWord(e, W_STAGE);
+    return stage <= 0 ? 0.0f : stage >= stages ? 1.0f : float(stage) / float(stages);
+}
+
 int he_CountConstructionParts(HeEvent* e)
 {
     char name[32];

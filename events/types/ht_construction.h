@@ -24,6 +24,9 @@ int he_StageNumbers(const char* name, int* a, int* b);
 int he_PartVisibleAt(const char* name, int stage);
 // Shows the site parts of the event's current stage (also after loading).
 void he_UpdateConstructionModel(HeEvent* e);
+// The share of a building's site that stands: its stages done over its stages, 0 while
+// the stages are not planned, 1 once the last is done.
+float he_ConstructionShare(const HeEvent* e);
 // The highest stage number in the site's part names, 0 none.
 int he_CountConstructionParts(HeEvent* e);
 // Loads the site and the building model at the place; the building model or null.

@@ -4,10 +4,14 @@
 #include <map>
 #include <string>
 
+#include "characters/ch_character.h"
+#include "events/core/he_records.h"
 #include "script/evt.h"
 #include "script/evt_host.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
+#include "world/gm_records.h"
+#include "world/gm_time.h"
 
 // While alive the interpreter runs and reads every script from the map by the name's
 // last part; a name not in it reads as an empty main of three ints when fallback is on.
@@ -61,4 +65,38 @@ inline D3SceneObject* tl_AddDummy(D3SceneObject* node, const char* name, float x
     d3_Reparent(o, node);
     d3_SetPosition3f(o, x, y, z);
     return o;
+}
+
+// Person i (a free slot) comes to work in the building: kind 1, alive, with a figure
+// standing in it and no script. The figure, null when none could be made.
+inline ChCharacter* tl_AddWorker(int i, int32_t id, const GebaeudeInst* workplace)
+{
+    Spieler& s = SpielerTab[i];
+    s.index = uint16_t(i);
+    s.id = id;
+    s.art = 1;
+    s.lebt = 100;
+    s.hArbeit = gm_HandleOfGebaeude(workplace);
+    ChCharacter* c = ch_Create();
+    if (!c)
+        return nullptr;
+    c->building = workplace->id;
+    c->universe = d3_Universe;
+    c->scriptId = -1;
+    s.hFigur = ch_Handle(c);
+    return c;
+}
+
+// A request for an event of the type at the building, due now, no participants.
+inline HeRequest tl_Request(int type, int32_t personId, const GebaeudeInst* building)
+{
+    HeRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.type = uint8_t(type);
+    r.personId = personId;
+    r.value = building->id;
+    r.dueTime = Jetzt;
+    for (int32_t& x : r.extra)
+        x = -1;
+    return r;
 }

@@ -19,11 +19,13 @@
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
 #include "world/cm_record.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
+#include "characters/ch_action.h"
 #include "characters/ch_character.h"
 #include "tests/d3anim/anim_fixture.h"
 #include "tests/townview/town_life_fixture.h"
@@ -37,6 +39,7 @@
 #include "units/d3/d3_character_hooks.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_stock.h"
 #include "world/init_scene.h"
 
 namespace {
@@ -91,15 +94,8 @@ protected:
     }
     HeEvent* event(int type)
     {
-        HeRequest r;
-        std::memset(&r, 0, sizeof r);
-        r.type = uint8_t(type);
-        r.personId = SpielerTab[town.spieler].id;
-        r.value = town.werkstatt->id;
-        r.dueTime = Jetzt;
+        HeRequest r = tl_Request(type, SpielerTab[town.spieler].id, town.werkstatt);
         r.dueTime.tag += 30;
-        for (int32_t& x : r.extra)
-            x = -1;
         r.data[0] = 17;     // a 16-bit prototype at byte 0
         return he_Create(&r);
     }
@@ -170,6 +166,48 @@ TEST_F(ChangePlayerHE, LeavingActsByTheEventType)
         EXPECT_EQ(gm_CompareTime(&after->runTime, &Jetzt) == 0, c.due) << c.type;
         he_Free(after);
     }
+}
+
+// Into a room after the working hours: the figure stays where it is, except in the
+// buildings of categories 4, 19 and 29, which work at any hour.
+TEST_F(ChangePlayerHE, AfterHoursNobodyMovesButInCategoriesFourNineteenTwentyNine)
+{
+    ObjektInst* room = gm_GetHauptraum(town.werkstatt);
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(ch_OpenActions());
+    ChCharacter* c = ch_Create();
+    ASSERT_NE(c, nullptr);
+    c->universe = &d3_Universes[0];
+    c->scriptId = -1;
+    man(0).hFigur = ch_Handle(c);
+    const int8_t scene = init_ObjektSzene[room->prot];
+    init_ObjektSzene[room->prot] = 3;       // the room's scene is loaded as universe 3
+    GebaeudeProt* proto = const_cast<GebaeudeProt*>(gm_GebProt(town.werkstatt->prot));
+    const uint8_t kept = proto->kategorie;
+    struct Case {
+        int category, hour;
+        bool moves;
+    } cases[] = {
+        {kept, 10, true}, {kept, 22, false}, {4, 22, true}, {19, 23, true}, {29, 5, true}, {7, 22, false},
+    };
+    for (const Case& k : cases) {
+        proto->kategorie = uint8_t(k.category);
+        Jetzt.stunde = k.hour;
+        HeEvent* e = event(4);
+        ASSERT_NE(e, nullptr);
+        sv_ApplyChangePlayerHE(nullptr, room, men[0], e);
+        EXPECT_EQ(c->actions != nullptr, k.moves) << "category " << k.category << " at " << k.hour;
+        EXPECT_EQ(in(e, man(0).id), 1) << "he joins the event at any hour";
+        ch_FreeAllActions(c);
+        sv_ApplyChangePlayerHE(nullptr, nullptr, men[0], nullptr);
+        he_Free(e);
+    }
+    proto->kategorie = kept;
+    init_ObjektSzene[room->prot] = scene;
+    man(0).hFigur = 0;
+    ch_Delete(c);
+    ch_CloseActions();
+    Jetzt.stunde = 10;
 }
 
 TEST_F(ChangePlayerHE, AnUnknownPersonIsRefusedAndLogged)
@@ -301,17 +339,7 @@ protected:
         for (int i = GM_MAX_SPIELER - 1; workers.size() < 9; --i) {
             Spieler& s = SpielerTab[i];
             ASSERT_EQ(s.index, GM_NO_SPIELER);
-            s.index = uint16_t(i);
-            s.id = 70000 + i;
-            s.art = 1;
-            s.lebt = 100;
-            s.hArbeit = gm_HandleOfGebaeude(town.werkstatt);
-            ChCharacter* c = ch_Create();
-            ASSERT_NE(c, nullptr);
-            c->building = town.werkstatt->id;
-            c->universe = d3_Universe;
-            c->scriptId = -1;
-            s.hFigur = ch_Handle(c);
+            ASSERT_NE(tl_AddWorker(i, 70000 + i, town.werkstatt), nullptr);
             workers.push_back(uint16_t(i));
         }
         town_LocHooks.fileExists = [](const char* path) {
@@ -404,6 +432,62 @@ TEST_F(LocationScripts, RolesByActionAndPlace)
     a.hWohnung = 0;
 }
 
+// The building's category and the shown room decide whether a role is taken.
+TEST_F(LocationScripts, RoleRulesByCategory)
+{
+    MemoryScripts scripts;
+    he_RegisterType(21, none, none);
+    Spieler& a = SpielerTab[workers[0]];
+    ChCharacter* c = ch_FromHandle(a.hFigur);
+    ASSERT_NE(c, nullptr);
+    GebaeudeProt* proto = const_cast<GebaeudeProt*>(gm_GebProt(town.werkstatt->prot));
+    const uint8_t kept = proto->kategorie;
+    ObjektInst room{};
+    room.id = 990001;
+    c->room = room.id;
+    Jetzt.stunde = 10;
+    struct Case {
+        int category, roomProt, action;
+        bool done, guest;
+        const char* role;       // "" none
+        bool taken;
+    } cases[] = {
+        {22, 288, 0, false, false, "besucher", true},
+        {22, 288, 0, false, true, "pause", true},           // a guest of the house is no visitor
+        {13, 0, 22, false, false, "Trainieren", true},      // the tavern without a room: while it runs
+        {13, 0, 22, true, false, "Trainieren", false},
+        {13, 55, 22, true, false, "Trainieren", true},      // in the tavern's own room at any stage
+        {18, 0, 4, false, false, "Produktion", true},
+        {18, 0, 4, true, false, "Produktion", false},       // a finished production plays nothing
+        {8, 221, 21, true, false, "Getier", true},          // catching in its room always
+    };
+    for (const Case& k : cases) {
+        proto->kategorie = uint8_t(k.category);
+        room.prot = uint16_t(k.roomProt);
+        sv_CurRoom = k.roomProt ? &room : nullptr;
+        HeEvent* e = k.action ? event(k.action) : nullptr;
+        if (k.action) {
+            ASSERT_NE(e, nullptr) << k.action;
+        }
+        if (e)
+            e->state = k.done ? 2 : 1;
+        a.hEvent = e ? he_Handle(e) : 0;
+        a.szene384 = uint8_t(k.action);
+        a.stateFlags = k.guest ? 0x1000 : 0;
+        char role[SV_HE_ANIM_NAME];
+        const bool taken = sv_LocationRole(&a, town.werkstatt, role, sizeof role);
+        EXPECT_STREQ(role, k.role) << "category " << k.category << ", room " << k.roomProt;
+        EXPECT_EQ(taken, k.taken) << "category " << k.category << ", room " << k.roomProt << ", " << k.role;
+        a.hEvent = 0;
+        if (e)
+            he_Free(e);
+    }
+    sv_CurRoom = nullptr;
+    a.szene384 = 0;
+    a.stateFlags = 0;
+    proto->kategorie = kept;
+}
+
 TEST_F(LocationScripts, TrainingPlaysInItsOwnFolderAndWorkStopsAfterHours)
 {
     MemoryScripts scripts;
@@ -485,6 +569,58 @@ TEST_F(Pennants, HumanOwnersFlyThemComputerOwnersDoNot)
     EXPECT_EQ(sv_RemovePennants(b), 40);
     EXPECT_EQ(count(node, "sp_WIMPEL"), 0);
     owner.art = art;
+}
+
+// The chosen arms: every pennant of the owner's buildings takes set (arms + 102) mod 256,
+// his carts set (arms - 1433); arms 0 and 1433 leave the carts as they are.
+TEST_F(Pennants, ArmsOnPennantsAndCartsButZeroAndTheFirstKeepTheCarts)
+{
+    D3StockMesh* stock = anim_Box("sp_WIMPEL", {-5, 0, -1}, {5, 20, 1});
+    ASSERT_NE(stock, nullptr);
+    // Ten sets of empty names: a choice shows in the instance, no texture is read.
+    char (*const keptNames)[64] = stock->setNames;
+    const int keptSets = stock->setCount;
+    std::vector<char> names(size_t(64 * 10 * (stock->materialCount > 0 ? stock->materialCount : 1)), 0);
+    stock->setNames = reinterpret_cast<char(*)[64]>(names.data());
+    stock->setCount = 10;
+    GebaeudeInst* b = town.werkstatt;
+    D3SceneObject* node = bind(b);
+    D3SceneObject* pennant = anim_Mesh("sp_WIMPEL", "sp_WIMPEL", {0, 0, 0}, node);
+    D3SceneObject* body = anim_Mesh("cart", "sp_WIMPEL", {0, 0, 0});
+    ASSERT_NE(pennant, nullptr);
+    ASSERT_NE(body, nullptr);
+    ChCharacter* c = ch_Create();
+    ASSERT_NE(c, nullptr);
+    c->universe = &d3_Universes[0];
+    c->body = body;
+    Spieler& owner = SpielerTab[b->besitzer];
+    const uint8_t art = owner.art;
+    const int32_t wappen = owner.wappen, cartOwner = town.karren->owner;
+    const uint32_t cartFigure = town.karren->hFigur;
+    owner.art = PLAYER;
+    town.karren->owner = owner.id;
+    town.karren->hFigur = ch_Handle(c);
+    struct Case {
+        int32_t wappen;
+        int pennantSet, cartSet;    // -1: as before
+    } cases[] = {
+        {1436, 2, 3}, {1433, -1, -1}, {0, -1, -1}, {1434, 0, 1},
+    };
+    for (const Case& k : cases) {
+        const int cartBefore = body->chosen->textureSet, pennantBefore = pennant->chosen->textureSet;
+        owner.wappen = k.wappen;
+        sv_ApplyWappen(owner.index);
+        EXPECT_EQ(pennant->chosen->textureSet, k.pennantSet < 0 ? pennantBefore : k.pennantSet) << k.wappen;
+        EXPECT_EQ(body->chosen->textureSet, k.cartSet < 0 ? cartBefore : k.cartSet) << k.wappen;
+    }
+    town.karren->hFigur = cartFigure;
+    town.karren->owner = cartOwner;
+    owner.wappen = wappen;
+    owner.art = art;
+    c->body = nullptr;
+    ch_Delete(c);
+    stock->setNames = keptNames;
+    stock->setCount = keptSets;
 }
 
 using ChimneySmoke = TownNodes;

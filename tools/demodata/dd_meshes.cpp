@@ -14,6 +14,7 @@
 #include "tools/demodata/dd_source.h"
 #include "tools/writers/anim_file_writer.h"
 #include "tools/writers/bgf_writer.h"
+#include "tools/writers/txs_writer.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ struct Mesh {
     long frames = 0;
     float lift = 0.0f;
     float scale = 1.0f;     // every coordinate of the mesh's lines times this
+    // Texture sets, one texture a material in the materials' order; written as
+    // objects/<NAME>.txs when there are any.
+    std::vector<std::vector<std::string>> sets;
 };
 
 int material(Mesh& m, const std::string& texture)
@@ -126,6 +130,17 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     if (!m.anim.empty())
         m.desc.spaceFlags = 2;
     dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(inFileAxes(m.desc)));
+    if (!m.sets.empty()) {
+        std::vector<std::string> names;
+        for (const std::vector<std::string>& set : m.sets) {
+            if (set.size() != m.desc.materials.size())
+                at->fail("mesh " + m.name + ": a texture set names " + std::to_string(set.size()) +
+                         " textures for " + std::to_string(m.desc.materials.size()) + " materials");
+            names.insert(names.end(), set.begin(), set.end());
+        }
+        dd_WriteFile(outDir, "objects/" + m.name + ".txs",
+                     txsw_Build(int32_t(m.sets.size()), int32_t(m.desc.materials.size()), names));
+    }
     if (m.anim.empty())
         return;
     // The whole mesh bobs up and down once over the frames.
@@ -459,6 +474,23 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
             if (v[2] <= v[0] || v[3] <= v[1] || v[5] <= 0)
                 l.fail("the roof needs a rectangle and a height above 0");
             roof(cur, v[0], v[1], v[2], v[3], v[4], v[5], material(cur, l.words[7]));
+        } else if (op == "set") {
+            l.only_keys({});
+            if (l.words.size() < 2)
+                l.fail("expected: set TEXTURE ... (one a material)");
+            for (size_t i = 1; i < l.words.size(); i++)
+                if (l.words[i].size() > 63)
+                    l.fail("texture name '" + l.words[i] + "' longer than 63 characters");
+            // The sets name their textures as the texture store finds them: without ".bmp".
+            std::vector<std::string> set;
+            for (size_t i = 1; i < l.words.size(); i++) {
+                std::string t = l.words[i];
+                const size_t dot = t.rfind('.');
+                if (dot != std::string::npos && dot > 0)
+                    t.erase(dot);
+                set.push_back(t);
+            }
+            cur.sets.push_back(set);
         } else if (op == "point") {
             l.only_keys({});
             if (l.words.size() != 5)
