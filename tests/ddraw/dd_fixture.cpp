@@ -15,10 +15,5 @@ bool dd_SavePicture565(const std::string& path, const uint16_t* pixels, int32_t 
             rgb.push_back(uint8_t(((p >> 5) & 63) << 2));
             rgb.push_back(uint8_t((p & 31) << 3));
         }
-    BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.bpp = 24;
-    spec.data = bmpw_Rows(rgb, w, h, 3, false, true);
-    return bmpw_WriteFile(path, bmpw_Build(spec));
+    return bmpw_WriteRgb(path, w, h, rgb);
 }

@@ -95,41 +95,49 @@ TEST(LayerGraph, EveryEdgePointsToALayerBelow)
         }
 }
 
+// Calls visit(folder, path) for every .cpp and .h of the layer's folders.
+template <class Visit>
+void forEachSource(const Layer& l, Visit visit)
+{
+    const fs::path root(OST_SOURCE_DIR);
+    for (const std::string& dir : l.dirs) {
+        if (!fs::is_directory(root / dir))
+            continue;
+        for (const auto& e : fs::directory_iterator(root / dir)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".cpp" || ext == ".h")
+                visit(dir, e.path());
+        }
+    }
+}
+
 TEST(LayerGraph, EveryIncludeFollowsAnEdge)
 {
     const Graph g;
-    const fs::path root(OST_SOURCE_DIR);
     std::string report;
     int checked = 0;
     for (const Layer& l : g.layers)
-        for (const std::string& dir : l.dirs) {
-            if (!fs::is_directory(root / dir))
-                continue;
-            for (const auto& e : fs::directory_iterator(root / dir)) {
-                const std::string ext = e.path().extension().string();
-                if (ext != ".cpp" && ext != ".h")
+        forEachSource(l, [&](const std::string& dir, const fs::path& path) {
+            std::ifstream in(path);
+            std::string line;
+            for (int number = 1; std::getline(in, line); number++) {
+                const size_t at = line.find("#include \"");
+                if (at == std::string::npos || line.find_first_not_of(" \t") != at)
                     continue;
-                std::ifstream in(e.path());
-                std::string line;
-                for (int number = 1; std::getline(in, line); number++) {
-                    const size_t at = line.find("#include \"");
-                    if (at == std::string::npos || line.find_first_not_of(" \t") != at)
-                        continue;
-                    const size_t end = line.find('"', at + 10);
-                    if (end == std::string::npos)
-                        continue;
-                    const std::string target = line.substr(at + 10, end - at - 10);
-                    const std::string folder = fs::path(target).parent_path().generic_string();
-                    auto it = g.layerOfDir.find(folder);
-                    if (it == g.layerOfDir.end())
-                        continue;
-                    ++checked;
-                    if (!g.allowed(l.name, it->second))
-                        report += "  " + dir + "/" + e.path().filename().string() + ":" + std::to_string(number) +
-                                  " includes " + target + ": " + l.name + " -> " + it->second + "\n";
-                }
+                const size_t end = line.find('"', at + 10);
+                if (end == std::string::npos)
+                    continue;
+                const std::string target = line.substr(at + 10, end - at - 10);
+                const std::string folder = fs::path(target).parent_path().generic_string();
+                auto it = g.layerOfDir.find(folder);
+                if (it == g.layerOfDir.end())
+                    continue;
+                ++checked;
+                if (!g.allowed(l.name, it->second))
+                    report += "  " + dir + "/" + path.filename().string() + ":" + std::to_string(number) +
+                              " includes " + target + ": " + l.name + " -> " + it->second + "\n";
             }
-        }
+        });
     EXPECT_GT(checked, 1000);
     EXPECT_TRUE(report.empty()) << "includes along no edge of layers.txt:\n" << report;
 }
@@ -235,26 +243,19 @@ TEST(LayerGraph, OnlyDrawingLibrariesNameTheDisplayStandIns)
     for (const Layer& l : g.layers) {
         if (l.name == "platform" || kDrawing.count(l.name))
             continue;
-        for (const std::string& dir : l.dirs) {
-            if (!fs::is_directory(root / dir))
-                continue;
-            for (const auto& e : fs::directory_iterator(root / dir)) {
-                const std::string ext = e.path().extension().string();
-                if (ext != ".cpp" && ext != ".h")
-                    continue;
-                std::ifstream in(e.path());
-                std::stringstream text;
-                text << in.rdbuf();
-                std::smatch m;
-                const std::string body = text.str();
-                if (!std::regex_search(body, m, symbol))
-                    continue;
-                const std::string file = dir + "/" + e.path().filename().string();
-                stillNaming.insert(file);
-                if (!pending.count(file))
-                    report += "  " + file + " names " + m[2].str() + "\n";
-            }
-        }
+        forEachSource(l, [&](const std::string& dir, const fs::path& path) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::smatch m;
+            const std::string body = text.str();
+            if (!std::regex_search(body, m, symbol))
+                return;
+            const std::string file = dir + "/" + path.filename().string();
+            stillNaming.insert(file);
+            if (!pending.count(file))
+                report += "  " + file + " names " + m[2].str() + "\n";
+        });
     }
     for (const std::string& file : pending)
         EXPECT_TRUE(stillNaming.count(file)) << file << " no longer names the stand-ins: take it off draw_pending.txt";
