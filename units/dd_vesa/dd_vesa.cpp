@@ -79,6 +79,14 @@ D6Result retryWhileLost(Call call) {
     return r;
 }
 
+// Right after creation: the surfaces restored, or the display closed and the message shown.
+bool restoredOrClosed(const char* message) {
+    if (dd_RestoreSurfaces()) return true;
+    dd_CloseDisplay();
+    err_Message(message);
+    return false;
+}
+
 bool failClosed() {
     dd_CloseDisplay();
     return false;
@@ -186,11 +194,7 @@ bool dd_OpenDisplay(int32_t width, int32_t height, int32_t depth, int32_t mode, 
         sd.caps = D6CAPS_OFFSCREENPLAIN | D6CAPS_3DDEVICE;
         DD_CHECK(dd_DD->CreateSurface(&sd, &dd_BackBuffer));
         if (dd_LastResult != D6_OK) return failClosed();
-        if (!dd_RestoreSurfaces()) {
-            dd_CloseDisplay();
-            err_Message("Could not restore dd_FrontBuffer(window)!");
-            return false;
-        }
+        if (!restoredOrClosed("Could not restore dd_FrontBuffer(window)!")) return false;
         dd_SetSurfaceName(dd_BackBuffer, "dd_BackBuffer", 0);
     } else {
         enumStandardModes(depth);
@@ -215,11 +219,7 @@ bool dd_OpenDisplay(int32_t width, int32_t height, int32_t depth, int32_t mode, 
         dd_SetSurfaceName(dd_FrontBuffer, "dd_FrontBuffer", 0);
         DD_CHECK(dd_FrontBuffer->GetAttachedSurface(D6CAPS_BACKBUFFER, &dd_BackBuffer));
         if (dd_LastResult != D6_OK) return failClosed();
-        if (!dd_RestoreSurfaces()) {
-            dd_CloseDisplay();
-            err_Message("Could not restore dd_FrontBuffer!");
-            return false;
-        }
+        if (!restoredOrClosed("Could not restore dd_FrontBuffer!")) return false;
         dd_SetSurfaceName(dd_BackBuffer, "dd_BackBuffer", 0);
     }
 
