@@ -23,8 +23,6 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "base/timebase.h"
-#include "platform/d3d8.h"
-#include "platform/d3dx.h"
 #include "platform/dinput.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -351,14 +349,11 @@ bool moveMouseTowards(int x, int y)
 
 void saveFrame(const std::string& file)
 {
-    D8Surface* bb = nullptr;
-    if (!d3d_Device || d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb) {
+    const int32_t r = dd_SaveFrame(file.c_str());
+    if (r == DD_FRAME_NONE)
         log("shot " + file + ": no frame to save");
-        return;
-    }
-    if (dx_SaveSurfaceToBMP(file.c_str(), bb) != D8_OK)
+    else if (r != DD_FRAME_SAVED)
         log("shot " + file + ": not written");
-    bb->Release();
 }
 
 // The click of a command whose target is set: move, then press and release. True when

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/guid.h"
+#include "base/screen.h"
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 
@@ -47,12 +49,9 @@ bool dd_Reset();
 D8Result dd_TestCooperativeLevel();
 void dd_CreateFont();
 
-D8Result dd_Present();
 void dd_SetGamma(const float offsets[3], const float scales[3], const float gammas[3]);
 void dd_ApplyGamma();
 
-uint32_t dd_PackColor(uint8_t r, uint8_t g, uint8_t b);
-void dd_UnpackColor(uint32_t pixel, uint8_t* r, uint8_t* g, uint8_t* b);
 
 void dd_BeginLines();
 void dd_Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color);
@@ -65,8 +64,6 @@ bool dd_ReadChoice(int32_t* adapter, DdModeInfo* mode);
 // and, when mode is not null, the mode. False when the key cannot be opened.
 bool dd_StoreChoice(uint32_t adapter, const DdModeInfo* mode);
 bool dd_ShowModeDialog(PlWindow* parent);
-void dd_GuidToText(const D8Guid& guid, char out[40]);
-bool dd_TextToGuid(const char* text, D8Guid* out);
 void dd_ModeToText(const DdModeInfo& mode, char out[64]);
 bool dd_TextToMode(const char* text, DdModeInfo* out);
 uint32_t dd_FormatBits(uint32_t format);

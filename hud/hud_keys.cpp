@@ -17,7 +17,6 @@
 #include "hud/hud_hooks.h"
 #include "hud/hud_ids.h"
 #include "hud/io_text.h"
-#include "platform/d3dx.h"
 #include "platform/paths.h"
 #include "hud/lc_hud_hooks.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -543,14 +542,12 @@ void hud_Screenshot()
     const std::string path = shotPath(n);
     for (const char* sub : {"gamedata", "gamedata/Screenshots"})
         path_MakeDir(path_Resolve((shotFolder() + sub).c_str()).c_str());
-    D8Surface* bb = nullptr;
-    if (d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb) {
+    const int32_t r = dd_SaveFrame(path_Resolve(path.c_str()).c_str());
+    if (r == DD_FRAME_NONE) {
         err_Message("hud_Screenshot(): no back buffer");
         return;
     }
-    const D8Result r = dx_SaveSurfaceToBMP(path_Resolve(path.c_str()).c_str(), bb);
-    bb->Release();
-    if (r != D8_OK) {
+    if (r != DD_FRAME_SAVED) {
         char line[600];
         std::snprintf(line, sizeof line, "hud_Screenshot(): %s not written", path.c_str());
         err_Message(line);

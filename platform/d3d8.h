@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/guid.h"
+
 struct PlWindow;
 
 // ---------------------------------------------------------------------------
@@ -310,12 +312,7 @@ struct D8Caps {
     uint32_t MaxStreams;
 };
 
-struct D8Guid {
-    uint32_t Data1;
-    uint16_t Data2, Data3;
-    uint8_t Data4[8];
-};
-inline bool operator==(const D8Guid& a, const D8Guid& b) { return __builtin_memcmp(&a, &b, sizeof a) == 0; }
+using D8Guid = PlGuid;
 
 struct D8AdapterId {
     char Driver[512];

@@ -58,12 +58,7 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 
 bool writeBmp(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb)
 {
-    BmpSpec s;
-    s.width = w;
-    s.height = h;
-    s.bpp = 24;
-    s.data = bmpw_Rows(rgb, w, h, 3, false, true);
-    return bmpw_WriteFile(path, bmpw_Build(s));
+    return bmpw_WriteRgb(path, w, h, rgb);
 }
 
 struct Scene {

@@ -249,12 +249,7 @@ void HudEnv::writePlan(int w, int h, int mw, int mh, const std::vector<std::vect
     path_MakeDir((dir + "gfx/bmp").c_str());
     path_MakeDir(folder.c_str());
     auto write = [](const std::string& path, int pw, int ph, const std::vector<uint8_t>& rgb) {
-        BmpSpec s;
-        s.width = pw;
-        s.height = ph;
-        s.bpp = 24;
-        s.data = bmpw_Rows(rgb, pw, ph, 3, false, true);
-        return bmpw_WriteFile(path, bmpw_Build(s));
+        return bmpw_WriteRgb(path, pw, ph, rgb);
     };
     if (w > 0) {
         std::vector<uint8_t> pic(size_t(w) * size_t(h) * 3, 100);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -57,6 +58,9 @@ std::vector<Layer> readTable()
     return layers;
 }
 
+// The drawing libraries: one set is linked by each program, none is a layer's callee.
+const std::set<std::string> kDrawing = {"d3draw", "d2draw", "ddraw"};
+
 struct Graph {
     std::vector<Layer> layers;
     std::map<std::string, std::string> layerOfDir;
@@ -91,41 +95,49 @@ TEST(LayerGraph, EveryEdgePointsToALayerBelow)
         }
 }
 
+// Calls visit(folder, path) for every .cpp and .h of the layer's folders.
+template <class Visit>
+void forEachSource(const Layer& l, Visit visit)
+{
+    const fs::path root(OST_SOURCE_DIR);
+    for (const std::string& dir : l.dirs) {
+        if (!fs::is_directory(root / dir))
+            continue;
+        for (const auto& e : fs::directory_iterator(root / dir)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".cpp" || ext == ".h")
+                visit(dir, e.path());
+        }
+    }
+}
+
 TEST(LayerGraph, EveryIncludeFollowsAnEdge)
 {
     const Graph g;
-    const fs::path root(OST_SOURCE_DIR);
     std::string report;
     int checked = 0;
     for (const Layer& l : g.layers)
-        for (const std::string& dir : l.dirs) {
-            if (!fs::is_directory(root / dir))
-                continue;
-            for (const auto& e : fs::directory_iterator(root / dir)) {
-                const std::string ext = e.path().extension().string();
-                if (ext != ".cpp" && ext != ".h")
+        forEachSource(l, [&](const std::string& dir, const fs::path& path) {
+            std::ifstream in(path);
+            std::string line;
+            for (int number = 1; std::getline(in, line); number++) {
+                const size_t at = line.find("#include \"");
+                if (at == std::string::npos || line.find_first_not_of(" \t") != at)
                     continue;
-                std::ifstream in(e.path());
-                std::string line;
-                for (int number = 1; std::getline(in, line); number++) {
-                    const size_t at = line.find("#include \"");
-                    if (at == std::string::npos || line.find_first_not_of(" \t") != at)
-                        continue;
-                    const size_t end = line.find('"', at + 10);
-                    if (end == std::string::npos)
-                        continue;
-                    const std::string target = line.substr(at + 10, end - at - 10);
-                    const std::string folder = fs::path(target).parent_path().generic_string();
-                    auto it = g.layerOfDir.find(folder);
-                    if (it == g.layerOfDir.end())
-                        continue;
-                    ++checked;
-                    if (!g.allowed(l.name, it->second))
-                        report += "  " + dir + "/" + e.path().filename().string() + ":" + std::to_string(number) +
-                                  " includes " + target + ": " + l.name + " -> " + it->second + "\n";
-                }
+                const size_t end = line.find('"', at + 10);
+                if (end == std::string::npos)
+                    continue;
+                const std::string target = line.substr(at + 10, end - at - 10);
+                const std::string folder = fs::path(target).parent_path().generic_string();
+                auto it = g.layerOfDir.find(folder);
+                if (it == g.layerOfDir.end())
+                    continue;
+                ++checked;
+                if (!g.allowed(l.name, it->second))
+                    report += "  " + dir + "/" + path.filename().string() + ":" + std::to_string(number) +
+                              " includes " + target + ": " + l.name + " -> " + it->second + "\n";
             }
-        }
+        });
     EXPECT_GT(checked, 1000);
     EXPECT_TRUE(report.empty()) << "includes along no edge of layers.txt:\n" << report;
 }
@@ -189,10 +201,65 @@ TEST(LayerGraph, EveryLibrarySymbolFollowsAnEdge)
     for (const auto& [layer, names] : undefined)
         for (const std::string& name : names) {
             auto it = definer.find(name);
-            if (it != definer.end() && !g.allowed(layer, it->second))
+            // A drawing library's functions are the seam that each program fills with its own set.
+            if (it != definer.end() && !g.allowed(layer, it->second) && !kDrawing.count(it->second))
                 report += "  " + layer + " -> " + it->second + ": " + demangle(name) + "\n";
         }
     EXPECT_TRUE(report.empty()) << "library symbols along no edge of layers.txt:\n" << report;
+}
+
+TEST(LayerGraph, NoLayerCallsADrawingLibrary)
+{
+    const Graph g;
+    for (const Layer& l : g.layers) {
+        for (const std::string& d : l.deps)
+            EXPECT_FALSE(kDrawing.count(d)) << "layers.txt:" << l.line << ": " << l.name << " calls the drawing library "
+                                            << d << "; the program links it";
+    }
+    for (const std::string& d : kDrawing)
+        EXPECT_TRUE(g.deps.count(d)) << "no layer " << d << " in layers.txt";
+}
+
+// Only the drawing libraries and platform name the display stand-ins' symbols or include
+// their headers; the
+// files listed in draw_pending.txt still do until they move, and leave the list then.
+TEST(LayerGraph, OnlyDrawingLibrariesNameTheDisplayStandIns)
+{
+    const Graph g;
+    const fs::path root(OST_SOURCE_DIR);
+    std::set<std::string> pending;
+    {
+        std::ifstream in(root / "tests/layers/draw_pending.txt");
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty() && line[0] != '#')
+                pending.insert(line);
+    }
+    ASSERT_FALSE(pending.empty()) << "tests/layers/draw_pending.txt could not be read";
+    const std::regex symbol(
+        R"((^|[^A-Za-z0-9_])(D8[A-Z]\w*|dx_\w+|D6[A-Z]\w*|platform/(d3d8|d3dx|d3dx_mesh|ddraw)\.h))");
+    std::string report;
+    std::set<std::string> stillNaming;
+    for (const Layer& l : g.layers) {
+        if (l.name == "platform" || kDrawing.count(l.name))
+            continue;
+        forEachSource(l, [&](const std::string& dir, const fs::path& path) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::smatch m;
+            const std::string body = text.str();
+            if (!std::regex_search(body, m, symbol))
+                return;
+            const std::string file = dir + "/" + path.filename().string();
+            stillNaming.insert(file);
+            if (!pending.count(file))
+                report += "  " + file + " names " + m[2].str() + "\n";
+        });
+    }
+    for (const std::string& file : pending)
+        EXPECT_TRUE(stillNaming.count(file)) << file << " no longer names the stand-ins: take it off draw_pending.txt";
+    EXPECT_TRUE(report.empty()) << "display stand-in symbols outside the drawing libraries:\n" << report;
 }
 
 }  // namespace

@@ -65,3 +65,12 @@ bool bmpw_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) 
     bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
 }
+
+bool bmpw_WriteRgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    BmpSpec s;
+    s.width = width;
+    s.height = height;
+    s.bpp = 24;
+    s.data = bmpw_Rows(rgb, width, height, 3, false, true);
+    return bmpw_WriteFile(path, bmpw_Build(s));
+}

@@ -26,3 +26,5 @@ std::vector<uint8_t> bmpw_Rows(const std::vector<uint8_t>& topDownPixels, int wi
 // 256 palette entries from red-green-blue triples (missing ones black).
 std::vector<uint8_t> bmpw_Palette(const std::vector<uint8_t>& rgbTriples, int entries);
 bool bmpw_WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+// A 24-bit picture from top-down red-green-blue triples, written to path.
+bool bmpw_WriteRgb(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);

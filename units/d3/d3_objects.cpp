@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/d3d8.h"
-#include "platform/d3dx.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_rootmotion.h"
@@ -313,12 +312,9 @@ void d3_WorldToParent(D3SceneObject* object, const D3Vector* worldPoint, const D
     D3Matrix id, world;
     d3_MatrixIdentity(&id);
     d3_BuildWorldMatrix(p, 0, &id, &world);
-    D8Matrix w, inv;
-    std::memcpy(&w, &world, sizeof w);
-    if (dx_MatrixInverse(&inv, nullptr, &w)) {
-        D3Matrix i3;
-        std::memcpy(&i3, &inv, sizeof i3);
-        d3_TransformPoint(worldPoint, &i3, outPoint);
+    D3Matrix inv;
+    if (d3_MatrixInverse(&world, &inv)) {
+        d3_TransformPoint(worldPoint, &inv, outPoint);
     } else {
         *outPoint = *worldPoint;
     }

@@ -1,5 +1,7 @@
 // Stock meshes: meshes loaded once and shared by name.
 #pragma once
+#include <vector>
+
 #include "units/d3/d3_meshfile.h"
 #include "units/d3/d3_types.h"
 
@@ -81,4 +83,7 @@ D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*t
                                int tableMaterials, int isStatic);
 void d3io_PrepareStock(D3StockMesh* stock, int computeNormals);
 void d3io_CreateDeviceMesh(D3StockMesh* stock);
+// The object-space points and faces of the stock's device mesh; false without one
+// (the DirectDraw client keeps no device meshes).
+bool d3_ReadDeviceMesh(D3StockMesh* stock, std::vector<D3Vector>& points, std::vector<int>& faces);
 void d3io_GenerateVertexExpandedMesh(D3StockMesh* stock);

@@ -54,16 +54,6 @@ void d3_MatrixIdentity(D3Matrix* m)
     m->m[0][0] = m->m[1][1] = m->m[2][2] = m->m[3][3] = 1.0f;
 }
 
-void d3_MatrixMultiply(const D3Matrix* a, const D3Matrix* b, D3Matrix* out)
-{
-    D3Matrix r;
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            r.m[i][j] = a->m[i][0] * b->m[0][j] + a->m[i][1] * b->m[1][j] +
-                        a->m[i][2] * b->m[2][j] + a->m[i][3] * b->m[3][j];
-    *out = r;
-}
-
 void d3_TransformPoint(const D3Vector* p, const D3Matrix* m, D3Vector* out)
 {
     D3Vector r = rotate(*p, *m);

@@ -37,6 +37,11 @@ void d3_TriangleNormal(const D3Vector* p0, const D3Vector* p1, const D3Vector* p
 
 // Matrix helpers of the engine.
 void d3_MatrixIdentity(D3Matrix* m);
-void d3_MatrixMultiply(const D3Matrix* a, const D3Matrix* b, D3Matrix* out);   // out = a x b
+// out = a x b (out may be a or b). Each client links its own: the Direct3D 8 one the
+// full product, the DirectDraw one the affine product (fourth column 0, 0, 0, 1).
+void d3_MatrixMultiply(const D3Matrix* a, const D3Matrix* b, D3Matrix* out);
+// The inverse; a singular matrix gives its transpose and false. Each client links its
+// own (the Direct3D 8 one by elimination, the DirectDraw one by cofactors).
+bool d3_MatrixInverse(const D3Matrix* source, D3Matrix* destination);
 void d3_TransformPoint(const D3Vector* p, const D3Matrix* m, D3Vector* out);   // with translation
 void d3_RotateVector(const D3Vector* v, const D3Matrix* m, D3Vector* out);     // rows 0 to 2 only

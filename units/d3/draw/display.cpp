@@ -1,4 +1,4 @@
-// Display adapters, mode choice and the Direct3D 8 device.
+// Display adapters, mode choice and the Direct3D 8 device (the Direct3D 8 client's display).
 #include "base/display.h"
 
 #include <algorithm>
@@ -61,24 +61,6 @@ int dd_CompareModes(const DdModeInfo* a, const DdModeInfo* b) {
     uint32_t ba = dd_FormatBits(a->format), bb = dd_FormatBits(b->format);
     if (ba != bb) return ba < bb ? -1 : 1;
     return 0;
-}
-
-void dd_GuidToText(const D8Guid& g, char out[40]) {
-    std::snprintf(out, 40, "%08x-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x", g.Data1, g.Data2, g.Data3, g.Data4[0],
-                  g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-}
-
-bool dd_TextToGuid(const char* text, D8Guid* out) {
-    if (!text || !out) return false;
-    unsigned a = 0, b = 0, c = 0, d[8] = {};
-    if (std::sscanf(text, "%08x-%04x-%04x-%02x%02x%02x%02x%02x%02x%02x%02x", &a, &b, &c, &d[0], &d[1], &d[2], &d[3],
-                    &d[4], &d[5], &d[6], &d[7]) != 11)
-        return false;
-    out->Data1 = a;
-    out->Data2 = (uint16_t)b;
-    out->Data3 = (uint16_t)c;
-    for (int i = 0; i < 8; i++) out->Data4[i] = (uint8_t)d[i];
-    return true;
 }
 
 void dd_ModeToText(const DdModeInfo& m, char out[64]) {
@@ -342,9 +324,8 @@ void dd_CreateFont() {
     dd_ApplyGamma();
 }
 
-D8Result dd_Present() {
-    if (!d3d_Device) return D8ERR_INVALIDCALL;
-    return d3d_Device->Present(nullptr, nullptr, dd_Hwnd, nullptr);
+void dd_Present() {
+    if (d3d_Device) d3d_Device->Present(nullptr, nullptr, dd_Hwnd, nullptr);
 }
 
 void dd_SetGamma(const float offsets[3], const float scales[3], const float gammas[3]) {

@@ -1,0 +1,19 @@
+// What the engine asks of device meshes, in the DirectDraw client: it keeps none,
+// so the stock's own points serve and no animation mesh is made.
+#include "units/d3/d3_animstream.h"
+#include "units/d3/d3_stock.h"
+
+bool d3_ReadDeviceMesh(D3StockMesh*, std::vector<D3Vector>& points, std::vector<int>& faces)
+{
+    points.clear();
+    faces.clear();
+    return false;
+}
+
+DxMesh* d3_CreateAnimMesh(D3StockMesh*) { return nullptr; }
+
+DxMesh* d3_GetAnimatedMesh(D3MeshInstance*, float* margin)
+{
+    if (margin) *margin = 0.0f;
+    return nullptr;
+}
