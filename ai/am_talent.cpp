@@ -276,10 +276,10 @@ int am_PlanBuergerrecht(int, Spieler* p, int sub, AmParamBlock* b1, AmParamBlock
     return 25;
 }
 
-int am_ActBuergerrecht(Spieler* p, AmParamBlock*, AmParamBlock*)
+int am_ActBuergerrecht(Spieler* p, AmParamBlock* b1, AmParamBlock*)
 {
     const ObjektInst* treasury = am_Below(am_FirstOfCategory(kTownHallCategory), kTreasuryProt);
-    if (!p || !treasury)
+    if (!p || !treasury || !b1 || b1->kind != AM_K_TITEL || b1->a != 2)
         return 0;
     // One group: a refused payment makes no citizen and tells nobody.
     cm_RequestGroupBegin("Buergerrecht");

@@ -182,7 +182,7 @@ TEST_F(AmCareer, KindFiveCitizenIsToldAndARefusedPaymentMakesNoCitizen)
     rival.stand = 1;
     rival.stateFlags = AM_MAY_BUY_CITIZENSHIP;
     aif_SetCash(rival, 20000);
-    AmParamBlock b1{}, b2{};
+    AmParamBlock b1 = amw_Block(AM_K_TITEL, 2, 1), b2{};
     aif_Record(true);
     ASSERT_EQ(am_ActBuergerrecht(&rival, &b1, &b2), 25);
     aif_Settle();
