@@ -12,6 +12,7 @@
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
 #include "politics/core/pol_core_install.h"
+#include "tests/ai/ai_acts_lockstep.h"
 #include "tests/ai/ai_fixture.h"
 #include "tests/ai/am_world.h"
 #include "tests/support/command_layer.h"
@@ -73,17 +74,8 @@ void noop(HeEvent*) {}
 
 Spieler& make(int art, int32_t cash)
 {
-    const uint16_t i = gm_NewSpieler(art, -1, -1, 30, nullptr, 0, 0, 0);
-    Spieler& s = SpielerTab[i];
-    std::memset(s.attribut, 0, sizeof s.attribut);
-    s.partner = -1;
-    for (int32_t& k : s.kinder)
-        k = -1;
-    s.stateFlags = 0;
-    s.stand = 2;
+    Spieler& s = amw_Person(art, cash);
     gm_SetI32(&s, SP_AKTIONSPUNKTE, 20);
-    if (cash > 0)
-        aif_SetCash(s, cash);
     return s;
 }
 
@@ -246,35 +238,10 @@ void act(int machine)
     am_ActStammtisch(gm_GetSpieler(s_cast.guest), &b1, &b2);
 }
 
-std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
-{
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 120; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
-}
-
 TEST(AmMethodsLockstep, OwnerAndCopyAgree)
 {
     PutBackPrototypes putBack;
-    LksGameOptions o;
-    o.machines = 2;
-    o.setup = setup;
-    o.script = script;
-    o.hooks.local = act;
-    o.clockEvery = 5;
-    o.timeoutSeconds = 60;
-    LksGameResult r = lks_PlayGame(o);
-    ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
-    EXPECT_TRUE(lks_EndedEqual(r));
-    EXPECT_EQ(r.divergence, "");
-    // The same game without the acts ends elsewhere: the acts were sent and ran.
-    o.hooks.local = nullptr;
-    LksGameResult quiet = lks_PlayGame(o);
-    ASSERT_TRUE(quiet.finished) << quiet.error;
-    ASSERT_FALSE(r.server.empty());
-    ASSERT_FALSE(quiet.server.empty());
-    EXPECT_NE(r.server.back().digest, quiet.server.back().digest);
+    aif_ExpectActsAgree(setup, act);
 }
 
 // The same acts on one machine: what they changed.
