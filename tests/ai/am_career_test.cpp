@@ -258,7 +258,7 @@ TEST_F(Family, ApprenticeshipFallsBackToTheFirstDraw)
     EXPECT_EQ(+r.flags, 18);
     EXPECT_EQ(gm_GetI32(r.data, 0), parent->id);
     EXPECT_EQ(+r.data[4], gm_GetBerufCode(9, 1));
-    EXPECT_EQ(gm_GetI32(r.data, 8), b2.d);
+    EXPECT_EQ(gm_GetI32(r.data, 8), +b2.d);
     // Too young for an apprenticeship: no child.
     child->alter = 7;
     EXPECT_EQ(am_PlanBerufsausbildung(0, parent, 0, &b1, &b2), 0);
@@ -271,13 +271,13 @@ TEST_F(Family, StudiumNeverTwice)
     ASSERT_EQ(am_PlanStudium(0, parent, 0, &b1, &b2), 59);
     EXPECT_EQ(+b1.a, child->id);
     EXPECT_EQ(+b2.kind, AM_K_TALENT);
-    EXPECT_NE(b2.a, b2.d) << "two different talents";
+    EXPECT_NE(+b2.a, +b2.d) << "two different talents";
     aif_Record(true);
     EXPECT_EQ(am_ActStudium(parent, &b1, &b2), 59);
     aif_Settle();
     EXPECT_EQ(+lastRequest().type, 95);
-    EXPECT_EQ(+lastRequest().data[12], b2.a);
-    EXPECT_EQ(+lastRequest().data[13], b2.d);
+    EXPECT_EQ(+lastRequest().data[12], +b2.a);
+    EXPECT_EQ(+lastRequest().data[13], +b2.d);
     EXPECT_NE(child->stateFlags & AM_HAS_STUDIED, 0u);
     EXPECT_EQ(am_PlanStudium(0, parent, 0, &b1, &b2), 0);
     EXPECT_EQ(am_PlanStudium(4, parent, 0, &b1, &b2), 0) << "top level only";

@@ -323,7 +323,7 @@ TEST_F(AmHomes, CreditScoreAndTheActAnsweringZeroAfterSending)
     EXPECT_EQ(+b1.a, bank->id);
     EXPECT_EQ(+b1.b, -1);
     EXPECT_EQ(+b2.kind, AM_K_KREDIT);
-    EXPECT_GT(b2.d, 0);
+    EXPECT_GT(+b2.d, 0);
     aif_Settle();
     EXPECT_TRUE(aif_Executed().empty()) << "a plan sends nothing";
     EXPECT_EQ(am_ActKreditNehmen(&s, &b1, &b2), 0);
@@ -334,8 +334,8 @@ TEST_F(AmHomes, CreditScoreAndTheActAnsweringZeroAfterSending)
     EXPECT_EQ(+r.type, 35);
     EXPECT_EQ(+r.personId, banker.id);
     EXPECT_EQ(gm_GetI32(r.data, 4), s.id);
-    EXPECT_EQ(gm_GetI32(r.data, 8), b2.a);
-    EXPECT_EQ(gm_GetI32(r.data, 20), b2.d);
+    EXPECT_EQ(gm_GetI32(r.data, 8), +b2.a);
+    EXPECT_EQ(gm_GetI32(r.data, 20), +b2.d);
 }
 
 }  // namespace am_homes
