@@ -9,8 +9,22 @@
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/hooks/pol_persons_hooks.h"
+#include "base/random.h"
 
 namespace am_bad_input {
+
+typedef int (*Plan)(int, Spieler*, int, AmParamBlock*, AmParamBlock*);
+const Plan kPlans[] = {
+    am_PlanBildung, am_PlanBildungBeruf, am_PlanMedicus, am_PlanBuergerrecht, am_PlanApsSparen,
+    am_PlanChangeProfession, am_PlanBerufsausbildung, am_PlanStudium, am_PlanObjektKaufen,
+    am_PlanObjektKaufenMarkt, am_PlanRaumKaufen, am_PlanRepairBuilding, am_PlanWohnsitzKaufen,
+    am_PlanWohnsitzBauen, am_PlanWohnsitzUpgraden, am_PlanBetriebBauen, am_PlanBetriebUpgraden,
+    am_PlanKreditNehmen, am_PlanBuergermeister, am_PlanBaumeister, am_PlanBuergermeisterUpgrade,
+    am_PlanBuergermeisterRathaus, am_PlanUpgradeZunft, am_PlanBuergermeisterKerker, am_PlanAmtsbewerbung,
+    am_PlanUseAmt, am_PlanUsePrivs, am_PlanStammtisch, am_PlanZunftPreismanipulation, am_PlanZunftAufruhr,
+    am_PlanZunftLevel3,
+};
 
 typedef int (*Act)(Spieler*, AmParamBlock*, AmParamBlock*);
 struct Named {
@@ -36,6 +50,46 @@ const Named kActs[] = {
 };
 
 using AmBadInput = AmWorld;
+
+TEST_F(AmBadInput, PlansSendNothing)
+{
+    pol_PersonsHooks.privileg = [](int, int32_t) { return 2; };
+    amw_Plots(true);
+    Spieler& rival = SpielerTab[town.rivale];
+    Spieler& s = amw_Person(4, 200000);
+    for (Spieler* p : {&rival, &s}) {
+        p->officeType = 15;
+        p->guildOffice = 30;
+        p->stand = 1;
+        p->stateFlags = AM_MAY_BUY_CITIZENSHIP;
+        gm_SetI32(p, SP_AKTIONSPUNKTE, 30);
+        aif_SetCash(*p, 200000);
+    }
+    GebaeudeInst* home = amw_Building(AMW_RESIDENCE, s.index);
+    s.hWohnung = gm_HandleOfGebaeude(home);
+    home->zustand = 20;
+    amw_Building(AMW_WORKSHOP, s.index)->zustand = 40;
+    amw_Building(AMW_LODGING, town.stadt)->zustand = 10;
+    amw_Building(AMW_WELL, town.stadt)->zustand = 10;
+    amw_Building(AMW_BANK, town.stadt);
+    const AmParamBlock blocks[] = {amw_Block(0), amw_Block(AM_K_OBJPROT, AMW_PART, 1),
+                                   amw_Block(AM_K_GEBPROT, AMW_RESIDENCE + 1, 1), amw_Block(AM_K_TITEL, 2, 1),
+                                   amw_Block(AM_K_GELD, 0, 500), amw_Block(AM_K_TALENT, 1)};
+    aif_Record(true);
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        for (Spieler* p : {&rival, &s})
+            for (const Plan plan : kPlans)
+                for (const AmParamBlock& k : blocks)
+                    for (int requester : {0, 16, 57})
+                        for (int sub : {0, 1, 2}) {
+                            rnd_Seed(seed);
+                            AmParamBlock b1 = k, b2 = amw_Block(AM_K_GEBAEUDE, home->id, 1);
+                            plan(requester, p, sub, &b1, &b2);
+                        }
+    aif_Settle();
+    EXPECT_TRUE(aif_Executed().empty()) << aif_Executed().size() << " commands, the first of type "
+                                        << (aif_Executed().empty() ? 0 : aif_Executed()[0]);
+}
 
 TEST_F(AmBadInput, WrongKindsAnswerZeroAndSendNothing)
 {
