@@ -14,7 +14,9 @@ struct HeEvent;
 
 enum : int { AM_PERSON_FLAGS = 456 };   // the person flag word (stateFlags)
 // Block kinds beyond the planner's own.
-enum : uint8_t { AM_K_PRIVILEG = 16, AM_K_GELD = 18, AM_K_KREDIT = 20, AM_K_ZUNFTPREIS = 21, AM_K_RAT = 22, AM_K_BERUF = 23 };   // the person flag word (stateFlags)
+enum : uint8_t {
+    AM_K_PRIVILEG = 16, AM_K_GELD = 18, AM_K_KREDIT = 20, AM_K_ZUNFTPREIS = 21, AM_K_RAT = 22, AM_K_BERUF = 23,
+};   // the person flag word (stateFlags)
 enum : uint32_t {
     AM_MAY_BUY_CITIZENSHIP = 0x4000u,
     AM_HAS_STUDIED = 0x10000u,

@@ -79,8 +79,10 @@ const gm_DigestField kSpieler[] = {
 
 const gm_DigestField kExtra[] = {
     GM_P(SpielerExtra, nummer), GM_P(SpielerExtra, name), GM_P(SpielerExtra, andere18),
-    GM_F(SpielerExtra, konten, GM_DG_LOCAL), {"produktionswert", SPX_PRODUKTIONSWERT, 4, GM_DG_PLAIN},
-    {"renovierung", SPX_RENOVIERUNG, 4, GM_DG_LOCAL}, {"andere96", 96, 20, GM_DG_PLAIN}, GM_P(SpielerExtra, besterBeruf),
+    GM_F(SpielerExtra, konten, GM_DG_LOCAL),
+    {"produktionswert", SPX_PRODUKTIONSWERT, 4, GM_DG_PLAIN},
+    {"renovierung", SPX_RENOVIERUNG, 4, GM_DG_LOCAL}, {"andere96", 96, 20, GM_DG_PLAIN},
+    GM_P(SpielerExtra, besterBeruf),
     GM_P(SpielerExtra, andere133), GM_F(SpielerExtra, kameraZoom, GM_DG_LOCAL),
     GM_F(SpielerExtra, kamera1, GM_DG_LOCAL), GM_P(SpielerExtra, andere152),
     GM_F(SpielerExtra, kamera2, GM_DG_LOCAL), {"wuerfelGlueck", SPX_WUERFEL_GLUECK, 4, GM_DG_LOCAL},
