@@ -4,9 +4,24 @@
 
 #include <cstddef>
 
+#include "ai/ai_install.h"
+#include "politics/core/pol_core_install.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
+#include "world/cm_hooks.h"
+#include "world/cm_session.h"
 #include "world/gm_records.h"
+
+std::vector<int32_t> aif_LockstepTown()
+{
+    std::vector<int32_t> players = lks_TownSetup();
+    pol_InstallCore();
+    ai_Install();
+    cm_Hook.aiSchedule = [] {};
+    cm_Hook.aiEvaluateMaster = [](int) {};
+    cm_PlayerCount = 2;
+    return players;
+}
 
 std::vector<cm_Command> aif_IdleScript(int k, const std::vector<int32_t>& players)
 {

@@ -7,6 +7,9 @@
 
 #include "world/cm_record.h"
 
+// The lockstep tiny town with the offices' core and the characters installed, the
+// characters' clock steps idle and two players: the human players' identifiers.
+std::vector<int32_t> aif_LockstepTown();
 // 120 deltas of a plain person field of the machine's own player.
 std::vector<cm_Command> aif_IdleScript(int machine, const std::vector<int32_t>& players);
 void aif_ExpectActsAgree(std::vector<int32_t> (*setup)(), void (*act)(int machine));

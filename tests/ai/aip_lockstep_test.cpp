@@ -69,12 +69,7 @@ struct PutBackPrototypes {
 
 std::vector<int32_t> setup()
 {
-    std::vector<int32_t> players = lks_TownSetup();
-    pol_InstallCore();
-    ai_Install();
-    cm_Hook.aiSchedule = [] {};
-    cm_Hook.aiEvaluateMaster = [](int) {};
-    cm_PlayerCount = 2;
+    std::vector<int32_t> players = aif_LockstepTown();
     Spieler& gypsy = make(4, 14);
     Spieler& poor = make(4, 14);
     give(gypsy, 200000);

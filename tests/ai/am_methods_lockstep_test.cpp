@@ -91,12 +91,7 @@ GebaeudeInst* building(int prot, const Spieler* owner)
 
 std::vector<int32_t> setup()
 {
-    std::vector<int32_t> players = lks_TownSetup();
-    pol_InstallCore();
-    ai_Install();
-    cm_Hook.aiSchedule = [] {};
-    cm_Hook.aiEvaluateMaster = [](int) {};
-    cm_PlayerCount = 2;
+    std::vector<int32_t> players = aif_LockstepTown();
     gm_OpenStorage();
     keepPrototypes();
     for (int i = 0; i < 4; ++i)
