@@ -10,6 +10,7 @@
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
 #include "politics/gv_master_services.h"
+#include "politics/pol_install_methods.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
 #include "screens/notify/msg_notify.h"
@@ -108,6 +109,7 @@ void pol_Install()
 {
     pol_InstallCore();
     pol_InstallSaveSections();
+    pol_InstallMethods();
     ls_Hooks.getCrimeId = [] { return gs_CrimeCounter; };
     ls_Hooks.setCrimeId = [](int32_t id) { gs_CrimeCounter = id; };
     pol_NoticeHooks.lawChanged = [](int32_t proposer, int law) {

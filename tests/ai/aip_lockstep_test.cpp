@@ -13,6 +13,7 @@
 #include "ai/aip_private.h"
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
+#include "tests/ai/ai_acts_lockstep.h"
 #include "tests/ai/ai_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
@@ -68,12 +69,7 @@ struct PutBackPrototypes {
 
 std::vector<int32_t> setup()
 {
-    std::vector<int32_t> players = lks_TownSetup();
-    pol_InstallCore();
-    ai_Install();
-    cm_Hook.aiSchedule = [] {};
-    cm_Hook.aiEvaluateMaster = [](int) {};
-    cm_PlayerCount = 2;
+    std::vector<int32_t> players = aif_LockstepTown();
     Spieler& gypsy = make(4, 14);
     Spieler& poor = make(4, 14);
     give(gypsy, 200000);
@@ -180,35 +176,10 @@ void act(int machine)
     aip_BuyDunkleEcke(gm_GetSpieler(s_cast.buyer), &evidence, &where);
 }
 
-std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
-{
-    std::vector<cm_Command> s;
-    for (int i = 0; i < 120; ++i)
-        s.push_back(cmt_Delta(players[size_t(k)], offsetof(Spieler, wert492), i));
-    return s;
-}
-
 TEST(AipLockstep, OwnerAndCopyAgree)
 {
     PutBackPrototypes putBack;
-    LksGameOptions o;
-    o.machines = 2;
-    o.setup = setup;
-    o.script = script;
-    o.hooks.local = act;
-    o.clockEvery = 5;
-    o.timeoutSeconds = 60;
-    LksGameResult r = lks_PlayGame(o);
-    ASSERT_TRUE(r.finished) << r.error << " | " << cmt_TakeLog();
-    EXPECT_TRUE(lks_EndedEqual(r));
-    EXPECT_EQ(r.divergence, "");
-    // The same game without the acts ends elsewhere: the acts were sent and ran.
-    o.hooks.local = nullptr;
-    LksGameResult quiet = lks_PlayGame(o);
-    ASSERT_TRUE(quiet.finished) << quiet.error;
-    ASSERT_FALSE(r.server.empty());
-    ASSERT_FALSE(quiet.server.empty());
-    EXPECT_NE(r.server.back().digest, quiet.server.back().digest);
+    aif_ExpectActsAgree(setup, act);
 }
 
 // The same acts on one machine: what each changed, and that the refused ones did not.

@@ -5,6 +5,7 @@
 #include "ai/ai_hooks.h"
 #include "ai/ai_master_hooks.h"
 #include "ai/aip_hooks.h"
+#include "ai/am_office_hooks.h"
 #include "ai/am_roundend_hooks.h"
 #include "app/menus.h"
 #include "app/menus_newgame.h"
@@ -94,6 +95,7 @@ const std::vector<HookTable>& hook_Tables()
         table("ai/ai_hooks.h", "ai_ScreenHooks", &ai_ScreenHooks, ai_ScreenHooksSlots),
         table("ai/ai_hooks.h", "ai_TownHooks", &ai_TownHooks, ai_TownHooksSlots),
         table("ai/aip_hooks.h", "aip_Hooks", &aip_Hooks, aip_HooksSlots),
+        table("ai/am_office_hooks.h", "am_OfficeHooks", &am_OfficeHooks, am_OfficeHooksSlots),
         table("app/menus.h", "menu_MainHooks", &menu_MainHooks, menu_MainHooksSlots),
         table("app/menus_newgame.h", "menu_NewGameHooks", &menu_NewGameHooks, menu_NewGameHooksSlots),
         table("app/options_screens.h", "opt_ScreenHooks", &opt_ScreenHooks, opt_ScreenHooksSlots),

@@ -1,0 +1,21 @@
+// The office queries and the application that the computer persons' office methods
+// call through am_OfficeHooks.
+#include "politics/pol_install_methods.h"
+
+#include <algorithm>
+
+#include "ai/am_office_hooks.h"
+#include "politics/core/amt_commands.h"
+#include "politics/core/amt_table.h"
+
+void pol_InstallMethods()
+{
+    am_OfficeHooks.apply = [](const Spieler* person, int type) { return person ? amt_Bewerben(person, type) : -1; };
+    am_OfficeHooks.openOffices = [](const Spieler* person, int max, AmOpenOffice* out) {
+        AmtOffen open[6] = {};
+        const int n = person && out ? amt_GetBewerbbareAemterOffen(person, std::min(max, 6), open) : 0;
+        for (int i = 0; i < n; ++i)
+            out[i] = AmOpenOffice{open[i].type, open[i].preference, open[i].rank};
+        return n;
+    };
+}
