@@ -339,6 +339,11 @@ float ht_OfferFactor(const GebaeudeInst* g, const Spieler* owner)
     return owner->art >= 5 && owner->art <= 7 ? 8.0f : 1.6f;
 }
 
+bool ht_AcceptsOffer(float value, float factor, float favour, int32_t offer)
+{
+    return (1.5f - 0.01f * favour) * factor * value < float(offer);
+}
+
 void he_AllocGebKaufangebot(HeEvent* e)
 {
     {
@@ -376,8 +381,7 @@ void he_RunGebKaufangebot(HeEvent* e)
         const float v = eval_GebaeudeWert(g, g->zustand);
         const float f = ht_OfferFactor(g, owner);
         const float x = gm_GetFavour(buyer->index, owner->index, 1);
-        const bool accept = (1.5f - 0.01f * x) * f * v < float(he_DataWord(e, K_OFFER));
-        return answerOffer(e, g, buyer, accept);
+        return answerOffer(e, g, buyer, ht_AcceptsOffer(v, f, x, he_DataWord(e, K_OFFER)));
     }
     if (e->state != 1)
         return;

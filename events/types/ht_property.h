@@ -63,6 +63,8 @@ void he_AllocGebKaufangebot(HeEvent* e);
 void he_RunGebKaufangebot(HeEvent* e);
 // The factor of a computer owner's answer to an offer for the building.
 float ht_OfferFactor(const GebaeudeInst* g, const Spieler* owner);
+// A computer owner's answer: the building's value, the factor, his favour (0..100).
+bool ht_AcceptsOffer(float value, float factor, float favour, int32_t offer);
 
 // ---- Upgrades and demolition ---------------------------------------------------------
 void he_AllocUpgradeDummy(HeEvent* e);
