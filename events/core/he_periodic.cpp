@@ -27,6 +27,26 @@
 #include "world/gm_time.h"
 #include "world/save/ls_file.h"
 
+int he_RequestEvent(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
+                    const int32_t* words, int nWords, int32_t param0)
+{
+    HeRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.type = uint8_t(type);
+    r.personId = personId;
+    r.value = value;
+    r.dueTime = due;
+    r.flags = flags;
+    r.param[0] = param0;
+    for (int i = 0; i < HE_EXTRA; ++i)
+        r.extra[i] = -1;
+    for (int i = 0; i < nWords; ++i)
+        by_PutI32(r.data + 4 * i, words[i]);
+    uint8_t wire[HE_REQUEST_BYTES];
+    he_PackRequest(&r, wire);
+    return cm_RequestCreateHE(wire);
+}
+
 namespace {
 
 enum : int {
@@ -66,20 +86,7 @@ bool liveWithValue(int type, int32_t value)
 int request(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
             const int32_t* words = nullptr, int nWords = 0)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.dueTime = due;
-    r.flags = flags;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
-    for (int i = 0; i < nWords; ++i)
-        by_PutI32(r.data + 4 * i, words[i]);
-    uint8_t wire[HE_REQUEST_BYTES];
-    he_PackRequest(&r, wire);
-    return cm_RequestCreateHE(wire);
+    return he_RequestEvent(type, personId, value, flags, due, words, nWords);
 }
 
 void ensure(int type, int32_t personId)

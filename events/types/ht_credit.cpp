@@ -139,12 +139,8 @@ void he_RunKredit(HeEvent* e)
         he_Free(e);
         return;
     }
-    if (e->state != 0)
+    if (e->state != 0 || !ht_BuildingOrFree(e, he_DataWord(e, C_GEB)))
         return;
-    if (!g) {
-        he_Free(e);
-        return;
-    }
     if (!borrower) {
         if (owner)
             e->pendingCmd = cm_RequestSetHE(-1, he_Handle(e));
@@ -166,10 +162,8 @@ void he_RunKredit(HeEvent* e)
 
 void he_AllocGeldbote(HeEvent* e)
 {
-    if (!ht_Building(he_DataWord(e, B_GEB))) {
-        he_Free(e);
+    if (!ht_BuildingOrFree(e, he_DataWord(e, B_GEB)))
         return;
-    }
     if (e->data[B_TOWN] >= INIT_STAEDTE)
         return ht_EndDamaged(e, "the town index names no town");
     e->runTime = Jetzt;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_property.h"
 #include "world/cm_delta.h"
@@ -28,6 +29,28 @@ int ht_Category(const GebaeudeInst* g)
 {
     const GebaeudeProt* p = g ? gm_GebProt(g->prot) : nullptr;
     return p ? p->kategorie : -1;
+}
+
+GebaeudeInst* ht_BuildingOrFree(HeEvent* e, int32_t id)
+{
+    GebaeudeInst* g = ht_Building(id);
+    if (!g)
+        he_Free(e);
+    return g;
+}
+
+GebaeudeInst* ht_MarkedStep(HeEvent* e, int32_t id, uint32_t mark)
+{
+    GebaeudeInst* g = ht_Building(id);
+    if (e->state == -1 || e->state == -2) {
+        if (g)
+            ht_GebFlags(g, 0, mark);
+        he_Free(e);
+        return nullptr;
+    }
+    if (e->state != 0)
+        return nullptr;
+    return ht_BuildingOrFree(e, id);
 }
 
 void ht_GebFlags(const GebaeudeInst* g, uint32_t set, uint32_t clear)
@@ -99,19 +122,12 @@ void ht_AddIncome(const GebaeudeInst* g, int32_t amount)
 int ht_RequestLocal(int type, int32_t personId, int32_t value, uint8_t flags,
                     std::initializer_list<std::pair<int, int32_t>> words, int32_t param0)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.flags = flags;
-    r.dueTime = Jetzt;
-    r.param[0] = param0;
-    for (int32_t& x : r.extra)
-        x = -1;
-    for (const auto& [n, v] : words)
-        std::memcpy(r.data + 4 * n, &v, 4);
-    uint8_t wire[HE_REQUEST_BYTES];
-    he_PackRequest(&r, wire);
-    return cm_RequestCreateHE(wire);
+    int32_t data[HE_DATA_BYTES / 4] = {};
+    int n = 0;
+    for (const auto& [w, v] : words)
+        if (w >= 0 && w < HE_DATA_BYTES / 4) {
+            data[w] = v;
+            n = w + 1 > n ? w + 1 : n;
+        }
+    return he_RequestEvent(type, personId, value, flags, Jetzt, data, n, param0);
 }

@@ -98,11 +98,9 @@ void he_RunHeilen(HeEvent* e)
 
 void he_AllocInitBetrieb(HeEvent* e)
 {
-    GebaeudeInst* b = ht_Building(he_DataWord(e, I_GEB));
-    if (!b) {
-        he_Free(e);
+    GebaeudeInst* b = ht_BuildingOrFree(e, he_DataWord(e, I_GEB));
+    if (!b)
         return;
-    }
     int slot = -1;
     if (ht_Category(b) == 2) {
         // The new resident is this machine's choice: a draw of its own.

@@ -186,11 +186,9 @@ void he_RunReparatur(HeEvent* e)
 
 void he_AllocGebRenovieren(HeEvent* e)
 {
-    GebaeudeInst* g = ht_Building(he_DataWord(e, V_GEB));
-    if (!g) {
-        he_Free(e);
+    GebaeudeInst* g = ht_BuildingOrFree(e, he_DataWord(e, V_GEB));
+    if (!g)
         return;
-    }
     const int32_t points = he_DataWord(e, V_POINTS);
     if (points < 0)
         return ht_EndDamaged(e, "negative points");
@@ -209,19 +207,9 @@ void he_AllocGebRenovieren(HeEvent* e)
 
 void he_RunGebRenovieren(HeEvent* e)
 {
-    GebaeudeInst* g = ht_Building(e->value);
-    if (e->state == -1 || e->state == -2) {
-        if (g)
-            ht_GebFlags(g, 0, HT_GEB_RENOVATION);
-        he_Free(e);
+    GebaeudeInst* g = ht_MarkedStep(e, e->value, HT_GEB_RENOVATION);
+    if (!g)
         return;
-    }
-    if (e->state != 0)
-        return;
-    if (!g) {
-        he_Free(e);
-        return;
-    }
     const int m = gm_DiffMinutes(&e->stepTime, &Jetzt);
     const int32_t b = int32_t(double(m) * 0.1 + 0.5);
     const int32_t points = he_DataWord(e, V_POINTS) - b;

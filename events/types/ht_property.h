@@ -35,6 +35,12 @@ bool ht_IsHuman(const Spieler* s);
 // A building in use, null none.
 GebaeudeInst* ht_Building(int32_t id);
 int ht_Category(const GebaeudeInst* g);
+// The building, or null after freeing the event (the building is gone).
+GebaeudeInst* ht_BuildingOrFree(HeEvent* e, int32_t id);
+// The common start of a marked building's run: states -1 and -2 clear the mark (when
+// the building stands) and free the event; in state 0 a gone building frees it. The
+// building when state 0 goes on, else null.
+GebaeudeInst* ht_MarkedStep(HeEvent* e, int32_t id, uint32_t mark);
 // Sets and clears bits of a building's flag word by command.
 void ht_GebFlags(const GebaeudeInst* g, uint32_t set, uint32_t clear);
 // The text of an identifier with its arguments ("" when it expands to nothing).

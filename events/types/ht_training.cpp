@@ -95,11 +95,9 @@ void he_RunSpielerTrainieren(HeEvent* e)
             e->state = 1;
             return;
         }
-        GebaeudeInst* g = ht_Building(e->value);
-        if (!g) {
-            he_Free(e);
+        GebaeudeInst* g = ht_BuildingOrFree(e, e->value);
+        if (!g)
             return;
-        }
         const GameTime end = ht_DataTime(e, T_END);
         int w;
         if (ht_Before(Jetzt, end)) {

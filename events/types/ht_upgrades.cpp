@@ -151,11 +151,9 @@ void he_RunUpgradeDummy(HeEvent* e)
 void he_AllocGebUpgraden(HeEvent* e)
 {
     e->startTime = e->runTime = Jetzt;
-    GebaeudeInst* g = ht_Building(he_DataWord(e, U_GEB));
-    if (!g) {
-        he_Free(e);
+    GebaeudeInst* g = ht_BuildingOrFree(e, he_DataWord(e, U_GEB));
+    if (!g)
         return;
-    }
     const GebaeudeProt* now = gm_GebProt(g->prot);
     const GebaeudeProt* next = gm_GebProt(g->prot + 1);
     int32_t h = now && next ? 24 * (int32_t(next->bauArbeit) - int32_t(now->bauArbeit)) : 0;
@@ -182,19 +180,9 @@ void he_AllocGebUpgraden(HeEvent* e)
 
 void he_RunGebUpgraden(HeEvent* e)
 {
-    GebaeudeInst* g = ht_Building(e->value);
-    if (e->state == -1 || e->state == -2) {
-        if (g)
-            ht_GebFlags(g, 0, HT_GEB_UPGRADE);
-        he_Free(e);
+    GebaeudeInst* g = ht_MarkedStep(e, e->value, HT_GEB_UPGRADE);
+    if (!g)
         return;
-    }
-    if (e->state != 0)
-        return;
-    if (!g) {
-        he_Free(e);
-        return;
-    }
     const Spieler* s = gm_GetSpieler(e->personId);
     char text[HE_TEXT_MAX];
     if (s && s->art == 6) {
@@ -221,11 +209,9 @@ void he_AllocGebRaumUpgraden(HeEvent* e)
 {
     e->startTime = e->runTime = Jetzt;
     gm_AddTime(&e->runTime, 5, 0, 0);
-    GebaeudeInst* g = ht_Building(he_DataWord(e, U_GEB));
-    if (!g) {
-        he_Free(e);
+    GebaeudeInst* g = ht_BuildingOrFree(e, he_DataWord(e, U_GEB));
+    if (!g)
         return;
-    }
     e->value = g->id;
     if (!(g->flagWort & HT_GEB_ROOM_UPGRADE))
         ht_GebFlags(g, HT_GEB_ROOM_UPGRADE, 0);
@@ -274,12 +260,10 @@ void he_AllocGebAbreissen(HeEvent* e)
 
 void he_RunGebAbreissen(HeEvent* e)
 {
-    GebaeudeInst* g = ht_Building(he_DataWord(e, U_GEB));
     if (e->state == 0) {
-        if (!g) {
-            he_Free(e);
+        GebaeudeInst* g = ht_BuildingOrFree(e, he_DataWord(e, U_GEB));
+        if (!g)
             return;
-        }
         for (int i = 0; i < GM_MAX_SPIELER; ++i) {
             const Spieler* s = gm_SpielerAt(uint16_t(i));
             if (!s || s->index == GM_NO_SPIELER || gm_Arbeitsplatz(s) != g)
@@ -298,6 +282,7 @@ void he_RunGebAbreissen(HeEvent* e)
         e->state = 1;
         return;
     }
+    GebaeudeInst* g = ht_Building(he_DataWord(e, U_GEB));
     if (e->state == 1) {
         if (!g || ht_Category(g) == 15) {
             he_Free(e);
