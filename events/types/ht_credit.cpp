@@ -24,6 +24,10 @@ enum { C_GEB = 0, C_BORROWER = 1, C_AMOUNT = 2, C_DAYS = 3, C_LEFT = 4, C_INTERE
 // Type 39: building, town byte 4, amount (word 2).
 enum { B_GEB = 0, B_TOWN = 4, B_AMOUNT = 2 };
 enum { CRIME_WUCHER = 14 };
+// A game has at most 799 rounds: no term runs longer.
+constexpr int32_t kMaxDays = 799;
+// The largest day's interest a payment carries.
+constexpr int32_t kMaxSum = 2000000000;
 
 Spieler* lenderOf(const GebaeudeInst* g)
 {
@@ -63,7 +67,8 @@ void tellLenderGone(const HeEvent* e, const GebaeudeInst* g)
 void payInterest(HeEvent* e, GebaeudeInst* g, const Spieler* borrower)
 {
     const Spieler* lender = lenderOf(g);
-    const double x = double(he_DataWord(e, C_INTEREST)) * 0.01 * double(he_DataWord(e, C_AMOUNT));
+    double x = double(he_DataWord(e, C_INTEREST)) * 0.01 * double(he_DataWord(e, C_AMOUNT));
+    x = x > double(kMaxSum) ? double(kMaxSum) : x;
     if (double(eval_GetGeld(borrower)) < x) {
         char text[HE_TEXT_MAX];
         ht_Format(text, sizeof text, 6376, {int(int32_t(x))});
@@ -102,6 +107,8 @@ void he_AllocKredit(HeEvent* e)
     const int32_t days = he_DataWord(e, C_DAYS);
     if (days < 0 || he_DataWord(e, C_AMOUNT) < 0 || he_DataWord(e, C_INTEREST) < 0)
         return ht_EndDamaged(e, "negative days, amount or interest");
+    if (days > kMaxDays)
+        return ht_EndDamaged(e, "a term past the game's rounds");
     e->runTime = Jetzt;
     GameTime due = Jetzt;
     gm_AddTime(&due, 24 * days, 0, 0);

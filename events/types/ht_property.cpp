@@ -38,6 +38,9 @@ enum { V_GEB = 0, V_POINTS = 1, V_END = 12 };
 // Type 33: buildingId, offer, buyerId.
 enum { K_GEB = 0, K_OFFER = 1, K_BUYER = 2 };
 
+// The most game minutes a display time lies ahead.
+constexpr int32_t kDisplaySpan = 365 * 24 * 60;
+
 bool due(const HeEvent* e)
 {
     return ht_Before(e->runTime, Jetzt);
@@ -119,7 +122,9 @@ void he_AllocReparatur(HeEvent* e)
     if (points < 0 || he_DataWord(e, R_MPP) < 0)
         return ht_EndDamaged(e, "negative points or minutes per point");
     GameTime end = e->startTime;
-    ht_AddMinutes(&end, points * minutesPerPoint(e));
+    // A display time only: held within a year of game minutes.
+    const int64_t span = int64_t(points) * minutesPerPoint(e);
+    ht_AddMinutes(&end, int(span > kDisplaySpan ? kDisplaySpan : span));
     ht_SetDataTime(e, R_END, end);
     e->runTime = e->startTime;
     ht_AddSeconds(&e->runTime, 1);
@@ -201,7 +206,8 @@ void he_AllocGebRenovieren(HeEvent* e)
     const int title = s ? s->stand : 0;
     const float f = title >= 9 ? 0.4f : title == 8 ? 0.6f : title == 7 ? 0.8f : 1.0f;
     GameTime end = e->runTime;
-    ht_AddMinutes(&end, int(f * float(points) * 10.0f));
+    const double span = double(f) * double(points) * 10.0;
+    ht_AddMinutes(&end, int(span > kDisplaySpan ? kDisplaySpan : span));
     ht_SetDataTime(e, V_END, end);
 }
 
