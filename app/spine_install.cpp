@@ -21,6 +21,7 @@
 #include "hud/hud_install.h"
 #include "politics/pol_install.h"
 #include "screens/notify/msg_notify.h"
+#include "screens/scr_debt.h"
 #include "script/groups/ecmd_install.h"
 #include "sound/game/snd_install.h"
 #include "town/town_install.h"
@@ -40,6 +41,7 @@ void main_InstallAll()
     he_Install();
     ai_Install();
     msg_Install();
+    scr_InstallDebt();
     pol_Install();
     town_Install();
     cut_Install();

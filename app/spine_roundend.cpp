@@ -115,21 +115,7 @@ int town()
 int request(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due, const int32_t* words,
             int nWords)
 {
-    HeRequest r;
-    std::memset(&r, 0, sizeof r);
-    r.type = uint8_t(type);
-    r.personId = personId;
-    r.value = value;
-    r.dueTime = due;
-    r.flags = flags;
-    for (int i = 0; i < HE_EXTRA; ++i)
-        r.extra[i] = -1;
-    for (int i = 0; i < nWords; ++i)
-        for (int k = 0; k < 4; ++k)
-            r.data[4 * i + k] = uint8_t(uint32_t(words[i]) >> (8 * k));
-    uint8_t wire[HE_REQUEST_BYTES];
-    he_PackRequest(&r, wire);
-    const int slot = cm_RequestCreateHE(wire);
+    const int slot = he_RequestEvent(type, personId, value, flags, due, words, nWords);
     sent();
     return slot;
 }

@@ -212,7 +212,7 @@ void stat_GlaubensRunde()
                 continue;
             if (pol_TownHooks.commitStraftat) {
                 const GebaeudeInst* home = gm_Wohnung(&s);
-                pol_TownHooks.commitStraftat(s.id, 2, l, home ? home->id : -1);
+                pol_TownHooks.commitStraftat(2, l, s.id, -1, home ? home->id : -1);
             }
             if (staerke > 0.1f)
                 cm_RequestAddFloat(s.id, SP_GLAUBENSSTAERKE, -0.1f);

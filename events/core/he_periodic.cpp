@@ -28,6 +28,16 @@
 #include "world/gm_time.h"
 #include "world/save/ls_file.h"
 
+int he_RequestEvent(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
+                    const int32_t* words, int nWords, int32_t param0)
+{
+    HeRequest r = he_NewRequest(type, personId, value, flags, due);
+    r.param[0] = param0;
+    for (int i = 0; i < nWords; ++i)
+        by_PutI32(r.data + 4 * i, words[i]);
+    return he_SendRequest(r);
+}
+
 namespace {
 
 enum : int {
@@ -67,10 +77,7 @@ bool liveWithValue(int type, int32_t value)
 int request(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
             const int32_t* words = nullptr, int nWords = 0)
 {
-    HeRequest r = he_NewRequest(type, personId, value, flags, due);
-    for (int i = 0; i < nWords; ++i)
-        by_PutI32(r.data + 4 * i, words[i]);
-    return he_SendRequest(r);
+    return he_RequestEvent(type, personId, value, flags, due, words, nWords);
 }
 
 void ensure(int type, int32_t personId)

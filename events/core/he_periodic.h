@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
+struct GameTime;
 struct GebaeudeInst;
 struct Spieler;
+
+// Command 28 for an event: the type data's first words and parameter 0; the send slot.
+int he_RequestEvent(int type, int32_t personId, int32_t value, uint8_t flags, const GameTime& due,
+                    const int32_t* words = nullptr, int nWords = 0, int32_t param0 = 0);
 
 // New game set-up, in this order.
 void he_EnsureImmigration();

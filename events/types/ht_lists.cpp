@@ -10,6 +10,7 @@
 #include "events/types/ht_hints.h"
 #include "events/types/ht_hooks.h"
 #include "events/types/ht_production.h"
+#include "events/types/ht_property.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
 #include "events/types/ht_workday.h"
@@ -62,11 +63,28 @@ const TypeEntry kProduction[] = {
 
 // The base list in its order (none of these has a display entry).
 const TypeEntry kBase[] = {
+    {HE_UPGRADE_DUMMY, he_AllocUpgradeDummy, he_RunUpgradeDummy},
     {HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen},
     {HE_MEISTER_EINSTELLEN, he_AllocMeisterEinstellen, he_RunMeisterEinstellen},
     {HE_TRANSPORT, he_AllocTransport, he_RunTransport},
+    {HE_REPARATUR, he_AllocReparatur, he_RunReparatur},
     {HE_LAGERSLOTS_BAUEN, he_AllocLagerslotsBauen, he_RunLagerslotsBauen},
     {HE_LAGER_ERWEITERN, he_AllocLagerErweitern, he_RunLagerErweitern},
+    {HE_KRAEUTER_SAMMELN, he_AllocKraeuterSammeln, he_RunKraeuterSammeln},
+    {HE_GETIER_FANGEN, he_AllocGetierFangen, he_RunGetierFangen},
+    {HE_SPIELER_TRAINIEREN, he_AllocSpielerTrainieren, he_RunSpielerTrainieren},
+    {HE_GEB_VERKAUFEN, he_AllocGebVerkaufen, he_RunGebVerkaufen},
+    {HE_GEB_RENOVIEREN, he_AllocGebRenovieren, he_RunGebRenovieren},
+    {HE_GEB_UPGRADEN, he_AllocGebUpgraden, he_RunGebUpgraden},
+    {HE_GEB_ABREISSEN, he_AllocGebAbreissen, he_RunGebAbreissen},
+    {HE_GEB_KAUFANGEBOT, he_AllocGebKaufangebot, he_RunGebKaufangebot},
+    {HE_GEB_RAUM_UPGRADEN, he_AllocGebRaumUpgraden, he_RunGebRaumUpgraden},
+    {HE_KREDIT, he_AllocKredit, he_RunKredit},
+    {HE_MEISTER_PRUEFUNG, he_AllocMeisterPruefung, he_RunMeisterPruefung},
+    {HE_MEISTER_PRUEFUNG_MSG, he_AllocMeisterPruefungMsg, he_RunMeisterPruefungMsg},
+    {HE_MEISTER_BESTANDEN, he_AllocMeisterBestanden, he_RunMeisterBestanden},
+    {HE_GELDBOTE, he_AllocGeldbote, he_RunGeldbote},
+    {HE_ERNTEN, he_AllocErnten, he_RunErnten},
     {HE_ENTLASSEN, he_AllocEntlassen, he_RunEntlassen},
     {HE_BEFOERDERN, he_AllocBefoerdern, he_RunBefoerdern},
     {HE_PERSONAL_KUENDIGEN, he_AllocPersonalKuendigen, he_RunPersonalKuendigen},
@@ -76,6 +94,8 @@ const TypeEntry kBase[] = {
     {HE_EVT_GROSS_BRAND, he_AllocGrossBrand, he_RunGrossBrand},
     {HE_EVT_BRAND, he_AllocBrand, he_RunBrand},
     {HE_EVT_WIRBELSTURM, he_AllocWirbelsturm, he_RunWirbelsturm},
+    {HE_HEILEN, he_AllocHeilen, he_RunHeilen},
+    {HE_INIT_BETRIEB, he_AllocInitBetrieb, he_RunInitBetrieb},
     {HE_DIE_PLAYER, he_AllocDiePlayer, he_RunDiePlayer},
     {HE_KILL_PLAYER, he_AllocKillPlayer, he_RunKillPlayer},
     {HE_NACHTWAECHTER, he_AllocNachtwaechter, he_RunNachtwaechter},

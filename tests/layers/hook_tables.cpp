@@ -25,6 +25,7 @@
 #include "events/hooks/d3_event_hooks.h"
 #include "events/hooks/opt_event_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
+#include "events/hooks/gv_event_hooks.h"
 #include "events/hooks/evt_event_hooks.h"
 #include "events/hooks/snd_event_hooks.h"
 #include "events/hooks/sv_he_types_hooks.h"
@@ -112,6 +113,7 @@ const std::vector<HookTable>& hook_Tables()
         table("events/hooks/ai_event_hooks.h", "ai_EventHooks", &ai_EventHooks, ai_EventHooksSlots),
         table("events/hooks/cut_event_hooks.h", "cut_EventHooks", &cut_EventHooks, cut_EventHooksSlots),
         table("events/hooks/d3_event_hooks.h", "d3_EventHooks", &d3_EventHooks, d3_EventHooksSlots),
+        table("events/hooks/gv_event_hooks.h", "gv_EventHooks", &gv_EventHooks, gv_EventHooksSlots),
         table("events/hooks/opt_event_hooks.h", "opt_EventHooks", &opt_EventHooks, opt_EventHooksSlots),
         table("events/hooks/pol_roundend_hooks.h", "pol_RoundEndHooks", &pol_RoundEndHooks, pol_RoundEndHooksSlots),
         table("events/hooks/evt_event_hooks.h", "evt_EventHooks", &evt_EventHooks, evt_EventHooksSlots),

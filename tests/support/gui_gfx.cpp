@@ -217,6 +217,15 @@ std::vector<uint8_t> gg_BuildSpine() {
 
 std::vector<GfxwEntry> gg_BaseEntries() { return baseEntries(); }
 
+std::vector<uint8_t> gg_BuildEventIcons() {
+    std::vector<GfxwEntry> es = baseEntries();
+    fillTo(es, GG_EVENT_ICONS);
+    for (int i = GG_EVENT_ICONS; i <= GG_EVENT_ICONS_LAST; i++)
+        es.push_back(entry(("_EVENT_ICON_" + std::to_string(i)).c_str(), 8,
+                           bank({solid(24, 24, GG_BUTTON_COLOUR), solid(24, 24, {0, 128, 128})}, "toggle"), 24, 24));
+    return gfxw_Build(es);
+}
+
 std::vector<uint8_t> gg_BuildRoomPanel() {
     std::vector<GfxwEntry> es = baseEntries();
     fillTo(es, GG_ROOM_PICTURES);

@@ -71,6 +71,11 @@ constexpr GgColour GG_BACKDROP_A = {0, 0, 255};
 constexpr GgColour GG_BACKDROP_B = {255, 0, 255};
 std::vector<uint8_t> gg_BuildSpine();
 
+// The same file grown to the event bar's icons 1516..1549 (toggles like the message
+// categories' at 1541..1549).
+enum : int32_t { GG_EVENT_ICONS = 1516, GG_EVENT_ICONS_LAST = 1549 };
+std::vector<uint8_t> gg_BuildEventIcons();
+
 // The entries of gg_Build, for files that grow them further.
 struct GfxwEntry;
 std::vector<GfxwEntry> gg_BaseEntries();

@@ -32,9 +32,9 @@ struct PolTownHooks {
     bool (*amtTyp)(int type, PolAmtTyp* out);
     // amt_HasZunfthaus of a profession line. Fallback: no guild hall is open.
     bool (*hasZunfthaus)(int line);
-    // gs_CommitStraftat (person identifier, crime type, value, place identifier or -1).
-    // Fallback: nothing.
-    void (*commitStraftat)(int32_t person, int type, int32_t value, int32_t place);
+    // gs_CommitStraftat (crime type, value, perpetrator, victim or -1, place or -1): the
+    // send slot of the crime command, -1 when none is recorded. Fallback: none.
+    int (*commitStraftat)(int type, int32_t value, int32_t perpetrator, int32_t victim, int32_t place);
 };
 
 inline PolTownHooks pol_TownHooks{};
