@@ -753,6 +753,38 @@ void writeOne(const std::string& dataDir, const std::string& outDir, const std::
 
 }  // namespace
 
+bool dd_LoadSave(const std::string& outDir, const std::string& save, std::string* error)
+{
+    if (!dd_OpenWorld(outDir, error))
+        return false;
+    txt_SetLanguage(DD_LANGUAGE);
+    if (!txt_OpenDefinition((outDir + "/" + DD_TEXT_DEFINITION).c_str())) {
+        *error = "texts/" DD_TEXT_DEFINITION ":0: the texts do not open";
+        dd_CloseWorld();
+        return false;
+    }
+    ch_DeleteAll();
+    std::memset(CityTab, 0, sizeof CityTab);
+    init_StadtIndex = 0;
+    install();
+    he_Init();
+    stat_Reset();
+    if (ls_LoadGame(save.c_str(), 1))
+        return true;
+    *error = "the savegame " + save + " does not load";
+    dd_CloseSave();
+    return false;
+}
+
+void dd_CloseSave()
+{
+    he_FreeAll();
+    he_Exit();
+    ch_DeleteAll();
+    txt_UnloadAll();
+    dd_CloseWorld();
+}
+
 void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir)
 {
     const std::vector<std::string> files = scenarioFiles(dataDir);
