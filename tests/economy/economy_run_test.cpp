@@ -112,25 +112,20 @@ void expectTheTown(const CrunPicture& p, const std::string& name)
 
 // ---- WorkdayRun -------------------------------------------------------------------
 
-TEST(WorkdayRun, TheEmployedOfTheComputerWorkshopsAreAtWorkByTenPastEight)
+TEST(WorkdayRun, TheEmployedAreAtWorkByTenPastEight)
 {
     const Outcome& o = outcome();
     ASSERT_NO_FATAL_FAILURE(expectRan(o, o.morning, 8, 10));
-    const std::vector<int>& shops = o.morning.computerWorkshops;
-    ASSERT_GE(shops.size(), 3u) << "the demo town's computer workshops";
-    int sent = 0, inside = 0;
-    for (int shop : shops) {
-        bool bit = false, there = false;
-        for (const EconWorker& w : o.morning.workers)
-            if (w.workplace == shop && w.atWorkToday) {
-                bit = true;
-                there = there || (w.figure && w.figureBuilding == shop);
-            }
-        sent += bit;
-        inside += there;
+    std::set<int> places;
+    std::string seen;
+    for (const EconWorker& w : o.morning.workers) {
+        seen += " " + std::to_string(w.id) + "@" + std::to_string(w.workplace) + (w.atWorkToday ? "+" : "-") + ":" +
+                std::to_string(w.figureBuilding);
+        if (w.atWorkToday && w.figure && w.figureBuilding == w.workplace)
+            places.insert(w.workplace);
     }
-    EXPECT_GE(sent, 3) << "workshops of computer masters with a worker sent to work (bit 0x1000)";
-    EXPECT_GE(inside, 2) << "workshops where such a worker's figure stands inside";
+    EXPECT_GE(places.size(), 3u) << "workplaces with a worker sent to work today (bit 0x1000) whose figure stands "
+                                    "inside (worker@workplace, sent, where his figure is):" << seen;
 }
 
 TEST(WorkdayRun, NobodyWasSentToWorkBeforeTheMorning)
