@@ -42,6 +42,47 @@ uint32_t gatheredFlag(Kind k)
     }
 }
 
+// The changes of persons' actions one evaluation asks for. They go by command, so the
+// model shows them only later; within the evaluation a person counts as already
+// changed, and one command per person goes out at its end (none when the result is
+// the action he has).
+struct PendingChange {
+    bool set = false;
+    GebaeudeInst* building = nullptr;
+    ObjektInst* room = nullptr;
+    HeEvent* event = nullptr;
+};
+PendingChange s_pending[GM_MAX_SPIELER];
+bool s_collecting = false;
+
+HeEvent* currentEvent(const Spieler& s)
+{
+    if (s_collecting && s.index < GM_MAX_SPIELER && s_pending[s.index].set)
+        return s_pending[s.index].event;
+    return s.hEvent ? he_Event(s.hEvent) : nullptr;
+}
+
+int currentType(const Spieler& s)
+{
+    const HeEvent* e = currentEvent(s);
+    return e ? e->type : 0;
+}
+
+void beginChanges()
+{
+    for (PendingChange& c : s_pending)
+        c = PendingChange{};
+    s_collecting = true;
+}
+
+void sendChanges()
+{
+    s_collecting = false;
+    for (int i = 0; i < GM_MAX_SPIELER; ++i)
+        if (s_pending[i].set)
+            sv_ChangePlayerHE(s_pending[i].building, s_pending[i].room, i, s_pending[i].event);
+}
+
 void choose(AiProdukt& p, bool produce, Spieler* m)
 {
     if (produce)
@@ -152,7 +193,7 @@ int freeWorkers(GebaeudeInst* work, Kind k)
         Spieler& s = SpielerTab[i];
         if (!ai_IsStaff(s, work) || s.art == 10 || !ai_IsPresent(s, work))
             continue;
-        const int t = ai_ActionType(s);
+        const int t = currentType(s);
         if (k == Kind::Sammler && (t == kKraeuter || t == kGetier))
             continue;
         if ((k == Kind::Friedhof || k == Kind::Lager) && t != 0 && t != kProduktion)
@@ -196,11 +237,20 @@ void handOut(Spieler* m, ObjektInst* storage, Kind k, int workers)
     }
 }
 
+void evaluateAt(Spieler* m, Kind k, GebaeudeInst* work);
+
 void evaluate(Spieler* m, Kind k)
 {
     GebaeudeInst* work = gm_Arbeitsplatz(m);
     if (!work)
         return;
+    beginChanges();
+    evaluateAt(m, k, work);
+    sendChanges();
+}
+
+void evaluateAt(Spieler* m, Kind k, GebaeudeInst* work)
+{
     ObjektInst* holder = gm_FindInBaum(gm_FirstObjekt(work), 255);
     ObjektInst* storage = gm_FindInBaum(gm_FirstObjekt(work), 42);
     ai_BuildProduktTabelle(m, holder, storage);
@@ -236,7 +286,7 @@ int collect(const AiJob& j, GebaeudeInst* work, int32_t out[kWorkers], int32_t q
     int n = 0;
     for (int i = 0; i < GM_MAX_SPIELER && n < kWorkers && j.assigned + n < quota; ++i) {
         const Spieler& s = SpielerTab[i];
-        if (ai_IsStaff(s, work) && s.hEvent == 0 && ai_IsPresent(s, work))
+        if (ai_IsStaff(s, work) && !currentEvent(s) && ai_IsPresent(s, work))
             out[n++] = s.id;
     }
     return n;
@@ -265,6 +315,10 @@ void ai_ChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int personIndex
 {
     if (personIndex < 0 || personIndex >= GM_MAX_SPIELER)
         return;
+    if (s_collecting) {
+        s_pending[personIndex] = PendingChange{true, building, room, event};
+        return;
+    }
     sv_ChangePlayerHE(building, room, personIndex, event);
 }
 
@@ -300,9 +354,8 @@ void ai_ReleaseStaleJobs(Spieler* m, int type)
         const AiProdukt* p = ai_FindProdukt(ai_JobGoods(e));
         if (!p || (p->flags & mark))
             continue;
-        const uint32_t h = he_Handle(e);
         for (int i = 0; i < GM_MAX_SPIELER; ++i)
-            if (SpielerTab[i].index != GM_NO_SPIELER && SpielerTab[i].hEvent == h)
+            if (SpielerTab[i].index != GM_NO_SPIELER && currentEvent(SpielerTab[i]) == e)
                 ai_ChangePlayerHE(work, nullptr, i, nullptr);
     }
 }
@@ -332,7 +385,7 @@ void ai_AssignJob(AiJob* j)
         if (found) {
             for (int i = 0; i < GM_MAX_SPIELER && j->assigned < quota; ++i) {
                 const Spieler& p = SpielerTab[i];
-                if (ai_IsStaff(p, work) && p.hEvent == 0) {
+                if (ai_IsStaff(p, work) && !currentEvent(p)) {
                     ai_ChangePlayerHE(work, room, i, found);
                     ++j->assigned;
                 }

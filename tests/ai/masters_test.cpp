@@ -312,6 +312,42 @@ TEST_F(AiJobs, TheStrategyTakesWorkersOutAndHandsThemToTheChosenProduct)
     EXPECT_EQ(out, 3) << "every free worker is taken out of his action first";
 }
 
+// The town view's change as a command: recorded now, applied once the evaluation is over.
+void deferredChange(GebaeudeInst*, ObjektInst*, int32_t personIndex, HeEvent* e)
+{
+    if (personIndex >= 0 && personIndex < GM_MAX_SPIELER)
+        s_changes.push_back({SpielerTab[personIndex].id, e, e ? 1 : 0});
+}
+
+TEST_F(AiJobs, AWorkerStaysInTheChosenProductsEventWhenChangesGoByCommand)
+{
+    product(kPlank);
+    stock(store, kLog, 10);
+    stallDeals(kPlank);
+    const uint16_t w = worker().index;
+    aif_Record(true);
+    ai_CalcMeisterProduktion(master);
+    aif_Settle();
+    materialise();
+    HeSearch search{};
+    const int32_t pairs[4] = {HE_KEY_TYPE, 4, HE_KEY_VALUE, work->id};
+    HeEvent* job = he_FindFirstIn(&search, 2, pairs);
+    ASSERT_TRUE(job) << "the production event";
+    sv_HeTypesHooks.changePlayerHE = deferredChange;
+    for (int round = 0; round < 3; ++round) {
+        s_changes.clear();
+        ai_CalcMeisterProduktion(master);
+        int mine = 0;
+        for (const Change& c : s_changes)
+            if (Spieler* p = gm_GetSpieler(c.person)) {
+                p->hEvent = c.event ? he_Handle(c.event) : 0;
+                mine += p->index == w;
+            }
+        EXPECT_LE(mine, 1) << "one change a person and evaluation, in evaluation " << round;
+        EXPECT_EQ(he_Event(SpielerTab[w].hEvent), job) << "the worker works on after evaluation " << round;
+    }
+}
+
 // ---- Market trade --------------------------------------------------------------------
 
 class AiMarketTrade : public MasterTown {

@@ -700,6 +700,18 @@ std::vector<std::string> scenarioFiles(const std::string& dataDir)
     return names;
 }
 
+// A save loaded into a fresh program's model (the town table too, which the save does
+// not fill whole), as a client loads it.
+bool loadFresh(const std::string& save)
+{
+    std::memset(CityTab, 0, sizeof CityTab);
+    init_StadtIndex = 0;
+    install();
+    he_Init();
+    stat_Reset();
+    return ls_LoadGame(save.c_str(), 1) != 0;
+}
+
 void writeOne(const std::string& dataDir, const std::string& outDir, const std::string& file)
 {
     const std::vector<DdLine> lines = dd_ReadSource(dataDir, file);
@@ -732,17 +744,11 @@ void writeOne(const std::string& dataDir, const std::string& outDir, const std::
     // The digest is the loaded game's: the save does not carry every field of a
     // person (the day's action points, the wealth history), as a loading client
     // finds them.
-    // A fresh program's model: the town table too, which the save does not fill whole.
     he_FreeAll();
     he_Exit();
     ch_DeleteAll();
     dd_ResetWorld();
-    std::memset(CityTab, 0, sizeof CityTab);
-    init_StadtIndex = 0;
-    install();
-    he_Init();
-    stat_Reset();
-    if (!ls_LoadGame(save.c_str(), 1))
+    if (!loadFresh(save))
         throw DdError(file + ":0: the savegame " + save + " does not load again");
     dd_WriteFile(outDir, std::string(DD_SAVE_FOLDER) + "/" + r.name + DD_DIGEST_SUFFIX,
                  "state digest " + hex(gm_Digest()) + "\n");
@@ -752,6 +758,33 @@ void writeOne(const std::string& dataDir, const std::string& outDir, const std::
 }
 
 }  // namespace
+
+bool dd_LoadSave(const std::string& outDir, const std::string& save, std::string* error)
+{
+    if (!dd_OpenWorld(outDir, error))
+        return false;
+    txt_SetLanguage(DD_LANGUAGE);
+    if (!txt_OpenDefinition((outDir + "/" + DD_TEXT_DEFINITION).c_str())) {
+        *error = "texts/" DD_TEXT_DEFINITION ":0: the texts do not open";
+        dd_CloseWorld();
+        return false;
+    }
+    ch_DeleteAll();
+    if (loadFresh(save))
+        return true;
+    *error = "the savegame " + save + " does not load";
+    dd_CloseSave();
+    return false;
+}
+
+void dd_CloseSave()
+{
+    he_FreeAll();
+    he_Exit();
+    ch_DeleteAll();
+    txt_UnloadAll();
+    dd_CloseWorld();
+}
 
 void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir)
 {

@@ -13,3 +13,9 @@
 // "state digest <16 hex digits>") for every scenario below outDir. A bad line or a
 // command the executors refuse throws DdError naming the scenario's file and line.
 void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir);
+
+// Loads a save of the set below outDir (a path below it, as the game names it) into the
+// model as a client does, with the program's own install, for a test to read; false with
+// the error when the world or the save does not open. dd_CloseSave frees it again.
+bool dd_LoadSave(const std::string& outDir, const std::string& save, std::string* error);
+void dd_CloseSave();

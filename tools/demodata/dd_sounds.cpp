@@ -33,7 +33,7 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
 {
     Bank cur;
     for (const DdLine& l : dd_ReadSource(dataDir, "sounds/sounds.txt")) {
-        l.only_keys({});
+        l.only_keys({"variations"});
         const std::string& op = l.words.at(0);
         if (op == "bank") {
             finish(outDir, cur);
@@ -72,11 +72,14 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
             l.fail("sample name '" + name + "' too long or given twice");
         long ms = l.number_at(2, 1, 10000), freq = l.number_at(3, 20, RATE / 2);
         long amp = l.number_at(4, 0, 32767);
+        // variations=N: a group of N tones, each a little higher than the one before.
+        const long variations = l.key("variations", 0, 0, 9);
         BankFileEntry e;
         e.name = name;
-        e.kind = 1;
-        e.files.push_back(wav_Make(RATE, 1, static_cast<int>(RATE * ms / 1000), static_cast<int16_t>(amp),
-                                   static_cast<int>(RATE / freq)));
+        e.kind = variations > 0 ? 2 : 1;
+        for (long v = 0; v < (variations > 0 ? variations : 1); v++)
+            e.files.push_back(wav_Make(RATE, 1, static_cast<int>(RATE * ms / 1000), static_cast<int16_t>(amp),
+                                       static_cast<int>(RATE / (freq + 40 * v))));
         cur.entries.push_back(std::move(e));
     }
     finish(outDir, cur);

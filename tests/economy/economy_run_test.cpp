@@ -1,0 +1,211 @@
+// The real client on the demo data through a new game's first working day. At 08:10
+// the employed are at work (WorkdayRun); at 14:00 the computer workshops produce with
+// their workers and a master's cart takes his goods to the market, where they are sold
+// within the hour (AiMarketRun). One run of the client serves both: saves at 08:10,
+// 14:00 and 15:00, a picture at the first two.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/economy/economy_save.h"
+#include "tests/support/client_run.h"
+#include "tools/writers/proto_writer.h"
+
+namespace economy_run {
+
+namespace fs = std::filesystem;
+
+constexpr auto& red = crun_Red;
+constexpr auto& green = crun_Green;
+constexpr auto& blue = crun_Blue;
+
+// The town's grass and its red roofs.
+bool grass(uint32_t c)
+{
+    return green(c) > red(c) + 8 && green(c) > blue(c) + 8;
+}
+bool roof(uint32_t c)
+{
+    return red(c) > green(c) + 40 && red(c) > blue(c) + 40;
+}
+
+constexpr unsigned kSeed = 1660206;
+
+struct Outcome {
+    std::string dir;
+    ClientRun run{-1, "", 0};
+    EconSave morning, market, later, start;
+    bool pictures = false;
+    CrunPicture staff, carts;
+};
+
+bool s_played = false;   // the run took place
+
+const Outcome& outcome()
+{
+    static const Outcome o = [] {
+        s_played = true;
+        Outcome r;
+        r.dir = pw_TempFolder("economy_run");
+        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n"))
+            return r;
+        const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait time 8:10\n"
+                                   "save Morgen\n"
+                                   "wait frames 5\n"
+                                   "shot staff_morning.bmp\n"
+                                   "wait time 14:00\n"
+                                   "save Markt\n"
+                                   "wait frames 5\n"
+                                   "shot ai_carts.bmp\n"
+                                   "wait time 15:00\n"
+                                   "save Abend\n"
+                                   "close\n";
+        // One game of the set: its set-up's draws fixed, so the same workshops and masters.
+        r.run = crun_Start(r.dir, script, 400, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
+        const std::string data = crun_DataFolder(r.dir);
+        r.start = econ_ReadSave(data, "gamedata/Saves/Autosave.SAV");
+        r.morning = econ_ReadSave(data, "gamedata/Saves/Morgen.SAV");
+        r.market = econ_ReadSave(data, "gamedata/Saves/Markt.SAV");
+        r.later = econ_ReadSave(data, "gamedata/Saves/Abend.SAV");
+        r.pictures = crun_ReadPicture(r.dir + "staff_morning.bmp", &r.staff);
+        r.pictures = crun_ReadPicture(r.dir + "ai_carts.bmp", &r.carts) && r.pictures;
+        if (const char* keep = std::getenv("OST_KEEP_PICTURES")) {
+            for (const char* name : {"staff_morning.bmp", "ai_carts.bmp"})
+                fs::copy_file(r.dir + name, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
+        }
+        return r;
+    }();
+    return o;
+}
+
+// The run's folder goes once every test of the program has passed.
+class KeepFailedRun : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (s_played && !::testing::UnitTest::GetInstance()->Failed())
+            fs::remove_all(outcome().dir);
+    }
+};
+const ::testing::Environment* const s_keep = ::testing::AddGlobalTestEnvironment(new KeepFailedRun);
+
+void expectRan(const Outcome& o, const EconSave& s, int hour, int minute)
+{
+    ASSERT_EQ(o.run.status, 0) << o.dir << "\n" << o.run.output;
+    ASSERT_EQ(o.run.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << o.run.output;
+    ASSERT_TRUE(s.error.empty()) << s.error << "\n" << o.dir;
+    EXPECT_GE(s.hour * 60 + s.minute, hour * 60 + minute) << "saved at " << s.hour << ":" << s.minute;
+}
+
+void expectTheTown(const CrunPicture& p, const std::string& name)
+{
+    ASSERT_EQ(p.width, 800) << name;
+    const int area = 694 * 560;
+    EXPECT_GT(p.count(0, 40, 694, 600, grass), area / 4) << name << ": the town's ground";
+    EXPECT_GT(p.count(0, 40, 694, 600, roof), 2000) << name << ": the town's roofs";
+}
+
+// ---- WorkdayRun -------------------------------------------------------------------
+
+TEST(WorkdayRun, TheEmployedAreAtWorkByTenPastEight)
+{
+    const Outcome& o = outcome();
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.morning, 8, 10));
+    std::set<int> places;
+    std::string seen;
+    for (const EconWorker& w : o.morning.workers) {
+        seen += " " + std::to_string(w.id) + "@" + std::to_string(w.workplace) + (w.atWorkToday ? "+" : "-") + ":" +
+                std::to_string(w.figureBuilding);
+        if (w.atWorkToday && w.figure && w.figureBuilding == w.workplace)
+            places.insert(w.workplace);
+    }
+    EXPECT_GE(places.size(), 3u) << "workplaces with a worker sent to work today (bit 0x1000) whose figure stands "
+                                    "inside (worker@workplace, sent, where his figure is):" << seen;
+}
+
+TEST(WorkdayRun, NobodyWasSentToWorkBeforeTheMorning)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.start.error.empty()) << o.start.error << "\n" << o.dir;
+    int sent = 0;
+    for (const EconWorker& w : o.start.workers)
+        sent += w.atWorkToday;
+    EXPECT_EQ(sent, 0) << "the autosave of the first turn, before the staff routine's start hour";
+    EXPECT_GT(o.start.events.count(58), 0u) << "the staff routine runs from the start";
+}
+
+TEST(WorkdayRun, TheMorningPictureShowsTheTown)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
+    expectTheTown(o.staff, "staff_morning.bmp");
+}
+
+// ---- AiMarketRun ------------------------------------------------------------------
+
+TEST(AiMarketRun, TheComputerWorkshopsProduceWithTheirWorkers)
+{
+    const Outcome& o = outcome();
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
+    std::set<int> producing;
+    for (const EconProduction& p : o.market.productions) {
+        if (p.workers.empty())
+            continue;
+        producing.insert(p.building);
+        for (int id : p.workers) {
+            const auto w = std::find_if(o.market.workers.begin(), o.market.workers.end(),
+                                        [&](const EconWorker& x) { return x.id == id; });
+            ASSERT_NE(w, o.market.workers.end()) << "worker " << id << " of a production is employed";
+            EXPECT_EQ(w->workplace, p.building) << "worker " << id << " produces in his own workshop";
+            EXPECT_EQ(w->eventType, 4);
+        }
+    }
+    EXPECT_GE(producing.size(), 3u) << "production events with workers at 14:00 (of " << o.market.productions.size()
+                                    << " production events)";
+}
+
+TEST(AiMarketRun, AMastersCartIsOnItsWayAndHisGoodsAreSold)
+{
+    const Outcome& o = outcome();
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.later, 15, 0));
+    const std::vector<int>& shops = o.market.computerWorkshops;
+    int underWay = 0;
+    for (const EconTrip& t : o.market.trips)
+        underWay += std::find(shops.begin(), shops.end(), t.workshop) != shops.end();
+    EXPECT_GE(underWay, 1) << "a computer workshop's cart on its way at 14:00 (" << o.market.trips.size()
+                           << " transports)";
+    // Nothing but a sale brings a master money during the day: his wages are paid at night.
+    std::string seen;
+    int paid = 0;
+    for (const auto& [person, cash] : o.later.money) {
+        const auto before = o.morning.money.find(person);
+        if (before == o.morning.money.end())
+            continue;
+        seen += " " + std::to_string(person) + ":" + std::to_string(before->second) + "->" + std::to_string(cash);
+        paid += cash > before->second;
+    }
+    EXPECT_GE(paid, 1) << "a master paid for goods sold at the market between 08:10 and 15:00:" << seen;
+}
+
+TEST(AiMarketRun, TheTraderHasHisStoreAndCarts)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.market.error.empty()) << o.market.error;
+    EXPECT_GE(o.market.traderStores, 1) << "the trading office's storage area (278)";
+    EXPECT_GE(o.market.traderCarts, 1) << "a cart at the trading office";
+}
+
+TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
+    expectTheTown(o.carts, "ai_carts.bmp");
+}
+
+}  // namespace economy_run
