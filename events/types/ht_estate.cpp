@@ -120,14 +120,14 @@ void ht_AddIncome(const GebaeudeInst* g, int32_t amount)
 }
 
 int ht_RequestLocal(int type, int32_t personId, int32_t value, uint8_t flags,
-                    std::initializer_list<std::pair<int, int32_t>> words, int32_t param0)
+                    std::initializer_list<HtWord> words, int32_t param0)
 {
     int32_t data[HE_DATA_BYTES / 4] = {};
     int n = 0;
-    for (const auto& [w, v] : words)
-        if (w >= 0 && w < HE_DATA_BYTES / 4) {
-            data[w] = v;
-            n = w + 1 > n ? w + 1 : n;
+    for (const HtWord& word : words)
+        if (word.index >= 0 && word.index < HE_DATA_BYTES / 4) {
+            data[word.index] = word.value;
+            n = word.index + 1 > n ? word.index + 1 : n;
         }
     return he_RequestEvent(type, personId, value, flags, Jetzt, data, n, param0);
 }

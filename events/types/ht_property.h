@@ -54,9 +54,16 @@ bool ht_Owner(const HeEvent* e);
 bool ht_OwnerReady(HeEvent* e);
 // Adds an amount to a building's income counter by command.
 void ht_AddIncome(const GebaeudeInst* g, int32_t amount);
+// A type data word of a request: its index and value, taken by value (a packed
+// record's field may be passed directly).
+struct HtWord {
+    int index;
+    int32_t value;
+    HtWord(int i, int32_t v) : index(i), value(v) {}
+};
 // An event request (due now) with type data words and parameter 0; the send slot.
 int ht_RequestLocal(int type, int32_t personId, int32_t value, uint8_t flags,
-                    std::initializer_list<std::pair<int, int32_t>> words, int32_t param0 = 0);
+                    std::initializer_list<HtWord> words, int32_t param0 = 0);
 
 // ---- Repair, renovation, sale, purchase offer ----------------------------------------
 void he_AllocReparatur(HeEvent* e);
