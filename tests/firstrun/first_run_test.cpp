@@ -57,10 +57,13 @@ std::string professionWithPicture()
 }
 
 // The script: the menu for a second, a new game by the profession list, the town for a
-// few seconds with a screenshot, then the pause and a close request inside it.
+// few seconds with a screenshot, then the pause and a close request inside it. The
+// town's picture waits for the morning's fades: they count time-base ticks, and
+// unpaced frames on an idle machine outrun them.
 const std::string kScript = std::string("wait form MENU\\MAIN_MENU\nwait frames 60\n") + crun_kToPlayerForm +
                             "key enter\nwait frames 5\nkey enter\nwait frames 5\n" + crun_kSexFaithCrest +
                             professionWithPicture() + crun_kMorningScroll +
+                            "wait fade\n"
                             "wait frames 240\n"
                             "shot first_run_town.bmp\n"
                             "key 31\n"
