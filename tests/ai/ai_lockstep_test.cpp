@@ -134,7 +134,7 @@ TEST(AiLockstep, TwoMachinesThreeHours)
     EXPECT_EQ(r.divergence, "");
     ASSERT_GT(r.server.size(), size_t(1));
     const LksStep& last = r.server[r.server.size() - 2];     // before the final jump
-    EXPECT_GE(last.stunde * 60 + last.minute, 10 * 60 + 10) << "three game hours from 07:00";
+    EXPECT_GE(+last.stunde * 60 + +last.minute, 10 * 60 + 10) << "three game hours from 07:00";
     ASSERT_FALSE(s_senders.empty()) << "no computer person carried out a method";
     std::set<int> machines;
     for (const auto& [id, from] : s_senders) {

@@ -138,13 +138,13 @@ TEST_F(AmTalent, NoProfessionTrainsTalentZeroThroughBildung)
     EXPECT_EQ(gm_GetI32(&s, SP_AKTIONSPUNKTE), 9);
     HeRequest r = lastRequest();
     EXPECT_EQ(+r.type, 96);
-    EXPECT_EQ(+r.personId, s.id);
+    EXPECT_EQ(+r.personId, +s.id);
     EXPECT_EQ(+r.value, -1);
     EXPECT_EQ(+r.flags, 1);
     EXPECT_EQ(+r.data[2], 0);
     EXPECT_EQ(am_ActBildungBeruf(&s, &b1, &b2), 5);
     aif_Settle();
-    EXPECT_EQ(+lastRequest().value, s.id) << "the profession's training names the person";
+    EXPECT_EQ(+lastRequest().value, +s.id) << "the profession's training names the person";
 }
 
 TEST_F(AmCareer, CitizenshipFromCash36364IntoTheTreasury)
@@ -189,11 +189,11 @@ TEST_F(AmCareer, KindFiveCitizenIsToldAndARefusedPaymentMakesNoCitizen)
     ASSERT_EQ(aif_AllAttached(28).size(), 1u);
     HeRequest r = lastRequest();
     EXPECT_EQ(+r.type, 105);
-    EXPECT_EQ(+r.personId, SpielerTab[town.spieler].id);
+    EXPECT_EQ(+r.personId, +SpielerTab[town.spieler].id);
     EXPECT_EQ(+r.flags, 9);
     EXPECT_EQ(+r.data[0], 2);
-    EXPECT_EQ(gm_GetI32(r.data, 4), rival.id);
-    EXPECT_GT(r.dueTime.stunde * 60 + r.dueTime.minute, Jetzt.stunde * 60 + Jetzt.minute);
+    EXPECT_EQ(gm_GetI32(r.data, 4), +rival.id);
+    EXPECT_GT(+r.dueTime.stunde * 60 + +r.dueTime.minute, +Jetzt.stunde * 60 + +Jetzt.minute);
     EXPECT_EQ(+rival.stand, 2);
 
     // Not enough money: the group is refused whole.
@@ -241,7 +241,7 @@ TEST_F(Family, ApprenticeshipFallsBackToTheFirstDraw)
     AmParamBlock b1{}, b2{};
     ASSERT_EQ(am_PlanBerufsausbildung(0, parent, 0, &b1, &b2), 58);
     EXPECT_EQ(+b1.kind, AM_K_PERSON);
-    EXPECT_EQ(+b1.a, child->id);
+    EXPECT_EQ(+b1.a, +child->id);
     EXPECT_EQ(+b2.kind, AM_K_BERUF);
     EXPECT_EQ(+b2.a, gm_GetBerufCode(first, 1));
     // One line without a grade: that line.
@@ -254,9 +254,9 @@ TEST_F(Family, ApprenticeshipFallsBackToTheFirstDraw)
     aif_Settle();
     HeRequest r = lastRequest();
     EXPECT_EQ(+r.type, 94);
-    EXPECT_EQ(+r.personId, child->id);
+    EXPECT_EQ(+r.personId, +child->id);
     EXPECT_EQ(+r.flags, 18);
-    EXPECT_EQ(gm_GetI32(r.data, 0), parent->id);
+    EXPECT_EQ(gm_GetI32(r.data, 0), +parent->id);
     EXPECT_EQ(+r.data[4], gm_GetBerufCode(9, 1));
     EXPECT_EQ(gm_GetI32(r.data, 8), +b2.d);
     // Too young for an apprenticeship: no child.
@@ -269,7 +269,7 @@ TEST_F(Family, StudiumNeverTwice)
     make(4, true);
     AmParamBlock b1{}, b2{};
     ASSERT_EQ(am_PlanStudium(0, parent, 0, &b1, &b2), 59);
-    EXPECT_EQ(+b1.a, child->id);
+    EXPECT_EQ(+b1.a, +child->id);
     EXPECT_EQ(+b2.kind, AM_K_TALENT);
     EXPECT_NE(+b2.a, +b2.d) << "two different talents";
     aif_Record(true);

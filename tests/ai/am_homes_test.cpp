@@ -113,7 +113,7 @@ TEST_F(AmPurchase, RepairLevelsAndTheThresholdNeverAbove70)
             if (am_PlanRepairBuilding(0, &s, 0, &b1, &b2) != 15)
                 continue;
             ++chosen;
-            EXPECT_EQ(+b1.a, home->id);
+            EXPECT_EQ(+b1.a, +home->id);
             EXPECT_EQ(+b1.d, c.level) << "condition " << c.condition;
             EXPECT_EQ(+b2.kind, AM_K_PERSON);
             EXPECT_EQ(int32_t(b1.share), amt_BuildingValueShare(home, c.level));
@@ -144,7 +144,7 @@ TEST_F(AmPurchase, RepairActPaysAndCountsTheRenovationOnThisMachine)
     HeRequest r{};
     he_UnpackRequest(aif_Attached(28).data(), &r);
     EXPECT_EQ(+r.type, 28);
-    EXPECT_EQ(gm_GetI32(r.data, 0), g->id);
+    EXPECT_EQ(gm_GetI32(r.data, 0), +g->id);
     EXPECT_EQ(gm_GetI32(r.data, 4), 50);
 }
 
@@ -185,7 +185,7 @@ TEST_F(AmHomes, NoBusinessNoResidencePlan)
     EXPECT_EQ(am_PlanWohnsitzBauen(0, &s, 0, &b1, &b2), 0);
     amw_Building(AMW_WORKSHOP, s.index);
     ASSERT_EQ(am_PlanWohnsitzKaufen(0, &s, 0, &b1, &b2), 16);
-    EXPECT_EQ(+b1.a, offered->id);
+    EXPECT_EQ(+b1.a, +offered->id);
     aif_Record(true);
     EXPECT_EQ(am_ActWohnsitzKaufen(&s, &b1, &b2), 16);
     aif_Settle();
@@ -205,7 +205,7 @@ TEST_F(AmHomes, AResidenceOfLevelNExcludesTheFirstN)
     }
     AmParamBlock b1{}, b2{};
     ASSERT_EQ(am_PlanWohnsitzKaufen(0, &s, 0, &b1, &b2), 16);
-    EXPECT_EQ(+b1.a, large->id);
+    EXPECT_EQ(+b1.a, +large->id);
     b1 = amw_Block(AM_K_GEBPROT, AMW_RESIDENCE + 1, 1);
     EXPECT_EQ(am_PlanWohnsitzKaufen(0, &s, 1, &b1, &b2), 0);
     home->prot = AMW_RESIDENCE + 2;   // level 3 excludes 4..6
@@ -256,9 +256,9 @@ TEST_F(AmHomes, WorkshopFoundingRules)
     for (int day = 0; day < 8; ++day) {
         Jetzt.tag = day;
         const int got = am_PlanBetriebBauen(0, &s, 0, &b1, &b2);
-        EXPECT_EQ(got == 19, day % 8 == s.id % 8) << "day " << day;
+        EXPECT_EQ(got == 19, day % 8 == +s.id % 8) << "day " << day;
         if (got == 19) {
-            EXPECT_EQ(+b1.a, offered->id);
+            EXPECT_EQ(+b1.a, +offered->id);
             EXPECT_EQ(+b2.kind, AM_K_ANGEBOT);
             EXPECT_EQ(+b2.a, offer->serial);
         }
@@ -320,7 +320,7 @@ TEST_F(AmHomes, CreditScoreAndTheActAnsweringZeroAfterSending)
         found = am_PlanKreditNehmen(17, &s, 1, &b1, &b2);
     }
     ASSERT_EQ(found, 51);
-    EXPECT_EQ(+b1.a, bank->id);
+    EXPECT_EQ(+b1.a, +bank->id);
     EXPECT_EQ(+b1.b, -1);
     EXPECT_EQ(+b2.kind, AM_K_KREDIT);
     EXPECT_GT(+b2.d, 0);
@@ -332,8 +332,8 @@ TEST_F(AmHomes, CreditScoreAndTheActAnsweringZeroAfterSending)
     HeRequest r{};
     he_UnpackRequest(aif_Attached(28).data(), &r);
     EXPECT_EQ(+r.type, 35);
-    EXPECT_EQ(+r.personId, banker.id);
-    EXPECT_EQ(gm_GetI32(r.data, 4), s.id);
+    EXPECT_EQ(+r.personId, +banker.id);
+    EXPECT_EQ(gm_GetI32(r.data, 4), +s.id);
     EXPECT_EQ(gm_GetI32(r.data, 8), +b2.a);
     EXPECT_EQ(gm_GetI32(r.data, 20), +b2.d);
 }

@@ -77,7 +77,7 @@ TEST_F(AmTownBuildings, MayorBuildsALodgingOnlyWithOnePointTwoTimesItsValue)
     ASSERT_EQ(am_PlanBuergermeister(0, &mayor, 0, &b1, &b2), 46);
     EXPECT_EQ(+b1.kind, AM_K_GEBAEUDE);
     EXPECT_EQ(+b1.a, AMW_LODGING + 1);
-    EXPECT_EQ(+b2.a, lodging->id);
+    EXPECT_EQ(+b2.a, +lodging->id);
     lodging->prot = AMW_LODGING + 2;
     ASSERT_EQ(am_PlanBuergermeister(0, &mayor, 0, &b1, &b2), 46);
     EXPECT_EQ(+b1.kind, AM_K_GEBPROT) << "a new lodging instead";
@@ -121,7 +121,7 @@ TEST_F(AmTownBuildings, MasterBuilderFromDayFourWithTheDrawnCashInOneStepOfEight
         if (got == 47) {
             ++planned;
             EXPECT_EQ(+b1.a, AMW_WELL + 1);
-            EXPECT_EQ(+b2.a, well->id);
+            EXPECT_EQ(+b2.a, +well->id);
         }
     }
     EXPECT_GT(planned, 20);
@@ -139,7 +139,7 @@ TEST_F(AmTownBuildings, LastTownHallAndDungeonAreNotEnlarged)
     AmParamBlock b1{}, b2{};
     ASSERT_EQ(am_PlanBuergermeisterRathaus(0, &mayor, 0, &b1, &b2), 49);
     EXPECT_EQ(+b1.a, AMW_TOWN_HALL + 1);
-    EXPECT_EQ(+b2.a, hall->id);
+    EXPECT_EQ(+b2.a, +hall->id);
     b1 = b2 = AmParamBlock{};
     ASSERT_EQ(am_PlanBuergermeisterKerker(0, &mayor, 0, &b1, &b2), 60);
     EXPECT_EQ(+b1.a, AMW_DUNGEON + 2);
@@ -159,7 +159,7 @@ TEST_F(AmTownBuildings, GuildMasterKeeps80000)
     AmParamBlock b1{}, b2{};
     ASSERT_EQ(am_PlanUpgradeZunft(0, &master, 0, &b1, &b2), 57);
     EXPECT_EQ(+b1.kind, AM_K_OBJEKT);
-    EXPECT_EQ(+b1.a, kasse->id);
+    EXPECT_EQ(+b1.a, +kasse->id);
     EXPECT_EQ(+b2.kind, AM_K_GELD);
     EXPECT_EQ(+b2.b, AMW_PRICE + 32) << "the part's price and 32";
     aif_Record(true);
@@ -265,15 +265,15 @@ TEST_F(AmOffice, StammtischJoinsAFreeSeat)
         AmParamBlock b1{}, b2{};
         if (am_PlanStammtisch(0, &s, 0, &b1, &b2) == 53 && uint32_t(b1.b) == 0x6A6F696Eu) {
             joined = 1;
-            EXPECT_EQ(+b1.a, tavern->id);
-            EXPECT_EQ(+b2.a, owner.id);
+            EXPECT_EQ(+b1.a, int32_t(+tavern->id));
+            EXPECT_EQ(+b2.a, +owner.id);
             aif_Record(true);
             EXPECT_EQ(am_ActStammtisch(&s, &b1, &b2), 53);
             aif_Settle();
         }
     }
     ASSERT_EQ(joined, 1);
-    EXPECT_EQ(gm_GetI32(table, 28), s.id);
+    EXPECT_EQ(gm_GetI32(table, 28), +s.id);
     EXPECT_NE(s.stateFlags & AM_STAMMTISCH_DONE, 0u);
 }
 

@@ -77,7 +77,7 @@ GebaeudeInst* building(int prot, int category, uint16_t owner)
     GebaeudeInst* g = gm_NewGebaeude(prot, owner);
     if (!g)
         return nullptr;
-    s_buildings.insert(g->id);
+    s_buildings.insert(int32_t(g->id));
     const uint16_t m = gm_NewSpieler(MEISTER_NPC, -1, -1, 40, g, 17, 0, 0);
     if (m != GM_NO_SPIELER) {
         SpielerTab[m].status = 1;

@@ -179,7 +179,7 @@ TEST_F(AiProductionMaster, OnlyAHumanOfThisMachineIsAsked)
         master->plan[1] = 0;
         const uint32_t before = hp_GetProdSetting(work->id)->generator;
         ai_CalcMeisterProduktion(master);
-        EXPECT_EQ(hp_GetProdSetting(work->id)->generator != before, kind == 6) << "kind " << kind;
+        EXPECT_EQ(hp_GetProdSetting(+work->id)->generator != before, kind == 6) << "kind " << kind;
     }
 }
 
@@ -552,7 +552,7 @@ TEST_F(AiTripRequest, BytesEightyEightToOneFiftySevenAsTheEventReadsThem)
     EXPECT_EQ(std::memcmp(req + 88, want, 69), 0);
     EXPECT_EQ(req[157], 0) << "no crowd in an empty town";
     EXPECT_EQ(req[4], 11);
-    EXPECT_EQ(gm_GetI32(req, 8), +SpielerTab[work->besitzer].id);
+    EXPECT_EQ(gm_GetI32(req, 8), +SpielerTab[+work->besitzer].id);
     EXPECT_EQ(gm_GetI32(req, 12), +work->id);
     EXPECT_EQ(req[54], 1);
     // Nothing sold: the first stop is the first purchase's source.

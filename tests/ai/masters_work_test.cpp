@@ -275,7 +275,7 @@ TEST_F(AiFarmMaster, WithoutAPlantableAreaNothingIsPlantedButOneRipeSlotIsHarves
     aif_Settle();
     const auto harvests = sent(40);
     ASSERT_EQ(harvests.size(), 1u) << "three free workers, one ripe slot: one request";
-    EXPECT_EQ(word(harvests[0], 1), work->id);
+    EXPECT_EQ(word(harvests[0], 1), int32_t(+work->id));
     EXPECT_EQ(word(harvests[0], 4), 77) << "the slot's identifier in the fourth word";
     EXPECT_EQ(gm_GetI32(harvests[0].data(), 16), 1) << "first parameter 1";
     EXPECT_EQ(commands(CM_SET_PFLANZE), 0);
@@ -371,9 +371,9 @@ TEST_F(AiDepositMaster, TheSearchForNewDepositsIsAskedOnce)
     aif_Settle();
     const auto asked = sent(9);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(word(asked[0], 1), work->id);
-    EXPECT_EQ(word(asked[0], 2), holder->id);
-    EXPECT_EQ(word(asked[0], 3), deposits()->id);
+    EXPECT_EQ(word(asked[0], 1), +work->id);
+    EXPECT_EQ(word(asked[0], 2), +holder->id);
+    EXPECT_EQ(word(asked[0], 3), +deposits()->id);
     EXPECT_TRUE(master->stateFlags & AI_PF_SEARCH) << "set by command";
     aif_Record(true);
     ai_CalcMeisterAbbau(master);
@@ -495,7 +495,7 @@ TEST_F(AiStaff, PromotionComesAtCounterFourAndOnlyAtTheStaffHours)
         ASSERT_EQ(p.size(), c.promoted ? 1u : 0u) << "hour " << c.hour << " counter " << c.counter;
         if (c.promoted) {
             EXPECT_EQ(p[0][54], 2) << "flag byte 2";
-            EXPECT_EQ(word(p[0], 1), w.id);
+            EXPECT_EQ(word(p[0], 1), +w.id);
         }
     }
     aif_Record(true);
@@ -545,7 +545,7 @@ TEST_F(AiTraining, WeakIdleMenAreMarkedAndAtMostTwoTrainAtOnce)
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[0][88], 3) << "attribute 3 below attribute 2";
     EXPECT_EQ(t[1][88], 2);
-    EXPECT_EQ(word(t[0], 2), men[0]->id);
+    EXPECT_EQ(word(t[0], 2), +men[0]->id);
     EXPECT_TRUE(men[0]->stateFlags & AI_PF_TRAINING);
     EXPECT_TRUE(men[2]->status & AI_WF_TRAIN) << "the third keeps his mark";
     // One training runs: one place; the man found training loses his mark.
@@ -594,7 +594,7 @@ TEST_F(AiTraining, TheGraveyardTrainsOneAtATime)
     aif_Settle();
     const auto t = sent(143);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(word(t[0], 1), a.id);
+    EXPECT_EQ(word(t[0], 1), +a.id);
     EXPECT_EQ(word(t[0], 2), 1) << "attribute 1 below attribute 2";
     EXPECT_FALSE(a.status & AI_WF_TRAIN);
     EXPECT_TRUE(b.status & AI_WF_TRAIN);
@@ -642,7 +642,7 @@ TEST_F(AiGraveCare, TheLimitIsDrawnFrom128To191OnceAStaffHour)
     aif_Settle();
     const auto care = sent(141);
     ASSERT_EQ(care.size(), 1u);
-    EXPECT_EQ(participant(care[0], 0), w.id);
+    EXPECT_EQ(participant(care[0], 0), +w.id);
     EXPECT_EQ(word(care[0], 2), 6);
     EXPECT_EQ(care[0][96], 2) << "the grave's index in its section";
 }
@@ -712,7 +712,7 @@ TEST_F(AiUpkeep, AStorageAtLevelThreeIsNeverEnlargedAndAPurchaseStopsEveryStep)
     }
     const auto grow = sent(19);
     ASSERT_EQ(grow.size(), 1u);
-    EXPECT_EQ(word(grow[0], 1), store->id);
+    EXPECT_EQ(word(grow[0], 1), +store->id);
     EXPECT_EQ(word(grow[0], 4), 1);
     const auto& pays = commandsOf(CM_PAY_CHECKED);
     ASSERT_EQ(pays.size(), 1u);
@@ -778,7 +778,7 @@ TEST_F(AiUpkeep, TheSlotPurchaseIsOneGroupWithItsPaymentAndTheOwnersNotice)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].textId, 7100) << "one slot kind: text 7100";
     EXPECT_EQ(told[0].category, 1547);
-    EXPECT_EQ(told[0].args[1], work->id);
+    EXPECT_EQ(told[0].args[1], +work->id);
     EXPECT_EQ(master->plan[0], 1000000 - 8000);
 }
 
@@ -914,8 +914,8 @@ TEST_F(AiCrimeMasters, TheLocalHumansBuildingIsNeverAComputerTarget)
         ai_CalcAngriff(master, 4);
         chosen.insert(master->plan[2]);
     }
-    EXPECT_FALSE(chosen.count(town.werkstatt->id));
-    EXPECT_TRUE(chosen.count(other->id));
+    EXPECT_FALSE(chosen.count(+town.werkstatt->id));
+    EXPECT_TRUE(chosen.count(+other->id));
     lpGebaeudePROT[town.werkstatt->prot] = keep;
     lpGebaeudePROT[other->prot] = keep2;
 }
@@ -970,8 +970,8 @@ TEST_F(AiCrimeMasters, AnAttackNeedsAReportOfFiftyPlusADraw)
         const auto a = sent(73), s = sent(64);
         agree += (attack ? a.size() == 1 && s.empty() : a.empty() && s.size() == 1) ? 1 : 0;
         if (attack && !a.empty()) {
-            EXPECT_EQ(word(a[0], 1), guard->id);
-            EXPECT_EQ(word(a[0], 2), work->id);
+            EXPECT_EQ(word(a[0], 1), +guard->id);
+            EXPECT_EQ(word(a[0], 2), +work->id);
             EXPECT_EQ(workers(a[0]), 3);
             EXPECT_EQ(master->plan[2], -1) << "the target is cleared once the attack is sent";
         }
@@ -1036,11 +1036,11 @@ TEST_F(AiCrimeMasters, TheRequestLayouts)
                     if (!std::set<int>{60, 63, 64, 67, 72, 73, 97, 98, 100, 101}.count(type))
                         continue;
                     seen.insert(type);
-                    EXPECT_EQ(gm_GetI32(r.data(), 12), work->id) << "type " << type;
+                    EXPECT_EQ(gm_GetI32(r.data(), 12), +work->id) << "type " << type;
                     switch (type) {
                     case 67:
                         EXPECT_EQ(r[54], 2);
-                        EXPECT_EQ(word(r, 2), work->id);
+                        EXPECT_EQ(word(r, 2), +work->id);
                         EXPECT_TRUE(gm_GetGebaeude(word(r, 1)));
                         EXPECT_NE(word(r, 7), -1);
                         EXPECT_GE(r[88 + 50], 2);
@@ -1050,20 +1050,20 @@ TEST_F(AiCrimeMasters, TheRequestLayouts)
                         EXPECT_EQ(r[54], 1);
                         EXPECT_TRUE(gm_GetSpieler(word(r, 1)));
                         EXPECT_TRUE(gm_GetGebaeude(word(r, 2)));
-                        EXPECT_EQ(word(r, 3), work->id);
+                        EXPECT_EQ(word(r, 3), +work->id);
                         EXPECT_EQ(word(r, 4), room);
                         break;
                     case 101:
                         EXPECT_EQ(r[54], 2);
                         EXPECT_TRUE(isPlace(r));
-                        EXPECT_EQ(word(r, 9), work->id);
+                        EXPECT_EQ(word(r, 9), +work->id);
                         EXPECT_EQ(word(r, 10), room);
                         EXPECT_GE(workers(r), 2);
                         EXPECT_LE(workers(r), 6);
                         break;
                     case 97:
                         EXPECT_EQ(r[54], 1);
-                        EXPECT_EQ(word(r, 11), SpielerTab[work->besitzer].id);
+                        EXPECT_EQ(word(r, 11), +SpielerTab[+work->besitzer].id);
                         EXPECT_GE(workers(r), 1);
                         break;
                     case 72:
@@ -1076,19 +1076,19 @@ TEST_F(AiCrimeMasters, TheRequestLayouts)
                         EXPECT_EQ(r[54], 2);
                         EXPECT_TRUE(gm_GetSpieler(word(r, 1)));
                         EXPECT_TRUE(gm_GetGebaeude(word(r, 2)));
-                        EXPECT_EQ(word(r, 5), work->id);
+                        EXPECT_EQ(word(r, 5), +work->id);
                         EXPECT_EQ(word(r, 6), room);
                         break;
                     case 60:
                         EXPECT_TRUE(gm_GetSpieler(word(r, 1)));
                         EXPECT_TRUE(gm_GetGebaeude(word(r, 2)));
-                        EXPECT_EQ(word(r, 3), work->id);
+                        EXPECT_EQ(word(r, 3), +work->id);
                         break;
                     case 63:
                     case 64:
                     case 73:
                         EXPECT_TRUE(gm_GetGebaeude(word(r, 1)));
-                        EXPECT_EQ(word(r, 2), work->id);
+                        EXPECT_EQ(word(r, 2), +work->id);
                         break;
                     default:
                         break;
@@ -1163,8 +1163,8 @@ TEST_F(AiEquipment, ThreeMenWith340PlanThreeOf344LessStockAndEachGetsOnePiece)
     aif_Settle();
     const auto& sells = commandsOf(CM_SELL_OBJEKT);
     ASSERT_EQ(sells.size(), 1u) << "only from stock";
-    EXPECT_EQ(cm_I32(&sells[0], 16), men[0]->id);
-    EXPECT_EQ(cm_I32(&sells[0], 20), store->id);
+    EXPECT_EQ(cm_I32(&sells[0], 16), +men[0]->id);
+    EXPECT_EQ(cm_I32(&sells[0], 20), +store->id);
 }
 
 TEST_F(AiEquipment, TheAllowanceServesListAFirstAndNoOfferMeansNoPurchase)
@@ -1297,16 +1297,16 @@ TEST_F(AiBankMaster, ShortAndSurplusCurrenciesAreExchangedInPairs)
     aif_Settle();
     const auto& pays = commandsOf(CM_PAY_CHECKED);
     ASSERT_GE(pays.size(), 4u);
-    EXPECT_EQ(cm_I32(&pays[0], 16), work->id);
+    EXPECT_EQ(cm_I32(&pays[0], 16), +work->id);
     EXPECT_EQ(cm_U8(&pays[0], 28), 1);
     EXPECT_EQ(cm_I32(&pays[0], 29), 4000);
-    EXPECT_EQ(cm_I32(&pays[1], 20), SpielerTab[work->besitzer].id);
+    EXPECT_EQ(cm_I32(&pays[1], 20), +SpielerTab[+work->besitzer].id);
     EXPECT_EQ(cm_I32(&pays[1], 29), int32_t(4000 * 1.03f));
-    EXPECT_EQ(cm_I32(&pays[2], 16), SpielerTab[work->besitzer].id);
+    EXPECT_EQ(cm_I32(&pays[2], 16), +SpielerTab[+work->besitzer].id);
     EXPECT_EQ(cm_U8(&pays[2], 28), 0);
     EXPECT_EQ(cm_I32(&pays[2], 29), 5000);
     EXPECT_EQ(cm_U8(&pays[3], 28), 2);
-    EXPECT_EQ(cm_I32(&pays[3], 20), work->id);
+    EXPECT_EQ(cm_I32(&pays[3], 20), +work->id);
     EXPECT_EQ(cm_I32(&pays[3], 29), int32_t(5000 * 1.03f));
 }
 
@@ -1324,7 +1324,7 @@ TEST_F(AiBankMaster, OnlyAComputerOwnerReceivesTheSurplus)
         const auto& pays = commandsOf(CM_PAY_CHECKED);
         if (kind == PLAYER) {
             ASSERT_EQ(pays.size(), 1u);
-            EXPECT_EQ(cm_I32(&pays[0], 16), SpielerTab[work->besitzer].id);
+            EXPECT_EQ(cm_I32(&pays[0], 16), +SpielerTab[+work->besitzer].id);
             EXPECT_EQ(cm_I32(&pays[0], 29), 50000 - 45000);
         } else {
             EXPECT_TRUE(pays.empty());

@@ -99,7 +99,7 @@ void expectRan(const Outcome& o, const EconSave& s, int hour, int minute)
     ASSERT_EQ(o.run.status, 0) << o.dir << "\n" << o.run.output;
     ASSERT_EQ(o.run.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << o.run.output;
     ASSERT_TRUE(s.error.empty()) << s.error << "\n" << o.dir;
-    EXPECT_GE(s.hour * 60 + s.minute, hour * 60 + minute) << "saved at " << s.hour << ":" << s.minute;
+    EXPECT_GE(s.hour * 60 + +s.minute, hour * 60 + minute) << "saved at " << s.hour << ":" << s.minute;
 }
 
 void expectTheTown(const CrunPicture& p, const std::string& name)

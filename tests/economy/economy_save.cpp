@@ -116,7 +116,7 @@ void readBuildings(EconSave& s)
         const Spieler* owner = gm_SpielerAt(g.besitzer);
         if (gm_GetGebaeudeGruppe(g.prot) == 1 && owner && owner->art != PLAYER &&
             gm_FindInBaum(gm_FirstObjekt(&g), 255))
-            s.computerWorkshops.push_back(g.id);
+            s.computerWorkshops.push_back(+g.id);
         if (gm_GebKategorie(g.prot) != kTraderCategory)
             continue;
         for (ObjektInst* o = gm_FirstObjekt(&g); o; o = gm_ObjektOfHandle(o->hNext))

@@ -110,7 +110,7 @@ TEST_F(HarvestEvents, DaylightOfTheSeasons)
     } cases[] = {{4, 20, 0, false}, {4, 19, 59, true}, {4, 8, 0, true}, {4, 7, 59, false},
                  {5, 7, 0, true}, {5, 20, 30, true}, {7, 9, 0, true}, {7, 19, 0, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(ht_Daylight(GameTime{c.day, uint16_t(c.hour), c.minute, 0}), c.works)
+        EXPECT_EQ(ht_Daylight(GameTime{c.day, uint16_t(c.hour), +c.minute, 0}), c.works)
             << c.day << " " << c.hour << ":" << c.minute;
 
     // The state machine waits at night and moves at 19:59 (no wood: it ends).
@@ -184,7 +184,7 @@ TEST_F(HarvestEvents, PlotYieldsAndBusySlots)
     ASSERT_TRUE(g && slot);
     slot->claim = 12345;
     work.clear();
-    EXPECT_EQ(harvest(g, slot->id), nullptr);
+    EXPECT_EQ(harvest(g, +slot->id), nullptr);
     ASSERT_FALSE(work.empty());
     EXPECT_EQ(work.back().person, meister);
     EXPECT_EQ(work.back().start, 0);
@@ -290,8 +290,8 @@ TEST_F(CreditCourier, InterestFourTimesThenTheAmount)
     HeEvent* e = credit(rivale, 1000, 2, 3);
     ASSERT_TRUE(e);
     GameTime due = ht_DataTime(e, 24);
-    EXPECT_EQ(due.tag, Jetzt.tag + 3);
-    EXPECT_EQ(due.stunde, 8);
+    EXPECT_EQ(+due.tag, +Jetzt.tag + 3);
+    EXPECT_EQ(+due.stunde, 8);
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE(round);
         he_RunRoundEndEvents();
@@ -338,7 +338,7 @@ TEST_F(CreditCourier, NoCashMeansGoodsAtHalfPrice)
     ht_Record(false);
     EXPECT_GE(executed(CM_SELL_OBJEKT), 1) << "goods sold";
     // 20 due: one unit (15), then one more for the 5 left.
-    EXPECT_EQ(ht_AmountIn(store->id, PW_HOLZ), 48);
+    EXPECT_EQ(ht_AmountIn(+store->id, PW_HOLZ), 48);
     EXPECT_EQ(cash(town.spieler) - lender0, 30) << "the lender gets the goods' half price";
     *row = MarktZeile{};
 }
@@ -370,14 +370,14 @@ TEST_F(CreditCourier, CourierArrivesAtTheFullHour)
     word(&r, 2, 300);
     HeEvent* e = make(r);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->runTime.tag, 4);
-    EXPECT_EQ(e->runTime.stunde, 10);
-    EXPECT_EQ(e->runTime.minute, 0);
+    EXPECT_EQ(+e->runTime.tag, 4);
+    EXPECT_EQ(+e->runTime.stunde, 10);
+    EXPECT_EQ(+e->runTime.minute, 0);
     const int32_t before = ht_AmountIn(town.werkstatt->id, PW_GELD);
     he_CallRun(e);
     EXPECT_EQ(e->type, 0);
     step();
-    EXPECT_EQ(ht_AmountIn(town.werkstatt->id, PW_GELD) - before, 300);
+    EXPECT_EQ(ht_AmountIn(+town.werkstatt->id, PW_GELD) - before, 300);
     r.data[4] = 9;
     cmt_TakeLog();
     EXPECT_EQ(make(r), nullptr) << "a town index past the table";
@@ -428,8 +428,8 @@ TEST_F(TalentTrainingEvent, EveningStartCountsWorkingHours)
     HeEvent* e = training(1);
     ASSERT_TRUE(e);
     const GameTime end = ht_DataTime(e, 12);
-    EXPECT_EQ(end.tag, 5);
-    EXPECT_EQ(end.stunde, 11);
+    EXPECT_EQ(+end.tag, 5);
+    EXPECT_EQ(+end.stunde, 11);
     GameTime now = Jetzt;
     int steps = 0;
     while (e->type == HE_SPIELER_TRAINIEREN && e->state == 0 && steps < 60) {
@@ -448,9 +448,9 @@ TEST_F(TalentTrainingEvent, EveningStartCountsWorkingHours)
         ++steps;
     }
     EXPECT_EQ(e->state, 1);
-    EXPECT_EQ(now.tag, 5);
-    EXPECT_EQ(now.stunde, 11);
-    EXPECT_EQ(now.minute, 30);
+    EXPECT_EQ(+now.tag, 5);
+    EXPECT_EQ(+now.stunde, 11);
+    EXPECT_EQ(int(+now.minute), 30);
 }
 
 }  // namespace

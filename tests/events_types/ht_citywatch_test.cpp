@@ -72,9 +72,9 @@ TEST_F(CityWatchEvents, PatrolLapsUntilAfterSixteen)
             back = Jetzt;
     }
     ASSERT_TRUE(back.tag);
-    EXPECT_EQ(back.stunde, 16);
-    EXPECT_GE(back.minute, 1);
-    EXPECT_LE(back.minute, 8);
+    EXPECT_EQ(+back.stunde, 16);
+    EXPECT_GE(int(+back.minute), 1);
+    EXPECT_LE(+back.minute, 8);
     EXPECT_GT(laps, 40);
     minutes(10);
     EXPECT_EQ(count(HE_STREIFE), 0);

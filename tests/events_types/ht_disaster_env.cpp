@@ -120,7 +120,7 @@ void DisasterEnv::placeBuilding(GebaeudeInst* g, float x, float z)
 {
     const int index = int(g - lpGebaeudeINST);
     g->hNode = uint32_t(1000 + index);
-    g_pos[g->hNode] = {x, z};
+    g_pos[uint32_t(g->hNode)] = {x, z};
 }
 
 void DisasterEnv::placeFigure(uint16_t person, float x, float z)

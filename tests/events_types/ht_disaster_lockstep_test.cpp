@@ -100,8 +100,8 @@ TEST_F(DisasterLockstep, OwnerAndCopiesEndEqual)
     for (int type : kTypes)
         EXPECT_EQ(count(type), 0) << "type " << type << " still runs on the owner";
     EXPECT_TRUE(gm_GetSpieler(rivale) == nullptr || gm_GetSpieler(rivale)->art == GM_KIND_TOT);
-    EXPECT_LT(town.werkstatt->zustand, 100) << "burnt";
-    EXPECT_LT(town.schmiede->zustand, 100) << "storm damage";
+    EXPECT_LT(+town.werkstatt->zustand, 100) << "burnt";
+    EXPECT_LT(+town.schmiede->zustand, 100) << "storm damage";
     const size_t ownerFlames = scripts.size();
     EXPECT_GE(ownerFlames, 3u);
     const std::vector<LksValue> owner = lks_Snapshot();

@@ -50,17 +50,17 @@ TEST_F(FiresAndStorm, NightFireStartsInTheMorning)
             word(&r, HF_RADIUS, 1000);
             HeEvent* e = make(r);
             ASSERT_TRUE(e);
-            EXPECT_EQ(e->runTime.tag, c.day);
-            EXPECT_GE(e->runTime.stunde, 8);
-            EXPECT_LE(e->runTime.stunde, 17);
-            EXPECT_EQ(e->runTime.minute, 17);
+            EXPECT_EQ(+e->runTime.tag, c.day);
+            EXPECT_GE(+e->runTime.stunde, 8);
+            EXPECT_LE(+e->runTime.stunde, 17);
+            EXPECT_EQ(+e->runTime.minute, 17);
             he_Free(e);
         }
     at(3, 14, 0);
     HeRequest r = req(HE_EVT_GROSS_BRAND, stadtId, HE_F_LOCAL, -1);
     HeEvent* e = make(r);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->runTime.stunde, 14) << "by day at once";
+    EXPECT_EQ(+e->runTime.stunde, 14) << "by day at once";
 }
 
 TEST_F(FiresAndStorm, WellNearbyWeakens)
@@ -92,10 +92,10 @@ TEST_F(FiresAndStorm, StormDamagesOnlyWithTheSwitch)
         minutes(180);
         EXPECT_EQ(count(HE_EVT_WIRBELSTURM), 0);
         if (damage) {
-            EXPECT_GE(town.schmiede->zustand, 91);
-            EXPECT_LE(town.schmiede->zustand, 95);
+            EXPECT_GE(+town.schmiede->zustand, 91);
+            EXPECT_LE(+town.schmiede->zustand, 95);
         } else {
-            EXPECT_EQ(town.schmiede->zustand, 100);
+            EXPECT_EQ(+town.schmiede->zustand, 100);
         }
     }
 }
@@ -126,7 +126,7 @@ TEST_F(FiresAndStorm, FlamesByStageStoppedAtTheEnd)
     const int serial = e->serial;
     minutes(120);
     EXPECT_EQ(count(HE_EVT_BRAND), 0) << "burnt out";
-    EXPECT_LT(town.werkstatt->zustand, 100);
+    EXPECT_LT(+town.werkstatt->zustand, 100);
     for (int stage = 0; stage < 3; ++stage) {
         const std::string name = "brand_he_" + std::to_string(serial) + "_" + std::to_string(stage);
         EXPECT_EQ(std::count(scripts.begin(), scripts.end(), name), 1) << name;

@@ -53,7 +53,7 @@ TEST_F(NightWatchman, LateRoundFreedSilent)
     at(1, 10, 0);
     HeEvent* e = make(req(HE_NACHTWAECHTER, stadtId, HE_F_LOCAL, -1));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->runTime.stunde, 7) << "season 1 starts at 7";
+    EXPECT_EQ(+e->runTime.stunde, 7) << "season 1 starts at 7";
     for (int h = 10; h <= 23; ++h) {
         at(1, h, 20);
         he_CallRun(e);
@@ -174,11 +174,11 @@ TEST_F(HelpEvents, EmptyLineEndsAndUnknownLabelsAreSkipped)
     ASSERT_TRUE(e);
     EXPECT_EQ(he_HelpEvent(0)->label, -1);
     EXPECT_EQ(he_HelpEvent(2)->label, 0);
-    EXPECT_EQ(e->runTime.stunde, 9);
+    EXPECT_EQ(+e->runTime.stunde, 9);
     he_CallRun(e);
     step();
     EXPECT_EQ(boxes(), 0) << "an unknown label shows nothing";
-    EXPECT_EQ(e->runTime.minute, 30);
+    EXPECT_EQ(+e->runTime.minute, 30);
     he_CallRun(e);
     step();
     EXPECT_EQ(boxes(), 1);
@@ -208,7 +208,7 @@ TEST_F(HelpEvents, HostileFilesAreBounded)
         EXPECT_EQ(d->label, c.first.label);
         EXPECT_EQ(d->day, c.first.day);
         EXPECT_EQ(d->hour, c.first.hour);
-        EXPECT_EQ(d->minute, c.first.minute);
+        EXPECT_EQ(+d->minute, +c.first.minute);
         EXPECT_EQ(he_HelpEvent(1)->label, c.second) << "a long line's tail is no entry";
     }
     std::string many;
@@ -232,15 +232,15 @@ TEST_F(HelpEvents, HintsWaitFourDaysForHelpEvents)
     at(2, 6, 0);
     HeEvent* e = make(req(HE_TIPPS, spieler, HE_F_LOCAL, -1));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->runTime.tag, 2);
-    EXPECT_EQ(e->runTime.stunde, 8);
+    EXPECT_EQ(+e->runTime.tag, 2);
+    EXPECT_EQ(+e->runTime.stunde, 8);
     he_Free(e);
     file("_H_A:3:9:0\n");
     ASSERT_TRUE(make(req(HE_HILFE_EREIGNISSE, spieler, HE_F_LOCAL, -1)));
     e = make(req(HE_TIPPS, spieler, HE_F_LOCAL, -1));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->runTime.tag, 6);
-    EXPECT_EQ(e->runTime.stunde, 8);
+    EXPECT_EQ(+e->runTime.tag, 6);
+    EXPECT_EQ(+e->runTime.stunde, 8);
 }
 
 TEST_F(HelpEvents, HintsPauseAndResume)
@@ -253,15 +253,15 @@ TEST_F(HelpEvents, HintsPauseAndResume)
     ASSERT_EQ(boxes(), 1);
     const std::string firstHint = boxText(0);
     EXPECT_EQ(firstHint, "Hint " + std::to_string(he_HintOrder(0)));
-    EXPECT_GE(e->runTime.stunde, 16);
-    EXPECT_LE(e->runTime.stunde, 19);
+    EXPECT_GE(+e->runTime.stunde, 16);
+    EXPECT_LE(+e->runTime.stunde, 19);
     g_settingOn = 0;
     at(2, 17, 0);
     he_CallRun(e);
     step();
     EXPECT_EQ(boxes(), 1) << "paused";
     EXPECT_EQ(he_DataWord(e, 0), 1);
-    EXPECT_EQ(e->runTime.stunde, 18);
+    EXPECT_EQ(+e->runTime.stunde, 18);
     g_settingOn = 1;
     for (int n = 1; n < HE_HINTS; ++n)
         he_CallRun(e);

@@ -88,7 +88,7 @@ TEST_F(PropertyLockstep, SaleAndCreditEndEqual)
     ht_Record(false);
     EXPECT_EQ(count(HE_GEB_VERKAUFEN), 0) << "the sale found its buyer";
     EXPECT_EQ(count(HE_KREDIT), 0) << "the credit ran its term";
-    EXPECT_NE(town.schmiede->besitzer, seller) << "a new person took the smithy over";
+    EXPECT_NE(+town.schmiede->besitzer, seller) << "a new person took the smithy over";
     EXPECT_EQ(income() - income0, 4 * 20 + 1000);
     const std::vector<LksValue> owner = lks_Snapshot();
     const uint64_t ownerDigest = lks_Digest();

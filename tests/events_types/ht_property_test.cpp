@@ -83,7 +83,7 @@ TEST_F(RepairAndSale, RepairSteps)
         at(3, 10, c.minutes);
         he_CallRun(e);
         step();
-        EXPECT_EQ(town.karren->zustand, c.gain);
+        EXPECT_EQ(+town.karren->zustand, c.gain);
         // Finished: the condition set to the target, the mark cleared.
         town.karren->zustand = 100;
         he_CallRun(e);
@@ -169,7 +169,7 @@ TEST_F(RepairAndSale, ComputerOwnerAnswers)
     he_CallRun(e);
     EXPECT_EQ(e->type, 0);
     step();
-    EXPECT_EQ(town.schmiede->besitzer, town.spieler);
+    EXPECT_EQ(+town.schmiede->besitzer, town.spieler);
     EXPECT_FALSE(town.schmiede->flagWort & (HT_GEB_OFFER | HT_GEB_FOR_SALE));
 }
 
@@ -189,7 +189,7 @@ TEST_F(RepairAndSale, UnansweredOfferStays)
     }
     EXPECT_EQ(e->state, 1);
     EXPECT_EQ(e->type, HE_GEB_KAUFANGEBOT);
-    EXPECT_EQ(town.werkstatt->besitzer, town.spieler);
+    EXPECT_EQ(+town.werkstatt->besitzer, town.spieler);
 }
 
 TEST_F(UpgradeEvents, BuildTimes)
@@ -332,7 +332,7 @@ TEST_F(HealAndTakeover, OwnerChanges)
         const Spieler* user = gm_SpielerAt(town.schmiede->nutzer);
         ASSERT_TRUE(user);
         EXPECT_NE(user->index, town.rivale) << "the new person runs the building";
-        EXPECT_EQ(town.schmiede->besitzer == town.rivale, c.price == 0);
+        EXPECT_EQ(+town.schmiede->besitzer == town.rivale, c.price == 0);
     }
 }
 

@@ -331,7 +331,7 @@ TEST_F(InfoPanel, ACartListsAtMostFourGoods)
         load = gm_NewObjekt(cart->id, 477, 1);
     ASSERT_NE(load, nullptr);
     for (int prot = 1; prot <= 5; ++prot)
-        ASSERT_NE(gm_NewObjekt(load->id, prot, 10 * prot), nullptr) << prot;
+        ASSERT_NE(gm_NewObjekt(+load->id, prot, 10 * prot), nullptr) << prot;
     sv_LocationObject = cart;
     sv_UpdateInfoPanel();
     ASSERT_GE(sv_InfoPanel.form, 0) << "panel\\infopanel_transporter";
