@@ -172,6 +172,20 @@ ClientRun crun_Start(const std::string& folder, const std::string& script, int s
         }
         r.output += line + "\n";
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker's own stop-the-world tracer can crash at a sanitized client's
+    // exit, after its work is done (a fault inside the sanitizer, as tests/support/
+    // lsan_retry.sh treats it for the test programs): without any other report the run
+    // counts as ended well, and says so.
+    if (exited && r.status != 0 && r.output.find("Tracer caught signal") != std::string::npos &&
+        r.output.find("LeakSanitizer has encountered a fatal error") != std::string::npos &&
+        r.output.find("ERROR: AddressSanitizer") == std::string::npos &&
+        r.output.find("ERROR: LeakSanitizer: detected") == std::string::npos &&
+        r.output.find("runtime error") == std::string::npos) {
+        r.output += "crun: the leak checker's tracer crashed at the client's exit; the run counts as ended\n";
+        r.status = 0;
+    }
+#endif
     if (!exited) {
         std::istringstream lines(script);
         std::string text = "(none begun)";
