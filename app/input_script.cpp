@@ -41,7 +41,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -154,11 +154,12 @@ bool parseLine(const std::string& raw, int number, Command* out)
         c.a = keyCode(k);
         if (c.a < 0)
             return false;
-        // key CODE until file PATH: pressed again now and then until the file exists.
+        // key CODE until file PATH / until gone FORM: pressed again now and then until the
+        // file exists or no form of that name is loaded.
         if (in >> until) {
-            if (until != "until" || !(in >> file) || file != "file")
+            if (until != "until" || !(in >> file) || (file != "file" && file != "gone"))
                 return false;
-            c.op = Op::KeyUntilFile;
+            c.op = file == "file" ? Op::KeyUntilFile : Op::KeyUntilGone;
             c.text = rest();
             if (c.text.empty())
                 return false;
@@ -518,19 +519,22 @@ bool run(const Command& c)
         }
         pl_InputInjectKey(uint32_t(c.a), false);
         return true;
-    case Op::KeyUntilFile: {
+    case Op::KeyUntilFile:
+    case Op::KeyUntilGone: {
         // A pressed key is let go first, so that it never stays down.
         if (s_keyDown) {
             pl_InputInjectKey(uint32_t(c.a), false);
             s_keyDown = false;
             return false;
         }
-        if (fileThere(c.text))
+        if (c.op == Op::KeyUntilFile ? fileThere(c.text) : !formLoaded(c.text, false))
             return true;
         const auto now = std::chrono::steady_clock::now();
         if (s_frames == 0 || (s_frames - s_pressFrame >= kRepressFrames && now - s_pressTime >= kRepressTime)) {
             if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
-                log("line " + std::to_string(c.line) + ": file " + c.text + " did not appear");
+                log("line " + std::to_string(c.line) +
+                    (c.op == Op::KeyUntilFile ? ": file " + c.text + " did not appear"
+                                              : ": form " + c.text + " did not close"));
                 return true;
             }
             pl_InputInjectKey(uint32_t(c.a), true);

@@ -18,6 +18,7 @@
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, left, right,
 //                          tab, back, kpminus, kpplus
 //   key CODE until file PATH  the key pressed again every 300 frames and 5 s until the file exists
+//   key CODE until gone NAME  the same until no form of that name is loaded
 //   type TEXT              the keys that type the text
 //   click X Y [right]      the mouse moved to the point, then a click: press and release given
 //                          in one frame (a quick click; the input queue shows them on two

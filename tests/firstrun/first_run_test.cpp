@@ -204,7 +204,7 @@ TEST_P(PlayerFirstRun, MenuNewGameAndTurnWithSound)
     EXPECT_GT(loudSamples(w.audio, w.audioAt.at(townFrom), w.audioAt.at(townTo)), 1000u) << "the town is silent";
 
     // The S key's screenshot lands in the folder the game made.
-    EXPECT_TRUE(fs::exists(crun_DataFolder(o.dir) + "gamedata/Screenshots/zelme0000.bmp"));
+    EXPECT_TRUE(fs::exists(crun_DataFolder(o.dir) + "gamedata/Screenshots/zelme0000.bmp")) << w.run.output;
 
     // The town's name stands whole in its box (W - 112, 93, 104 x 20) above the crest;
     // the money names the currency on its second line (box W - 106, H - 126, 107 x 32).
@@ -221,7 +221,7 @@ TEST_P(PlayerFirstRun, MenuNewGameAndTurnWithSound)
                 left = std::min(left, x);
                 right = std::max(right, x);
             }
-    EXPECT_GT(letters, 150) << "the town's name is missing or covered";
+    EXPECT_GT(letters, 150) << "the town's name is missing or covered\n" << w.run.output;
     EXPECT_GT(left, 800 - 112) << "the name starts left of its box";
     EXPECT_LT(right, 800 - 112 + 104 - 2) << "the name runs to the box's edge: cut";
     const int line2 = town.count(694, 600 - 126 + 15, 800, 600 - 126 + 32, [&](uint32_t c) { return sum(c) < 100; });

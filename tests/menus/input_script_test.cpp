@@ -13,6 +13,7 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "clickobj stadt_Birkenau\nclickobj dummy_VATER 0 -20\nwait shown MENU\\CHOOSEPLAYER\n"
                                      "clickform Menu\\CHOOSECITY 2 0\nshot a.bmp\nclose\n"
                                      "wait file data/x.SAV\nwait object menu\\netlobby 4 0\nkey 16 until file data/q.SRV\n"
+                                     "key enter until gone misc\\scroll_perga\n"
                                      "move 799 300\nhold right 40\nhold 203 1\nwheel 3\nwheel -2\n"
                                      "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"));
     EXPECT_TRUE(main_InputScriptRunning());
@@ -22,7 +23,7 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
     for (const char* bad : {"wait\n", "wait frames -1\n", "wait time 25:00\n", "key nokey\n", "click 10\n",
                             "clickform Menu 1\n", "jump 3\n", "shot\n", "wait shown\n",
                             "clickobj dummy_VATER 5\n", "wait file\n", "wait object Menu 1\n",
-                            "wait object Menu -1 0\n", "key 16 until\n", "key 16 until file\n",
+                            "wait object Menu -1 0\n", "key 16 until\n", "key 16 until file\n", "key enter until gone\n",
                             "key 16 after file x\n", "move 10\n", "hold right\n", "hold right 0\n",
                             "hold nokey 5\n", "wheel\n", "wheel 0\n", "wheel 1000\n", "moveobj\n",
                             "moveobj Rathaus 3\n", "wait shows\n"}) {

@@ -51,7 +51,7 @@ const char* const crun_kFirstProfession =
 const char* const crun_kMorningScroll =
     "wait form misc\\scroll_perga\n"
     "wait frames 60\n"
-    "key enter\n";
+    "key enter until gone misc\\scroll_perga\n";
 
 const std::string crun_kNewGameByProfessionText = std::string(crun_kToPlayerForm) +
                                                   "key enter\n"
