@@ -80,3 +80,5 @@ int ts_Index(const D3TextureEntry* entry);
 // Memory statistics: one entry's size when not yet counted (a variant marks its base too).
 int ts_MemSize(D3TextureEntry* entry);
 int d3_LerpSteps(float a, float b, int steps, int step);
+// The drawing library's: the entry's device texture made resident before it is drawn.
+void d3d_PreLoadTexture(const D3TextureEntry* entry);

@@ -10,6 +10,9 @@
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
 
+static_assert(uint32_t(GFX_FORMAT_ARGB32) == uint32_t(D8FMT_A8R8G8B8) &&
+              uint32_t(GFX_FORMAT_XRGB32) == uint32_t(D8FMT_X8R8G8B8));
+
 GfxCaps gfx_Caps = {0, 0, 1024};
 DxRenderToSurface* gfx_RenderToSurface = nullptr;
 
