@@ -24,3 +24,9 @@ int32_t dd_DeviceState();
 
 // The viewport back to the whole screen of width x height (nothing when either is 0).
 void dd_FullViewport(uint32_t width, uint32_t height);
+
+struct DdRect { int32_t left, top, right, bottom; };
+// Clears count rectangles of the frame (count 0: all of it) to the colour (0xAARRGGBB).
+void dd_ClearFrame(uint32_t argb, uint32_t count, const DdRect* rects);
+// The size of the frame drawn into; false (and nothing written) when there is none.
+bool dd_FrameSize(int32_t* width, int32_t* height);

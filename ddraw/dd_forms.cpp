@@ -45,3 +45,9 @@ PlyQuad* plyshp_DrawSurfaceQuad(int32_t, int32_t, int32_t, int32_t, const GfxSur
     logOnce(logged, "plyshp_DrawSurfaceQuad: the DirectDraw client draws no quads yet");
     return nullptr;
 }
+
+void dd_ClearFrame(uint32_t, uint32_t, const DdRect*)
+{
+    static bool logged = false;
+    logOnce(logged, "dd_ClearFrame: the DirectDraw client clears the frame through its display open only yet");
+}

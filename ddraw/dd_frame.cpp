@@ -32,3 +32,12 @@ bool dd_ReadFrame(std::vector<uint32_t>& rgb, int32_t* width, int32_t* height)
     *height = dd_Height;
     return true;
 }
+
+bool dd_FrameSize(int32_t* width, int32_t* height)
+{
+    if (dd_Width <= 0 || dd_Height <= 0 || (!dd_BackBuffer && !dd_MemBuffer))
+        return false;
+    *width = dd_Width;
+    *height = dd_Height;
+    return true;
+}

@@ -56,3 +56,32 @@ void dd_FullViewport(uint32_t width, uint32_t height)
     const D8Viewport full = {0, 0, width, height, 0.0f, 1.0f};
     d3d_Device->SetViewport(&full);
 }
+
+void dd_ClearFrame(uint32_t argb, uint32_t count, const DdRect* rects)
+{
+    if (!d3d_Device)
+        return;
+    if (count == 0 || !rects) {
+        d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET, argb, 1.0f, 0);
+        return;
+    }
+    std::vector<D8Rect> r(count);
+    for (uint32_t i = 0; i < count; i++)
+        r[i] = {rects[i].left, rects[i].top, rects[i].right, rects[i].bottom};
+    d3d_Device->Clear(count, r.data(), D8CLEAR_TARGET, argb, 1.0f, 0);
+}
+
+bool dd_FrameSize(int32_t* width, int32_t* height)
+{
+    D8Surface* bb = nullptr;
+    if (!d3d_Device || d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb)
+        return false;
+    D8SurfaceDesc desc{};
+    const bool ok = bb->GetDesc(&desc) == D8_OK && desc.Width && desc.Height;
+    if (ok) {
+        *width = int32_t(desc.Width);
+        *height = int32_t(desc.Height);
+    }
+    bb->Release();
+    return ok;
+}
