@@ -1,6 +1,7 @@
 // Drawing functions the DirectDraw client does not have yet: each logs once and does nothing.
 #include "base/error.h"
 #include "base/screen.h"
+#include "units/d2.v1/gfx_screen.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_lights.h"
 
@@ -51,3 +52,16 @@ void dd_ClearFrame(uint32_t, uint32_t, const DdRect*)
     static bool logged = false;
     logOnce(logged, "dd_ClearFrame: the DirectDraw client clears the frame through its display open only yet");
 }
+
+int32_t gfx_CreateScreen(GfxSurface** out)
+{
+    static bool logged = false;
+    logOnce(logged, "gfx_CreateScreen: the DirectDraw client has no 2D screen surface yet");
+    *out = nullptr;
+    return GFX_SCREEN_NO_FRAME;
+}
+
+void gfx_ReattachScreen(GfxSurface*) {}
+
+// The texture limits stay the defaults until the DirectDraw client has textures.
+void gfx_ReadDeviceCaps() {}
