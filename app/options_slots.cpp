@@ -10,7 +10,7 @@
 #include "app/spine.h"
 #include "app/spine_pending.h"
 #include "app/spine_waits.h"
-#include "base/display.h"
+#include "base/screen.h"
 #include "base/error.h"
 #include "base/input.h"
 #include "base/random.h"
@@ -18,7 +18,6 @@
 #include "base/vfs.h"
 #include "hud/hud_box.h"
 #include "hud/io_text.h"
-#include "platform/d3d8.h"
 #include "hud/lc_hud_hooks.h"
 #include "town/sv_frame.h"
 #include "units/d2.v1/d2_cursor.h"
@@ -487,43 +486,38 @@ int opt_QuestionBox(const char* text, uint32_t flags)
 void ls_CaptureThumbnail()
 {
     std::memset(main_Thumbnail, 0, sizeof main_Thumbnail);
-    D8Surface* bb = nullptr;
-    if (!d3d_Device || d3d_Device->GetBackBuffer(0, 0, &bb) != D8_OK || !bb)
+    std::vector<uint32_t> frame;
+    int32_t sw = 0, sh = 0;
+    if (!dd_ReadFrame(frame, &sw, &sh))
         return;
-    bb->SyncFromGpu();
-    const int sw = int(bb->Width()), sh = int(bb->Height());
     const int x0 = 0, y0 = sh > 128 ? 64 : 0;
     const int x1 = sw > 160 ? sw - 160 : sw, y1 = sh > 128 ? sh - 64 : sh;
-    const int bytes = int(d8_FormatBytes(bb->Format()));
-    const uint8_t* bits = bb->Bits();
-    const uint32_t pitch = bb->Pitch();
-    if (bits && bytes > 0 && x1 > x0 && y1 > y0) {
-        // Each thumbnail pixel averages the screen pixels of its cell.
-        for (int ty = 0; ty < LS_THUMB_H; ++ty) {
-            const int sy0 = y0 + ty * (y1 - y0) / LS_THUMB_H;
-            const int sy1 = std::max(sy0 + 1, y0 + (ty + 1) * (y1 - y0) / LS_THUMB_H);
-            for (int tx = 0; tx < LS_THUMB_W; ++tx) {
-                const int sx0 = x0 + tx * (x1 - x0) / LS_THUMB_W;
-                const int sx1 = std::max(sx0 + 1, x0 + (tx + 1) * (x1 - x0) / LS_THUMB_W);
-                uint32_t r = 0, g = 0, b = 0, n = 0;
-                for (int y = sy0; y < sy1 && y < sh; ++y)
-                    for (int x = sx0; x < sx1 && x < sw; ++x) {
-                        const uint32_t c = d8_PixelToArgb(bb->Format(), bits + size_t(y) * pitch + size_t(x) * bytes);
-                        r += (c >> 16) & 255;
-                        g += (c >> 8) & 255;
-                        b += c & 255;
-                        ++n;
-                    }
-                if (n) {
-                    r /= n;
-                    g /= n;
-                    b /= n;
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // Each thumbnail pixel averages the screen pixels of its cell.
+    for (int ty = 0; ty < LS_THUMB_H; ++ty) {
+        const int sy0 = y0 + ty * (y1 - y0) / LS_THUMB_H;
+        const int sy1 = std::max(sy0 + 1, y0 + (ty + 1) * (y1 - y0) / LS_THUMB_H);
+        for (int tx = 0; tx < LS_THUMB_W; ++tx) {
+            const int sx0 = x0 + tx * (x1 - x0) / LS_THUMB_W;
+            const int sx1 = std::max(sx0 + 1, x0 + (tx + 1) * (x1 - x0) / LS_THUMB_W);
+            uint32_t r = 0, g = 0, b = 0, n = 0;
+            for (int y = sy0; y < sy1 && y < sh; ++y)
+                for (int x = sx0; x < sx1 && x < sw; ++x) {
+                    const uint32_t c = frame[size_t(y) * size_t(sw) + size_t(x)];
+                    r += (c >> 16) & 255;
+                    g += (c >> 8) & 255;
+                    b += c & 255;
+                    ++n;
                 }
-                main_Thumbnail[ty * LS_THUMB_W + tx] = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            if (n) {
+                r /= n;
+                g /= n;
+                b /= n;
             }
+            main_Thumbnail[ty * LS_THUMB_W + tx] = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
         }
     }
-    bb->Release();
 }
 
 void ls_LoadThumbnail(const char* path)

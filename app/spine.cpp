@@ -26,7 +26,6 @@
 #include "hud/hud_box.h"
 #include "hud/hud_frame.h"
 #include "hud/hud_keys.h"
-#include "platform/d3d8.h"
 #include "platform/window.h"
 #include "politics/mis_dialog.h"
 #include "script/evt.h"
@@ -455,11 +454,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(21, "status");
         hud_SetCursorOffset();
         plyshp_Flush(0, nullptr, nullptr);
-        if (d3d_Device) {
-            const D8Viewport full = {0, 0, d3_Settings.d3_screen_res_x, d3_Settings.d3_screen_res_y, 0.0f, 1.0f};
-            if (full.Width && full.Height)
-                d3d_Device->SetViewport(&full);
-        }
+        dd_FullViewport(d3_Settings.d3_screen_res_x, d3_Settings.d3_screen_res_y);
         plyshp_ResetQueue();
         note(21);
     } else if (sv_Frame.locationChange) {

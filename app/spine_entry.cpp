@@ -198,12 +198,12 @@ bool restoreDevice()
 {
     if (!main_DisplayOpen || !d3d_Device)
         return true;
-    const D8Result r = dd_TestCooperativeLevel();
-    if (r == D8_OK)
+    const int32_t r = dd_DeviceState();
+    if (r == DD_DEVICE_READY)
         return true;
-    if (r == D8ERR_DEVICELOST)
+    if (r == DD_DEVICE_LOST)
         return false;   // not yet resettable: try again on a later frame
-    if (r == D8ERR_DEVICENOTRESET) {
+    if (r == DD_DEVICE_NOT_RESET) {
         // What lives on the device goes before the reset and comes back after it.
         // The weather buffers come back only when the game had them open (also after a failed try).
         if (d3t_RainBuffer() || d3t_SnowBuffer())

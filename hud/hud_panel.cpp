@@ -18,7 +18,6 @@
 #include "hud/io_language.h"
 #include "hud/io_person.h"
 #include "hud/io_text.h"
-#include "platform/d3d8.h"
 #include "hud/ft_hud_hooks.h"
 #include "hud/lc_hud_hooks.h"
 #include "units/d2.v1/d2_fade.h"
@@ -200,7 +199,7 @@ void cutPieces(int32_t graphic)
     d.width = W();
     d.height = H();
     d.bpp = 32;
-    d.format = D8FMT_A8R8G8B8;
+    d.format = GFX_FORMAT_ARGB32;
     GfxSurface* s = gfx_CreateSurface(&d, GFX_IMAGE);
     if (s && gfx_LockSurface(s)) {
         gfx_ClearSurface(s);
@@ -284,17 +283,7 @@ void rebuildObjects()
 void drawPieces()
 {
     int32_t bw = W(), bh = H();
-    if (d3d_Device) {
-        D8Surface* bb = nullptr;
-        if (d3d_Device->GetBackBuffer(0, 0, &bb) == D8_OK && bb) {
-            D8SurfaceDesc desc{};
-            if (bb->GetDesc(&desc) == D8_OK && desc.Width && desc.Height) {
-                bw = int32_t(desc.Width);
-                bh = int32_t(desc.Height);
-            }
-            bb->Release();
-        }
-    }
+    dd_FrameSize(&bw, &bh);
     if (T.pieces[0])
         plyshp_DrawShapeAt(bw - 128, 0, T.pieces[0], 1.0f, 255, 255, 255);
     if (T.pieces[1])
@@ -886,8 +875,7 @@ void hud_SceneLoadProgress(int phase, int32_t done, int32_t total)
         hud_ShowPanel(0);
         if (lc_HudHooks.hideGameWindows)
             lc_HudHooks.hideGameWindows(1);
-        if (d3d_Device)
-            d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET, 0, 1.0f, 0);
+        dd_ClearFrame(0, 0, nullptr);
         T.loadCalls = 0;
         T.loadSlider = d2_OpenSlider(W() / 2 - 205, H() - 64, 400, 0, 400, HUD_G_LOAD_SLIDER, LOAD_SLIDER_FLAGS);
     }

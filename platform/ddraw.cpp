@@ -2,7 +2,24 @@
 #include "platform/ddraw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "platform/d3d8.h"
+#include "platform/window.h"
+
+// The device a primary surface is shown through: a windowed X8R8G8B8 back buffer of
+// the shown size on the surface's window, presented the way the Direct3D client's is.
+struct D6Shown {
+    D8Direct* d3d = nullptr;
+    D8Device* dev = nullptr;
+    PlWindow* window = nullptr;
+    int32_t w = 0, h = 0;
+    ~D6Shown() {
+        if (dev) dev->Release();
+        if (d3d) d3d->Release();
+    }
+};
 
 namespace {
 
@@ -79,6 +96,35 @@ uint32_t readPixel(const uint8_t* p, uint32_t bytes) {
     return v;
 }
 
+// One channel of a pixel widened to 8 bits (a 5-bit 31 and a 6-bit 63 give 255).
+uint32_t channel8(uint32_t v, uint32_t mask) {
+    if (!mask) return 0;
+    const uint32_t max = mask >> std::countr_zero(mask);
+    return ((v & mask) >> std::countr_zero(mask)) * 255u / max;
+}
+
+D6Shown* makeShown(PlWindow* window, int32_t w, int32_t h) {
+    D6Shown* s = new D6Shown();
+    s->window = window;
+    s->w = w;
+    s->h = h;
+    s->d3d = d8_Create(D8_SDK_VERSION);
+    D8PresentParams pp{};
+    pp.BackBufferWidth = (uint32_t)w;
+    pp.BackBufferHeight = (uint32_t)h;
+    pp.BackBufferFormat = D8FMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D8SWAPEFFECT_DISCARD;
+    pp.DeviceWindow = window;
+    pp.Windowed = 1;
+    if (!s->d3d || d8_Failed(s->d3d->CreateDevice(0, D8DEVTYPE_HAL, window, D8CREATE_SOFTWARE_VERTEXPROCESSING,
+                                                  &pp, &s->dev))) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
 }  // namespace
 
 D6Knobs& d6_Knobs() { return s_knobs; }
@@ -138,10 +184,11 @@ D6Result D6Draw::QueryDirect3D(D6Direct3D** out) {
     return D6_OK;
 }
 
-D6Result D6Draw::SetCooperativeLevel(PlWindow*, uint32_t flags) {
+D6Result D6Draw::SetCooperativeLevel(PlWindow* window, uint32_t flags) {
     if (notImpl(D6NI_COOPERATIVE)) return D6_NOTIMPL;
     if ((flags & D6SCL_EXCLUSIVE) && !(flags & D6SCL_FULLSCREEN)) return D6ERR_INVALIDPARAMS;
     level_ = flags;
+    window_ = window;
     if (!(flags & D6SCL_EXCLUSIVE)) modeW_ = modeH_ = modeBits_ = 0;
     return D6_OK;
 }
@@ -247,6 +294,7 @@ D6Surface::D6Surface(D6Draw* owner, uint32_t w, uint32_t h, const D6PixelFormat&
 uint32_t D6Surface::Release() {
     if (--refs_ > 0) return refs_;
     if (owner_) owner_->forget(this);
+    delete shown_;
     if (clipper_) clipper_->Release();
     if (palette_) palette_->Release();
     for (D6Surface* b : chain_) {
@@ -321,6 +369,7 @@ D6Result D6Surface::Blt(const D6Rect* dst, D6Surface* src, const D6Rect* srcRect
         for (int32_t y = d.top; y < d.bottom; y++)
             for (int32_t x = d.left; x < d.right; x++)
                 std::memcpy(&bits_[(size_t)y * pitch_ + (size_t)x * bytes], &fx->fillColor, bytes);
+        show(d);
         return D6_OK;
     }
     if (!src) return D6ERR_INVALIDPARAMS;
@@ -351,6 +400,7 @@ D6Result D6Surface::Blt(const D6Rect* dst, D6Surface* src, const D6Rect* srcRect
             std::memcpy(&bits_[(size_t)y * pitch_ + (size_t)x * bytes], sp, bytes);
         }
     }
+    show(d);
     return D6_OK;
 }
 
@@ -368,7 +418,51 @@ D6Result D6Surface::Flip(D6Surface* target, uint32_t flags) {
     bits_ = std::move(shown);
     ++flips_;
     flipFlags_ = flags;
+    show(D6Rect{0, 0, (int32_t)width_, (int32_t)height_});
     return D6_OK;
+}
+
+D8Device* D6Surface::shownOn() const { return shown_ ? shown_->dev : nullptr; }
+
+// The window shows the primary's pixels from its top-left corner to the area's
+// far corner (a window's client rectangle, or the whole screen after a flip).
+void D6Surface::show(const D6Rect& area) {
+    if (!(caps_ & D6CAPS_PRIMARYSURFACE)) return;
+    PlWindow* window = clipper_ && clipper_->window() ? clipper_->window() : (owner_ ? owner_->window_ : nullptr);
+    if (!window) return;
+    const int32_t w = std::min(area.right, (int32_t)width_), h = std::min(area.bottom, (int32_t)height_);
+    if (w <= 0 || h <= 0) return;
+    if (shown_ && (shown_->window != window || shown_->w != w || shown_->h != h)) {
+        delete shown_;
+        shown_ = nullptr;
+    }
+    if (!shown_) shown_ = makeShown(window, w, h);
+    if (!shown_) return;
+    D8Surface* bb = nullptr;
+    if (d8_Failed(shown_->dev->GetBackBuffer(0, 0, &bb)) || !bb) return;
+    D8LockedRect lr{};
+    if (!d8_Failed(bb->LockRect(&lr, nullptr, 0))) {
+        const uint32_t bytes = (format_.bitCount + 7) / 8;
+        for (int32_t y = 0; y < h; y++) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + (ptrdiff_t)y * lr.Pitch);
+            const uint8_t* in = bits_.data() + (size_t)y * pitch_;
+            for (int32_t x = 0; x < w; x++) {
+                const uint32_t v = readPixel(in + (size_t)x * bytes, bytes);
+                uint32_t rgb;
+                if (format_.bitCount == 8) {
+                    const D6PaletteEntry e = palette_ ? palette_->entries_[v & 0xFF] : D6PaletteEntry{};
+                    rgb = (uint32_t)e.red << 16 | (uint32_t)e.green << 8 | e.blue;
+                } else {
+                    rgb = channel8(v, format_.rMask) << 16 | channel8(v, format_.gMask) << 8 |
+                          channel8(v, format_.bMask);
+                }
+                out[x] = 0xFF000000u | rgb;
+            }
+        }
+        bb->UnlockRect();
+    }
+    bb->Release();
+    shown_->dev->Present(nullptr, nullptr, window, nullptr);
 }
 
 D6Result D6Surface::Restore() {

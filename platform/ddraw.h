@@ -10,6 +10,8 @@
 #include "platform/guid.h"
 
 struct PlWindow;
+class D8Device;
+struct D6Shown;
 
 using D6Result = int32_t;
 constexpr D6Result D6_OK = 0;
@@ -144,11 +146,16 @@ public:
     // The surface (a flip chain as one) reports loss on its next `count` calls (lock,
     // blit, flip); a restore succeeds but does not end it.
     void loseFor(int32_t count) { (front_ ? front_ : this)->lostCalls_ = count; }
+    // A primary surface with a window (the clipper's, else the cooperative level's) shows
+    // itself there after each flip and each blit onto it: the device that presents it, or
+    // null before the first frame or without a window.
+    D8Device* shownOn() const;
 
 private:
     friend class D6Draw;
     D6Surface(D6Draw* owner, uint32_t w, uint32_t h, const D6PixelFormat& f, uint32_t caps);
     bool takeLoss();
+    void show(const D6Rect& area);
     D6Draw* owner_;
     uint32_t refs_ = 1;
     uint32_t width_, height_, caps_;
@@ -166,6 +173,7 @@ private:
     D6Clipper* clipper_ = nullptr;
     D6Palette* palette_ = nullptr;
     std::vector<std::pair<PlGuid, std::vector<uint8_t>>> private_;
+    D6Shown* shown_ = nullptr;
 };
 
 class D6Clipper {
@@ -190,6 +198,7 @@ public:
 
 private:
     friend class D6Draw;
+    friend class D6Surface;
     uint32_t refs_ = 1;
     D6PaletteEntry entries_[256] = {};
 };
@@ -284,6 +293,7 @@ private:
     uint32_t refs_ = 1;
     PlGuid guid_;
     uint32_t level_ = 0;
+    PlWindow* window_ = nullptr;
     uint32_t modeW_ = 0, modeH_ = 0, modeBits_ = 0;
     bool primary_ = false;
     std::vector<D6Surface*> surfaces_;

@@ -18,6 +18,7 @@
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d3_texref.h"
+#include "units/d2.v1/gfx_screen.h"
 #include "units/d2.v1/gfx_surface.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d2.v1/shp_shape.h"
@@ -217,12 +218,7 @@ int d2_Open(PlWindow*, int32_t width, int32_t height, const char* gameFolder, co
         freeTables();
         return 0;
     }
-    if (d3d_Device) {
-        gfx_Caps.pow2 = (dd_Caps.TextureCaps & D8PTEXTURECAPS_POW2) != 0;
-        gfx_Caps.square = (dd_Caps.TextureCaps & D8PTEXTURECAPS_SQUAREONLY) != 0;
-        uint32_t m = dd_Caps.MaxTextureWidth < dd_Caps.MaxTextureHeight ? dd_Caps.MaxTextureWidth : dd_Caps.MaxTextureHeight;
-        gfx_Caps.maxSide = m ? (int32_t)m : 1024;
-    }
+    gfx_ReadDeviceCaps();
     plyshp_Compress = 1;
     gfx_CreateRenderToSurface();
     plyshp_Open();
@@ -267,21 +263,17 @@ int d2_Open(PlWindow*, int32_t width, int32_t height, const char* gameFolder, co
     S.centreX = (int32_t)bw / 2;
     S.centreY = (int32_t)bh / 2;
 
-    D8Surface* bb = nullptr;
-    if (!d3d_Device || d8_Failed(d3d_Device->GetBackBuffer(0, 0, &bb))) {
+    const int32_t made = gfx_CreateScreen(&S.screen);
+    if (made == GFX_SCREEN_NO_FRAME) {
         err_Message("d2_Open: no back buffer");
         freeTables();
         return 0;
     }
-    GfxSurface desc{};
-    desc.level = bb;
-    S.screen = gfx_CreateSurface(&desc, GFX_EXTERNAL);
-    if (!S.screen) {
-        bb->Release();
+    if (made != GFX_SCREEN_MADE) {
         freeTables();
         return 0;
     }
-    d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    dd_ClearFrame(0xFF000000u, 0, nullptr);
     GfxSurface wd{};
     wd.width = wd.height = 32;
     wd.bpp = 32;
@@ -434,8 +426,5 @@ void d2_ReleaseScreen() {
 }
 
 void d2_RestoreScreen() {
-    if (!S.screen || !d3d_Device) return;
-    d2_ReleaseScreen();
-    D8Surface* bb = nullptr;
-    if (!d8_Failed(d3d_Device->GetBackBuffer(0, 0, &bb))) S.screen->level = bb;
+    if (S.screen) gfx_ReattachScreen(S.screen);
 }

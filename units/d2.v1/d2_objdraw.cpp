@@ -157,8 +157,8 @@ void drawText(D2Object& o, GfxSurface* surface) {
 void drawBitmap(const D2Object& o) {
     GfxSurface* s = o.surface;
     if (!s || !s->texture) return;
-    D8Rect all = {0, 0, s->allocWidth > 0 ? s->allocWidth : o.w, s->allocHeight > 0 ? s->allocHeight : o.h};
-    PlyQuad* q = plyshp_DrawQuad(o.x, o.y, o.w, o.h, s->texture, &all);
+    PlyQuad* q = plyshp_DrawSurfaceQuad(o.x, o.y, o.w, o.h, s, s->allocWidth > 0 ? s->allocWidth : o.w,
+                                        s->allocHeight > 0 ? s->allocHeight : o.h);
     plyshp_SetQuadColor(q, 255, 255, 255);
 }
 

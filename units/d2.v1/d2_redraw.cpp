@@ -165,19 +165,16 @@ void d2_RedrawAll(int clearAll) {
     d2_PendingHint = -1;
     shp_UpdateAnimSlots();
     int32_t sw = d2_State.screenWidth, sh = d2_State.screenHeight;
-    if (d3d_Device) {
-        D8Viewport vp = {0, 0, (uint32_t)sw, (uint32_t)sh, 0.0f, 1.0f};
-        d3d_Device->SetViewport(&vp);
-        if (clearAll) {
-            d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        } else {
-            int32_t top = d3_View.top, bottom = d3_View.top + (int32_t)d3_View.height;
-            D8Rect bands[2];
-            uint32_t n = 0;
-            if (top > 0) bands[n++] = {0, 0, sw, top};
-            if (bottom < sh) bands[n++] = {0, bottom, sw, sh};
-            if (n) d3d_Device->Clear(n, bands, D8CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        }
+    dd_FullViewport((uint32_t)sw, (uint32_t)sh);
+    if (clearAll) {
+        dd_ClearFrame(0xFF000000u, 0, nullptr);
+    } else {
+        int32_t top = d3_View.top, bottom = d3_View.top + (int32_t)d3_View.height;
+        DdRect bands[2];
+        uint32_t n = 0;
+        if (top > 0) bands[n++] = {0, 0, sw, top};
+        if (bottom < sh) bands[n++] = {0, bottom, sw, sh};
+        if (n) dd_ClearFrame(0xFF000000u, n, bands);
     }
     if (d2_Backdrop >= 0) {
         screenClip();
@@ -211,6 +208,6 @@ void d2_Redraw() {
 }
 
 void d2_ClearScreen() {
-    if (d3d_Device) d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    dd_ClearFrame(0xFF000000u, 0, nullptr);
     d2_ClearBackdropShape();
 }

@@ -427,8 +427,8 @@ void d2_DrawWindowBackground(D2Window* w) {
         }
     }
     if (w->paintbox && w->paintbox->texture) {
-        D8Rect all = {0, 0, w->paintbox->allocWidth, w->paintbox->allocHeight};
-        PlyQuad* q = plyshp_DrawQuad(w->x, w->y, w->w, w->h, w->paintbox->texture, &all);
+        PlyQuad* q = plyshp_DrawSurfaceQuad(w->x, w->y, w->w, w->h, w->paintbox, w->paintbox->allocWidth,
+                                            w->paintbox->allocHeight);
         plyshp_SetQuadColor(q, 255, 255, 255);
     }
 }

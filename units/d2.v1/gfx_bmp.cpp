@@ -111,7 +111,7 @@ int gfx_ReadBMP24Surface(const char* path, GfxSurface* s) {
     std::vector<uint8_t> rgb;
     Info info;
     if (readPixels(path, rgb, &info) != 1) return 0;
-    if ((s->format != D8FMT_A8R8G8B8 && s->format != D8FMT_X8R8G8B8) || !s->pixels) return 1;
+    if ((s->format != GFX_FORMAT_ARGB32 && s->format != GFX_FORMAT_XRGB32) || !s->pixels) return 1;
     int32_t w = info.width < s->allocWidth ? info.width : s->allocWidth;
     int32_t h = (int32_t)info.rows < s->allocHeight ? (int32_t)info.rows : s->allocHeight;
     for (int32_t y = 0; y < h; y++)

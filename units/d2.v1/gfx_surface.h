@@ -17,6 +17,9 @@ enum : uint32_t {
     GFX_IMAGE = 0x20,
 };
 
+// The two 32-bit pixel formats a surface's format names (A8R8G8B8 and X8R8G8B8).
+enum : uint32_t { GFX_FORMAT_ARGB32 = 21, GFX_FORMAT_XRGB32 = 22 };
+
 struct GfxSurface {
     uint32_t kind;
     int32_t width, height;

@@ -84,6 +84,10 @@ void plyshp_DrawShape16(const uint8_t* shape, GfxSurface* s, int32_t x, int32_t 
 
 PlyQuad* plyshp_DrawShapeAt(int32_t x, int32_t y, PlyShape* shape, float scale, uint8_t r, uint8_t g, uint8_t b);
 PlyQuad* plyshp_DrawQuad(int32_t x, int32_t y, int32_t w, int32_t h, D8Texture* tex, const D8Rect* repeat);
+// The surface's texture on a quad at x, y, w x h, its picture repeated every
+// repeatW x repeatH pixels; null when the surface has no texture.
+PlyQuad* plyshp_DrawSurfaceQuad(int32_t x, int32_t y, int32_t w, int32_t h, const GfxSurface* s, int32_t repeatW,
+                                int32_t repeatH);
 PlyQuad* plyshp_DrawTileQuad(float u, float v, int32_t tileW, int32_t tileH, GfxSurface* tile, int32_t x, int32_t y);
 void plyshp_SetQuadColor(PlyQuad* q, uint8_t r, uint8_t g, uint8_t b);
 void plyshp_SetQuadAlpha(PlyQuad* q, uint8_t alpha);

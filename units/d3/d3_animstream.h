@@ -77,6 +77,8 @@ void d3_BlendAnimVertices(D3MeshInstance* instance, const uint8_t* repeat, uint8
 // The mesh to draw for the instance; margin (may be null) gets the radius margin.
 DxMesh* d3_GetAnimatedMesh(D3MeshInstance* instance, float* margin);
 DxMesh* d3_CreateAnimMesh(D3StockMesh* stock);
+// Releases the stock's animation mesh (made again when it is next drawn).
+void d3_ReleaseAnimMesh(D3StockMesh* stock);
 void d3_CalculateAnimNormals(D3AnimStream* stream, const D3StockMesh* stock);
 float d3_MaxPointRadius(const D3Vector* points, int count);
 D3AnimStream* d3_CreateMorphAnim(const D3StockMesh* base, const D3AnimStream* source, int sourceFrame,

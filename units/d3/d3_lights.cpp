@@ -94,7 +94,7 @@ int8_t collectOne(D3SceneObject* o, void*)
 void enableSlot(int i, bool on)
 {
     d3l_Slots[i].on = on ? 1 : 0;
-    if (d3d_Device) d3d_Device->LightEnable(uint32_t(i), on);
+    d3d_EnableLightSlot(uint32_t(i), on);
 }
 
 }  // namespace
@@ -225,35 +225,36 @@ void d3l_SetLight(uint32_t slot, D3SceneObject* l, float scale, const D3Matrix* 
     slot &= ~D3L_AMBIENT;
     if (!l || int(slot) >= d3l_SlotCount) return;
     d3l_Slots[slot].light = l;
-    if (!d3d_Device) return;
-    D8Light dl;
-    std::memset(&dl, 0, sizeof dl);
-    dl.Ambient = {0.0f, 0.0f, 0.0f, 1.0f};
+    D3DeviceLight dl{};
+    dl.ambient[3] = 1.0f;
     const D3Vector c = l->extra1;
     float v;
     if (l->type == D3_DIRLIGHT) {
-        dl.Type = D8LIGHT_DIRECTIONAL;
+        dl.directional = true;
         D3Vector d = {l->lightView[0], l->lightView[1], l->lightView[2]};
         if (directionMatrix) d3_RotateVector(&d, directionMatrix, &d);
-        dl.Direction = {d.x, d.y, d.z};
-        dl.Range = std::sqrt(kBig);
+        dl.direction = d;
+        dl.range = std::sqrt(kBig);
         v = d3l_Params.directedScale * intensity(l) * scale;
         if (ambient) {
-            dl.Ambient = {v * 0.6f * c.x, v * 0.6f * c.y, v * 0.6f * c.z, 1.0f};
+            dl.ambient[0] = v * 0.6f * c.x;
+            dl.ambient[1] = v * 0.6f * c.y;
+            dl.ambient[2] = v * 0.6f * c.z;
             v *= 0.4f;
         }
     } else {
-        dl.Type = D8LIGHT_POINT;
         D3Vector p = {l->lightView[0], l->lightView[1], l->lightView[2]};
         if (positionMatrix) d3_TransformPoint(&p, positionMatrix, &p);
-        dl.Position = {p.x, p.y, p.z};
-        dl.Range = lightRadius(l);
+        dl.position = p;
+        dl.range = lightRadius(l);
         v = d3l_Params.pointScale * intensity(l) * scale;
         if (l->light) v *= l->light->flickerFactor;
-        dl.Attenuation0 = d3l_Params.attFactor[0] * falloff(l) + d3l_Params.attBase[0] + 1.1920929e-07f;
-        dl.Attenuation1 = d3l_Params.attFactor[1] * falloff(l) + d3l_Params.attBase[1] + 1.1920929e-07f;
-        dl.Attenuation2 = d3l_Params.attFactor[2] * falloff(l) + d3l_Params.attBase[2] + 1.1920929e-07f;
+        for (int k = 0; k < 3; k++)
+            dl.attenuation[k] = d3l_Params.attFactor[k] * falloff(l) + d3l_Params.attBase[k] + 1.1920929e-07f;
     }
-    dl.Diffuse = {v * c.x, v * c.y, v * c.z, 1.0f};
-    d3d_Device->SetLight(slot, &dl);
+    dl.diffuse[0] = v * c.x;
+    dl.diffuse[1] = v * c.y;
+    dl.diffuse[2] = v * c.z;
+    dl.diffuse[3] = 1.0f;
+    d3d_SetLightSlot(slot, dl);
 }

@@ -54,3 +54,15 @@ void d3l_SelectLights(float radius, float scale, const D3Vector* samples, const 
 void d3l_DisableAll();
 void d3l_SetLight(uint32_t slot, D3SceneObject* light, float scale, const D3Matrix* positionMatrix,
                   const D3Matrix* directionMatrix);
+
+// One light as the device's slot takes it (colours r, g, b, a).
+struct D3DeviceLight {
+    bool directional;               // else a point light
+    float diffuse[4], ambient[4];
+    D3Vector position, direction;
+    float range;
+    float attenuation[3];
+};
+// The drawing library's light slots (nothing without a device).
+void d3d_SetLightSlot(uint32_t slot, const D3DeviceLight& light);
+void d3d_EnableLightSlot(uint32_t slot, bool on);

@@ -5,7 +5,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "platform/d3d8.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floorlight.h"
 #include "units/d3/d3_rootmotion.h"
@@ -235,7 +234,7 @@ void d3_MarkUsedTextures()
             D3TextureEntry* e = c->textures[i];
             const int n = e ? ts_Index(e) : -1;
             if (n < 0 || size_t(n) >= marks.size() || marks[size_t(n)]) continue;
-            if (e->texture) e->texture->PreLoad();
+            d3d_PreLoadTexture(e);
             marks[size_t(n)] = 1;
         }
         return 1;

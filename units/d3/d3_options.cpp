@@ -6,6 +6,7 @@
 
 #include "base/display.h"
 #include "base/timebase.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
@@ -17,7 +18,6 @@
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_view.h"
-#include "platform/d3dx_mesh.h"
 
 namespace {
 
@@ -163,18 +163,14 @@ int d3_ResumeUniverse(int flags)
 bool d3_DeviceReleaseAll()
 {
     d3par_ReleaseBuffer();
-    for (D3StockMesh* s = d3io_FirstStock(); s; s = s->next) {
-        // d3_GetAnimatedMesh makes the animation mesh again when it is next drawn.
-        if (s->animMesh) s->animMesh->Release();
-        s->animMesh = nullptr;
-    }
+    for (D3StockMesh* s = d3io_FirstStock(); s; s = s->next) d3_ReleaseAnimMesh(s);
     releaseUniverseResources();
     inOtherUniverses(releaseUniverseResources);
     d3s_ReleaseRenderTargets();
     d3s_ReleaseCache();
     dd_ReleaseFont();
     dd_Reset();
-    if (dd_TestCooperativeLevel() != D8_OK) return false;
+    if (dd_DeviceState() != DD_DEVICE_READY) return false;
     dd_CreateFont();
     restoreDeviceStates();
     d3par_RestoreBuffer();

@@ -10,8 +10,7 @@
 #include "base/display.h"
 #include "base/memory.h"
 #include "base/vfs.h"
-#include "platform/d3dx.h"
-#include "platform/d3dx_mesh.h"
+#include "units/d3/d3_animstream.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_fastload.h"
 #include "units/d3/d3_meshconvert.h"
@@ -121,8 +120,8 @@ void d3io_DeleteStockObject(D3StockMesh* stock)
     m_free(stock->indices);
     m_free(stock->faceMaterials);
     m_free(stock->faceUVs);
-    if (stock->deviceMesh) stock->deviceMesh->Release();
-    if (stock->animMesh) stock->animMesh->Release();
+    d3io_ReleaseDeviceMesh(stock);
+    d3_ReleaseAnimMesh(stock);
     m_free(stock->expandedUVs);
     m_free(stock->expandedIndices);
     m_free(stock->vertexRepeat);
@@ -322,56 +321,23 @@ D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*t
 
 // ---- preparation
 
-void d3io_CreateDeviceMesh(D3StockMesh* s)
+namespace {
+
+// The plane through three points as a, b, c, d with a normal of unit length (all
+// zero for a face without area).
+void planeThrough(const D3IoVertex& p1, const D3IoVertex& p2, const D3IoVertex& p3, float out[4])
 {
-    const int f = s->faceCount, v = s->vertexCount;
-    if (!d3d_Device || f <= 0 || v <= 0 || !s->vertices || !s->faces) return;
-    const uint32_t fvf = D8FVF_XYZ | D8FVF_NORMAL | D8FVF_TEX1;
-    const uint32_t wide = uint64_t(f) * 3 > 65535 ? uint32_t(DX_MESH_32BIT) : 0u;
-    DxMesh* sys = nullptr;
-    if (d8_Failed(dx_CreateMeshFVF(uint32_t(f), uint32_t(f) * 3, DX_MESH_SYSTEMMEM | wide, fvf, d3d_Device, &sys)) || !sys)
-        return;
-    s->positions = static_cast<float*>(m_alloc_debug(sizeof(float) * 3 * size_t(v), "d3io:StockObjectVertices"));
-    s->indices = static_cast<uint16_t*>(m_alloc_debug(sizeof(uint16_t) * 3 * size_t(f), "d3io:Indices"));
-    for (int i = 0; s->positions && i < v; i++) {
-        s->positions[i * 3] = s->vertices[i].x;
-        s->positions[i * 3 + 1] = s->vertices[i].y;
-        s->positions[i * 3 + 2] = s->vertices[i].z;
-    }
-    uint8_t* vb = nullptr;
-    uint8_t* ib = nullptr;
-    uint32_t* attrs = nullptr;
-    sys->LockVertexBuffer(0, &vb);
-    sys->LockIndexBuffer(0, &ib);
-    sys->LockAttributeBuffer(0, &attrs);
-    for (int k = 0; k < f; k++) {
-        const D3IoFace& face = s->faces[k];
-        for (int c = 0; c < 3; c++) {
-            const D3IoVertex& p = s->vertices[face.v[c]];
-            const float rec[8] = {p.x, p.y, p.z, p.nx, p.ny, p.nz, face.uv[c * 2], face.uv[c * 2 + 1]};
-            std::memcpy(vb + (size_t(k) * 3 + size_t(c)) * sizeof rec, rec, sizeof rec);
-            const uint32_t n = uint32_t(k) * 3 + uint32_t(c);
-            if (wide) reinterpret_cast<uint32_t*>(ib)[n] = n;
-            else reinterpret_cast<uint16_t*>(ib)[n] = uint16_t(n);
-            if (s->indices) s->indices[k * 3 + c] = uint16_t(face.v[c]);
-        }
-        attrs[k] = uint32_t(face.material);
-    }
-    sys->UnlockAttributeBuffer();
-    sys->UnlockIndexBuffer();
-    sys->UnlockVertexBuffer();
-    DxWeldEpsilons eps{};
-    auto* adjacency = static_cast<uint32_t*>(m_alloc_debug(sizeof(uint32_t) * 3 * size_t(f), "d3io:Adjacency"));
-    if (adjacency) {
-        dx_WeldVertices(sys, 0, &eps, nullptr, adjacency, nullptr, nullptr);
-        sys->OptimizeInplace(DX_MESHOPT_ATTRSORT | DX_MESHOPT_VERTEXCACHE, adjacency, nullptr, nullptr, nullptr);
-        DxMesh* dev = nullptr;
-        if (!d8_Failed(sys->CloneMeshFVF(DX_MESH_MANAGED | DX_MESH_WRITEONLY | wide, fvf, d3d_Device, &dev)))
-            s->deviceMesh = dev;
-        m_free(adjacency);
-    }
-    sys->Release();
+    const float e1[3] = {p2.x - p1.x, p2.y - p1.y, p2.z - p1.z};
+    const float e2[3] = {p3.x - p1.x, p3.y - p1.y, p3.z - p1.z};
+    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& c : n) c = nl == 0.0f ? 0.0f : c / nl;
+    const float p[4] = {n[0], n[1], n[2], -(p1.x * n[0] + p1.y * n[1] + p1.z * n[2])};
+    const float l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (int i = 0; i < 4; i++) out[i] = l == 0.0f ? 0.0f : p[i] / l;
 }
+
+}  // namespace
 
 void d3io_GenerateVertexExpandedMesh(D3StockMesh* s)
 {
@@ -445,18 +411,8 @@ void d3io_PrepareStock(D3StockMesh* s, int computeNormals)
     for (int k = 0; s->faces && s->vertices && k < f; k++) {
         const int t = s->faces[k].texture;
         if (t < 0 || uint32_t(t) >= ts_Table.capacity || !(ts_Table.entries[t].flags & TS_MIRROR)) continue;
-        D8Vec3 p[3];
-        for (int c = 0; c < 3; c++) {
-            const D3IoVertex& x = s->vertices[s->faces[k].v[c]];
-            p[c] = {x.x, x.y, x.z};
-        }
-        D8Plane plane;
-        dx_PlaneFromPoints(&plane, &p[0], &p[1], &p[2]);
-        dx_PlaneNormalize(&plane, &plane);
-        s->mirrorPlane[0] = plane.a;
-        s->mirrorPlane[1] = plane.b;
-        s->mirrorPlane[2] = plane.c;
-        s->mirrorPlane[3] = plane.d;
+        planeThrough(s->vertices[s->faces[k].v[0]], s->vertices[s->faces[k].v[1]], s->vertices[s->faces[k].v[2]],
+                     s->mirrorPlane);
         s->flags |= D3IO_MIRROR;
         break;
     }

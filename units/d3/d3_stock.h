@@ -82,7 +82,10 @@ D3StockMesh* d3io_LoadBGF(const char* path, const char* stockName, char (*table)
 D3StockMesh* d3io_LoadBGIStock(const char* path, const char* stockName, char (*table)[64], int setCount,
                                int tableMaterials, int isStatic);
 void d3io_PrepareStock(D3StockMesh* stock, int computeNormals);
+// The drawing library's: the stock's device mesh (and its position and index copies)
+// made from its faces, and released (the stock is freed after).
 void d3io_CreateDeviceMesh(D3StockMesh* stock);
+void d3io_ReleaseDeviceMesh(D3StockMesh* stock);
 // The object-space points and faces of the stock's device mesh; false without one
 // (the DirectDraw client keeps no device meshes).
 bool d3_ReadDeviceMesh(D3StockMesh* stock, std::vector<D3Vector>& points, std::vector<int>& faces);

@@ -20,26 +20,6 @@ TsTable ts_Table;
 
 namespace {
 
-// Device side of the table. The device layer halves loaded pictures by its own reduction.
-void deviceLoad(const char* path, uint32_t format, D8Texture** slot, uint8_t mips, uint32_t size,
-                bool noReduction)
-{
-    const uint8_t kept = d3d_StateCache.textureReduction;
-    if (noReduction) d3d_StateCache.textureReduction = 0;
-    d3d_LoadTexture(path, format, slot, mips, size, size);
-    d3d_StateCache.textureReduction = kept;
-}
-
-void deviceCreate(uint32_t size, uint32_t format, uint32_t usage, D8Texture** slot, uint8_t mips)
-{
-    d3d_CreateTexture(size, format, usage, slot, mips);
-}
-
-void deviceRelease(D8Texture* texture)
-{
-    if (texture) texture->Release();
-}
-
 TsTable& T = ts_Table;
 
 constexpr float scrollRates[16] = {0.0f,         3.3333334e-05f, 6.666667e-05f, 1.0e-04f,
@@ -110,7 +90,7 @@ void ensureBase(D3TextureEntry* b)
     if (!b->texture && b->base != 0 && b->name[0] != '*') {
         if (const char* path = ts_MakePath(b->name)) {
             const bool keep = b->flags & TS_NOREDUCE;
-            deviceLoad(path, b->format, &b->texture, uint8_t(T.mips), b->size, keep);
+            d3d_LoadEntryTexture(b, path, uint8_t(T.mips), keep);
             const uint32_t size = b->size >> (keep ? 0 : d3d_StateCache.textureReduction);
             b->deviceSize = int32_t(size ? size : 1);
         }
@@ -152,7 +132,7 @@ void releaseOne(D3TextureEntry* e)
                 v.base = ts_Index(heir);
             }
         }
-        if (!heir && e->texture) deviceRelease(e->texture);
+        if (!heir && e->texture) d3d_ReleaseEntryTexture(e);
     }
     for (uint32_t i = 0; i < T.capacity; i++)
         if (T.entries[i].source == e) T.entries[i].source = nullptr;
@@ -487,14 +467,13 @@ void ts_CreateRenderTexture(D3TextureEntry* e, uint32_t format, uint32_t usage)
     if (!e) return;
     e->format = format;
     e->usage = usage;
-    deviceCreate(uint32_t(e->deviceSize), format, usage, &e->texture,
-                    uint8_t((e->flags & TS_NM) ? 0 : T.mips));
+    d3d_CreateEntryTexture(e, uint32_t(e->deviceSize), format, usage, uint8_t((e->flags & TS_NM) ? 0 : T.mips));
 }
 
 void ts_Recreate(D3TextureEntry* e)
 {
     if (!e || !used(*e) || (e->flags & TS_VARIANT)) return;
-    if (e->texture) deviceRelease(e->texture);
+    if (e->texture) d3d_ReleaseEntryTexture(e);
     e->texture = nullptr;
     if (e->name[0] == '*')
         ts_CreateRenderTexture(e, e->format, e->usage);
@@ -530,7 +509,7 @@ void ts_ReleaseAll()
 {
     for (uint32_t i = 0; i < T.capacity; i++) {
         D3TextureEntry& e = T.entries[i];
-        if (used(e) && !(e.flags & TS_VARIANT) && e.texture) deviceRelease(e.texture);
+        if (used(e) && !(e.flags & TS_VARIANT) && e.texture) d3d_ReleaseEntryTexture(&e);
         freeEntrySlot(&e);
     }
     T.used = 0;

@@ -80,3 +80,11 @@ int ts_Index(const D3TextureEntry* entry);
 // Memory statistics: one entry's size when not yet counted (a variant marks its base too).
 int ts_MemSize(D3TextureEntry* entry);
 int d3_LerpSteps(float a, float b, int steps, int step);
+// The drawing library's side of the table: an entry's device texture loaded from the
+// picture at path in the entry's format and size (halved by the device's reduction
+// unless noReduction), made empty, released (the caller clears the pointer), and
+// made resident before it is drawn.
+void d3d_LoadEntryTexture(D3TextureEntry* entry, const char* path, uint8_t mips, bool noReduction);
+void d3d_CreateEntryTexture(D3TextureEntry* entry, uint32_t size, uint32_t format, uint32_t usage, uint8_t mips);
+void d3d_ReleaseEntryTexture(D3TextureEntry* entry);
+void d3d_PreLoadTexture(const D3TextureEntry* entry);

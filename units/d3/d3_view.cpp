@@ -6,7 +6,6 @@
 #include "base/display.h"
 #include "base/memory.h"
 #include "base/timebase.h"
-#include "platform/d3dx_mesh.h"
 #include "units/d3/d3_animstream.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
@@ -48,16 +47,6 @@ inline void pass(const char* name)
     if (d3_PassHook) d3_PassHook(name);
 }
 
-inline void toDevice(const D3Matrix& m, D8Matrix* out) { std::memcpy(out, &m, sizeof *out); }
-
-void setWorld(const D3Matrix* m)
-{
-    if (!d3d_Device || !m) return;
-    D8Matrix w;
-    toDevice(*m, &w);
-    d3d_Device->SetTransform(D8TS_WORLD, &w);
-}
-
 inline bool opaqueKey(uint32_t key) { return (key & 0xff) > 254 && !(key & TS_ADDITIVE); }
 
 // The texture's material states; key and emissive as the caller chose them.
@@ -72,27 +61,10 @@ void materialStates(const D3TextureEntry* t, uint32_t key, uint32_t emissive)
     d3d_SetMaterialStates(uint8_t(key & 0xff), flags, emissive, (key & TS_ALPHATEST) ? 1 : 0, twoSided);
 }
 
-void bindTexture(const D3TextureEntry* t)
-{
-    if (d3d_Device) d3d_Device->SetTexture(0, t ? t->texture : nullptr);
-}
-
-void drawSubset(void* drawObject, uint32_t material)
-{
-    if (d3d_Device && drawObject) static_cast<DxMesh*>(drawObject)->DrawSubset(material);
-}
-
 void setViewOnly(float farZ)
 {
     const D3View v = d3_View;
     d3_SetView(v.width, v.height, v.x, v.y, v.nearZ, farZ, v.distance, v.screenWidth, v.screenHeight);
-}
-
-void giveDeviceFogRange()
-{
-    if (!d3d_Device) return;
-    d3d_Device->SetRenderState(D8RS_FogStart, d8_F2U(d3_FogState.rangeStart));
-    d3d_Device->SetRenderState(D8RS_FogEnd, d8_F2U(d3_FogState.rangeEnd));
 }
 
 int8_t animateOne(D3SceneObject* o, void* user)
@@ -201,7 +173,7 @@ void d3_SetFog(float start, float end, uint32_t colour)
     D3Fog& f = d3_FogState;
     if (start < end) {
         d3_SetFogRange(start, end);
-        giveDeviceFogRange();
+        d3d_SetFogRange(d3_FogState.rangeStart, d3_FogState.rangeEnd);
         f.on = 1;
     } else {
         if (f.on) setViewOnly(d3_View.keptFarZ);
@@ -357,12 +329,12 @@ void d3_DrawMesh(D3SceneObject* o)
         if (opaqueKey(textureKey)) {
             if (!lit) {
                 d3l_SelectLights(lightSelect, lightFactor, inst->samples, nullptr, nullptr);
-                setWorld(&o->draw->relative);
+                d3d_SetWorld(&o->draw->relative);
                 lit = true;
             }
-            bindTexture(t);
+            d3d_BindTexture(t);
             materialStates(t, textureKey, emissive);
-            drawSubset(drawObject, uint32_t(m));
+            d3d_DrawSubset(drawObject, uint32_t(m));
         } else {
             const uint32_t key = (o->flagsB & D3B_ALPHA) ? inst->alpha : textureKey;
             d3_QueueTranslucent(o, &o->draw->relative, drawObject, t, lightSelect, lightFactor, uint32_t(m), key,
@@ -395,14 +367,14 @@ void d3_QueueTranslucent(D3SceneObject* object, const D3Matrix* matrix, void* dr
 void d3_DrawTranslucent()
 {
     for (D3Translucent* e = d3_TranslucentList; e; e = e->next) {
-        setWorld(e->matrix);
+        d3d_SetWorld(e->matrix);
         const bool mirrored = e->material & 0x80000000u;
         D3MeshInstance* inst = e->object ? e->object->chosen : nullptr;
         d3l_SelectLights(e->lightSelect, e->lightFactor, inst ? inst->samples : nullptr,
                          mirrored ? &d3_MirrorPositions : nullptr, mirrored ? &d3_MirrorDirections : nullptr);
-        bindTexture(e->texture);
+        d3d_BindTexture(e->texture);
         materialStates(e->texture, e->key, e->emissive);
-        drawSubset(e->drawObject, e->material & 0x7fffffffu);
+        d3d_DrawSubset(e->drawObject, e->material & 0x7fffffffu);
     }
 }
 
@@ -481,7 +453,7 @@ void d3_DrawFrame(int lights)
     pass("clear");
     // The whole screen is cleared (the 2D step left its viewport), the scene is drawn
     // into the view's: where picking and the projection put it.
-    if (d3d_Device) d3d_Device->Clear(0, nullptr, D8CLEAR_TARGET | D8CLEAR_ZBUFFER, d3_Work.fogColour, 1.0f, 0);
+    d3d_ClearScene(d3_Work.fogColour);
     d3d_ApplyViewport();
     d3_FrameFarDepth = 0.0f;
     if (d3_Work.floor) {
@@ -505,10 +477,10 @@ void d3_DrawFrame(int lights)
             else
                 d3_SetFogRange(d3_Work.fogStart, d3_Work.fogEnd);
         }
-        giveDeviceFogRange();
+        d3d_SetFogRange(d3_FogState.rangeStart, d3_FogState.rangeEnd);
     }
     pass("begin");
-    if (d3d_Device) d3d_Device->SetRenderState(D8RS_Ambient, 0xffffffffu);
+    d3d_SetSceneAmbient(0xffffffffu);
     d3d_BeginScene(d3_FogState.on ? 1 : 0, d3_Work.fogColour, 1);
     if (d3_Work.sky) {
         pass("sky");
@@ -519,7 +491,7 @@ void d3_DrawFrame(int lights)
         d3fl_Draw(d3_Work.floor);
     }
     pass("opaque");
-    if (d3d_Device) d3d_Device->SetRenderState(D8RS_Lighting, 1);
+    d3d_SetLighting(true);
     for (D3SceneObject* o = d3l_Frame.draw; o; o = o->frameLink) d3_DrawMesh(o);
     if (d3_MirrorObject) {
         pass("mirror");
@@ -527,10 +499,8 @@ void d3_DrawFrame(int lights)
     }
     pass("translucent");
     d3_DrawTranslucent();
-    if (d3d_Device) {
-        d3d_Device->SetRenderState(D8RS_CullMode, d3d_StateCache.cullingOff ? D8CULL_NONE : D8CULL_CCW);
-        d3d_Device->SetRenderState(D8RS_Lighting, 0);
-    }
+    d3d_ApplyCulling();
+    d3d_SetLighting(false);
     if (shadows) {
         pass("shadows");
         d3s_DrawShadows(cam);

@@ -94,3 +94,16 @@ void d3_DrawFrame(int lights);
 void d3_Render();
 int d3_Animate(uint32_t mask, int animate, int countFrame, int allUniverses);
 void d3_NextFrameStamp();
+
+// The drawing library's part of the frame (nothing without a device): the world
+// matrix, the texture of stage 0, one subset of a device mesh, the device's fog
+// range, the clear of target and depth, the ambient colour, lighting on or off,
+// and the culling the state cache holds.
+void d3d_SetWorld(const D3Matrix* matrix);
+void d3d_BindTexture(const D3TextureEntry* texture);
+void d3d_DrawSubset(void* drawObject, uint32_t material);
+void d3d_SetFogRange(float start, float end);
+void d3d_ClearScene(uint32_t colour);
+void d3d_SetSceneAmbient(uint32_t colour);
+void d3d_SetLighting(bool on);
+void d3d_ApplyCulling();

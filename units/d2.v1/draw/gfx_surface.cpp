@@ -7,8 +7,12 @@
 #include "base/display.h"
 #include "base/memory.h"
 #include "platform/d3dx.h"
+#include "units/d2.v1/gfx_screen.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
+
+static_assert(uint32_t(GFX_FORMAT_ARGB32) == uint32_t(D8FMT_A8R8G8B8) &&
+              uint32_t(GFX_FORMAT_XRGB32) == uint32_t(D8FMT_X8R8G8B8));
 
 GfxCaps gfx_Caps = {0, 0, 1024};
 DxRenderToSurface* gfx_RenderToSurface = nullptr;
@@ -385,4 +389,37 @@ uint8_t* gfx_MakeRGB(uint8_t* buffer, uint8_t r, uint8_t g, uint8_t b) {
     buffer[1] = g;
     buffer[2] = b;
     return buffer;
+}
+
+int32_t gfx_CreateScreen(GfxSurface** out) {
+    *out = nullptr;
+    D8Surface* bb = nullptr;
+    if (!d3d_Device || d8_Failed(d3d_Device->GetBackBuffer(0, 0, &bb))) return GFX_SCREEN_NO_FRAME;
+    GfxSurface desc{};
+    desc.level = bb;
+    *out = gfx_CreateSurface(&desc, GFX_EXTERNAL);
+    if (!*out) {
+        bb->Release();
+        return GFX_SCREEN_FAILED;
+    }
+    return GFX_SCREEN_MADE;
+}
+
+void gfx_ReattachScreen(GfxSurface* screen) {
+    if (!screen || !d3d_Device) return;
+    if (screen->level) {
+        screen->level->Release();
+        screen->level = nullptr;
+    }
+    D8Surface* bb = nullptr;
+    if (!d8_Failed(d3d_Device->GetBackBuffer(0, 0, &bb))) screen->level = bb;
+}
+
+void gfx_ReadDeviceCaps() {
+    if (!d3d_Device) return;
+    gfx_Caps.pow2 = (dd_Caps.TextureCaps & D8PTEXTURECAPS_POW2) != 0;
+    gfx_Caps.square = (dd_Caps.TextureCaps & D8PTEXTURECAPS_SQUAREONLY) != 0;
+    const uint32_t m =
+        dd_Caps.MaxTextureWidth < dd_Caps.MaxTextureHeight ? dd_Caps.MaxTextureWidth : dd_Caps.MaxTextureHeight;
+    gfx_Caps.maxSide = m ? (int32_t)m : 1024;
 }

@@ -542,6 +542,13 @@ PlyQuad* plyshp_DrawShapeAt(int32_t x, int32_t y, PlyShape* s, float scale, uint
     return last;
 }
 
+PlyQuad* plyshp_DrawSurfaceQuad(int32_t x, int32_t y, int32_t w, int32_t h, const GfxSurface* s, int32_t repeatW,
+                                int32_t repeatH) {
+    if (!s || !s->texture) return nullptr;
+    const D8Rect all = {0, 0, repeatW, repeatH};
+    return plyshp_DrawQuad(x, y, w, h, s->texture, &all);
+}
+
 PlyQuad* plyshp_DrawQuad(int32_t x, int32_t y, int32_t w, int32_t h, D8Texture* tex, const D8Rect* repeat) {
     if (!tex) return nullptr;
     float rw = repeat ? (float)(repeat->right - repeat->left) : (float)w;

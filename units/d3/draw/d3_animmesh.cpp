@@ -8,6 +8,13 @@
 #include "units/d3/d3_animstream.h"
 #include "units/d3/d3_stock.h"
 
+void d3_ReleaseAnimMesh(D3StockMesh* stock)
+{
+    if (!stock) return;
+    if (stock->animMesh) stock->animMesh->Release();
+    stock->animMesh = nullptr;
+}
+
 DxMesh* d3_CreateAnimMesh(D3StockMesh* stock)
 {
     if (!stock || !d3d_Device || stock->faceCount <= 0 || stock->expandedCount <= 0 || !stock->expandedIndices)
