@@ -686,6 +686,52 @@ void lc_ContactMeisterbrief(GebaeudeInst* b)
     }
 }
 
+void lc_ContactSchmiede(GebaeudeInst* b)
+{
+    constexpr int32_t kRightStore = 0x400;
+    sv_ClearStatusObjects();
+    while (frame(id(&lc_ContactSchmiede), LC_CONTACT_FLAGS)) {
+        const int32_t r = sv_LocationRights;
+        D3SceneObject* production =
+            r & kRightContacts ? RegisterStatusText("contact_PRODUKTION_SCHMIEDEN", contactText("_KONTAKT_PRODUKTION"), 19)
+                               : nullptr;
+        D3SceneObject* letter =
+            r & kRightContacts ? RegisterStatusText("ob_MEISTERBRIEF", contactText("_KONTAKT_MEISTERBRIEF"), 22) : nullptr;
+        D3SceneObject* store =
+            r & kRightStore ? RegisterStatusText("contact_LAGER", contactText("_KONTAKT_LAGER"), 14) : nullptr;
+        D3SceneObject* transport =
+            r & kRightStore ? RegisterStatusText("contact_TRANSPORT", contactText("_KONTAKT_TRANSPORT"), 21) : nullptr;
+        D3SceneObject* book =
+            r & kRightStore ? RegisterStatusText("ob_PERSONALBUCH", contactText("_KONTAKT_PERSONALBUCH"), kBookSymbol)
+                            : nullptr;
+        D3SceneObject* clicked = sv_ClickedObject;
+        if (clicked) {
+            if (clicked == store) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.storageScreen)
+                    lc_ScreenHooks.storageScreen(b, nullptr);
+            } else if (clicked == production) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.productionScreen)
+                    lc_ScreenHooks.productionScreen(b);
+            } else if (clicked == transport) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.transportScreen)
+                    lc_ScreenHooks.transportScreen(b);
+            } else if (clicked == book) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.personalBook)
+                    lc_ScreenHooks.personalBook(b, "ob_PERSONALBUCH");
+            } else if (clicked == letter) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.showMeisterbrief)
+                    lc_ScreenHooks.showMeisterbrief(b);
+            }
+        }
+        lc_ContactEinkauf(b);
+    }
+}
+
 void lc_ContactWaffenstaender(GebaeudeInst* b)
 {
     while (frame(id(&lc_ContactWaffenstaender), LC_CONTACT_FLAGS)) {
