@@ -113,10 +113,10 @@ TEST_F(ProductionScreen, RefusalsSendNothing)
     const int32_t cap = gm_GetStorageCapacity(lager);
     gm_NewObjekt(lager->id, WS_NAGEL, cap + 1);
     gm_NewObjekt(lager->id, WS_ZANGE, cap + 1);
-    if (gm_FreeStorageFor(lager, WS_NAGEL, 1) == 0)
-        EXPECT_EQ(trade_ProductionClick(town.werkstatt, rowOf(WS_NAGEL), lager), TRADE_TEXT_NO_ROOM_GOODS);
-    if (gm_FreeStorageFor(lager, WS_ZANGE, 1) == 0)
-        EXPECT_EQ(trade_ProductionClick(town.werkstatt, rowOf(WS_ZANGE), lager), TRADE_TEXT_NO_ROOM);
+    ASSERT_EQ(gm_FreeStorageFor(lager, WS_NAGEL, 1), 0);
+    EXPECT_EQ(trade_ProductionClick(town.werkstatt, rowOf(WS_NAGEL), lager), TRADE_TEXT_NO_ROOM_GOODS);
+    ASSERT_EQ(gm_FreeStorageFor(lager, WS_ZANGE, 1), 0);
+    EXPECT_EQ(trade_ProductionClick(town.werkstatt, rowOf(WS_ZANGE), lager), TRADE_TEXT_NO_ROOM);
     EXPECT_EQ(count(HE_PRODUKTION), 0);
     EXPECT_TRUE(moved.empty());
 }

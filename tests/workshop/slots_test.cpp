@@ -112,8 +112,9 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
         gm_SetI32(s, TRADE_RESERVE_OFFSET, c.stored);
         trade_ResetSlots();
         trade_UpdateGoodsSlots(town.werkstatt, lager);
-        if (c.stored == 7 || c.stored == -1)
+        if (c.stored == 7 || c.stored == -1) {
             EXPECT_EQ(slotOf(PW_HOLZ)->reserve, 0) << c.stored;
+        }
         trade_DrawGoodsSlots(0, 0, false, town.werkstatt);
         ASSERT_GE(slotOf(PW_HOLZ)->levelBar, 0);
         d2_ClickedObject = d2_Obj(slotOf(PW_HOLZ)->levelBar);
