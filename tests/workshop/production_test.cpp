@@ -22,16 +22,6 @@ namespace {
 using ProductionScreen = WsEnv;
 using StorageScreen = WsEnv;
 
-void setMoney(int32_t person, int32_t amount)
-{
-    ObjektInst* m = gm_FindInListe(gm_ListOfId(person), PW_GELD);
-    if (m)
-        m->menge = amount;
-    else
-        ASSERT_TRUE(gm_AddObjekt(person, PW_GELD, amount));
-    ASSERT_EQ(eval_GetGeld(gm_GetSpieler(person)), amount);
-}
-
 int rowOf(int product)
 {
     for (int i = 0; i < TRADE_PROD_ROWS; ++i)

@@ -41,6 +41,8 @@ ProtoFiles protos()
     for (int i = 0; i < 17; ++i)
         p.setObj(WS_GOODS0 + i, 23, "WARE", 6);
     p.setGeb(WS_KONTOR, 30, "KONTOR");
+    p.setGeb(WS_KAT9, 9, "KAT9");
+    p.setGeb(WS_KAT5, 5, "KAT5");
     p.geb[41].lagerZusatz[0] = 3;
     p.geb[41].lagerZusatz[1] = 3;
     return p;
@@ -81,6 +83,11 @@ int filter(int, GebaeudeInst*, int32_t, ObjektInst*)
 void WsEnv::SetUp()
 {
     D2Gui::SetUp();
+    buildModel();
+}
+
+void WsEnv::buildModel()
+{
     cmt_Open();
     ASSERT_TRUE(tt_OpenModel(protos()));
     ASSERT_TRUE(tt_Build(&town, 77));
@@ -160,4 +167,13 @@ void WsEnv::offer(int product, int32_t amount)
     ObjektInst* c = catalogue();
     ASSERT_TRUE(c);
     gm_NewObjekt(c->id, product, amount);
+}
+
+void WsEnv::setMoney(int32_t person, int32_t amount)
+{
+    ObjektInst* m = gm_FindInListe(gm_ListOfId(person), PW_GELD);
+    if (m)
+        m->menge = amount;
+    else
+        gm_AddObjekt(person, PW_GELD, amount);
 }

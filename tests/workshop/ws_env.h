@@ -16,6 +16,8 @@ enum : int {
     WS_ZANGE = 21,          // product of kind 4: 5 HOLZ a batch
     WS_GOODS0 = 300,        // 17 goods kinds 300..316 (kind 23)
     WS_KONTOR = 71,         // transport office
+    WS_KAT9 = 60,           // a building of category 9
+    WS_KAT5 = 61,           // a building of category 5
 };
 
 struct WsBarRow {
@@ -28,6 +30,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 public:
+    // The model alone, as SetUp builds it (a second machine's model built alike).
+    void buildModel();
     // Runs the queued commands.
     void step();
     // The live events of a type at the joinery.
@@ -35,6 +39,8 @@ public:
     HeEvent* first(int type);
     // The joinery's catalogue object (prototype 255) with a product offered (amount 2).
     ObjektInst* catalogue();
+    // Sets a person's cash.
+    static void setMoney(int32_t person, int32_t amount);
     void offer(int product, int32_t amount = 2);
     TinyTown town;
     ObjektInst* lager = nullptr;    // the joinery's store (prototype 42)
