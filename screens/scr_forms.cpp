@@ -52,7 +52,7 @@ int32_t scr_Slider(int32_t window, int32_t x, int32_t y, int32_t length, int32_t
 {
     const int32_t s = d2_WinAddSlider(x, y, length, value, high, 0, 0, window);
     if (s >= 0)
-        d2_SetObjectValue(s, value, low, high, 0);
+        d2_SetObjectValue(s, low, high, value, 0);
     return s;
 }
 

@@ -222,8 +222,8 @@ void drawRows(SlotRow* rows, int n, int32_t window, int pitch, int dy)
             r.shape = d2_WinAddShape(0, 0, GFX_ROW_FIRST, window);
             touch();
         }
-        const int32_t rowH = graphicHeight(GFX_ROW_FIRST, 60);
         if (r.wantedCount != r.shownCount) {
+            const int32_t rowH = graphicHeight(GFX_ROW_FIRST, 60);
             if (r.shape >= 0)
                 d2_SetObjectGraphic(r.shape, GFX_ROW + r.wantedCount);
             touch();
@@ -597,8 +597,8 @@ void trade_DrawSlot(int32_t form, int32_t window, GoodsSlot* s, bool interactive
     }
     if (s->icon < 0) {
         if (interactive) {
-            s->icon = d2_WinOpenInputIcon(s->x + 15, s->y + 6, right ? GFX_INPUT_RIGHTS : GFX_INPUT, D2I_PIECES,
-                                          window);
+            const int32_t background = right ? GFX_INPUT_RIGHTS : GFX_INPUT;
+            s->icon = d2_WinOpenInputIcon(s->x + 15, s->y + 6, background, D2I_NUMBER | D2I_PIECES, window);
             if (s->icon >= 0)
                 d2_SetObjectFont(s->icon, FONT_SLOT);
         } else {
@@ -652,15 +652,15 @@ void trade_DrawSlot(int32_t form, int32_t window, GoodsSlot* s, bool interactive
     if (changed) {
         if (interactive && s->icon >= 0) {
             const int32_t top = right ? s->amount : (s->amount - s->reserve > 0 ? s->amount - s->reserve : 0);
-            d2_SetObjectValue(s->icon, pick, 0, top, 1);
+            d2_SetObjectValue(s->icon, 0, top, pick, 0);
             d2_EnableObject(s->icon, s->amount > 0);
             char name[96], text[160];
             io_FormatText(name, sizeof name, TEXT_GOODS + 2 * s->goods);
             io_FormatText(text, sizeof text, "%s~ %li %s", {name, int(s->amount), io_Id(TEXT_UNITS)});
-            d2_SetObjectText(s->icon, text);
+            d2_SetTooltip(s->icon, text);
         }
         if (s->levelBar >= 0)
-            d2_SetObjectValue(s->levelBar, s->amount - pick, 0, s->capacity, s->reserve);
+            d2_SetObjectValue(s->levelBar, 0, s->capacity, s->amount - pick, s->reserve);
         s->shown.goods = s->goods;
         s->shown.amount = s->amount;
         s->shown.reserve = s->reserve;

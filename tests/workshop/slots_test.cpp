@@ -104,6 +104,7 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
 {
     ObjektInst* s = gm_NewObjekt(lager->id, PW_HOLZ, 10);
     ASSERT_TRUE(s);
+    const int32_t win = d2_CreateWindow(0, 0, 400, 400, 0);
     struct Case {
         int32_t stored, next;
     };
@@ -115,7 +116,7 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
         if (c.stored == 7 || c.stored == -1) {
             EXPECT_EQ(slotOf(PW_HOLZ)->reserve, 0) << c.stored;
         }
-        trade_DrawGoodsSlots(0, 0, false, town.werkstatt);
+        trade_DrawGoodsSlots(0, win, false, town.werkstatt);
         ASSERT_GE(slotOf(PW_HOLZ)->levelBar, 0);
         d2_ClickedObject = d2_Obj(slotOf(PW_HOLZ)->levelBar);
         cmt_TakeLog();
@@ -128,7 +129,7 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
     // Without rights bit 0x200 (a stranger at the joinery) nothing changes.
     AktSpieler = town.rivale;
     gm_SetI32(s, TRADE_RESERVE_OFFSET, 2);
-    trade_DrawGoodsSlots(0, 0, false, town.werkstatt);
+    trade_DrawGoodsSlots(0, win, false, town.werkstatt);
     d2_ClickedObject = d2_Obj(slotOf(PW_HOLZ)->levelBar);
     trade_UpdateGoodsSlots(town.werkstatt, lager);
     d2_ClickedObject = nullptr;
