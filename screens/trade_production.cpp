@@ -417,7 +417,8 @@ void trade_DrawAbbauRows(int32_t form, int32_t window, int rowCount)
     for (int i = 0; i < rowCount; ++i) {
         ProductionRow& r = t.prod[i];
         markRow(r, storage);
-        HeEvent* e = i == 0 ? findMining(b, -1, HE_NEUE_VORKOMMEN_SUCHEN) : findMining(b, r.product, HE_VORKOMMEN_SUCHEN);
+        HeEvent* e = i == 0 ? findMining(b, -1, HE_NEUE_VORKOMMEN_SUCHEN)
+                            : findMining(b, r.product, HE_VORKOMMEN_SUCHEN);
         r.workers = e ? e->param[0] + e->param[1] : 0;
         r.progress = 0.0f;
         if (e && r.workers > 0) {

@@ -691,22 +691,18 @@ void lc_ContactSchmiede(GebaeudeInst* b)
     constexpr int32_t kRightStore = 0x400;
     sv_ClearStatusObjects();
     while (frame(id(&lc_ContactSchmiede), LC_CONTACT_FLAGS)) {
-        const int32_t r = sv_LocationRights;
-        D3SceneObject* production =
-            r & kRightContacts ? RegisterStatusText("contact_PRODUKTION_SCHMIEDEN", contactText("_KONTAKT_PRODUKTION"), 19)
-                               : nullptr;
-        D3SceneObject* letter =
-            r & kRightContacts ? RegisterStatusText("ob_MEISTERBRIEF", contactText("_KONTAKT_MEISTERBRIEF"), 22) : nullptr;
-        D3SceneObject* store =
-            r & kRightStore ? RegisterStatusText("contact_LAGER", contactText("_KONTAKT_LAGER"), 14) : nullptr;
-        D3SceneObject* transport =
-            r & kRightStore ? RegisterStatusText("contact_TRANSPORT", contactText("_KONTAKT_TRANSPORT"), 21) : nullptr;
-        D3SceneObject* book =
-            r & kRightStore ? RegisterStatusText("ob_PERSONALBUCH", contactText("_KONTAKT_PERSONALBUCH"), kBookSymbol)
-                            : nullptr;
+        const bool own = sv_LocationRights & kRightContacts, store = sv_LocationRights & kRightStore;
+        auto contact = [](bool on, const char* name, const char* label, int32_t symbol) {
+            return on ? RegisterStatusText(name, contactText(label), symbol) : nullptr;
+        };
+        D3SceneObject* production = contact(own, "contact_PRODUKTION_SCHMIEDEN", "_KONTAKT_PRODUKTION", 19);
+        D3SceneObject* letter = contact(own, "ob_MEISTERBRIEF", "_KONTAKT_MEISTERBRIEF", 22);
+        D3SceneObject* lager = contact(store, "contact_LAGER", "_KONTAKT_LAGER", 14);
+        D3SceneObject* transport = contact(store, "contact_TRANSPORT", "_KONTAKT_TRANSPORT", 21);
+        D3SceneObject* book = contact(store, "ob_PERSONALBUCH", "_KONTAKT_PERSONALBUCH", kBookSymbol);
         D3SceneObject* clicked = sv_ClickedObject;
         if (clicked) {
-            if (clicked == store) {
+            if (clicked == lager) {
                 sv_ClickedObject = nullptr;
                 if (lc_ScreenHooks.storageScreen)
                     lc_ScreenHooks.storageScreen(b, nullptr);
