@@ -362,8 +362,9 @@ int trade_ProductionClick(GebaeudeInst* b, int row, ObjektInst* storage)
     HeEvent* e = trade_FindProduction(b, product);
     if (!e && filter(FT_STARTED, b, product)) {
         const int slot = trade_RequestProduction(b, product, storage);
-        if (trade_WaitCommand(slot) == 1)
-            e = static_cast<HeEvent*>(cm_GetCmdResult(slot));
+        // The command's result is the created event's handle.
+        if (trade_WaitCommand(slot) == CM_SUCCESS)
+            e = he_Event(uint32_t(reinterpret_cast<uintptr_t>(cm_GetCmdResult(slot))));
         if (e && e->type != HE_PRODUKTION)
             e = nullptr;
         notify(FT_STARTED, b, product, 0);

@@ -218,10 +218,8 @@ void drawRows(SlotRow* rows, int n, int32_t window, int pitch, int dy)
     const RowPlace p = windowPlace(window);
     for (int i = 0; i < n; ++i) {
         SlotRow& r = rows[i];
-        if (r.shape < 0) {
-            r.shape = d2_WinAddShape(0, 0, GFX_ROW_FIRST, window);
+        if (r.shape < 0 && (r.shape = d2_WinAddShape(0, 0, GFX_ROW_FIRST, window)) >= 0)
             touch();
-        }
         if (r.wantedCount != r.shownCount) {
             const int32_t rowH = graphicHeight(GFX_ROW_FIRST, 60);
             if (r.shape >= 0)
@@ -591,10 +589,8 @@ void trade_DrawSlot(int32_t form, int32_t window, GoodsSlot* s, bool interactive
         s->shown.goods = -1;
     }
     const bool right = (rights(building) & RIGHT_RESERVE) != 0;
-    if (s->levelBar < 0) {
-        s->levelBar = d2_WinAddSlider(s->x + 6, s->y, 48, 0, 100, 106, 61, window);
+    if (s->levelBar < 0 && (s->levelBar = d2_WinAddSlider(s->x + 6, s->y, 48, 0, 100, 106, 61, window)) >= 0)
         touch();
-    }
     if (s->icon < 0) {
         if (interactive) {
             const int32_t background = right ? GFX_INPUT_RIGHTS : GFX_INPUT;
@@ -604,12 +600,14 @@ void trade_DrawSlot(int32_t form, int32_t window, GoodsSlot* s, bool interactive
         } else {
             s->icon = d2_WinAddShape(s->x + 15, s->y + 6, GFX_GOODS + s->goods, window);
         }
-        touch();
+        if (s->icon >= 0)
+            touch();
     }
     if (s->priceFrame < 0 && (priceFlags & (TRADE_PRICE_SALE | TRADE_PRICE_PURCHASE))) {
         s->priceFrame = d2_WinAddShape(s->x + 15, s->y + 58,
                                        (priceFlags & TRADE_PRICE_SALE) ? GFX_FRAME_SALE : GFX_FRAME_PURCHASE, window);
-        touch();
+        if (s->priceFrame >= 0)
+            touch();
     }
     char money[64];
     if (priceFlags & TRADE_PRICE_PURCHASE) {

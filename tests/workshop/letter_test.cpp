@@ -29,6 +29,7 @@ TEST_F(MasterLetter, AnOwnerOfTheTradeMayRunItAndOneHiringIsSent)
     const GebaeudeProt* p = gm_GebProt(town.werkstatt->prot);
     ASSERT_TRUE(p && p->meisterCode[0]);
     Spieler* master = nullptr;
+    SpielerTab[town.spieler].beruf = 0;
     EXPECT_EQ(office_MeisterbriefKind(town.werkstatt, &master), OFFICE_MB_HIRE);
     SpielerTab[town.spieler].beruf = p->meisterCode[0];
     EXPECT_EQ(office_MeisterbriefKind(town.werkstatt, &master), OFFICE_MB_SELF);

@@ -36,6 +36,9 @@ GoodsSlot* slotOf(int prot)
     for (GoodsSlot& s : trade_Slots.goods)
         if (s.goods == prot)
             return &s;
+    for (GoodsSlot& s : trade_Slots.special)
+        if (s.goods == prot)
+            return &s;
     return nullptr;
 }
 
@@ -104,6 +107,8 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
 {
     ObjektInst* s = gm_NewObjekt(lager->id, PW_HOLZ, 10);
     ASSERT_TRUE(s);
+    // The player runs his joinery himself: he holds its master grade.
+    SpielerTab[town.spieler].beruf = uint8_t(masterCode());
     const int32_t win = d2_CreateWindow(0, 0, 400, 400, 0);
     struct Case {
         int32_t stored, next;
@@ -117,6 +122,7 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
             EXPECT_EQ(slotOf(PW_HOLZ)->reserve, 0) << c.stored;
         }
         trade_DrawGoodsSlots(0, win, false, town.werkstatt);
+        ASSERT_TRUE(slotOf(PW_HOLZ));
         ASSERT_GE(slotOf(PW_HOLZ)->levelBar, 0);
         d2_ClickedObject = d2_Obj(slotOf(PW_HOLZ)->levelBar);
         cmt_TakeLog();

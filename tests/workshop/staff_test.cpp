@@ -71,8 +71,10 @@ TEST_F(StaffBooks, CapacityIsTheTwoBytesAtMostTwelve)
 
 TEST_F(StaffBooks, ABonusIsSharedAmongEveryoneWorkingThere)
 {
-    const std::vector<uint16_t> staff = staffOf(town.werkstatt, 3);
-    ASSERT_EQ(staff.size(), 3u);
+    // Three work there: two of the staff in slots and the owner, who runs it himself.
+    const std::vector<uint16_t> staff = staffOf(town.werkstatt, 2);
+    ASSERT_EQ(staff.size(), 2u);
+    SpielerTab[town.spieler].hArbeit = gm_HandleOfGebaeude(town.werkstatt);
     ObjektInst* cash = gm_FindInListe(gm_ListOfId(spieler), PW_GELD);
     if (cash)
         cash->menge = 1000;

@@ -12,8 +12,12 @@
 #include "screens/trade_slots.h"
 #include "units/d2.v1/d2_input.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/hud_panel_gfx.h"
+#include "units/d2.v1/d2_gfxfile.h"
 #include "tests/support/proto_writer.h"
+#include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -43,6 +47,9 @@ ProtoFiles protos()
     p.setGeb(WS_KONTOR, 30, "KONTOR");
     p.setGeb(WS_KAT9, 9, "KAT9");
     p.setGeb(WS_KAT5, 5, "KAT5");
+    p.geb[41].meisterCode[0] = uint8_t(WsEnv::masterCode());
+    p.geb[41].lagerA = 3;
+    p.geb[41].lagerB = 2;
     p.geb[41].lagerZusatz[0] = 3;
     p.geb[41].lagerZusatz[1] = 3;
     return p;
@@ -82,8 +89,13 @@ int filter(int, GebaeudeInst*, int32_t, ObjektInst*)
 
 void WsEnv::SetUp()
 {
-    D2Gui::SetUp();
+    // The model first: its memory table must be open before the 2D tables take from it.
     buildModel();
+    D2Gui::SetUp();
+    // The graphics numbered as the screens use them.
+    d2_Close();
+    ASSERT_TRUE(d2t_WriteFile(dir + "gfx/ws.gfx", hpg_Build(640, 480)));
+    ASSERT_EQ(d2_Open(nullptr, 640, 480, dir.c_str(), "ws.gfx"), 1);
 }
 
 void WsEnv::buildModel()
@@ -112,6 +124,18 @@ void WsEnv::buildModel()
     spieler = SpielerTab[town.spieler].id;
     lager = gm_FindInBaum(gm_FirstObjekt(town.werkstatt), PW_LAGER);
     ASSERT_TRUE(lager);
+    // An empty store with every slot built; wood has a market row in the own town.
+    while (ObjektInst* o = gm_FirstChild(lager))
+        gm_DelObjekt(o);
+    gm_SetU8(lager, OBJ_LAGER_A, 7);
+    gm_SetU8(lager, OBJ_LAGER_B, 6);
+    gm_InitMaerkte();
+    if (!gm_GetMarktRaum(0, PW_HOLZ)) {
+        MarktZeile& z = Maerkte[0].zeile[80];
+        std::memset(&z, 0, sizeof z);
+        z.ware = uint16_t(PW_HOLZ);
+        z.preis = 10.0f;
+    }
     bar.clear();
     moved.clear();
     filterAnswer = 1;
@@ -129,6 +153,11 @@ void WsEnv::TearDown()
     d2_ClickedObject = nullptr;
     gm_Exit();
     D2Gui::TearDown();
+}
+
+int WsEnv::masterCode()
+{
+    return gm_GetBerufCode(gm_GetBerufOfGebaeude(18), 1);
 }
 
 void WsEnv::step()

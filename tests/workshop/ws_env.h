@@ -39,6 +39,8 @@ public:
     HeEvent* first(int type);
     // The joinery's catalogue object (prototype 255) with a product offered (amount 2).
     ObjektInst* catalogue();
+    // The joinery's master grade (the rights of the one who runs it).
+    static int masterCode();
     // Sets a person's cash.
     static void setMoney(int32_t person, int32_t amount);
     void offer(int product, int32_t amount = 2);
