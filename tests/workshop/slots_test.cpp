@@ -190,6 +190,23 @@ TEST_F(GoodsSlots, ProgressComesFromProductionBeforeMining)
     EXPECT_FLOAT_EQ(trade_SlotProgress(town.werkstatt, WS_NAGEL), 0.75f);
 }
 
+TEST_F(GoodsSlots, SlotsBeyondTheRowsAreNotPlaced)
+{
+    // Goods-slot count 0 shows one row of 2: a third goods kind gets a slot but no place.
+    gm_SetU8(lager, OBJ_LAGER_A, 0);
+    for (int i = 0; i < 3; ++i)
+        gm_NewObjekt(lager->id, WS_GOODS0 + i, 5);
+    const int32_t win = d2_CreateWindow(0, 0, 400, 400, 0);
+    trade_UpdateGoodsSlots(town.werkstatt, lager);
+    trade_DrawGoodsSlots(0, win, false, town.werkstatt);
+    ASSERT_TRUE(slotOf(WS_GOODS0 + 2));
+    EXPECT_TRUE(slotOf(WS_GOODS0 + 1)->placed);
+    EXPECT_FALSE(slotOf(WS_GOODS0 + 2)->placed);
+    EXPECT_EQ(slotOf(WS_GOODS0 + 2)->icon, -1);
+    EXPECT_EQ(slotOf(WS_GOODS0 + 2)->levelBar, -1);
+    EXPECT_GE(slotOf(WS_GOODS0 + 1)->icon, 0);
+}
+
 TEST_F(GoodsSlots, AnUnchangedFrameTouchesNoGuiObject)
 {
     gm_NewObjekt(lager->id, PW_HOLZ, 10);
