@@ -13,7 +13,11 @@
 #include "app/sv_players_widgets.h"
 #include "cutscenes/cut_frame.h"
 #include "politics/office_meisterbrief.h"
+#include "screens/trade_hooks.h"
+#include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
+#include "screens/trade_storage.h"
+#include "town/sv_person_bar.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
 #include "world/hooks/he_town_hooks.h"
@@ -205,6 +209,26 @@ void afterLoad()
     init_UpdateLocation(1);
 }
 
+// The person bar's rows for the workshop screens.
+int barPersons(uint16_t* persons, bool* selected, int max)
+{
+    int n = 0;
+    for (const SvBarRow& r : sv_PlayerBar.rows)
+        if (r.person != SV_BAR_FREE && n < max) {
+            persons[n] = r.person;
+            selected[n] = r.selected != 0;
+            ++n;
+        }
+    return sv_PlayerBarOpen() ? n : 0;
+}
+
+void selectBarPerson(uint16_t person, bool selected)
+{
+    for (SvBarRow& r : sv_PlayerBar.rows)
+        if (r.person == person)
+            r.selected = selected ? 1 : 0;
+}
+
 }  // namespace
 
 void main_InstallLocationHooks()
@@ -225,6 +249,13 @@ void main_InstallLocationHooks()
     lc_ScreenHooks.personalBook = staff_PersonalBook;
     lc_ScreenHooks.soeldnerBook = staff_SoeldnerBook;
     lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;
+    lc_ScreenHooks.productionScreen = trade_ProductionScreen;
+    lc_ScreenHooks.storageScreen = trade_StorageScreen;
+    trade_TownHooks.openPlayerBar = hud_OpenPlayerBar;
+    trade_TownHooks.closePlayerBar = hud_ClosePlayerBar;
+    trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;
+    trade_TownHooks.barPersons = barPersons;
+    trade_TownHooks.selectBarPerson = selectBarPerson;
     sv_WeatherHooks.initWind = phy_InitWind;
 }
 

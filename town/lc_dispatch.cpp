@@ -686,6 +686,48 @@ void lc_ContactMeisterbrief(GebaeudeInst* b)
     }
 }
 
+void lc_ContactSchmiede(GebaeudeInst* b)
+{
+    constexpr int32_t kRightStore = 0x400;
+    sv_ClearStatusObjects();
+    while (frame(id(&lc_ContactSchmiede), LC_CONTACT_FLAGS)) {
+        const bool own = sv_LocationRights & kRightContacts, store = sv_LocationRights & kRightStore;
+        auto contact = [](bool on, const char* name, const char* label, int32_t symbol) {
+            return on ? RegisterStatusText(name, contactText(label), symbol) : nullptr;
+        };
+        D3SceneObject* production = contact(own, "contact_PRODUKTION_SCHMIEDEN", "_KONTAKT_PRODUKTION", 19);
+        D3SceneObject* letter = contact(own, "ob_MEISTERBRIEF", "_KONTAKT_MEISTERBRIEF", 22);
+        D3SceneObject* lager = contact(store, "contact_LAGER", "_KONTAKT_LAGER", 14);
+        D3SceneObject* transport = contact(store, "contact_TRANSPORT", "_KONTAKT_TRANSPORT", 21);
+        D3SceneObject* book = contact(store, "ob_PERSONALBUCH", "_KONTAKT_PERSONALBUCH", kBookSymbol);
+        D3SceneObject* clicked = sv_ClickedObject;
+        if (clicked) {
+            if (clicked == lager) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.storageScreen)
+                    lc_ScreenHooks.storageScreen(b, nullptr);
+            } else if (clicked == production) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.productionScreen)
+                    lc_ScreenHooks.productionScreen(b);
+            } else if (clicked == transport) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.transportScreen)
+                    lc_ScreenHooks.transportScreen(b);
+            } else if (clicked == book) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.personalBook)
+                    lc_ScreenHooks.personalBook(b, "ob_PERSONALBUCH");
+            } else if (clicked == letter) {
+                sv_ClickedObject = nullptr;
+                if (lc_ScreenHooks.showMeisterbrief)
+                    lc_ScreenHooks.showMeisterbrief(b);
+            }
+        }
+        lc_ContactEinkauf(b);
+    }
+}
+
 void lc_ContactWaffenstaender(GebaeudeInst* b)
 {
     while (frame(id(&lc_ContactWaffenstaender), LC_CONTACT_FLAGS)) {

@@ -36,7 +36,6 @@ void lc_ContactDiebeHaupt(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactDiebeLager(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactDiebeTraining(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactDiebeGefaengnis(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactSchmiede(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactTischlerei(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactSteinmetz(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactGeldleihe(GebaeudeInst*) { lc_IdleContacts(nullptr); }

@@ -1,10 +1,11 @@
 // What the location handlers open of the game screens and the offices: the
-// transport screen, the staff books and the master letter. Filled by the program
+// production, storage and transport screens, the staff books and the master letter. Filled by the program
 // from the screens' and offices' own functions; a null entry opens nothing.
 #pragma once
 #include "base/hook_slots.h"
 
 struct GebaeudeInst;
+struct ObjektInst;
 
 struct LcScreenHooks {
     // trade_OpenTransportScreen.
@@ -14,6 +15,10 @@ struct LcScreenHooks {
     void (*soeldnerBook)(GebaeudeInst* building, const char* dummy);
     // office_ShowMeisterbrief.
     void (*showMeisterbrief)(GebaeudeInst* building);
+    // trade_ProductionScreen and trade_StorageScreen (with the room object list, null
+    // for the building's whole tree).
+    int (*productionScreen)(GebaeudeInst* building);
+    int (*storageScreen)(GebaeudeInst* building, ObjektInst* rooms);
 };
 inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -22,5 +27,7 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"personalBook"},
     {"soeldnerBook"},
     {"showMeisterbrief"},
+    {"productionScreen"},
+    {"storageScreen"},
 };
 static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));

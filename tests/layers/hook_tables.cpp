@@ -36,6 +36,7 @@
 #include "hud/kampf_hud_hooks.h"
 #include "hud/lc_hud_hooks.h"
 #include "politics/core/pol_notices.h"
+#include "screens/trade_hooks.h"
 #include "server/srv_conn.h"
 #include "sound/game/sv_sound_hooks.h"
 #include "sound/snd_notice_hooks.h"
@@ -130,6 +131,7 @@ const std::vector<HookTable>& hook_Tables()
         table("hud/hud_hooks.h", "hud_TurnHooks", &hud_TurnHooks, hud_TurnHooksSlots),
         table("hud/kampf_hud_hooks.h", "kampf_HudHooks", &kampf_HudHooks, kampf_HudHooksSlots),
         table("hud/lc_hud_hooks.h", "lc_HudHooks", &lc_HudHooks, lc_HudHooksSlots),
+        table("screens/trade_hooks.h", "trade_TownHooks", &trade_TownHooks, trade_TownHooksSlots),
         table("server/srv_conn.h", "srv_ConnHook", &srv_ConnHook, srv_ConnHookSlots),
         table("sound/game/sv_sound_hooks.h", "sv_SoundHooks", &sv_SoundHooks, sv_SoundHooksSlots),
         table("sound/snd_notice_hooks.h", "snd_NoticeHooks", &snd_NoticeHooks, snd_NoticeHooksSlots),

@@ -1,0 +1,234 @@
+// The staff and mercenary books as form pages: page one the building and the bonus,
+// pages two to four the staff slots; a slot click hires, fires or promotes.
+#include <cstdio>
+
+#include "base/input.h"
+#include "hud/ft_hud_hooks.h"
+#include "hud/hud_box.h"
+#include "hud/hud_hooks.h"
+#include "hud/io_text.h"
+#include "screens/scr_forms.h"
+#include "screens/staff_books.h"
+#include "screens/trade_staff_screens.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_windows.h"
+#include "world/eval_price.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_storage.h"
+#include "world/init_city.h"
+
+namespace {
+
+enum : int {
+    FT_BOOK = 33, FT_HIRED = 34, KEY_NEXT = 205, KEY_PREV = 203, MODE_TUTORIAL = 0x80, GFX_SLOT = 1499,
+    TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690,
+};
+constexpr uint32_t kLoopFlags = 0x677c7;
+const char s_loop = 0, s_bonus = 0;
+
+struct Slot {
+    uint16_t person = GM_NO_SPIELER;
+    int32_t button = -1, text = -1;
+};
+
+const Spieler* self()
+{
+    return gm_SpielerAt(AktSpieler);
+}
+
+bool tutorial()
+{
+    return hud_TurnHooks.gameMode && (hud_TurnHooks.gameMode() & MODE_TUTORIAL);
+}
+
+void notify(int event, const void* record, int32_t a)
+{
+    if (ft_HudHooks.notifyEvent)
+        ft_HudHooks.notifyEvent(event, record, a, 0);
+}
+
+bool isListed(const Spieler& s, const GebaeudeInst* b, bool mercenary)
+{
+    const GebaeudeProt* p = gm_GebProt(b->prot);
+    if (mercenary)
+        return s.beruf == 0;
+    return p && (s.dienerArt == p->arbeiterCode[0] || s.dienerArt == p->arbeiterCode[1]) && s.dienerArt != 0;
+}
+
+// Keeps each listed person in his slot, puts new ones into the first empty slot.
+void refill(Slot* slots, int n, const GebaeudeInst* b, bool mercenary)
+{
+    uint16_t staff[GM_MAX_SPIELER];
+    const int count = staff_Workers(b, staff, GM_MAX_SPIELER);
+    for (int i = 0; i < n; ++i) {
+        bool still = false;
+        for (int k = 0; k < count && !still; ++k)
+            still = staff[k] == slots[i].person;
+        if (!still)
+            slots[i].person = GM_NO_SPIELER;
+    }
+    for (int k = 0; k < count; ++k) {
+        const Spieler* s = gm_SpielerAt(staff[k]);
+        if (!s || !isListed(*s, b, mercenary))
+            continue;
+        bool placed = false;
+        for (int i = 0; i < n && !placed; ++i)
+            placed = slots[i].person == staff[k];
+        for (int i = 0; i < n && !placed; ++i)
+            if (slots[i].person == GM_NO_SPIELER) {
+                slots[i].person = staff[k];
+                placed = true;
+            }
+    }
+}
+
+int32_t askBonus()
+{
+    const Spieler* me = self();
+    const int32_t cash = me ? eval_GetGeld(me) : 0;
+    if (cash < 320) {
+        hud_MessageBox(STAFF_TEXT_NO_MONEY, 0);
+        return 0;
+    }
+    const int32_t form = scr_OpenForm("misc\\Messagebox");
+    if (form < 1)
+        return 0;
+    const int32_t w = scr_FormWindow(form, 0);
+    scr_Texts(w, {6708});
+    const int32_t top = (cash < 4800 ? cash : 4800) / 32;
+    const int32_t slider = scr_Slider(w, 16, 60, 200, 10, 10, top);
+    const int32_t ok = scr_Button(w, 16, 100, 6688);
+    int32_t value = 0;
+    while (hud_Hooks.frame && hud_Hooks.frame(&s_bonus, kLoopFlags)) {
+        if (scr_Clicked(ok)) {
+            value = slider >= 0 ? scr_Value(slider) : 10;
+            break;
+        }
+        if (scr_RightClick() || in_Key == 1)
+            break;
+    }
+    scr_CloseForm(form);
+    return value;
+}
+
+void book(GebaeudeInst* b, bool mercenary)
+{
+    const Spieler* me = self();
+    if (!b || !me || !hud_Hooks.frame)
+        return;
+    const int cat = gm_GebKategorie(b->prot);
+    const char* first = mercenary                             ? "Buch\\Soeldnerbuch_1"
+                        : cat == 4 || cat == 16 || cat == 19 ? "Buch\\Personalbuch_1_Diebeszelme"
+                                                              : "Buch\\Personalbuch_1";
+    const char* pages[4] = {first, "Buch\\Personalbuch_2", "Buch\\Personalbuch_3", "Buch\\Personalbuch_4"};
+    if (!mercenary)
+        notify(FT_BOOK, b, 0);
+    const int capacity = staff_Capacity(b);
+    Slot slots[STAFF_SLOTS];
+    int page = 0;
+    bool open = true;
+    while (open) {
+        const int32_t form = scr_OpenForm(pages[page]);
+        if (form < 1)
+            break;
+        const int32_t w1 = scr_FormWindow(form, 1);
+        if (d2_Win(w1)) {
+            const int32_t saved = d2_CurrentWindow;
+            d2_CurrentWindow = w1;
+            io_Text(TEXT_HEADER);
+            io_Text("%s %i", {io_Id(TEXT_PAGE), page + 1});
+            if (d2_Win(saved))
+                d2_CurrentWindow = saved;
+        }
+        const D2Window* win = d2_Win(scr_FormWindow(form, 0));
+        const int32_t halfW = win ? win->w / 2 : 200, halfH = win ? win->h / 2 : 150;
+        for (Slot& s : slots)
+            s.button = s.text = -1;
+        int32_t bonus = -1;
+        if (page == 0)
+            bonus = scr_Button(scr_FormWindow(form, 0), 16, 16, TEXT_BONUS);
+        for (int i = 0; i < capacity; ++i) {
+            int p = 0;
+            int32_t x = 0, y = 0;
+            staff_SlotPlace(i, halfW, halfH, &p, &x, &y);
+            if (p != page + 1)
+                continue;
+            slots[i].button = d2_WinAddShape(x, y, GFX_SLOT, scr_FormWindow(form, 0));
+        }
+        int next = page;
+        while (hud_Hooks.frame(&s_loop, kLoopFlags)) {
+            refill(slots, capacity, b, mercenary);
+            for (int i = 0; i < capacity; ++i) {
+                if (slots[i].button < 0)
+                    continue;
+                const Spieler* s = gm_SpielerAt(slots[i].person);
+                char name[64] = "";
+                if (s)
+                    io_FormatText(name, sizeof name, "%N", {io_Person(s->index)});
+                if (slots[i].text < 0)
+                    slots[i].text = d2_WinAddText(0, 0, name, scr_FormWindow(form, 0));
+                else
+                    d2_SetText(slots[i].text, name);
+                if (!scr_Clicked(slots[i].button))
+                    continue;
+                if (!s) {
+                    if (hud_MessageBox(TEXT_FREE, 0, {int(gm_BuildingTax(me, b->prot, -1, 1))}) == 1 &&
+                        staff_HireWorker(b, i, mercenary) >= 0 && !mercenary)
+                        notify(FT_HIRED, b, i);
+                } else if (const int refusal = staff_PromoteRefusal(b, s)) {
+                    // Not yet promotable: the page offers firing, else says why.
+                    if (hud_MessageBox(6689, 0, {io_Person(s->index)}) == 1)
+                        staff_Fire(b, s);
+                    else
+                        hud_MessageBox(refusal, 0, {4});
+                } else if (hud_MessageBox(s->geschlecht ? 6697 : 6696, 0, {io_Person(s->index)}) == 1) {
+                    staff_Promote(b, s);
+                }
+            }
+            if (scr_Clicked(bonus) && !(tutorial() && !mercenary)) {
+                uint16_t slotted[STAFF_SLOTS];
+                int n = 0;
+                for (int i = 0; i < capacity; ++i)
+                    if (slots[i].person != GM_NO_SPIELER)
+                        slotted[n++] = slots[i].person;
+                if (n > 0)
+                    if (const int32_t v = askBonus())
+                        staff_PayBonus(b, eval_Credits2Geld(v, init_StadtIndex), slotted, n);
+            }
+            if (in_Key == KEY_NEXT && page < 3) {
+                next = page + 1;
+                break;
+            }
+            if (in_Key == KEY_PREV && page > 0) {
+                next = page - 1;
+                break;
+            }
+            if (scr_RightClick() || in_Key == 1) {
+                open = false;
+                break;
+            }
+        }
+        scr_CloseForm(form);
+        if (next == page)
+            open = false;
+        page = next;
+    }
+    if (!mercenary)
+        notify(FT_BOOK, b, 1);
+}
+
+}  // namespace
+
+void staff_PersonalBook(GebaeudeInst* building, const char*)
+{
+    book(building, false);
+}
+
+void staff_SoeldnerBook(GebaeudeInst* building, const char*)
+{
+    book(building, true);
+}

@@ -1,0 +1,34 @@
+// The staff books' operations: the slots of the four pages, hiring, firing,
+// promotion and the bonus. The book only sends requests and commands.
+#pragma once
+#include <cstdint>
+
+struct GebaeudeInst;
+struct Spieler;
+
+enum : int {
+    STAFF_SLOTS = 12, STAFF_HIRE = 6, STAFF_HIRE_MASTER = 7, STAFF_FIRE = 49, STAFF_PROMOTE = 50,
+    STAFF_TEXT_OTHER_WORK = 17093, STAFF_TEXT_TOO_NEW = 6695, STAFF_TEXT_NO_MONEY = 117,
+};
+
+// Staff slots of a building: the two capacity bytes of its prototype, at most 12.
+int staff_Capacity(const GebaeudeInst* building);
+// Where slot i lies: its page (2..4) and position on a page of the half sizes.
+void staff_SlotPlace(int i, int32_t halfWidth, int32_t halfHeight, int* page, int32_t* x, int32_t* y);
+// The persons whose work building it is (the master included).
+int staff_Workers(const GebaeudeInst* building, uint16_t* out, int max);
+// The favour slider's value of the current player towards a person: 0..100.
+int staff_Favour(const Spieler* person);
+// Hires a worker for a slot: marks it in the building's running hiring (command 29)
+// or requests one; the send slot, -1 refused.
+int staff_HireWorker(GebaeudeInst* building, int slot, bool mercenary);
+// Requests a master unless one is being hired; the send slot, -1 none sent.
+int staff_HireMaster(GebaeudeInst* building);
+int staff_Fire(GebaeudeInst* building, const Spieler* person);
+// 0 when the worker may be promoted, else the refusal's text (17093, 6695).
+int staff_PromoteRefusal(const GebaeudeInst* building, const Spieler* person);
+int staff_Promote(GebaeudeInst* building, const Spieler* person);
+// Pays a bonus among the staff in the given slots: each "pay_worker" group pays
+// bonus / (all working there) to one of them and raises the relation by a third of
+// it, then the player pays the bonus. 1 paid, 0 not (too little money, no staff).
+int staff_PayBonus(GebaeudeInst* building, int32_t bonus, const uint16_t* slotted, int n);

@@ -1,0 +1,72 @@
+// The master letter: which screen a building shows, the hiring offer, the switches
+// and the wage on leaving.
+#include <gtest/gtest.h>
+
+#include "politics/office_meisterbrief.h"
+#include "tests/support/proto_writer.h"
+#include "tests/workshop/ws_env.h"
+#include "world/eval_price.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/init_city.h"
+
+namespace {
+
+using MasterLetter = WsEnv;
+
+TEST_F(MasterLetter, CategoryNineHasNoMaster)
+{
+    GebaeudeInst* g = gm_NewGebaeude(WS_KAT9, town.spieler);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(office_MeisterbriefKind(g, nullptr), OFFICE_MB_KEINER);
+    EXPECT_EQ(office_MeisterbriefKind(town.schmiede, nullptr), OFFICE_MB_NONE) << "not the player's";
+}
+
+TEST_F(MasterLetter, AnOwnerOfTheTradeMayRunItAndOneHiringIsSent)
+{
+    const GebaeudeProt* p = gm_GebProt(town.werkstatt->prot);
+    ASSERT_TRUE(p && p->meisterCode[0]);
+    Spieler* master = nullptr;
+    SpielerTab[town.spieler].beruf = 0;
+    EXPECT_EQ(office_MeisterbriefKind(town.werkstatt, &master), OFFICE_MB_HIRE);
+    SpielerTab[town.spieler].beruf = p->meisterCode[0];
+    EXPECT_EQ(office_MeisterbriefKind(town.werkstatt, &master), OFFICE_MB_SELF);
+    EXPECT_FALSE(master);
+    ASSERT_GE(office_RequestMeister(town.werkstatt, -1), 0);
+    step();
+    EXPECT_EQ(count(7), 1);
+    EXPECT_EQ(office_RequestMeister(town.werkstatt, -1), -1) << "a second click while one is pending sends none";
+    step();
+    EXPECT_EQ(count(7), 1);
+    EXPECT_EQ(office_MeisterbriefKind(town.werkstatt, nullptr), OFFICE_MB_SUCHE);
+}
+
+TEST_F(MasterLetter, SwitchesAndTheWageOnLeaving)
+{
+    GebaeudeInst* five = gm_NewGebaeude(WS_KAT5, town.spieler);
+    ASSERT_TRUE(five);
+    EXPECT_EQ(office_MeisterSwitchCount(five), 1);
+    EXPECT_EQ(office_MeisterSwitchCount(town.werkstatt), 4);
+    Spieler& m = SpielerTab[town.meister];
+    m.status = 0;
+    ASSERT_GE(office_SetMeisterSwitch(&m, 0, true), 0);
+    step();
+    EXPECT_EQ(m.status & 0xF, 0x1u);
+    ASSERT_GE(office_SetMeisterSwitch(&m, 0, false), 0);
+    step();
+    EXPECT_EQ(m.status & 0xF, 0u);
+    // Leaving without touching the wage changes the account by 0.
+    const int32_t credits = office_MeisterWageCredits(town.werkstatt);
+    town.werkstatt->wert57 = eval_Credits2Geld(credits, init_StadtIndex);
+    const int32_t account = m.plan[1];
+    ASSERT_GE(office_LeaveMeisterSettings(town.werkstatt, &m, credits), 0);
+    step();
+    EXPECT_EQ(m.plan[1], account);
+    ASSERT_GE(office_LeaveMeisterSettings(town.werkstatt, &m, credits + 1000), 0);
+    step();
+    EXPECT_EQ(m.plan[1] - account, town.werkstatt->wert57 - eval_Credits2Geld(credits, init_StadtIndex));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The staff books' operations: slots and pages, the bonus, promotion and hiring.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "screens/staff_books.h"
+#include "tests/support/command_layer.h"
+#include "tests/support/proto_writer.h"
+#include "tests/workshop/ws_env.h"
+#include "world/eval_price.h"
+#include "world/gm_leben.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+
+namespace {
+
+using StaffBooks = WsEnv;
+
+int32_t money(int32_t person)
+{
+    return eval_GetGeld(gm_GetSpieler(person));
+}
+
+// Free persons of the tiny town made staff of the joinery.
+std::vector<uint16_t> staffOf(GebaeudeInst* work, int n)
+{
+    std::vector<uint16_t> out;
+    for (Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER && s.art != 10 && s.index != AktSpieler && int(out.size()) < n) {
+            s.hArbeit = gm_HandleOfGebaeude(work);
+            out.push_back(s.index);
+        }
+    return out;
+}
+
+TEST(StaffSlots, CapacityFillsPagesFourSlotsEach)
+{
+    int used[5] = {};
+    for (int i = 0; i < 12; ++i) {
+        int page = 0;
+        int32_t x = 0, y = 0;
+        staff_SlotPlace(i, 200, 150, &page, &x, &y);
+        ASSERT_GE(page, 2);
+        ASSERT_LE(page, 4);
+        ++used[page];
+        EXPECT_EQ(x, (i % 2) * 200 + 40);
+        EXPECT_EQ(y, ((i / 2) % 2) * 150 + 17);
+    }
+    EXPECT_EQ(used[2] + used[3] + used[4], 12);
+    EXPECT_EQ(used[4], 4);
+    // Five slots leave page 4 empty.
+    int last = 0;
+    for (int i = 0; i < 5; ++i) {
+        int page = 0;
+        int32_t x = 0, y = 0;
+        staff_SlotPlace(i, 200, 150, &page, &x, &y);
+        last = page;
+    }
+    EXPECT_EQ(last, 3);
+}
+
+TEST_F(StaffBooks, CapacityIsTheTwoBytesAtMostTwelve)
+{
+    const GebaeudeProt* p = gm_GebProt(town.werkstatt->prot);
+    ASSERT_TRUE(p);
+    const int sum = p->arbeiterPlaetze[0] + p->arbeiterPlaetze[1];
+    EXPECT_EQ(staff_Capacity(town.werkstatt), sum > 12 ? 12 : sum);
+}
+
+TEST_F(StaffBooks, ABonusIsSharedAmongEveryoneWorkingThere)
+{
+    // Three work there: two of the staff in slots and the owner, who runs it himself.
+    const std::vector<uint16_t> staff = staffOf(town.werkstatt, 2);
+    ASSERT_EQ(staff.size(), 2u);
+    SpielerTab[town.spieler].hArbeit = gm_HandleOfGebaeude(town.werkstatt);
+    ObjektInst* cash = gm_FindInListe(gm_ListOfId(spieler), PW_GELD);
+    if (cash)
+        cash->menge = 1000;
+    else
+        gm_AddObjekt(spieler, PW_GELD, 1000);
+    std::vector<int32_t> before, relation;
+    for (uint16_t s : staff) {
+        before.push_back(money(SpielerTab[s].id));
+        relation.push_back(gm_GetRelation(AktSpieler, s));
+    }
+    ASSERT_EQ(staff_PayBonus(town.werkstatt, 100, staff.data(), int(staff.size())), 1);
+    step();
+    for (size_t i = 0; i < staff.size(); ++i) {
+        EXPECT_EQ(money(SpielerTab[staff[i]].id) - before[i], 33) << i;
+        EXPECT_EQ(gm_GetRelation(AktSpieler, staff[i]) - relation[i], 11) << i;
+    }
+    EXPECT_EQ(money(spieler), 900);
+    // Too little money: nothing is paid.
+    gm_FindInListe(gm_ListOfId(spieler), PW_GELD)->menge = 50;
+    EXPECT_EQ(staff_PayBonus(town.werkstatt, 100, staff.data(), int(staff.size())), 0);
+    step();
+    EXPECT_EQ(money(spieler), 50);
+}
+
+TEST_F(StaffBooks, PromotionWantsFourDaysAtThisBuilding)
+{
+    const std::vector<uint16_t> staff = staffOf(town.werkstatt, 1);
+    ASSERT_EQ(staff.size(), 1u);
+    Spieler& w = SpielerTab[staff[0]];
+    w.arbeitsTag = 3;
+    EXPECT_EQ(staff_PromoteRefusal(town.werkstatt, &w), STAFF_TEXT_TOO_NEW);
+    EXPECT_EQ(staff_Promote(town.werkstatt, &w), -1);
+    w.arbeitsTag = 4;
+    EXPECT_EQ(staff_PromoteRefusal(town.werkstatt, &w), 0);
+    EXPECT_EQ(staff_PromoteRefusal(town.schmiede, &w), STAFF_TEXT_OTHER_WORK);
+    EXPECT_GE(staff_Promote(town.werkstatt, &w), 0);
+}
+
+TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)
+{
+    ASSERT_GE(staff_HireWorker(town.werkstatt, 0, false), 0);
+    step();
+    ASSERT_EQ(count(STAFF_HIRE), 1);
+    ASSERT_GE(staff_HireWorker(town.werkstatt, 3, false), 0);
+    step();
+    EXPECT_EQ(count(STAFF_HIRE), 1);
+    HeEvent* e = first(STAFF_HIRE);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(he_DataWord(e, 1), 1);
+    EXPECT_EQ(he_DataWord(e, 4), 1) << "the second slot marked on every machine";
+    EXPECT_EQ(he_DataWord(e, 2), 0);
+}
+
+}  // namespace
