@@ -8,6 +8,9 @@
 #include "ai/am_office_hooks.h"
 #include "ai/am_support.h"
 #include "ai/amt_build.h"
+#include "events/core/he_msgbox.h"
+#include "hud/hud_box.h"
+#include "hud/io_text.h"
 #include "base/random.h"
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
@@ -86,6 +89,68 @@ int bestPrototype(int category)
     return best;
 }
 
+bool human(const Spieler& s)
+{
+    return s.index != GM_NO_SPIELER && (s.art == 6 || s.art == 7);
+}
+
+// The text to every human player but the persons left out (-1 none).
+void toHumans(const char* text, int flags, int category, int32_t butA, int32_t butB = -1)
+{
+    for (const Spieler& s : SpielerTab)
+        if (human(s) && s.id != butA && s.id != butB)
+            he_MessageBox(s.id, -1, text, flags, category, "");
+}
+
+void toHuman(const Spieler* s, const char* text, int category)
+{
+    if (s && human(*s))
+        he_MessageBox(s->id, -1, text, 0, category, "");
+}
+
+// The acting person sees the text when he is this machine's player.
+void toActor(const Spieler* p, const char* text)
+{
+    if (p->art == 6 && p->index == AktSpieler)
+        hud_MessageBox(text, 16);
+}
+
+// The level-3 action's messages: the target, the others, the actor.
+void tell(const Spieler* p, const AmGuildAction* a, bool success, const std::vector<int32_t>& holders)
+{
+    char text[HE_BOX_TEXT_MAX];
+    const int office = p->guildOffice;
+    if (office == 30) {
+        const Spieler* t = am_Person(a->target);
+        io_FormatText(text, sizeof text, success ? 5764 : 5765);
+        toHuman(t, text, 1531);
+        io_FormatText(text, sizeof text, success ? 5762 : 5763, {io_Person(t->index)});
+        toHumans(text, 0, 1534, p->id, t->id);
+        io_FormatText(text, sizeof text, success ? 5760 : 5761, {io_Person(t->index)});
+        toActor(p, text);
+        return;
+    }
+    const IoArg council = io_Id(5731 + a->target);
+    if (office == 32) {
+        io_FormatText(text, sizeof text, success ? 5754 : 5755, {council});
+        toHumans(text, 0, success ? 1533 : 1534, p->id);
+        io_FormatText(text, sizeof text, success ? 5752 : 5753, {council});
+        toActor(p, text);
+        return;
+    }
+    char others[HE_BOX_TEXT_MAX];
+    io_FormatText(text, sizeof text, success ? 5746 : 5747, {council});
+    io_FormatText(others, sizeof others, success ? 5744 : 5745, {council});
+    for (const Spieler& s : SpielerTab) {
+        if (!human(s) || s.id == p->id)
+            continue;
+        const bool holder = std::find(holders.begin(), holders.end(), s.id) != holders.end();
+        he_MessageBox(s.id, -1, holder ? text : others, 0, holder ? 1531 : 1534, "");
+    }
+    io_FormatText(text, sizeof text, success ? 5742 : 5743, {council});
+    toActor(p, text);
+}
+
 }  // namespace
 
 int amt_CanZunftAction(int level, const Spieler* p)
@@ -138,6 +203,13 @@ int amt_ExecAmtAktion(const Spieler* p, AmGuildAction* a)
         cm_RequestAddMarktRaum(town, &copy);
     }
     spend(p, 1);
+    const bool up = a->value > 0;
+    char line[256], text[HE_BOX_TEXT_MAX];
+    io_FormatText(line, sizeof line, (up ? 5718 : 5722) + rnd_Int(3), {io_Id(5704 + a->target)});
+    io_FormatText(text, sizeof text, up ? 5717 : 5721,
+                  {line, io_Id(2472 + 2 * goods[0]), io_Id(2472 + 2 * goods[changed > 1 ? 1 : 0])});
+    toHumans(text, 1, 1516, p->id);
+    toActor(p, text);
     a->target = goods[0];
     a->value = changed > 1 ? goods[1] : 0;
     return 0;
@@ -164,6 +236,15 @@ int amt_ExecGebaeudeAktion(const Spieler* p, const AmGuildAction* a)
     for (int32_t w : workers)
         cm_RequestPay(w, -1, eval_CurrentMarket(), fee / int32_t(workers.size()) + 32);
     spend(p, 2);
+    char text[HE_BOX_TEXT_MAX];
+    if (human(*owner)) {
+        io_FormatText(text, sizeof text, 5731, {g});
+        he_MessageBoxQuickjump(owner->id, -1, text, 0, 1531, g->id, -1, nullptr, "");
+    }
+    io_FormatText(text, sizeof text, 5730, {io_Person(owner->index), g});
+    toHumans(text, 0, 1533, p->id, owner->id);
+    io_FormatText(text, sizeof text, 5729, {io_Person(owner->index), g});
+    toActor(p, text);
     cm_RequestGroupEnd("Zunft Aufruhr");
     return 1;
 }
@@ -187,6 +268,7 @@ int amt_SkillCheck(const Spieler* p, const AmGuildAction* a)
     const float r = rnd_Float();
     const bool success = r > 0.3f;
     cm_RequestGroupBegin("Zunft Level 3");
+    tell(p, a, success, holders);
     if (success) {
         const int32_t x = strength(p, r);
         if (office == 30) {

@@ -102,6 +102,27 @@ TEST_F(AmGuild, IncitedWorkersTurnOnTheirMasterAndShareTheFee)
     EXPECT_EQ(gm_GetI32(&q, SP_AKTIONSPUNKTE), 15);
 }
 
+TEST_F(AmGuild, APriceChangeWithoutTheLinesBuildingsSpendsNothing)
+{
+    Spieler& p = master(30, 20);
+    struct Case {
+        const char* what;
+        AmGuildAction action;
+    } cases[] = {
+        {"not a price change", {2, 1, 1}},
+        {"direction 0", {3, 1, 0}},
+        {"line 8", {3, 8, 1}},
+        {"a line whose buildings do not stand", {3, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        AmGuildAction a = c.action;
+        EXPECT_EQ(amt_ExecAmtAktion(&p, &a), 0) << c.what;
+        aif_Settle();
+        EXPECT_EQ(gm_GetI32(&p, SP_AKTIONSPUNKTE), 20) << c.what;
+        EXPECT_EQ(p.stateFlags & AMT_GUILD_USED1, 0u) << c.what;
+    }
+}
+
 TEST_F(AmGuild, LevelThreeAgainstACouncilSucceedsOrFailsAndAlwaysSpends)
 {
     Spieler& p = master(32, 20);
