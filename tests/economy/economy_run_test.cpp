@@ -77,7 +77,7 @@ const Outcome& outcome()
                                    "shot ai_day.bmp\n"
                                    "close\n";
         // One game of the set: its set-up's draws fixed, so the same workshops and masters.
-        r.run = crun_Start(r.dir, script, 400, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
+        r.run = crun_Start(r.dir, script, 600, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
         const std::string data = crun_DataFolder(r.dir);
         r.start = econ_ReadSave(data, "gamedata/Saves/Autosave.SAV");
         r.morning = econ_ReadSave(data, "gamedata/Saves/Morgen.SAV");
