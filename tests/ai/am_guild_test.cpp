@@ -7,8 +7,12 @@
 #include "base/random.h"
 #include "politics/amt_guild.h"
 #include "politics/core/amt_table.h"
+#include "tests/ai/ai_acts_lockstep.h"
+#include "tests/ai/ai_fixture.h"
 #include "tests/ai/am_world.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_leben.h"
+#include "world/gm_storage.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -160,6 +164,46 @@ TEST_F(AmGuild, LevelThreeAgainstACouncilSucceedsOrFailsAndAlwaysSpends)
     EXPECT_GT(gm_GetRelation(p.index, h1.index), toH1);
     EXPECT_GT(gm_GetRelation(p.index, h2.index), toH2);
     EXPECT_EQ(gm_GetI32(&p, SP_AKTIONSPUNKTE), 4);
+}
+
+// ---- Two machines ------------------------------------------------------------------------
+
+struct Cast {
+    int32_t master, shop;
+} s_cast;
+
+std::vector<int32_t> guildTown()
+{
+    std::vector<int32_t> players = aif_LockstepTown();
+    gm_OpenStorage();
+    Spieler& m = amw_Person(4, 100000);
+    m.guildOffice = 32;
+    gm_SetI32(&m, SP_AKTIONSPUNKTE, 20);
+    Spieler& owner = amw_Person(4, 0);
+    GebaeudeInst* shop = gm_NewGebaeude(21, owner.index);
+    shop->nutzer = owner.index;
+    for (int i = 0; i < 2; ++i)
+        amw_Person(4, 0).hArbeit = gm_HandleOfGebaeude(shop);
+    s_cast = Cast{m.id, shop->id};
+    return players;
+}
+
+// Machine 0 alone incites the workers and acts against a council, once.
+void act(int machine)
+{
+    static int steps = 0;
+    if (machine != 0 || ++steps != 20)
+        return;
+    Spieler* m = gm_GetSpieler(s_cast.master);
+    const AmGuildAction incite{2, s_cast.shop, 500};
+    amt_ExecGebaeudeAktion(m, &incite);
+    const AmGuildAction council{4, 1, 0};
+    amt_SkillCheck(m, &council);
+}
+
+TEST(AmGuildLockstep, TheActingMachinesCommandsLeaveEveryMachineAlike)
+{
+    aif_ExpectActsAgree(guildTown, act);
 }
 
 }  // namespace am_guild
