@@ -177,14 +177,19 @@ int amt_ExecAmtAktion(const Spieler* p, AmGuildAction* a)
     const uint16_t* row = prot ? amt_ProducedGoods(prot) : nullptr;
     if (!row)
         return 0;
-    int32_t goods[AMT_GOODS];
+    int32_t found[AMT_GOODS];
     int n = 0;
     for (int i = 0; i < AMT_GOODS; ++i)
         if (row[i])
-            goods[n++] = row[i];
+            found[n++] = row[i];
     if (n == 0)
         return 0;
-    gm_Shuffle(n, goods);
+    // The positions shuffled (one good keeps its only position).
+    int32_t order[AMT_GOODS] = {0};
+    gm_Shuffle(n, order);
+    int32_t goods[AMT_GOODS];
+    for (int i = 0; i < n; ++i)
+        goods[i] = found[order[i]];
     const float r = rnd_Float();
     const float s = (r + 1.0f) * gm_GetAttribut(p, 2);
     const float m = a->value > 0 ? s * 0.4f + 1.2f : 1.0f - (s * 0.3f + 0.2f);

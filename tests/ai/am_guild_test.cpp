@@ -10,8 +10,11 @@
 #include "tests/ai/ai_acts_lockstep.h"
 #include "tests/ai/ai_fixture.h"
 #include "tests/ai/am_world.h"
+#include "world/eval_price.h"
+#include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_leben.h"
+#include "world/gm_markt.h"
 #include "world/gm_storage.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -106,7 +109,7 @@ TEST_F(AmGuild, IncitedWorkersTurnOnTheirMasterAndShareTheFee)
     EXPECT_EQ(gm_GetI32(&q, SP_AKTIONSPUNKTE), 15);
 }
 
-TEST_F(AmGuild, APriceChangeWithoutTheLinesBuildingsSpendsNothing)
+TEST_F(AmGuild, ARefusedPriceChangeSpendsNothing)
 {
     Spieler& p = master(30, 20);
     struct Case {
@@ -116,8 +119,13 @@ TEST_F(AmGuild, APriceChangeWithoutTheLinesBuildingsSpendsNothing)
         {"not a price change", {2, 1, 1}},
         {"direction 0", {3, 1, 0}},
         {"line 8", {3, 8, 1}},
-        {"a line whose buildings do not stand", {3, 7, 1}},
+        {"the first good without a market row", {3, 1, 1}},
     };
+    lpGebaeudePROT[41].kategorie = uint8_t(gm_BerufToGebaeude(1));
+    lpGebaeudePROT[41].stufe = 9;
+    amw_Building(41, town.stadt);
+    for (MarktZeile& z : Maerkte[eval_CurrentMarket()].zeile)
+        z = MarktZeile{};
     for (const Case& c : cases) {
         AmGuildAction a = c.action;
         EXPECT_EQ(amt_ExecAmtAktion(&p, &a), 0) << c.what;
@@ -125,6 +133,42 @@ TEST_F(AmGuild, APriceChangeWithoutTheLinesBuildingsSpendsNothing)
         EXPECT_EQ(gm_GetI32(&p, SP_AKTIONSPUNKTE), 20) << c.what;
         EXPECT_EQ(p.stateFlags & AMT_GUILD_USED1, 0u) << c.what;
     }
+}
+
+TEST_F(AmGuild, APriceRiseMovesTwoOfTheLinesGoods)
+{
+    Spieler& p = master(30, 20);
+    lpGebaeudePROT[41].kategorie = uint8_t(gm_BerufToGebaeude(1));
+    lpGebaeudePROT[41].stufe = 9;   // the line's highest level
+    amw_Building(41, town.stadt);
+    const int market = eval_CurrentMarket();
+    for (MarktZeile& z : Maerkte[market].zeile)
+        z = MarktZeile{};
+    const uint16_t goods[3] = {468, 341, 342};
+    for (int i = 0; i < 3; ++i) {
+        MarktZeile& z = Maerkte[market].zeile[i];
+        z.ware = goods[i];
+        z.aktiv = 1;
+        z.ziel = 10.0f;
+        z.basis = 10.0f;
+    }
+    AmGuildAction a{3, 1, 1};
+    EXPECT_EQ(amt_ExecAmtAktion(&p, &a), 0);
+    aif_Settle();
+    int raised = 0;
+    for (int i = 0; i < 3; ++i) {
+        const MarktZeile& z = Maerkte[market].zeile[i];
+        const float basis = z.basis;
+        if (basis == 10.0f)
+            continue;
+        ++raised;
+        EXPECT_TRUE(z.ware == a.target || z.ware == a.value) << "the changed goods are written back";
+        EXPECT_GE(basis, 12.0f) << "at least 1.2 times the reference";
+        EXPECT_LE(basis, 10.0f * (1.2f + 0.8f * gm_GetAttribut(&p, 2)) + 0.01f);
+    }
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(gm_GetI32(&p, SP_AKTIONSPUNKTE), 17);
+    EXPECT_TRUE(p.stateFlags & AMT_GUILD_USED1);
 }
 
 TEST_F(AmGuild, LevelThreeAgainstACouncilSucceedsOrFailsAndAlwaysSpends)
