@@ -1,10 +1,11 @@
-// The office queries and the application that the computer persons' office methods
-// call through am_OfficeHooks.
+// The office queries, the application and the guild actions that the computer
+// persons' office methods call through am_OfficeHooks.
 #include "politics/pol_install_methods.h"
 
 #include <algorithm>
 
 #include "ai/am_office_hooks.h"
+#include "politics/amt_guild.h"
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
 
@@ -18,4 +19,13 @@ void pol_InstallMethods()
             out[i] = AmOpenOffice{open[i].type, open[i].preference, open[i].rank};
         return n;
     };
+    am_OfficeHooks.canGuildAction = amt_CanZunftAction;
+    am_OfficeHooks.execOfficeAction = [](const Spieler* person, const AmGuildAction* action) {
+        if (!action)
+            return 0;
+        AmGuildAction record = *action;
+        return amt_ExecAmtAktion(person, &record);
+    };
+    am_OfficeHooks.execBuildingAction = amt_ExecGebaeudeAktion;
+    am_OfficeHooks.skillCheck = amt_SkillCheck;
 }

@@ -1,14 +1,11 @@
-// What the production and watch events ask of subsystems that land later: items,
-// the workers' production factors and the missions. Null until their owners fill
+// What the production and watch events ask of subsystems that land later: the
+// workers' production factors and the missions (items come through the screens'). Null until their owners fill
 // them; each call below then gives the neutral answer.
 #pragma once
 #include "base/hook_slots.h"
 #include <cstdint>
 
 struct HtHooks {
-    // The item is active on the building / carried by the person.
-    bool (*isActiveItemOf)(int32_t building, int item);
-    bool (*hasItem)(int32_t person, int item);
     // A worker's production factor for a product.
     float (*produktionsFaktor)(int32_t worker, int prot);
     // The mission mode byte (bit 0x80: no missions).
@@ -24,8 +21,6 @@ struct HtHooks {
 inline HtHooks ht_Hooks{};
 // The slot names in order, for the check that lists what no install fills.
 inline constexpr HookSlot ht_HooksSlots[] = {
-    {"isActiveItemOf"},
-    {"hasItem"},
     {"produktionsFaktor"},
     {"missionMode"},
     {"findMission"},

@@ -15,7 +15,9 @@
 #include "hud/io_text.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
+#include "events/hooks/scr_event_hooks.h"
 #include "events/hooks/sv_he_types_hooks.h"
+#include "world/hooks/scr_persons_hooks.h"
 #include "world/hooks/sv_model_hooks.h"
 #include "world/cm_building.h"
 #include "world/cm_goods.h"
@@ -235,7 +237,7 @@ void updateProductivity(HeEvent* e, GebaeudeInst* g, const Spieler* owner)
         }
         if ((worker->officeFlags & 0x04) && ht_Hooks.produktionsFaktor)
             share *= ht_Hooks.produktionsFaktor(w, prot);
-        if (owner && ht_Hooks.hasItem && ht_Hooks.hasItem(owner->id, 698))
+        if (owner && scr_PersonsHooks.hasItem && scr_PersonsHooks.hasItem(owner, 698))
             share *= 1.25f;
         sum += share;
     }
@@ -371,7 +373,7 @@ void he_RunProduktion(HeEvent* e)
     float f = float(eval_GetProduktionWert(g, 1, 1)) * 0.01f + 1.0f;
     if (humanKind(owner))
         f += float(owner->attribut[1]) * 0.000992063492f;
-    if ((g->flags & 0x20) && ht_Hooks.isActiveItemOf && ht_Hooks.isActiveItemOf(g->id, 376))
+    if ((g->flags & 0x20) && scr_EventHooks.isActiveItemOf && scr_EventHooks.isActiveItemOf(g->id, 376))
         f *= 0.5f;
     // 4, 5.
     if (e->data[36] >= 60)

@@ -1,12 +1,14 @@
 // The real client on the demo data through a new game's first working day. At 08:10
 // the employed are at work (WorkdayRun); at 14:00 the computer workshops produce with
 // their workers and a master's cart takes his goods to the market, where they are sold
-// within the hour (AiMarketRun). One run of the client serves both: saves at 08:10,
-// 14:00 and 15:00, a picture at the first two.
+// within the hour (AiMarketRun); by the evening a computer person has bettered himself
+// (AiMethodsRun). One run of the client serves all three: saves at 08:10, 14:00, 15:00
+// and 23:00, a picture at 08:10, 14:00 and 23:00.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -33,14 +35,19 @@ bool roof(uint32_t c)
     return red(c) > green(c) + 40 && red(c) > blue(c) + 40;
 }
 
+bool lit(uint32_t c)
+{
+    return red(c) + green(c) + blue(c) > 24;
+}
+
 constexpr unsigned kSeed = 1660206;
 
 struct Outcome {
     std::string dir;
     ClientRun run{-1, "", 0};
-    EconSave morning, market, later, start;
+    EconSave morning, market, later, night, start;
     bool pictures = false;
-    CrunPicture staff, carts;
+    CrunPicture staff, carts, day;
 };
 
 bool s_played = false;   // the run took place
@@ -64,18 +71,24 @@ const Outcome& outcome()
                                    "shot ai_carts.bmp\n"
                                    "wait time 15:00\n"
                                    "save Abend\n"
+                                   "wait time 23:00\n"
+                                   "save Nacht\n"
+                                   "wait frames 5\n"
+                                   "shot ai_day.bmp\n"
                                    "close\n";
         // One game of the set: its set-up's draws fixed, so the same workshops and masters.
-        r.run = crun_Start(r.dir, script, 400, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
+        r.run = crun_Start(r.dir, script, 600, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
         const std::string data = crun_DataFolder(r.dir);
         r.start = econ_ReadSave(data, "gamedata/Saves/Autosave.SAV");
         r.morning = econ_ReadSave(data, "gamedata/Saves/Morgen.SAV");
         r.market = econ_ReadSave(data, "gamedata/Saves/Markt.SAV");
         r.later = econ_ReadSave(data, "gamedata/Saves/Abend.SAV");
+        r.night = econ_ReadSave(data, "gamedata/Saves/Nacht.SAV");
         r.pictures = crun_ReadPicture(r.dir + "staff_morning.bmp", &r.staff);
         r.pictures = crun_ReadPicture(r.dir + "ai_carts.bmp", &r.carts) && r.pictures;
+        r.pictures = crun_ReadPicture(r.dir + "ai_day.bmp", &r.day) && r.pictures;
         if (const char* keep = std::getenv("OST_KEEP_PICTURES")) {
-            for (const char* name : {"staff_morning.bmp", "ai_carts.bmp"})
+            for (const char* name : {"staff_morning.bmp", "ai_carts.bmp", "ai_day.bmp"})
                 fs::copy_file(r.dir + name, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
         }
         return r;
@@ -206,6 +219,43 @@ TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
     const Outcome& o = outcome();
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
     expectTheTown(o.carts, "ai_carts.bmp");
+}
+
+// ---- AiMethodsRun -----------------------------------------------------------------
+
+TEST(AiMethodsRun, AComputerPersonBettersHimselfWithinTheDay)
+{
+    const Outcome& o = outcome();
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.night, 23, 0));
+    ASSERT_TRUE(o.start.error.empty()) << o.start.error;
+    // A training (96), an apprenticeship or study (94, 95), a construction or an
+    // enlargement (13, 30) running for a computer person in one of the day's saves, or
+    // a computer person who became a citizen (title 2) since the first turn.
+    std::string found;
+    const std::pair<int, const char*> kinds[] = {{96, "a talent training"}, {94, "an apprenticeship"},
+                                                 {95, "a study"},           {13, "a construction"},
+                                                 {30, "an enlargement"}};
+    for (const EconSave* s : {&o.morning, &o.market, &o.later, &o.night})
+        for (const auto& [type, what] : kinds)
+            if (s->computerEvents.count(type) && found.find(what) == std::string::npos)
+                found += std::string(found.empty() ? "" : ", ") + what + " (event " + std::to_string(type) + ") at " +
+                         std::to_string(s->hour) + ":" + std::to_string(s->minute);
+    for (const auto& [id, title] : o.night.computerTitles) {
+        const auto before = o.start.computerTitles.find(id);
+        if (title >= 2 && before != o.start.computerTitles.end() && before->second < 2)
+            found += std::string(found.empty() ? "" : ", ") + "person " + std::to_string(id) + " a citizen (title " +
+                     std::to_string(before->second) + " -> " + std::to_string(title) + ")";
+    }
+    EXPECT_FALSE(found.empty()) << "no effect of the betterment methods by a computer person in the day's saves";
+    std::cout << "betterment methods seen: " << found << "\n";
+}
+
+TEST(AiMethodsRun, TheNightPictureShowsTheTown)
+{
+    const Outcome& o = outcome();
+    ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
+    ASSERT_EQ(o.day.width, 800) << "ai_day.bmp";
+    EXPECT_GT(o.day.count(0, 40, 694, 600, lit), 694 * 560 / 2) << "ai_day.bmp: the town drawn, not a black frame";
 }
 
 }  // namespace economy_run

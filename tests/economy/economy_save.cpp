@@ -36,6 +36,12 @@ void readStalls(EconSave& s)
     }
 }
 
+// A person the computer runs, not a servant: neither a human player nor the town.
+bool computerPerson(const Spieler* p)
+{
+    return p && p->index != GM_NO_SPIELER && p->art != 6 && p->art != 7 && p->art != 10 && p->dienerArt == 0;
+}
+
 void readPersons(EconSave& s)
 {
     for (const Spieler& p : SpielerTab) {
@@ -58,6 +64,8 @@ void readPersons(EconSave& s)
         const GebaeudeInst* work = p.index != GM_NO_SPIELER ? gm_Arbeitsplatz(&p) : nullptr;
         if (work && p.dienerArt == 0 && p.beruf != 0)
             s.money[p.id] = eval_GetGeld(&p);
+        if (computerPerson(&p))
+            s.computerTitles[p.id] = p.stand;
     }
 }
 
@@ -84,6 +92,8 @@ void readEvents(EconSave& s)
         if (!e || !e->type)
             continue;
         ++s.events[e->type];
+        if (computerPerson(gm_GetSpieler(e->personId)))
+            ++s.computerEvents[e->type];
         if (e->type == kTransport) {
             EconTrip t;
             t.cart = e->value;

@@ -38,6 +38,8 @@ struct EconSave {
     std::map<int, int> money;           // the masters' cash by person identifier
     std::map<int, std::map<int, int>> holds;   // cart -> its hold's goods and amounts
     std::vector<int> computerWorkshops; // producing workshops of computer masters (ids)
+    std::map<int, int> computerTitles;  // computer persons (not servants): id -> social rank
+    std::map<int, int> computerEvents;  // event type -> running events of computer persons
     int traderCarts = 0;                // carts at the trading offices
     int traderStores = 0;               // their storage areas
 };

@@ -12,11 +12,13 @@
 
 #include "base/random.h"
 #include "events/core/he_place.h"
+#include "events/hooks/evt_event_hooks.h"
 #include "events/hooks/sv_event_view.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "events/types/ht_workday.h"
 #include "tests/events_types/ht_env.h"
 #include "tests/events_types/ht_recorder.h"
+#include "tests/support/bmp_writer.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "world/cm_exec.h"
@@ -27,6 +29,7 @@
 #include "world/cm_record.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_homes.h"
+#include "world/gm_looks.h"
 #include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
@@ -953,3 +956,124 @@ TEST_F(WorkdayLockstep, TheCopyFedTheOwnersCommandsEndsEqual)
 }
 
 }  // namespace
+
+// ---- The promoted figure ----------------------------------------------------------------
+
+namespace promotion {
+
+// Fake figures of the promotion picture: the model each was made of, where it stands.
+struct Figure {
+    std::string model;
+    std::array<float, 3> at{};
+    int32_t building = -1;
+    bool alive = true;
+};
+std::map<uint32_t, Figure> s_figures;
+std::vector<std::array<int32_t, 5>> s_effects;
+std::string s_effectFile;
+
+uint32_t create(const char* model, const float pos[3])
+{
+    const uint32_t h = s_nextFigure++;
+    s_figures[h] = Figure{model, {pos[0], pos[1], pos[2]}, -1, true};
+    return h;
+}
+
+// One rectangle a figure, at its x / 4, coloured by its model's name.
+uint32_t colourOf(const std::string& model)
+{
+    uint32_t h = 2166136261u;
+    for (char c : model)
+        h = (h ^ uint8_t(c)) * 16777619u;
+    return (h | 0x404040u) & 0xffffffu;
+}
+
+}  // namespace promotion
+
+TEST_F(StaffHiring, APromotedFigureIsRebuiltInItsNewModelWhereItStood)
+{
+    using namespace promotion;
+    s_figures.clear();
+    s_effects.clear();
+    const EvtEventHooks scripts = evt_EventHooks;
+    evt_EventHooks.load = [](const char* file, const char*) {
+        s_effectFile = file;
+        return int32_t(1);
+    };
+    evt_EventHooks.run = [](int32_t, const int32_t* args, int count) {
+        std::array<int32_t, 5> a{};
+        for (int i = 0; i < count && i < 5; ++i)
+            a[size_t(i)] = args[i];
+        s_effects.push_back(a);
+        return 1;
+    };
+    ch_ModelHooks.create = create;
+    ch_ModelHooks.destroy = [](uint32_t h) { s_figures[h].alive = false; };
+    ch_ModelHooks.position = [](uint32_t h, float out[3]) {
+        if (!s_figures.count(h))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            out[i] = s_figures[h].at[size_t(i)];
+        return true;
+    };
+    ch_ModelHooks.building = [](uint32_t h) { return s_figures.count(h) ? s_figures[h].building : -1; };
+    ch_ModelHooks.setInside = [](uint32_t h, int32_t b, int32_t) { s_figures[h].building = b; };
+
+    Spieler& m = SpielerTab[town.meister];
+    m.hArbeit = gm_HandleOfGebaeude(town.schmiede);
+    m.beruf = 0;
+    m.modell[0] = 0;
+    m.dienerArt = 3;
+    const float at[3] = {240.0f, 0.0f, 96.0f};
+    ASSERT_NE(gm_CreateChrFigur(&m, 0, at, nullptr, 0, nullptr), 0u);
+    const uint32_t before = m.hFigur;
+    s_figures[before].building = town.schmiede->id;
+    const std::string oldModel = s_figures[before].model;
+
+    HeRequest r = req(HE_BEFOERDERN, rivale, HE_F_NETWORK, town.schmiede->id);
+    std::memcpy(r.data, &m.id, 4);
+    ASSERT_NE(make(r), nullptr);
+    for (int i = 0; i < 600 && count(HE_BEFOERDERN) > 0; ++i) {
+        ht_AddSeconds(&Jetzt, 1);
+        he_RunDue();
+        step();
+    }
+    evt_EventHooks = scripts;
+    ASSERT_EQ(count(HE_BEFOERDERN), 0) << "the promotion ends";
+    EXPECT_EQ(+m.dienerArt, 2) << "promoted one step";
+    ASSERT_NE(m.hFigur, before) << "the figure is rebuilt";
+    const Figure old = s_figures[before], now = s_figures[m.hFigur];
+    EXPECT_FALSE(old.alive) << "the old figure is gone";
+    EXPECT_NE(now.model, oldModel) << "in the model of the new grade";
+    EXPECT_EQ(now.at, old.at) << "where it stood";
+    EXPECT_EQ(now.building, town.schmiede->id) << "inside the workshop";
+    EXPECT_EQ(s_effectFile, "Effekte/befoerdern.esc");
+    ASSERT_EQ(s_effects.size(), 1u);
+    EXPECT_EQ(s_effects[0], (std::array<int32_t, 5>{240, 0, 96, 40, 180})) << "the effect at the figure";
+
+    // The picture: the figure before (left) and after (right), each a rectangle at its
+    // place in its model's colour, the effect a white frame round the new one.
+    constexpr int W = 160, H = 64;
+    std::vector<uint8_t> px(size_t(W) * H * 3, 40);
+    auto rect = [&](int x0, uint32_t c, bool frame) {
+        for (int y = 8; y < 56; ++y)
+            for (int x = x0; x < x0 + 24; ++x) {
+                const bool edge = y < 10 || y > 53 || x < x0 + 2 || x > x0 + 21;
+                const uint32_t v = frame && edge ? 0xffffffu : c;
+                uint8_t* p = &px[(size_t(y) * W + size_t(x)) * 3];
+                p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
+            }
+    };
+    const int x = int(now.at[0]) / 4 - 12;
+    rect(x - 40, colourOf(old.model), false);
+    rect(x + 40, colourOf(now.model), !s_effects.empty());
+    const std::vector<uint8_t> bmp =
+        bmpw_Build(BmpSpec{W, H, 1, 24, 0, 0, {}, -1, bmpw_Rows(px, W, H, 3, false, true)});
+    ASSERT_TRUE(bmpw_WriteFile("promotion.bmp", bmp));
+    auto pixel = [&](int px0, int py) {
+        const uint8_t* p = &px[(size_t(py) * W + size_t(px0)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_NE(pixel(x - 28, 32), pixel(x + 52, 32)) << "the new model shows in another colour";
+    EXPECT_EQ(pixel(x + 40, 8), 0xffffffu) << "the effect's frame";
+}
