@@ -92,6 +92,8 @@ void lc_KircheBeichte(GebaeudeInst* church);
 enum { LC_TEXT_BRIBE_RUNNING = 6582, LC_BRIBE_MIN = 150 };
 // The town's prisoners in table order (a den's prisoner is not); their number.
 int lc_Prisoners(uint16_t* out, int capacity);
+// A bribe of the player's runs already.
+bool lc_BribeRunning(const Spieler* player);
 // The bribe: payment and request in the group "kerkermeister_bestechen".
 int lc_SendBestechung(const Spieler* player, int32_t jailer, int32_t amount);
 void lc_ShowKerkerplan(GebaeudeInst* prison);

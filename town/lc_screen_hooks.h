@@ -14,6 +14,10 @@ struct LcScreenHooks {
     void (*soeldnerBook)(GebaeudeInst* building, const char* dummy);
     // office_ShowMeisterbrief.
     void (*showMeisterbrief)(GebaeudeInst* building);
+    // lc_Training: the training screen of a den's or a guard house's room.
+    void (*training)(GebaeudeInst* building);
+    // trade_StorageScreen of the current room object.
+    void (*storageScreen)(GebaeudeInst* building);
 };
 inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -22,5 +26,7 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"personalBook"},
     {"soeldnerBook"},
     {"showMeisterbrief"},
+    {"training"},
+    {"storageScreen"},
 };
 static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));
