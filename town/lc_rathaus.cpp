@@ -174,7 +174,7 @@ void lc_ShowStadtkasse(GebaeudeInst* building)
     if (!f.ok())
         return;
     if (f.window(0))
-        io_Text(kTextBalance, {int(gm_GetGeld(lc_StoreOf(building, kTreasuryProt)))});
+        io_Text(kTextBalance, {int(gm_GetGeld(gm_FirstChild(lc_StoreOf(building, kTreasuryProt))))});
     while (lc_FormFrame(&s_cashLoop)) {
     }
     sv_RestoreCamera();

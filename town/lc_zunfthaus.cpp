@@ -252,7 +252,7 @@ void lc_ShowZunftkasse(GebaeudeInst* building)
             return;
         int32_t field = -1;
         if (f.window(0)) {
-            io_Text(kTextBalance, {int(gm_GetGeld(store))});
+            io_Text(kTextBalance, {int(gm_GetGeld(gm_FirstChild(store)))});
             if (lc_IsZunftMember(me, building) && store) {
                 io_Text(kTextDonate, {"Taler"});
                 const LcAmountRange r = pnl_ClampAmount(eval_GetGeld(me), 1600, 32);

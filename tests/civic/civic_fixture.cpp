@@ -12,6 +12,7 @@
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/init_city.h"
 
 Spieler* CivicTown::me() const
 {
@@ -47,6 +48,8 @@ void cv_Build(CivicTown* c, int32_t playerMoney)
     p.setGeb(CV_G_KERKER, 6, "KERKER");
     tt_OpenModel(p);
     tt_Build(&c->t, 4711);
+    CityTab[0].waehrung = PW_GELD;
+    init_StadtIndex = 0;
     AktSpieler = c->t.spieler;
     c->priest = c->t.rivale;
     c->den = gm_NewGebaeude(CV_G_DEN, c->t.rivale);

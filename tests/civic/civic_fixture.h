@@ -11,7 +11,7 @@ struct ObjektInst;
 struct Spieler;
 
 enum : int {
-    CV_G_DEN = 90, CV_G_DEN2 = 91, CV_G_KIRCHE = 92, CV_G_WACHE = 93, CV_G_ZUNFT = 94, CV_G_KERKER = 95,
+    CV_G_DEN = 60, CV_G_DEN2 = 61, CV_G_KIRCHE = 62, CV_G_WACHE = 63, CV_G_ZUNFT = 64, CV_G_KERKER = 65,
 };
 
 struct CivicTown {

@@ -13,6 +13,7 @@
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
 #include "world/gm_digest.h"
+#include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 

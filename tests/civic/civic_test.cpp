@@ -67,7 +67,7 @@ TEST(TownHall, SixteenThousandBuysCitizenshipAndTheFlagGoes)
     ASSERT_GE(lc_SendBuergerrecht(me, c.t.rathaus, 1, 0), 0);
     cv_Drain();
     EXPECT_EQ(eval_GetGeld(me), 0);
-    EXPECT_EQ(gm_GetGeld(c.treasury), LC_BUERGERRECHT_PREIS);
+    EXPECT_EQ(gm_GetGeld(gm_FirstChild(c.treasury)), LC_BUERGERRECHT_PREIS);
     EXPECT_EQ(me->stateFlags & 0x4000, 0u);
 }
 
@@ -86,7 +86,7 @@ TEST(TownHall, ShortMoneyOrMoneyGoneByExecutionChangesNothing)
     cv_SetCash(me, 100);
     cv_Drain();
     EXPECT_EQ(eval_GetGeld(me), 100);
-    EXPECT_EQ(gm_GetGeld(c.treasury), 0);
+    EXPECT_EQ(gm_GetGeld(gm_FirstChild(c.treasury)), 0);
     EXPECT_NE(me->stateFlags & 0x4000, 0u);
 }
 
@@ -149,7 +149,7 @@ TEST(CraftHall, FeeMemberAndDonationRange)
     // The smallest gift of a member with 1000 is refused by the checked payment.
     const int slot = cm_RequestPayChecked(c.guildStore->id, me->id, 0, poor.initial);
     EXPECT_EQ(cmt_Wait(slot), CM_FAILURE);
-    EXPECT_EQ(gm_GetGeld(c.guildStore), 0);
+    EXPECT_EQ(gm_GetGeld(gm_FirstChild(c.guildStore)), 0);
 }
 
 TEST(CraftHall, LevelThreeTextsByGuild)
@@ -228,10 +228,10 @@ TEST(Church, DonationPaysTheBoxOrNothing)
     Spieler* priest = &SpielerTab[c.priest];
     lc_SendSpende(me, priest, c.box, 4000, 10000);
     cv_Drain();
-    EXPECT_EQ(gm_GetGeld(c.box), 0);
+    EXPECT_EQ(gm_GetGeld(gm_FirstChild(c.box)), 0);
     lc_SendSpende(me, priest, c.box, 2000, 10000);
     cv_Drain();
-    EXPECT_EQ(gm_GetGeld(c.box), 2000);
+    EXPECT_EQ(gm_GetGeld(gm_FirstChild(c.box)), 2000);
     EXPECT_EQ(eval_GetGeld(me), 1000);
 }
 
