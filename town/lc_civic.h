@@ -112,6 +112,13 @@ void lc_KidnapRequest(HeRequest* r, const Spieler* player, const int32_t* person
 int lc_SendEntfuehrung(const Spieler* player, int32_t victim, int32_t meeting, GebaeudeInst* den);
 // Release: the prisoner field cleared and exactly his absence rounds removed.
 int lc_SendFreilassen(GebaeudeInst* den, const Spieler* prisoner);
+// The den the order callbacks work for (set by the order screens).
+void lc_SetDen(GebaeudeInst* den);
+// Map-pick callbacks (target building): 1 when they asked; the person chooser's (victim).
+int lc_EinbruchTarget(void* result, void* where);
+int lc_SpionageTarget(void* result, void* where);
+int lc_AngriffTarget(void* result, void* where);
+int lc_EntfuehrungTarget(Spieler* victim);
 void lc_Einbruch(GebaeudeInst* den);
 void lc_GebSpionage(GebaeudeInst* building);
 void lc_Angriff(GebaeudeInst* den);
@@ -130,6 +137,13 @@ int lc_InspectionRequest(HeRequest* r, const Spieler* player, int32_t target, in
                          int* ticked);
 // The chest dummy of the guard room, null without chest.
 const char* lc_ZollkasseDummy(GebaeudeInst* house);
+// The guard house the order callbacks work for (set by the order screens).
+void lc_SetGuardHouse(GebaeudeInst* house);
+// Map-pick callbacks: the target building, or the ambush place's 3D object.
+int lc_StreifeTarget(void* result, void* where);
+int lc_RazziaTarget(void* result, void* where);
+int lc_UmlandPatrolTarget(void* result, void* where);
+int lc_BetriebsPruefungTarget(void* result, void* where);
 void lc_Streife(GebaeudeInst* house);
 void lc_Razzia(GebaeudeInst* house);
 void lc_UmlandPatrol(GebaeudeInst* house);

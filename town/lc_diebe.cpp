@@ -160,7 +160,9 @@ PersonFilter buildingFilter(std::initializer_list<int> categories, int mode)
     return f;
 }
 
-int burglaryTarget(void* result, void*)
+}  // namespace
+
+int lc_EinbruchTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     Spieler* me = lc_Me();
@@ -184,7 +186,7 @@ int burglaryTarget(void* result, void*)
     return 1;
 }
 
-int spyTarget(void* result, void*)
+int lc_SpionageTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     Spieler* me = lc_Me();
@@ -208,7 +210,7 @@ int spyTarget(void* result, void*)
     return 1;
 }
 
-int attackTarget(void* result, void*)
+int lc_AngriffTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     const Spieler* owner = ownerOf(s_den);
@@ -237,7 +239,7 @@ int attackTarget(void* result, void*)
     return 1;
 }
 
-int kidnapTarget(Spieler* victim)
+int lc_EntfuehrungTarget(Spieler* victim)
 {
     Spieler* me = lc_Me();
     if (!victim || !me || !s_den || !hud_CheckActionPoints(me, 3))
@@ -265,6 +267,8 @@ int kidnapTarget(Spieler* victim)
     unwind(3);
     return 1;
 }
+
+namespace {
 
 void pick(GebaeudeInst* den, int caption, const PersonFilter& filter, MapPickCallback callback)
 {
@@ -295,6 +299,11 @@ int lc_SpyLoad(GebaeudeInst* den, const GebaeudeInst* target, int32_t player)
         if (e->personId == player && !hasReport(he_DataWord(e, 0)))
             ++load;
     return load;
+}
+
+void lc_SetDen(GebaeudeInst* den)
+{
+    s_den = den;
 }
 
 float lc_RansomRate(int rounds)
@@ -360,7 +369,7 @@ void lc_Einbruch(GebaeudeInst* den)
     if (hud_NoteForOwner(den))
         return;
     pick(den, kTextBurglaryCaption, buildingFilter({2, 4, 5, 7, 8, 9, 14, 18, 20, 21, 22, 29, 31, 32}, 7),
-         burglaryTarget);
+         lc_EinbruchTarget);
 }
 
 void lc_GebSpionage(GebaeudeInst* building)
@@ -371,12 +380,12 @@ void lc_GebSpionage(GebaeudeInst* building)
         gm_GebKategorie(building->prot) == kGuardCategory
             ? buildingFilter({4, 16, 19}, 7)
             : buildingFilter({2, 4, 5, 7, 8, 9, 14, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29, 31, 32}, 7);
-    pick(building, kTextSpyCaption, f, spyTarget);
+    pick(building, kTextSpyCaption, f, lc_SpionageTarget);
 }
 
 void lc_Angriff(GebaeudeInst* den)
 {
-    pick(den, kTextAttackCaption, buildingFilter({4, 16, 19}, 7), attackTarget);
+    pick(den, kTextAttackCaption, buildingFilter({4, 16, 19}, 7), lc_AngriffTarget);
 }
 
 void lc_Taschendiebstahl(GebaeudeInst* den)
@@ -439,7 +448,7 @@ void lc_Entfuehrung(GebaeudeInst* den)
                                          25, 26, 29, 31, 32},
                                         6);
         f.frameGraphic = 0;
-        pol_CivicHooks.choosePerson(&f, kTextKidnapCaption, kidnapTarget);
+        pol_CivicHooks.choosePerson(&f, kTextKidnapCaption, lc_EntfuehrungTarget);
     }
     hud_ClosePlayerBar();
     sv_RestoreCamera();

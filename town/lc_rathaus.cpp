@@ -55,6 +55,18 @@ bool allowed(int contact)
 
 int lc_SaleLines(LcSaleLine* out, int capacity)
 {
+    // A sale event whose building is gone is left out.
+    HeSearch all{};
+    const int32_t saleKey[2] = {HE_KEY_TYPE, kSaleType};
+    for (HeEvent* e = he_FindFirstIn(&all, 1, saleKey); e; e = he_FindNextIn(&all)) {
+        const GebaeudeInst* g = gm_GetGebaeude(he_DataWord(e, 0));
+        if (!g || !g->prot) {
+            char text[96];
+            std::snprintf(text, sizeof text, "lc_RathausGebInfo: sale event of a missing building %d: skipped",
+                          int(he_DataWord(e, 0)));
+            err_LogText(text);
+        }
+    }
     int n = 0;
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE && n < capacity; ++i) {
         GebaeudeInst* g = &lpGebaeudeINST[i];

@@ -82,7 +82,9 @@ void base(HeRequest* r, int type, const Spieler* player, int32_t value, uint8_t 
         e = -1;
 }
 
-int patrolTarget(void* result, void*)
+}  // namespace
+
+int lc_StreifeTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     if (!t || !s_house || !anyTicked() || !ask(kTextPatrolAsk, {t}))
@@ -97,7 +99,7 @@ int patrolTarget(void* result, void*)
     return 1;
 }
 
-int raidTarget(void* result, void*)
+int lc_RazziaTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     if (!t || !s_house || !anyTicked() || !ask(kTextRaidAsk, {t}))
@@ -114,7 +116,7 @@ int raidTarget(void* result, void*)
     return 1;
 }
 
-int outlandTarget(void* result, void*)
+int lc_UmlandPatrolTarget(void* result, void*)
 {
     const D3SceneObject* place = static_cast<const D3SceneObject*>(result);
     if (!place || !s_house || !anyTicked() || !ask(kTextOutlandAsk, {}))
@@ -137,7 +139,7 @@ int outlandTarget(void* result, void*)
     return 1;
 }
 
-int inspectionTarget(void* result, void*)
+int lc_BetriebsPruefungTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     if (!t || !s_house || !anyTicked())
@@ -159,6 +161,8 @@ int inspectionTarget(void* result, void*)
     unwind(2);
     return 1;
 }
+
+namespace {
 
 void order(GebaeudeInst* house, int flags, const PersonFilter* filter, int caption, MapPickCallback callback)
 {
@@ -227,6 +231,11 @@ int lc_InspectionRequest(HeRequest* r, const Spieler* player, int32_t target, in
     return n > 0 ? 1 : 0;
 }
 
+void lc_SetGuardHouse(GebaeudeInst* house)
+{
+    s_house = house;
+}
+
 const char* lc_ZollkasseDummy(GebaeudeInst* house)
 {
     if (lc_StoreOf(house, 327))
@@ -239,24 +248,24 @@ const char* lc_ZollkasseDummy(GebaeudeInst* house)
 void lc_Streife(GebaeudeInst* house)
 {
     const PersonFilter f = filterOf({}, 2, 1024);
-    order(house, 0x1, &f, kTextPatrolCaption, patrolTarget);
+    order(house, 0x1, &f, kTextPatrolCaption, lc_StreifeTarget);
 }
 
 void lc_Razzia(GebaeudeInst* house)
 {
     const PersonFilter f = filterOf({4, 16}, 7, 1024);
-    order(house, 0x1, &f, kTextRaidCaption, raidTarget);
+    order(house, 0x1, &f, kTextRaidCaption, lc_RazziaTarget);
 }
 
 void lc_UmlandPatrol(GebaeudeInst* house)
 {
-    order(house, 0x4, nullptr, kTextOutlandCaption, outlandTarget);
+    order(house, 0x4, nullptr, kTextOutlandCaption, lc_UmlandPatrolTarget);
 }
 
 void lc_BetriebsPruefung(GebaeudeInst* house)
 {
     PersonFilter f = filterOf({8, 9, 14, 18, 20, 21, 22, 29, 31, 32}, 6, 0xFFFFFFFFu);
-    order(house, 0x1, &f, kTextInspectCaption, inspectionTarget);
+    order(house, 0x1, &f, kTextInspectCaption, lc_BetriebsPruefungTarget);
 }
 
 void lc_ContactWachstube(GebaeudeInst* b)

@@ -118,12 +118,17 @@ TEST(TownHall, SaleListTakesTheSaleEventAndSkipsABuildingWithoutOne)
     ASSERT_NE(e, nullptr);
     he_SetDataWord(e, 0, c.t.schmiede->id);
     he_SetDataWord(e, 1, 9000);
+    HeEvent* orphan = liveEvent(27, -1);
+    ASSERT_NE(orphan, nullptr);
+    he_SetDataWord(orphan, 0, 999999);
     cmt_TakeLog();
     LcSaleLine lines[8];
     ASSERT_EQ(lc_SaleLines(lines, 8), 1);
     EXPECT_EQ(lines[0].building, c.t.schmiede);
     EXPECT_EQ(he_DataWord(lines[0].sale, 1), 9000);
     EXPECT_TRUE(cmt_LogHas("without a sale event"));
+    EXPECT_TRUE(cmt_LogHas("missing building 999999"));
+    EXPECT_EQ(cm_SendListLength(), 0);
     he_FreeAll();
 }
 
@@ -380,4 +385,18 @@ TEST(TownGuard, OnlyTheFirstChestIsAContact)
     EXPECT_STREQ(lc_ZollkasseDummy(c.wache), "ob_ZOLLKASSE_MIT_GEHEIMFACH");
     gm_NewObjekt(c.wache->id, 327, 1);
     EXPECT_STREQ(lc_ZollkasseDummy(c.wache), "ob_ZOLLKASSE");
+}
+
+TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
+{
+    CivicTown c;
+    cv_Build(&c);
+    const int32_t nobody = 424242;
+    std::memcpy(c.den->ext, &nobody, 4);
+    cmt_TakeLog();
+    lc_Loesegeld(c.den);
+    EXPECT_TRUE(cmt_LogHas("is no person"));
+    EXPECT_EQ(cm_SendListLength(), 0);
+    uint16_t list[8];
+    EXPECT_EQ(lc_Prisoners(list, 8), 0);
 }
