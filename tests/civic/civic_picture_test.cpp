@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/spine_install.h"
+#include "base/display.h"
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "events/core/he_pool.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "events/core/he_pool.h"
 #include "tests/civic/civic_fixture.h"
@@ -126,8 +127,9 @@ TEST(TownHall, SaleListTakesTheSaleEventAndSkipsABuildingWithoutOne)
     ASSERT_EQ(lc_SaleLines(lines, 8), 1);
     EXPECT_EQ(lines[0].building, c.t.schmiede);
     EXPECT_EQ(he_DataWord(lines[0].sale, 1), 9000);
-    EXPECT_TRUE(cmt_LogHas("without a sale event"));
-    EXPECT_TRUE(cmt_LogHas("missing building 999999"));
+    const std::string log = cmt_TakeLog();
+    EXPECT_NE(log.find("without a sale event"), std::string::npos) << log;
+    EXPECT_NE(log.find("missing building 999999"), std::string::npos) << log;
     EXPECT_EQ(cm_SendListLength(), 0);
     he_FreeAll();
 }
