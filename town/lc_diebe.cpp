@@ -646,8 +646,11 @@ void lc_ContactDiebeLager(GebaeudeInst* b)
         const bool r = sv_LocationRights & kRights, o = sv_LocationRights & kOwnerRights;
         D3SceneObject* equip = r ? lc_Contact("contact_AUSRUESTEN", 13) : nullptr;
         D3SceneObject* train = r ? lc_Contact("contact_REGENERATION", 23) : nullptr;
+        D3SceneObject* store = o ? lc_Contact("contact_LAGER", 14) : nullptr;
         D3SceneObject* transport = o ? lc_Contact("contact_TRANSPORT", 21) : nullptr;
-        if (lc_TakeClick(equip))
+        if (lc_TakeClick(store) && lc_ScreenHooks.storageScreen)
+            lc_ScreenHooks.storageScreen(b);
+        else if (lc_TakeClick(equip))
             lc_Ausruestung(b);
         else if (lc_TakeClick(train) && lc_ScreenHooks.training)
             lc_ScreenHooks.training(b);

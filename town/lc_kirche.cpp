@@ -445,10 +445,16 @@ void lc_ContactSchreibstube(GebaeudeInst* b)
         lc_ContactEinkauf(b);
         if (!(sv_LocationRights & kOwnerRights))
             continue;
+        D3SceneObject* production = lc_Contact("contact_PRODUKTION_SCHREIBEN", 19);
+        D3SceneObject* store = lc_Contact("contact_LAGER", 14);
         D3SceneObject* transport = lc_Contact("contact_TRANSPORT", 21);
         D3SceneObject* book = lc_Contact("ob_PERSONALBUCH", 12);
         D3SceneObject* letter = lc_Contact("ob_MEISTERBRIEF", 12);
-        if (lc_TakeClick(transport) && lc_ScreenHooks.transportScreen)
+        if (lc_TakeClick(production) && lc_ScreenHooks.productionScreen)
+            lc_ScreenHooks.productionScreen(b);
+        else if (lc_TakeClick(store) && lc_ScreenHooks.storageScreen)
+            lc_ScreenHooks.storageScreen(b);
+        else if (lc_TakeClick(transport) && lc_ScreenHooks.transportScreen)
             lc_ScreenHooks.transportScreen(b);
         else if (lc_TakeClick(book) && lc_ScreenHooks.personalBook)
             lc_ScreenHooks.personalBook(b, "ob_PERSONALBUCH");

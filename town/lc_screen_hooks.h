@@ -18,6 +18,8 @@ struct LcScreenHooks {
     void (*training)(GebaeudeInst* building);
     // trade_StorageScreen of the current room object.
     void (*storageScreen)(GebaeudeInst* building);
+    // trade_ProductionScreen of a workshop-like room (the church's writing room).
+    void (*productionScreen)(GebaeudeInst* building);
 };
 inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -28,5 +30,6 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"showMeisterbrief"},
     {"training"},
     {"storageScreen"},
+    {"productionScreen"},
 };
 static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));

@@ -1,5 +1,7 @@
-// The real client on the demo data: a new game, the minimum gift in the church and the
-// town hall's sale list; the quick save holds the gift in the church's box.
+// The real client on the demo data: a new game, the church's gift screen and the town
+// hall's sale list. A new player's 1000 in cash lie below the smallest gift the priest's
+// wealth asks for: the screen offers no field, the donate button pays nothing, and the
+// quick save holds the player's money and an empty box.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,7 +26,7 @@ struct Outcome {
     bool read = false;
     CrunPicture church, hall;
     std::string loadError;
-    int32_t boxMoney = -1;
+    int32_t boxMoney = -1, cash = -1;
 };
 
 const Outcome& outcome()
@@ -34,9 +36,9 @@ const Outcome& outcome()
         r.dir = pw_TempFolder("civic_run");
         if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
             return r;
-        // The church is flown to and entered; the box's gift screen takes the smallest
-        // gift (its donate button is window 0's first object); the thanks are closed, the
-        // church left, the town hall entered and its sale list opened.
+        // The church is flown to and entered; the box's gift screen is shot and its donate
+        // button (window 0's first object) clicked; the screen and the church are left,
+        // the town hall entered and its sale list opened.
         const std::string script = std::string(crun_kNewGameByProfession) +
                                    "wait time 6:01\n"
                                    "wait camera\n"
@@ -50,8 +52,8 @@ const Outcome& outcome()
                                    "wait frames 5\n"
                                    "shot church_run.bmp\n"
                                    "clickform Locations\\Kirche\\Spenden 0 0\n"
-                                   "wait shown misc\\Messagebox\n"
-                                   "click 400 300\n"
+                                   "wait frames 20\n"
+                                   "click 400 300 right\n"
                                    "wait frames 20\n"
                                    "click 400 300 right\n"
                                    "wait frames 60\n"
@@ -74,6 +76,9 @@ const Outcome& outcome()
         r.read = crun_ReadPicture(r.dir + "town_hall_run.bmp", &r.hall) && r.read;
         if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Civic.SAV", &r.loadError)) {
             r.boxMoney = 0;
+            for (int i = 0; i < GM_MAX_SPIELER; ++i)
+                if (SpielerTab[i].index != GM_NO_SPIELER && (SpielerTab[i].art == 6 || SpielerTab[i].art == 7))
+                    r.cash = gm_GetBargeld(&SpielerTab[i]);
             for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
                 GebaeudeInst* g = &lpGebaeudeINST[i];
                 if (!g->prot || (g->prot != 20 && g->prot != 21))
@@ -87,7 +92,7 @@ const Outcome& outcome()
     return o;
 }
 
-TEST(CivicRun, TheGiftIsPaidAndTheSaleListShown)
+TEST(CivicRun, TheGiftScreenAndTheSaleListShow)
 {
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << o.run.output;
@@ -96,7 +101,8 @@ TEST(CivicRun, TheGiftIsPaidAndTheSaleListShown)
     EXPECT_EQ(o.church.width, 800);
     EXPECT_EQ(o.hall.width, 800);
     ASSERT_EQ(o.loadError, "");
-    EXPECT_GT(o.boxMoney, 0) << "the gift lies in the church's box";
+    EXPECT_EQ(o.boxMoney, 0) << "no gift below the smallest one";
+    EXPECT_EQ(o.cash, 1000) << "the player's money as at the start";
     if (!::testing::Test::HasFailure())
         fs::remove_all(o.dir);
 }
