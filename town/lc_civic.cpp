@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "hud/io_text.h"
 #include "town/lc_civic_form.h"
+#include "world/eval_price.h"
 #include "town/sv_frame.h"
 #include "town/sv_contacts_menus.h"
 #include "world/cm_events.h"
@@ -49,6 +51,14 @@ int lc_SendRequest(const HeRequest& r)
     uint8_t bytes[HE_REQUEST_BYTES];
     he_PackRequest(&r, bytes);
     return cm_RequestCreateHE(bytes);
+}
+
+const char* lc_CurrencyName()
+{
+    static char name[64];
+    if (!io_ObjectName(eval_Waehrung(eval_CurrentMarket()), 1, 8, name, sizeof name))
+        name[0] = 0;
+    return name;
 }
 
 ObjektInst* lc_StoreOf(GebaeudeInst* building, int prot)

@@ -23,6 +23,8 @@ LcAmountRange pnl_ClampAmount(int32_t cash, int32_t lo, int32_t span);
 int lc_TickedPersons(int32_t* ids, int max, int* total);
 // A request sent as it is; the send slot, -1 none.
 int lc_SendRequest(const HeRequest& r);
+// The plural name of the current town's currency.
+const char* lc_CurrencyName();
 // The first storage object of the prototype below the building, null none.
 ObjektInst* lc_StoreOf(GebaeudeInst* building, int prot);
 

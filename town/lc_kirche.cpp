@@ -179,9 +179,9 @@ void lc_KircheSpenden(GebaeudeInst* church)
         io_Text(kTextGiftTitle);
         const int32_t cash = eval_GetGeld(me);
         if (cash < gift) {
-            io_Text(kTextGiftPoor, {io_Person(me->index), "Taler"});
+            io_Text(kTextGiftPoor, {io_Person(me->index), lc_CurrencyName()});
         } else {
-            io_Text(kTextGiftOffer, {io_Person(me->index), io_Person(priest->index), 1164, "Taler"});
+            io_Text(kTextGiftOffer, {io_Person(me->index), io_Person(priest->index), 1164, lc_CurrencyName()});
             const LcAmountRange r = pnl_ClampAmount(cash, gift, 32);
             field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
             d2_SetObjectValue(field, eval_Geld2Credits(r.minimum, 0), eval_Geld2Credits(r.maximum, 0),

@@ -208,7 +208,7 @@ void lc_Buergerrecht(GebaeudeInst* building)
         if (!f.ok())
             return;
         if (f.window(0))
-            io_Text(kTextOffer, {io_Person(me->index), int(LC_BUERGERRECHT_PREIS), "Taler"});
+            io_Text(kTextOffer, {io_Person(me->index), int(LC_BUERGERRECHT_PREIS), lc_CurrencyName()});
         while (lc_FormFrame(&s_citizenLoop)) {
             if (!d2_ClickedObject)
                 continue;

@@ -254,7 +254,7 @@ void lc_ShowZunftkasse(GebaeudeInst* building)
         if (f.window(0)) {
             io_Text(kTextBalance, {int(gm_GetGeld(gm_FirstChild(store)))});
             if (lc_IsZunftMember(me, building) && store) {
-                io_Text(kTextDonate, {"Taler"});
+                io_Text(kTextDonate, {lc_CurrencyName()});
                 const LcAmountRange r = pnl_ClampAmount(eval_GetGeld(me), 1600, 32);
                 field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
                 d2_SetObjectValue(field, eval_Geld2Credits(r.minimum, 0), eval_Geld2Credits(r.maximum, 0),
