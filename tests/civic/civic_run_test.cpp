@@ -24,90 +24,115 @@ struct Outcome {
     std::string dir;
     ClientRun run{-1, "", 0};
     bool read = false;
-    CrunPicture church, hall;
+    CrunPicture picture;
     std::string loadError;
     int32_t boxMoney = -1, cash = -1;
 };
 
-const Outcome& outcome()
+Outcome play(const char* tag, const std::string& steps, const char* picture, bool save)
 {
-    static const Outcome o = [] {
-        Outcome r;
-        r.dir = pw_TempFolder("civic_run");
-        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
-            return r;
-        // The church is flown to and entered; the box's gift screen is shot and its donate
-        // button (window 0's first object) clicked; the screen and the church are left,
-        // the town hall entered and its sale list opened.
-        const std::string script = std::string(crun_kNewGameByProfession) +
-                                   "wait time 6:01\n"
-                                   "wait camera\n"
-                                   "clickobj Kirche\n"
-                                   "wait camera\n"
-                                   "clickobj Kirche 0 -40\n"
-                                   "wait frames 60\n"
-                                   "wait camera\n"
-                                   "clickobj ob_SPENDENKAESTCHEN\n"
-                                   "wait shown Locations\\Kirche\\Spenden\n"
-                                   "wait frames 5\n"
-                                   "shot church_run.bmp\n"
-                                   "clickform Locations\\Kirche\\Spenden 0 0\n"
-                                   "wait frames 20\n"
-                                   "click 400 300 right\n"
-                                   "wait frames 20\n"
-                                   "click 400 300 right\n"
-                                   "wait frames 60\n"
-                                   "wait camera\n"
-                                   "clickobj Rathaus\n"
-                                   "wait frames 10\n"
-                                   "wait camera\n"
-                                   "move 740 300\n"
-                                   "wait frames 5\n"
-                                   "moveobj Rathaus 0 -40\n"
-                                   "wait frames 10\n"
-                                   "clickobj Rathaus 0 -40\n"
-                                   "wait frames 60\n"
-                                   "wait camera\n"
-                                   "clickobj contact_GEB_KAUFEN\n"
-                                   "wait shown locations\\Rathaus\\Rathaus_Geb_Info\n"
-                                   "wait frames 5\n"
-                                   "shot town_hall_run.bmp\n"
-                                   "click 400 300 right\n"
-                                   "wait frames 20\n"
-                                   "save Civic\n"
-                                   "close\n";
-        r.run = crun_Start(r.dir, script, 300);
-        r.read = crun_ReadPicture(r.dir + "church_run.bmp", &r.church);
-        r.read = crun_ReadPicture(r.dir + "town_hall_run.bmp", &r.hall) && r.read;
-        if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Civic.SAV", &r.loadError)) {
-            r.boxMoney = 0;
-            for (int i = 0; i < GM_MAX_SPIELER; ++i)
-                if (SpielerTab[i].index != GM_NO_SPIELER && (SpielerTab[i].art == 6 || SpielerTab[i].art == 7))
-                    r.cash = gm_GetBargeld(&SpielerTab[i]);
-            for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
-                GebaeudeInst* g = &lpGebaeudeINST[i];
-                if (!g->prot || (g->prot != 20 && g->prot != 21))
-                    continue;
-                if (ObjektInst* box = gm_FindInBaum(gm_FirstObjekt(g), 232))
-                    r.boxMoney += gm_GetGeld(gm_FirstChild(box));
-            }
-        }
+    Outcome r;
+    r.dir = pw_TempFolder(tag);
+    if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
         return r;
-    }();
+    const std::string script = std::string(crun_kNewGameByProfession) + "wait time 6:01\n" "wait camera\n" + steps +
+                               (save ? "save Civic\n" : "") + "close\n";
+    r.run = crun_Start(r.dir, script, 300);
+    r.read = crun_ReadPicture(r.dir + picture, &r.picture);
+    if (save && dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Civic.SAV", &r.loadError)) {
+        r.boxMoney = 0;
+        for (int i = 0; i < GM_MAX_SPIELER; ++i)
+            if (SpielerTab[i].index != GM_NO_SPIELER && (SpielerTab[i].art == 6 || SpielerTab[i].art == 7))
+                r.cash = gm_GetBargeld(&SpielerTab[i]);
+        for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
+            GebaeudeInst* g = &lpGebaeudeINST[i];
+            if (!g->prot || (g->prot != 20 && g->prot != 21))
+                continue;
+            if (ObjektInst* box = gm_FindInBaum(gm_FirstObjekt(g), 232))
+                r.boxMoney += gm_GetGeld(gm_FirstChild(box));
+        }
+    }
+    return r;
+}
+
+// The church flown to and entered; the box's gift screen shot and its donate button
+// (window 0's first object) clicked; the screen and the church left; the quick save.
+const Outcome& church()
+{
+    static const Outcome o = play("civic_run_church",
+                                  "clickobj Kirche\n"
+                                  "wait camera\n"
+                                  "clickobj Kirche 0 -40\n"
+                                  "wait frames 60\n"
+                                  "wait camera\n"
+                                  "clickobj ob_SPENDENKAESTCHEN\n"
+                                  "wait shown Locations\\Kirche\\Spenden\n"
+                                  "wait frames 5\n"
+                                  "shot church_run.bmp\n"
+                                  "clickform Locations\\Kirche\\Spenden 0 0\n"
+                                  "wait frames 20\n"
+                                  "click 400 300 right\n"
+                                  "wait frames 20\n"
+                                  "click 400 300 right\n"
+                                  "wait frames 60\n"
+                                  "wait camera\n",
+                                  "church_run.bmp", true);
     return o;
 }
 
-TEST(CivicRun, TheGiftScreenAndTheSaleListShow)
+// The town hall (brought into view by the pointer at the left edge), flown to and
+// entered; its sale list opened and shot, then closed.
+const Outcome& hall()
 {
-    const Outcome& o = outcome();
+    static const Outcome o = play("civic_run_hall",
+                                  "move 400 300\n"
+                                  "wait frames 10\n"
+                                  "move 0 300\n"
+                                  "wait frames 6\n"
+                                  "move 400 300\n"
+                                  "wait camera\n"
+                                  "clickobj Rathaus\n"
+                                  "wait camera\n"
+                                  "move 740 300\n"
+                                  "wait frames 5\n"
+                                  "moveobj Rathaus 0 -40\n"
+                                  "wait frames 10\n"
+                                  "clickobj Rathaus 0 -40\n"
+                                  "wait frames 60\n"
+                                  "wait camera\n"
+                                  "clickobj contact_GEB_KAUFEN\n"
+                                  "wait shown locations\\Rathaus\\Rathaus_Geb_Info\n"
+                                  "wait frames 5\n"
+                                  "shot town_hall_run.bmp\n"
+                                  "click 400 300 right\n"
+                                  "wait frames 20\n",
+                                  "town_hall_run.bmp", false);
+    return o;
+}
+
+void expectRan(const Outcome& o)
+{
     ASSERT_TRUE(o.read) << o.dir << "\n" << o.run.output;
     EXPECT_EQ(o.run.status, 0) << o.run.output;
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << o.run.output;
-    EXPECT_EQ(o.church.width, 800);
-    EXPECT_EQ(o.hall.width, 800);
+    EXPECT_EQ(o.picture.width, 800);
+}
+
+TEST(CivicRun, TheChurchsGiftScreenPaysNothingBelowTheSmallestGift)
+{
+    const Outcome& o = church();
+    expectRan(o);
     ASSERT_EQ(o.loadError, "");
     EXPECT_EQ(o.boxMoney, 0) << "no gift below the smallest one";
     EXPECT_EQ(o.cash, 1000) << "the player's money as at the start";
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(o.dir);
+}
+
+TEST(CivicRun, TheTownHallsSaleListOpens)
+{
+    const Outcome& o = hall();
+    expectRan(o);
     if (!::testing::Test::HasFailure())
         fs::remove_all(o.dir);
 }
