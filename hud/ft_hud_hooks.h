@@ -19,6 +19,8 @@ struct FtHudHooks {
     // pnl_SetPersonRowIcons (1 when the icons are set) and pnl_DrawPersonRowSmall. Fallback: 0, nothing.
     int (*setPersonRowIcons)(uint16_t person);
     void (*drawPersonRowSmall)(int32_t window, int32_t x, int32_t y, uint16_t person);
+    // FTIsContactAllowed: 1 when the running tutorial allows the location contact. Fallback: 1.
+    int (*contactAllowed)(int contact);
 };
 inline FtHudHooks ft_HudHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -28,5 +30,6 @@ inline constexpr HookSlot ft_HudHooksSlots[] = {
     {"pendingBalance"},
     {"setPersonRowIcons"},
     {"drawPersonRowSmall"},
+    {"contactAllowed"},
 };
 static_assert(hook_Covers<FtHudHooks>(ft_HudHooksSlots));

@@ -22,8 +22,6 @@ void lc_ContactRhetorikRaum(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullpt
 void lc_ContactFestRaum(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactMischraum(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactTeich(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactKirchenschiff(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactAblass(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactParfumerie(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactWirtshaus(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactAlchimistenLabor(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
@@ -32,31 +30,14 @@ void lc_ContactKabinett(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); 
 void lc_ContactSchneider(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactGeliebteRaum(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactKontor(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactDiebeHaupt(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactDiebeLager(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactDiebeTraining(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactDiebeGefaengnis(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactTischlerei(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactSteinmetz(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactGeldleihe(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactKerkerplan(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactZelle(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactBeichtstuhl(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactSchreibstube(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactRathausAmtsstube(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactStadtkasse(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactBrauerei(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactZunftLevel2(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactZunftLevel1(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactZunftkasse(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactWacheTraining(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactWachstube(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactWacheLager(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactWeinkeller() { lc_IdleContacts(nullptr); }
 void lc_ContactDiebeLeer() { lc_IdleContacts(nullptr); }
 void lc_ContactKerkerLeer() { lc_IdleContacts(nullptr); }
 void lc_ContactLeererRaum() { lc_IdleContacts(nullptr); }
-void lc_ContactRathausSaal() { lc_IdleContacts(nullptr); }
 void lc_ContactHolzbetrieb(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactHolzbetrieb)); }
 void lc_ContactSteinbruch(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactSteinbruch)); }
 void lc_ContactBergwerk(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactBergwerk)); }

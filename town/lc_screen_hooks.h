@@ -19,6 +19,8 @@ struct LcScreenHooks {
     // for the building's whole tree).
     int (*productionScreen)(GebaeudeInst* building);
     int (*storageScreen)(GebaeudeInst* building, ObjektInst* rooms);
+    // lc_Training: the training screen of a den's or a guard house's room.
+    void (*training)(GebaeudeInst* building);
 };
 inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -29,5 +31,6 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"showMeisterbrief"},
     {"productionScreen"},
     {"storageScreen"},
+    {"training"},
 };
 static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));

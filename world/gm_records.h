@@ -309,6 +309,7 @@ enum : int {
     GEB_FRIEDHOF = 101,         // u32 prototypes 72-74: graveyard record handle
     GEB_LABOR = 101,            // u32 prototypes 75-77: laboratory record handle (building handle)
     GEB_BEWOHNER = 101,         // u8  category 1: number of residents
+    GEB_GEFANGENER = 101,       // i32 category 4: the den's prisoner (person identifier, -1 none)
     GEB_PRODUKTIONSWERT = 157,  // i32 value of the goods produced (credits)
     GEB_RUNDE = 77,             // i32 the building's round counter (cleared by the tax round)
     GEB_RUNDE2 = 81,            // i32 categories 11-13: second round counter (cleared alike)

@@ -8,6 +8,8 @@
 #include "world/gm_digest.h"
 #include "world/gm_hooks.h"
 #include "world/gm_records.h"
+#include "politics/core/gs_queries.h"
+#include "world/hooks/pol_civic_hooks.h"
 #include "world/hooks/pol_command_hooks.h"
 #include "world/hooks/pol_persons_hooks.h"
 #include "world/hooks/pol_setup_hooks.h"
@@ -102,8 +104,38 @@ void installModel()
 
 }  // namespace
 
+// What the civic houses' screens ask of the offices and crimes.
+static void installCivic()
+{
+    PolCivicHooks& h = pol_CivicHooks;
+    h.amtHolder = [](int type, int32_t* holder) {
+        Amt a;
+        if (!amt_GetAmt(type, &a))
+            return 0;
+        if (holder)
+            *holder = a.holder;
+        return 1;
+    };
+    h.bewerben = amt_Bewerben;
+    h.bewerbbar = [](const Spieler* person, int open, int capacity, uint8_t* types, int* full) {
+        AmtOffen rows[8];
+        if (capacity > 8)
+            capacity = 8;
+        int dummy = 0;
+        const int n = open ? amt_GetBewerbbareAemterOffen(person, capacity, rows)
+                           : amt_GetBewerbbareAemter(person, capacity, rows, full ? full : &dummy);
+        for (int i = 0; i < n; ++i)
+            types[i] = rows[i].type;
+        return n;
+    };
+    h.amtTypGruppe = amt_GetAmtTypGruppe;
+    h.countStraftaten = gs_CountStraftaten;
+    h.sumStraftatStrafe = gs_SumStraftatStrafe;
+}
+
 void pol_InstallCore()
 {
+    installCivic();
     installCommands();
     installModel();
     gs_Init();

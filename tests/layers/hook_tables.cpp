@@ -73,6 +73,7 @@
 #include "world/hooks/pol_persons_hooks.h"
 #include "world/hooks/pol_setup_hooks.h"
 #include "world/hooks/pol_town_hooks.h"
+#include "world/hooks/pol_civic_hooks.h"
 #include "world/hooks/pol_unit_hooks.h"
 #include "world/hooks/scr_persons_hooks.h"
 #include "world/hooks/snd_model_hooks.h"
@@ -170,6 +171,7 @@ const std::vector<HookTable>& hook_Tables()
         table("world/hooks/pol_setup_hooks.h", "pol_SetupHooks", &pol_SetupHooks, pol_SetupHooksSlots),
         table("politics/core/pol_notices.h", "pol_NoticeHooks", &pol_NoticeHooks, pol_NoticeHooksSlots),
         table("world/hooks/pol_town_hooks.h", "pol_TownHooks", &pol_TownHooks, pol_TownHooksSlots),
+        table("world/hooks/pol_civic_hooks.h", "pol_CivicHooks", &pol_CivicHooks, pol_CivicHooksSlots),
         table("world/hooks/pol_unit_hooks.h", "pol_UnitHooks", &pol_UnitHooks, pol_UnitHooksSlots),
         table("world/hooks/scr_persons_hooks.h", "scr_PersonsHooks", &scr_PersonsHooks, scr_PersonsHooksSlots),
         table("world/hooks/snd_model_hooks.h", "snd_ModelHooks", &snd_ModelHooks, snd_ModelHooksSlots),

@@ -1,0 +1,130 @@
+// One screen of each civic house on the demo data set's forms and graphics over the
+// civic tiny town, drawn headless through GL in the screen's first frame:
+// town_hall.bmp, craft_hall.bmp, church.bmp, prison.bmp, thieves_den.bmp, town_guard.bmp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "app/spine_install.h"
+#include "base/display.h"
+#include "base/texts.h"
+#include "base/vfs.h"
+#include "events/core/he_pool.h"
+#include "hud/hud_hooks.h"
+#include "tests/civic/civic_fixture.h"
+#include "tests/townview/picture_stage.h"
+#include "town/lc_civic.h"
+#include "town/sv_frame.h"
+#include "town/sv_location.h"
+#include "units/d2.v1/d2_forms.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d3/d3_textures.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_time.h"
+
+namespace {
+
+constexpr uint32_t kDraw = 0x677c7;
+
+class CivicPicture : public TownPictureStage {
+protected:
+    void SetUp() override
+    {
+        openStage(-20);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        cv_Build(&town, 30000);
+        main_InstallAll();
+        vfs_exit(0);
+        ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
+        ts_SetTextureDir("textures/");
+        ASSERT_EQ(he_Init(), 0);
+        ready_ = txt_Ready;
+        txt_Ready = 1;
+        Jetzt.stunde = 10;
+        d2_ClickedObject = nullptr;
+        model_ = true;
+    }
+    void TearDown() override
+    {
+        hud_Hooks.frame = saved_;
+        if (model_) {
+            he_Exit();
+            txt_Ready = ready_;
+            vfs_exit(0);
+            gm_Exit();
+        }
+        closeStage();
+    }
+    // Runs the screen with a frame step that draws its first frame, keeps it under the
+    // name and ends the screen; the picture, empty when no frame came.
+    PicImage shoot(const char* name, const std::function<void()>& screen)
+    {
+        saved_ = hud_Hooks.frame;
+        s_self = this;
+        s_name = name;
+        s_image = PicImage{};
+        hud_Hooks.frame = [](const void*, uint32_t) -> int {
+            if (!s_self || !s_image.rgb.empty())
+                return 0;
+            s_image = s_self->frame(kDraw, s_name);
+            return 0;
+        };
+        screen();
+        hud_Hooks.frame = saved_;
+        s_self = nullptr;
+        return s_image;
+    }
+    // Parchment-coloured pixels around the screen's middle, where every form is centred.
+    static int parchment(const PicImage& p)
+    {
+        int n = 0;
+        for (int y = 200; y < 280; ++y)
+            for (int x = 260; x < 380; ++x) {
+                const uint32_t c = p.at(x, y);
+                const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
+                n += r > 150 && g > 120 && b > 80 && r >= g && g >= b ? 1 : 0;
+            }
+        return n;
+    }
+    void expectScreen(const PicImage& p, const char* what)
+    {
+        ASSERT_FALSE(p.rgb.empty()) << what << ": no frame";
+        EXPECT_GT(parchment(p), 120 * 80 / 2) << what << ": the form's parchment in the middle";
+    }
+
+    CivicTown town;
+    bool model_ = false;
+    int ready_ = 0;
+    int (*saved_)(const void*, uint32_t) = nullptr;
+    static CivicPicture* s_self;
+    static const char* s_name;
+    static PicImage s_image;
+};
+CivicPicture* CivicPicture::s_self = nullptr;
+const char* CivicPicture::s_name = nullptr;
+PicImage CivicPicture::s_image;
+
+TEST_F(CivicPicture, EachHouseShowsItsScreen)
+{
+    if (!model_)
+        return;
+    Spieler* me = town.me();
+    cv_SetCash(me, LC_BUERGERRECHT_PREIS + 100);
+    expectScreen(shoot("town_hall.bmp", [&] { lc_Buergerrecht(town.t.rathaus); }), "citizenship");
+    me->guildOffice = 30;
+    expectScreen(shoot("craft_hall.bmp", [&] { lc_ShowZunftkasse(town.zunft); }), "guild treasury");
+    expectScreen(shoot("church.bmp", [&] { lc_KircheSpenden(town.kirche); }), "donation");
+    expectScreen(shoot("prison.bmp", [&] { lc_ShowKerkerplan(town.kerker); }), "prisoner list");
+    expectScreen(shoot("thieves_den.bmp", [&] { lc_Informationen(town.den); }), "spy reports");
+    const uint16_t guard = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    sv_Selected[guard] = 1;
+    lc_SetGuardHouse(town.wache);
+    expectScreen(shoot("town_guard.bmp", [&] { lc_StreifeTarget(town.t.markt, town.t.markt); }), "patrol order");
+}
+
+}  // namespace
