@@ -380,6 +380,8 @@ int menu_HostNetworkSavegame()
 {
     if (opt_LoadNetworkGameMenu() != 1)
         return 0;
+    // The game is the one chosen in the load menu: its name without folder or extension.
+    std::snprintf(menu_NetGameFile, sizeof menu_NetGameFile, "%s", opt_ChosenNetworkName);
     SaveHeaderInfo h{};
     if (!readNetworkHeader(menu_NetGameFile, &h)) {
         char line[MENU_GAME_FILE + 80];

@@ -505,6 +505,10 @@ void main_Session()
         }
         if (!(mode & M_NET_SAVE))
             netPlayerSetup();
+        // The lobby's player count: the host sends it to every machine once the server has
+        // the game, and the savegame's header records it.
+        const int expected = main_SetupRecord.expected;
+        init_Spiel.menschen = expected >= 1 && expected <= 8 ? expected : 1;
         const int started = (mode & M_NET_SAVE) ? init_LoadNetworkGame(main_SetupRecord.savegame)
                                                 : init_StartNetworkCity(main_SetupRecord.town);
         if (started != INIT_NET_OK) {

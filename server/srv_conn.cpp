@@ -405,6 +405,10 @@ int srv_SendConn(int slot)
     if (c.sent >= length) {
         c.sent = 0;
         c.flags |= SRV_SEND_IDLE;
+        // A peer that takes its records is reading, however slowly: a list above its
+        // mark only counts while nothing of it goes out.
+        if (c.fullSince != 0)
+            c.fullSince = srv_Now() | 1u;
     }
     return 0;
 }

@@ -33,8 +33,8 @@ enum {
     SRV_DEADLINE_MS = 300000,
     // A peer is dropped alone when it breaks the rules: a handshake or a record begun and
     // not finished within SRV_STALL_MS, no join within SRV_JOIN_MS of its coming (the
-    // overflow slot closes after SRV_STALL_MS), an outgoing list above SRV_HIGH_WATER for
-    // SRV_FULL_MS (it stopped reading) or full. Execution waits while any outgoing list is
+    // overflow slot closes after SRV_STALL_MS), an outgoing list above SRV_HIGH_WATER
+    // of which no record went out for SRV_FULL_MS (it stopped reading) or full. Execution waits while any outgoing list is
     // above the mark (an honest burst queues); a full incoming list is not read further.
     SRV_STALL_MS = 5000,
     SRV_JOIN_MS = 15000,
@@ -67,7 +67,7 @@ struct srv_Connection {
     int32_t inCount, outCount;      // records in the two lists
     uint32_t accepted;              // when the connection came (server clock)
     uint32_t progress;              // when the record being received last grew
-    uint32_t fullSince;             // since when the outgoing list is above its mark, 0 not
+    uint32_t fullSince;             // since when the outgoing list is above its mark with no record taken, 0 not
     uint32_t rateSince;             // start of the second the lobby records are counted in
     int32_t rateCount;              // lobby records within it
 };

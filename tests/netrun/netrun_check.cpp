@@ -14,7 +14,7 @@
 namespace {
 
 // Loads one file's model part; false with the reason.
-bool loadModel(const std::string& data, const std::string& file, std::string* why)
+bool loadModel(const std::string& data, const std::string& file, std::string* why, int* minutes = nullptr)
 {
     cmt_Open();
     gm_Exit();
@@ -34,6 +34,8 @@ bool loadModel(const std::string& data, const std::string& file, std::string* wh
     vfs_fclose(f);
     if (!ok)
         *why = file + " does not load: " + cmt_TakeLog();
+    if (ok && minutes)
+        *minutes = int(h.zeit.stunde) * 60 + int(h.zeit.minute);
     return ok;
 }
 
@@ -59,7 +61,7 @@ void collect(void* ctx, const char* table, int32_t record, const char* field, co
 
 bool nr_LoadDigests(const std::string& data, const std::string& name, NrDigests* out, std::string* why)
 {
-    bool ok = loadModel(data, name + ".SAV", why);
+    bool ok = loadModel(data, name + ".SAV", why, &out->minutes);
     if (ok) {
         out->sav = gm_Digest();
         for (const Spieler& s : SpielerTab) {

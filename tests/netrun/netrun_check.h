@@ -18,6 +18,7 @@ struct NrDigests {
     uint64_t sav = 0, srv = 0;
     int humans = 0;         // human players (kinds 6 and 7) the .SAV holds
     std::vector<NrPlayer> players;  // those players, in table order
+    int minutes = -1;       // the .SAV's time of day, hours x 60 + minutes
 };
 
 // data: the machine's data folder (ending in '/'); name: the save's file name

@@ -3,6 +3,9 @@
 // search and joins; both chat, mark themselves ready, play into the first turn;
 // the host saves the network game and both close. Every machine then holds the
 // same-named .SAV and .SRV, and the pairs of the two machines load to one digest.
+// Then (NETRUN_RESUME set) both start again and resume that game: the host hosts it
+// from the load menu, the guest finds it by the search and loads its own save; they
+// play on and the host saves again, and again both machines' files load to one digest.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -59,6 +62,34 @@ const char* kGuestScript =
     "key enter\nwait frames 5\nshot lobby.bmp\nclickform menu\\netlobby 4 0\n"
     kWaitScroll "wait frames 60\nkey enter\nwait time 6:02\nwait frames 10\nshot turn.bmp\n"
     "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+
+// The saved game resumed: the network menu's saved-game line, the host's load menu
+// (the quick save renamed to the autosave's slot 0, so that the new quick save is not
+// the old one), the lobby.
+// The turn runs once its clock is two minutes past the saved time ("H:MM").
+std::string hostResumeScript(const std::string& turn)
+{
+    return "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
+           "wait form Menu\\CHOOSENETWORK\nwait frames 5\nclickform Menu\\CHOOSENETWORK 0 2\n"
+           // The saved games' menu lies over the hidden first one, its lines in the same places.
+           "wait frames 30\nclickform Menu\\CHOOSENETWORK 0 0\n"
+           "wait form menu\\loadgame_new\nwait frames 10\nclick 300 112\n"
+           "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 4 0\n"
+           "wait time " + turn + "\nwait frames 10\nshot turn.bmp\n"
+           "key 16 until file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+}
+
+std::string guestResumeScript(const std::string& turn)
+{
+    return "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 3\n"
+           "wait form Menu\\CHOOSENETWORK\nwait frames 5\nclickform Menu\\CHOOSENETWORK 0 2\n"
+           "wait frames 30\nclickform Menu\\CHOOSENETWORK 0 1\n"
+           "wait object Menu\\SEARCH_NETWORK 2 0\nclickform Menu\\SEARCH_NETWORK 2 0\nwait frames 5\n"
+           "clickform Menu\\SEARCH_NETWORK 3 0\n"
+           "wait form menu\\netlobby\nwait frames 10\nclickform menu\\netlobby 4 0\n"
+           "wait time " + turn + "\nwait frames 10\nshot turn.bmp\n"
+           "wait file data/gamedata/network/QUICKSAVE.SRV\nwait frames 10\nclose\n";
+}
 
 // The top panel's name line (font 85 at 61, 23: the demo font's 3 x 5 designs, each dot
 // 2 x 3 pixels, a glyph 7 pixels wide) read back as capitals: each glyph matched dot for
@@ -156,7 +187,51 @@ bool announced(int port, const std::atomic<bool>& hostEnded)
     return false;
 }
 
-TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
+// Both machines' quick saves: each holds both players, the two load to one digest,
+// and each machine's top panel named its own player.
+void expectOneSavedGame(const NetrunMachine& host, const NetrunMachine& guest, const ClientRun& hostRun,
+                        const ClientRun& guestRun, const NrPlayer& hanna, const NrPlayer& jakob, int* minutes)
+{
+    NrDigests d[2];
+    const NetrunMachine* machines[2] = {&host, &guest};
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = machines[i]->folder + "data/gamedata/network/";
+        for (const char* ext : {"SAV", "SRV"})
+            ASSERT_TRUE(std::filesystem::exists(dir + "QUICKSAVE." + ext))
+                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << (i == 0 ? hostRun : guestRun).output;
+        std::string why;
+        ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
+            << machines[i]->name << ": " << why;
+        EXPECT_EQ(d[i].humans, 2) << machines[i]->name << ": both players are in the saved game";
+        for (const NrPlayer& p : {hanna, jakob}) {
+            bool found = false;
+            for (const NrPlayer& q : d[i].players)
+                found = found || q == p;
+            std::string held;
+            for (const NrPlayer& q : d[i].players)
+                held += " " + q.first + " " + q.family + " crest " + std::to_string(q.crest) + " profession " +
+                        std::to_string(q.profession) + ";";
+            EXPECT_TRUE(found) << machines[i]->name << "'s save lacks " << p.first << " " << p.family << " crest "
+                               << p.crest << " profession " << p.profession << "; it holds" << held;
+        }
+    }
+    // Each machine's top panel names its own player as typed.
+    const struct {
+        const NetrunMachine& machine;
+        const char* name;
+    } panels[] = {{host, "HANNA KRAMER"}, {guest, "JAKOB WEBER"}};
+    for (const auto& pn : panels) {
+        CrunPicture turn;
+        ASSERT_TRUE(crun_ReadPicture(pn.machine.folder + "turn.bmp", &turn)) << pn.machine.name;
+        const std::string read = panelName(turn);
+        EXPECT_NE(read.find(pn.name), std::string::npos) << pn.machine.name << "'s top panel reads \"" << read << "\"";
+    }
+    EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
+    EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
+    *minutes = d[0].minutes;
+}
+
+TEST(NetMenuRun, HostAndGuestSaveAndResumeOneNetworkGame)
 {
     const std::string root = pw_TempFolder("netrun");
     const int port = tp_FreeLoopbackPort(SOCK_STREAM);
@@ -201,42 +276,62 @@ TEST(NetMenuRun, HostAndGuestSaveOneNetworkGame)
         EXPECT_EQ(l.run.output.find(l.line) != std::string::npos, l.shown)
             << (&l.run == &hostRun ? "host: " : "guest: ") << l.line << "\n" << l.run.output;
 
-    NrDigests d[2];
-    const NetrunMachine* machines[2] = {&host, &guest};
-    for (int i = 0; i < 2; ++i) {
-        const std::string dir = machines[i]->folder + "data/gamedata/network/";
-        for (const char* ext : {"SAV", "SRV"})
-            ASSERT_TRUE(std::filesystem::exists(dir + "QUICKSAVE." + ext))
-                << machines[i]->name << " has no QUICKSAVE." << ext << "\n" << (i == 0 ? hostRun : guestRun).output;
-        std::string why;
-        ASSERT_TRUE(nr_LoadDigests(machines[i]->folder + "data/", "QUICKSAVE", &d[i], &why))
-            << machines[i]->name << ": " << why;
-        EXPECT_EQ(d[i].humans, 2) << machines[i]->name << ": both players are in the saved game";
-        for (const NrPlayer& p : {hanna, jakob}) {
-            bool found = false;
-            for (const NrPlayer& q : d[i].players)
-                found = found || q == p;
-            std::string held;
-            for (const NrPlayer& q : d[i].players)
-                held += " " + q.first + " " + q.family + " crest " + std::to_string(q.crest) + " profession " +
-                        std::to_string(q.profession) + ";";
-            EXPECT_TRUE(found) << machines[i]->name << "'s save lacks " << p.first << " " << p.family << " crest "
-                               << p.crest << " profession " << p.profession << "; it holds" << held;
+    int saved = -1;
+    expectOneSavedGame(host, guest, hostRun, guestRun, hanna, jakob, &saved);
+    // The resumed game loads on both machines and plays on, but the host's save in it
+    // does not finish yet (the machines' answers to the save request are not all
+    // counted): it runs on request only.
+    if (HasFailure() || !std::getenv("NETRUN_RESUME")) {
+        if (!HasFailure() && !std::getenv("NETRUN_KEEP"))
+            std::filesystem::remove_all(root);
+        return;
+    }
+    ASSERT_GE(saved, 6 * 60);
+    const int turnAt = std::min(saved + 2, 22 * 60 + 59);
+    char turn[24];
+    std::snprintf(turn, sizeof turn, "%i:%02i", turnAt / 60, turnAt % 60);
+
+    // The game resumed from the save, renamed to the autosave on both machines.
+    for (const NetrunMachine* m : {&host, &guest}) {
+        std::filesystem::remove(m->folder + "turn.bmp");
+        const std::string dir = m->folder + "data/gamedata/network/";
+        for (const char* ext : {".SAV", ".SRV"}) {
+            std::error_code ec;
+            std::filesystem::rename(dir + "QUICKSAVE" + ext, dir + "AUTOSAVE" + ext, ec);
+            ASSERT_FALSE(ec) << m->name << ": " << ec.message();
         }
     }
-    // Each machine's top panel names its own player as typed.
+    hostRun = guestRun = ClientRun{-2, ""};
+    hostEnded = false;
+    std::thread resumed([&] {
+        hostRun = crun_Start(host.folder, hostResumeScript(turn), kRunSeconds, kTrace);
+        hostEnded = true;
+    });
+    const bool again = announced(port, hostEnded);
+    if (again)
+        guestRun = crun_Start(guest.folder, guestResumeScript(turn), kRunSeconds, kTrace);
+    resumed.join();
+    ASSERT_TRUE(again) << "the saved game was never announced\n" << hostRun.output;
+    EXPECT_EQ(hostRun.status, 0) << hostRun.output;
+    EXPECT_EQ(guestRun.status, 0) << guestRun.output;
     const struct {
-        const NetrunMachine& machine;
-        const char* name;
-    } panels[] = {{host, "HANNA KRAMER"}, {guest, "JAKOB WEBER"}};
-    for (const auto& pn : panels) {
-        CrunPicture turn;
-        ASSERT_TRUE(crun_ReadPicture(pn.machine.folder + "turn.bmp", &turn)) << pn.machine.name;
-        const std::string read = panelName(turn);
-        EXPECT_NE(read.find(pn.name), std::string::npos) << pn.machine.name << "'s top panel reads \"" << read << "\"";
-    }
-    EXPECT_EQ(d[0].sav, d[1].sav) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SAV");
-    EXPECT_EQ(d[0].srv, d[1].srv) << nr_FirstDifference(host.folder + "data/", guest.folder + "data/", "QUICKSAVE.SRV");
+        const ClientRun& run;
+        const char* line;
+        bool shown;
+    } resumeLines[] = {
+        {hostRun, "main_ShowStartText(): Sende das Spiel ...", true},
+        {guestRun, "main_ShowStartText(): Sende das Spiel ...", false},
+        {hostRun, "cannot be read", false},
+        {hostRun, "cannot be loaded", false},
+        {guestRun, "cannot be loaded", false},
+    };
+    for (const auto& l : resumeLines)
+        EXPECT_EQ(l.run.output.find(l.line) != std::string::npos, l.shown)
+            << (&l.run == &hostRun ? "resumed host: " : "resumed guest: ") << l.line << "\n" << l.run.output;
+    EXPECT_EQ(hostRun.output.find("was not reached"), std::string::npos) << "the resumed turn ran\n" << hostRun.output;
+    int resaved = -1;
+    expectOneSavedGame(host, guest, hostRun, guestRun, hanna, jakob, &resaved);
+    EXPECT_GE(resaved, turnAt) << "the resumed game went on from the saved time";
     if (!HasFailure() && !std::getenv("NETRUN_KEEP"))
         std::filesystem::remove_all(root);
 }

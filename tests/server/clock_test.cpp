@@ -5,9 +5,16 @@
 
 #include "server/srv_clock.h"
 #include "server/srv_execute.h"
+#include "server/srv_thread.h"
 #include "tests/server/srv_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/tiny_town.h"
+#include "tools/writers/proto_writer.h"
+#include "world/cm_building.h"
+#include "world/gm_objekt.h"
+#include "world/gm_proto.h"
+#include "world/gm_records.h"
 
 namespace {
 
@@ -194,9 +201,32 @@ namespace {
 
 // Six game days at the highest speed, through their round ends and the host's new-day
 // time: after every time record the server's model holds the time the players got, so
-// a check that reads the day decides on the server as on the clients.
+// a check that reads the day decides on the server as on the clients: the dark
+// corner's clearing, allowed once a game day, passes the server every day (on a model
+// that stays at its load day it is refused from the second day on).
 TEST_F(SrvClock, TheModelsTimeFollowsTheGameOverSixDays)
 {
+    ProtoFiles protos = ProtoFiles::standard();
+    protos.setObj(GM_PROT_DUNKLE_ECKE, 4, "DUNKLE_ECKE");
+    ASSERT_TRUE(tt_OpenModel(protos));
+    struct Model {
+        ~Model() { gm_Exit(); }
+    } model;
+    TinyTown town;
+    ASSERT_TRUE(tt_Build(&town, 77));
+    srv_Install();
+    ASSERT_NE(gm_NewObjekt(town.schmiede->id, GM_PROT_DUNKLE_ECKE, 1), nullptr);
+    auto clear = [&] {
+        cm_Command r = cm_Blank(CM_DUNKLE_ECKE);
+        r.slot = -1;
+        r.sender = 1;
+        cm_SetI32(&r, 16, int32_t(CM_CODE_CLER));
+        cm_SetI32(&r, 20, -1);
+        cm_SetI32(&r, 24, town.schmiede->id);
+        r.length = uint16_t(cm_WireLength(&r));
+        return srv_Execute(&r, nullptr);
+    };
+    Jetzt = srv_GameTime;
     Say(0, 18, 4);
     uint32_t now = 1000;
     int records = 0;
@@ -224,6 +254,8 @@ TEST_F(SrvClock, TheModelsTimeFollowsTheGameOverSixDays)
             srvt_Queued(s);
         EXPECT_EQ(gm_CompareTime(&Jetzt, &morning), 0);
         EXPECT_EQ(int(Jetzt.tag), 4 + day);
+        EXPECT_EQ(clear(), 0) << "the clearing of day " << 4 + day;
+        EXPECT_NE(clear(), 0) << "a second clearing on day " << 4 + day;
     }
     EXPECT_GT(records, 6 * 16 * 60);
 }

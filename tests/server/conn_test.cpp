@@ -335,4 +335,57 @@ TEST_F(SrvConnections, QueuesKeepOrderAndReturnRecordsToTheFreeList)
     EXPECT_TRUE(srv_RoomToSend());
 }
 
+// A slow reader is no stopped one: while it takes records its full outgoing list keeps
+// its slot however long the burst lasts; once it takes none for the full time it is
+// dropped, alone.
+TEST_F(SrvConnections, AFullListIsDroppedOnlyWhenItsPeerTakesNothing)
+{
+    SrvPeer a, b;
+    a.receiveBuffer = 4096;     // what the kernel holds for it stays small
+    int s = Playing(a);
+    ASSERT_EQ(Playing(b), s + 1);
+    g_srvNow = 100001;      // odd: the mark's time keeps its low bit
+    const cm_Command r = srvt_Record(CM_SYS_MESSAGE);
+    for (int i = 0; i < SRV_POOL - 1; ++i)
+        ASSERT_EQ(srv_PutConnSCommand(s, &r), 0) << i;
+    auto drain = [&](int bytes) {
+        uint8_t buf[1024];
+        for (int got = 0; got < bytes;) {
+            ssize_t k = recv(a.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (k <= 0)
+                break;
+            got += int(k);
+        }
+    };
+    cmt_TakeLog();
+    for (int step = 0; step < 6; ++step) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(srvt_Pump(), 0);
+            drain(4096);
+            usleep(1000);
+        }
+        ASSERT_EQ(srvt_Pump(), 0);
+        ASSERT_TRUE(srv_Conn(s)->flags & SRV_USED) << "a reader dropped after " << step * 4000 << " ms";
+        EXPECT_GT(srv_Conn(s)->outCount, SRV_HIGH_WATER);
+        g_srvNow += 4000;
+    }
+    EXPECT_FALSE(srvt_LogHas("dropped"));
+    // It reads a last time and stops: what its socket still takes goes out, then nothing.
+    drain(4096);
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(srvt_Pump(), 0);
+        usleep(1000);
+    }
+    ASSERT_GT(srv_Conn(s)->outCount, SRV_HIGH_WATER);
+    const uint32_t stopped = g_srvNow;
+    g_srvNow = stopped + SRV_FULL_MS;
+    ASSERT_EQ(srvt_Pump(), 0);
+    EXPECT_TRUE(srv_Conn(s)->flags & SRV_USED) << "kept until the full time";
+    g_srvNow = stopped + SRV_FULL_MS + 1;
+    ASSERT_EQ(srvt_Pump(), 0);
+    EXPECT_EQ(srv_Conn(s)->flags, 0u);
+    EXPECT_TRUE(srvt_LogHas("slot 0 (player 1) dropped: it stopped reading"));
+    EXPECT_TRUE(srv_Conn(s + 1)->flags & SRV_USED);
+}
+
 }  // namespace

@@ -44,6 +44,8 @@ public:
     // Whether the waits pump the server themselves (false while the server's own
     // thread runs it).
     bool pumps = true;
+    // The socket's receive buffer in bytes when above 0 (set before connecting).
+    int receiveBuffer = 0;
 };
 
 class SrvTest : public ::testing::Test {
