@@ -32,8 +32,13 @@ void main_InstallSoundHooks()
     // The fires' sounds at the burning building's scene node.
     snd_EventHooks.attachLoop3D = [](uint32_t node, const char* name, int volume, float range) {
         D3SceneObject* o = d3_CharacterNodeHooks.objectOf ? d3_CharacterNodeHooks.objectOf(node) : nullptr;
-        if (D3sndSource* s = o ? d3snd_Attach(sb_GetSampleHandle(nullptr, name), o, volume, range) : nullptr)
+        const SbHandle h = o ? sb_GetSampleHandle(nullptr, name) : SbHandle{};
+        if (!h)
+            return;
+        if (D3sndSource* s = d3snd_Attach(h, o, volume, range))
             d3snd_Play(s, 0, 0, 0);
+        else
+            sb_FreeSampleHandle(h);     // the node sounds already
     };
     snd_EventHooks.playAt3D = [](uint32_t node, const char* name, int volume, float range) {
         D3SceneObject* o = d3_CharacterNodeHooks.objectOf ? d3_CharacterNodeHooks.objectOf(node) : nullptr;
