@@ -6,7 +6,9 @@
 #include "events/hooks/sv_event_view.h"
 #include "sound/game/snd_voice.h"
 #include "sound/game/sv_sound_hooks.h"
+#include "sound/d3snd_source.h"
 #include "sound/sb_library.h"
+#include "units/d3/d3_character_hooks.h"
 
 void main_InstallSoundHooks()
 {
@@ -26,5 +28,27 @@ void main_InstallSoundHooks()
         SbHandle h;
         h.id = id;
         sb_StopSampleHandle(h, 0);
+    };
+    // The fires' sounds at the burning building's scene node.
+    snd_EventHooks.attachLoop3D = [](uint32_t node, const char* name, int volume, float range) {
+        D3SceneObject* o = d3_CharacterNodeHooks.objectOf ? d3_CharacterNodeHooks.objectOf(node) : nullptr;
+        const SbHandle h = o ? sb_GetSampleHandle(nullptr, name) : SbHandle{};
+        if (!h)
+            return;
+        if (D3sndSource* s = d3snd_Attach(h, o, volume, range))
+            d3snd_Play(s, 0, 0, 0);
+        else
+            sb_FreeSampleHandle(h);     // the node sounds already
+    };
+    snd_EventHooks.playAt3D = [](uint32_t node, const char* name, int volume, float range) {
+        D3SceneObject* o = d3_CharacterNodeHooks.objectOf ? d3_CharacterNodeHooks.objectOf(node) : nullptr;
+        if (o)
+            d3snd_PlayAt(sb_GetSampleHandle(nullptr, name), o, volume, range);
+    };
+    snd_EventHooks.detach3D = [](uint32_t node) {
+        D3SceneObject* o = d3_CharacterNodeHooks.objectOf ? d3_CharacterNodeHooks.objectOf(node) : nullptr;
+        const D3sndWorld* w = d3snd_World();
+        if (o && w && w->source_of)
+            d3snd_Detach(w->source_of(o));
     };
 }

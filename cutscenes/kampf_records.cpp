@@ -16,11 +16,13 @@
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_transform.h"
 #include "world/cm_markt.h"
+#include "world/cm_money.h"
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
+#include "world/gm_storage.h"
 
 const KampfWaffe kampf_Waffen[KAMPF_WAFFEN] = {
     {340, 120, 5, 20, 4, 80.0f, "kampf/stich", 4451, KAMPF_NAHKAMPF},
@@ -260,6 +262,41 @@ int kampf_GetParteiTyp(const GebaeudeInst* building)
     case 4: return 2;
     default: return 0;  // 19, the town guard, and any other
     }
+}
+
+int32_t kampf_Beute(const GebaeudeInst* loserBuilding, const GebaeudeInst* winnerBuilding, const Spieler* winner,
+                    const Spieler* loser)
+{
+    const int market = eval_CurrentMarket();
+    int32_t value = 0;
+    if (winner && loser) {
+        int32_t cash = eval_GetGeld(loser);
+        cash = cash < 0 ? 0 : (cash > 640000 ? 640000 : cash);
+        value = int32_t((float(cut_rnd(50)) * 0.001f + 0.07f) * float(cash));
+        if (value > 0)
+            cm_RequestPayChecked(winner->id, loser->id, market, value);
+    }
+    ObjektInst* into = winnerBuilding ? gm_FindInBaum(gm_FirstObjekt(winnerBuilding), 278) : nullptr;
+    ObjektInst* from = loserBuilding ? gm_FindInBaum(gm_FirstObjekt(loserBuilding), 42) : nullptr;
+    if (into && from) {
+        for (ObjektInst* o = gm_FirstChild(from); o; o = gm_NextObjekt(o)) {
+            // The stored amount; what the winner's room has no space for stays.
+            const int32_t stored = gm_GetUpgradeLevel(from, o);
+            if (stored <= 0)
+                continue;
+            int32_t n = int32_t(float(80 + cut_rnd(20)) * 0.01f * float(stored));
+            if (n < 1)
+                n = 1;
+            const int32_t space = gm_FreeStorageFor(into, o->prot, n);
+            if (space < n)
+                n = space;
+            if (n <= 0)
+                continue;
+            cm_RequestSellObjekt(into->id, from->id, o->prot, n, market, 0);
+            value += int32_t(eval_GetPreis(o->prot, market) * float(n));
+        }
+    }
+    return value;
 }
 
 // ---- Cells --------------------------------------------------------------------------

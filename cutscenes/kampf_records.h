@@ -114,6 +114,12 @@ float kampf_GetStaerke(const Spieler* person);
 // text is KAMPF_T_PARTEI + kind.
 enum : int { KAMPF_T_PARTEI = 4389 };
 int kampf_GetParteiTyp(const GebaeudeInst* building);
+// The plunder of a won fight: 7 to 11.9 per cent of the loser's cash (counted up to
+// 640,000) paid to the winner, and 80 to 99 per cent of each stack of the loser
+// building's storage (42) moved into the winner building's goods room (278), sent as
+// commands by the one machine that calls it. The loot's value.
+int32_t kampf_Beute(const GebaeudeInst* loserBuilding, const GebaeudeInst* winnerBuilding, const Spieler* winner,
+                    const Spieler* loser);
 
 // ---- Cells --------------------------------------------------------------------------
 // Ground-plane distance from his character; -1 without a character or object.

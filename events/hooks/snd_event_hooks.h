@@ -14,6 +14,13 @@ struct SndEventHooks {
     void (*stopSample)(uint32_t handle);
     // snd_PlayVoiceQueued(speaker, none, name, variant, value): the watchman, the fires.
     void (*playVoice)(int speaker, const char* name, int variant, uint32_t value);
+    // A looping 3D sound bound to a scene node (volume, range in scene units); nothing
+    // while the node has one.
+    void (*attachLoop3D)(uint32_t node, const char* name, int volume, float range);
+    // A 3D sound played once at a scene node.
+    void (*playAt3D)(uint32_t node, const char* name, int volume, float range);
+    // The node's bound 3D sound stopped and detached.
+    void (*detach3D)(uint32_t node);
 };
 
 inline SndEventHooks snd_EventHooks{};
@@ -23,5 +30,8 @@ inline constexpr HookSlot snd_EventHooksSlots[] = {
     {"playVoiceQueued"},
     {"stopSample"},
     {"playVoice"},
+    {"attachLoop3D"},
+    {"playAt3D"},
+    {"detach3D"},
 };
 static_assert(hook_Covers<SndEventHooks>(snd_EventHooksSlots));

@@ -83,6 +83,10 @@ void showFlames(HeEvent* e, GebaeudeInst* g, int stage)
 {
     static const char* const kDummies[3] = {"dummy_FAHNE", "dummy_RAUCH_0", "dummy_BRAND"};
     const int previous = d3_ModelHooks.selectUniverse ? d3_ModelHooks.selectUniverse(0, 1) : 0;
+    if (stage == 1 && snd_EventHooks.attachLoop3D)
+        snd_EventHooks.attachLoop3D(g->hNode, "Brand_l", 107, 2200.0f);
+    else if (stage == 0 && snd_EventHooks.playAt3D)
+        snd_EventHooks.playAt3D(g->hNode, "Stichflamme_s", 107, 2200.0f);
     auto find = [&](const char* name) { return d3_ModelHooks.findObject ? d3_ModelHooks.findObject(g->hNode, name) : 0u; };
     uint32_t dummy = find(kDummies[stage]);
     if (!dummy)
@@ -347,6 +351,8 @@ void he_RunBrand(HeEvent* e)
                 }
         }
         stopFlames(e);
+        if (g && g->hNode && snd_EventHooks.detach3D)
+            snd_EventHooks.detach3D(g->hNode);
         he_Free(e);
         return;
     }

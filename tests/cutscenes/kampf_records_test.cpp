@@ -17,7 +17,11 @@
 #include "world/cm_events.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
+#include "world/eval_price.h"
 #include "world/exec/ex_events.h"
+#include "world/gm_gebaeude.h"
+#include "world/gm_storage.h"
+#include "world/init_city.h"
 #include "world/gm_hooks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
@@ -127,6 +131,72 @@ TEST_F(KampfRecords, SellingWeaponsRemovesEveryWeaponAndNothingElse)
     for (ObjektInst* o = gm_FirstObjekt(human); o; o = gm_NextObjekt(o))
         left.push_back(o->prot);
     EXPECT_EQ(left, std::vector<int>{HOLZ});
+}
+
+// The plunder of a won fight: a share of the loser's cash (counted up to 640,000) and
+// most of each stack of his storage, moved by commands; its value is money and goods.
+TEST_F(KampfRecords, ThePlunderTakesAShareOfTheCashAndMostOfEachStack)
+{
+    GebaeudeInst* lost = town.schmiede;
+    GebaeudeInst* won = town.werkstatt;
+    auto room = [](GebaeudeInst* g, int prot) {
+        ObjektInst* r = gm_FindInBaum(gm_FirstObjekt(g), prot);
+        return r ? r : gm_AllocRaum(g, prot);
+    };
+    ObjektInst* from = room(lost, PW_LAGER);
+    ObjektInst* into = room(won, PW_LAGERFLAECHE);
+    ASSERT_TRUE(from && into);
+    const int32_t fromId = from->id, intoId = into->id;
+    into->menge = 3;    // room for 80 of each goods
+    // The town's money is the standard set's coin.
+    ASSERT_LT(eval_CurrentMarket(), INIT_STAEDTE);
+    const int32_t coin = CityTab[eval_CurrentMarket()].waehrung;
+    CityTab[eval_CurrentMarket()].waehrung = PW_GELD;
+    // A winner's room without free slots takes nothing, and its value counts nothing.
+    const struct {
+        int32_t cash;
+        bool goods;
+        uint8_t slots;
+    } cases[] = {{100000, true, 4}, {1000000, false, 4}, {100000, true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cash << " " << int(c.slots));
+        gm_SetU8(gm_GetObjekt(intoId), OBJ_LAGER_A, c.slots);
+        gm_FreeObjektListe(gm_ListOf(other));
+        gm_AddObjekt(other->id, PW_GELD, c.cash);
+        ASSERT_EQ(eval_GetGeld(other), c.cash);
+        gm_FreeObjektListe(gm_ListOf(gm_GetObjekt(fromId)));
+        gm_FreeObjektListe(gm_ListOf(gm_GetObjekt(intoId)));
+        const std::vector<std::pair<int, int32_t>> stacks = {{HOLZ, 50}, {PW_BRETT, 1}};
+        if (c.goods) {
+            for (auto [prot, amount] : stacks)
+                ASSERT_NE(gm_NewObjekt(fromId, prot, amount + 1), nullptr);    // and the display unit
+        }
+        const int32_t mine = eval_GetGeld(human);
+        cut_randseed(7);
+        const int32_t value = kampf_Beute(lost, won, human, other);
+        for (int i = 0; i < 6; ++i)
+            cmt_Step();
+        const int32_t paid = c.cash - eval_GetGeld(other);
+        EXPECT_EQ(eval_GetGeld(human) - mine, paid);
+        const int32_t counted = c.cash < 640000 ? c.cash : 640000;
+        EXPECT_GE(paid, int32_t(0.07 * counted));
+        EXPECT_LE(paid, int32_t(0.1191 * counted));
+        float goods = 0;
+        for (auto [prot, amount] : stacks) {
+            int32_t moved = 0;
+            for (ObjektInst* o = gm_FirstChild(gm_GetObjekt(intoId)); o; o = gm_NextObjekt(o))
+                moved += o->prot == prot ? gm_GetUpgradeLevel(gm_GetObjekt(intoId), o) : 0;
+            if (!c.goods || !c.slots) {
+                EXPECT_EQ(moved, 0);
+                continue;
+            }
+            EXPECT_GE(moved, amount * 80 / 100 > 0 ? amount * 80 / 100 : 1) << prot;
+            EXPECT_LE(moved, amount * 99 / 100 > 0 ? amount * 99 / 100 : 1) << prot;
+            goods += eval_GetPreis(prot, eval_CurrentMarket()) * float(moved);
+        }
+        EXPECT_NEAR(value, paid + int32_t(goods), 2);
+    }
+    CityTab[eval_CurrentMarket()].waehrung = coin;
 }
 
 // A 6 x 6 super map of the current universe: 1 walkable, 0 and 13 not.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "events/hooks/snd_event_hooks.h"
 #include "events/types/ht_fire.h"
 #include "tests/events_types/ht_disaster_env.h"
 #include "world/gm_records.h"
@@ -116,10 +118,23 @@ TEST_F(FiresAndStorm, WeatherPlanEndsWithTheDay)
     }
 }
 
+// The 3D sounds at the burning building's node: "how node name volume range".
+std::vector<std::string> g_sounds;
+void sound(const char* how, uint32_t node, const char* name, int volume, float range)
+{
+    g_sounds.push_back(std::string(how) + " " + std::to_string(node) + " " + name + " " + std::to_string(volume) + " " +
+                       std::to_string(int(range)));
+}
+
 TEST_F(FiresAndStorm, FlamesByStageStoppedAtTheEnd)
 {
+    g_sounds.clear();
+    snd_EventHooks.attachLoop3D = [](uint32_t n, const char* name, int v, float r) { sound("loop", n, name, v, r); };
+    snd_EventHooks.playAt3D = [](uint32_t n, const char* name, int v, float r) { sound("once", n, name, v, r); };
+    snd_EventHooks.detach3D = [](uint32_t n) { g_sounds.push_back("off " + std::to_string(n)); };
     placeBuilding(town.werkstatt, 0, 0);
     town.werkstatt->zustand = 100;
+    const std::string node = std::to_string(town.werkstatt->hNode);
     put(fire(town.werkstatt, 6));
     const HeEvent* e = first(HE_EVT_BRAND);
     ASSERT_TRUE(e);
@@ -132,6 +147,9 @@ TEST_F(FiresAndStorm, FlamesByStageStoppedAtTheEnd)
         EXPECT_EQ(std::count(scripts.begin(), scripts.end(), name), 1) << name;
         EXPECT_EQ(std::count(stopped.begin(), stopped.end(), name), 1) << name;
     }
+    // The flare at the first stage, the loop from the second, taken away at the end.
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"once " + node + " Stichflamme_s 107 2200",
+                                                  "loop " + node + " Brand_l 107 2200", "off " + node}));
     // A building that cannot burn ends the fire without flames.
     scripts.clear();
     town.werkstatt->flags |= 1;

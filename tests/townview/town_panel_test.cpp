@@ -1,6 +1,7 @@
 // The person bar, the info panel and the screen widgets on the demo data set's forms
 // and graphics over the tiny town, drawn headless through GL: info_panel.bmp (with
-// info_panel_person.bmp and info_panel_cart.bmp) and person_bar.bmp.
+// info_panel_person.bmp and info_panel_cart.bmp) and person_bar.bmp; a house burning
+// with the demo fire script, house_fire.bmp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
 #include "events/types/ht_construction.h"
+#include "events/hooks/evt_event_hooks.h"
+#include "events/types/ht_fire.h"
 #include "tests/layers/hook_reset.h"
 #include "tests/support/tiny_town.h"
 #include "tests/townview/picture_stage.h"
@@ -646,6 +649,71 @@ TEST_F(InfoPanelPicture, ChimneySmokeFromTheDemoScript)
     EXPECT_EQ(sv_SmokeScript[slot], -1);
     EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "sp_RAUCH"), nullptr) << "the script's end takes the cap";
     EXPECT_EQ(d3_Work.firstSystem, nullptr) << "and the stream";
+    b->hNode = 0;
+}
+
+// A house burning at its third flame stage with the demo data set's fire script: every
+// stage's flames rise from its dummy; the fire's end takes embers and flames away.
+using HouseFirePicture = PanelStage;
+
+TEST_F(HouseFirePicture, FlamesOfTheDemoScriptAtStageTwo)
+{
+    if (!model_)
+        return;
+    std::ifstream in(std::string(OST_DEMO_DATA) + "scripts/specialevents/hausbrand.esc");
+    ASSERT_TRUE(in.good()) << "the demo data set's fire script";
+    std::stringstream text;
+    text << in.rdbuf();
+    MemoryScripts scripts(false);
+    MemoryScripts::s_files["hausbrand.esc"] = text.str();
+    ecmd_RegisterBaseCommands();
+    ecmd_RegisterGameCommands();
+    he_RegisterType(HE_EVT_BRAND, he_AllocBrand, he_RunBrand);
+    GebaeudeInst* b = town.werkstatt;
+    D3SceneObject* node = d3_SpawnObject(D3_GROUP, "building");
+    d3_LinkObject(node);
+    d3_SetPosition3f(node, 0, -60, 100);
+    b->hNode = d3_CharacterNodeHooks.handleOf(node);
+    b->flags &= ~1;
+    tl_AddDummy(node, "dummy_FAHNE", -40, 40, 0);
+    tl_AddDummy(node, "dummy_RAUCH_0", 0, 40, 0);
+    tl_AddDummy(node, "dummy_BRAND", 40, 40, 0);
+    HeRequest r = tl_Request(HE_EVT_BRAND, SpielerTab[town.spieler].id, b);
+    r.flags = 0;    // shown here, owned elsewhere: the stages are set by hand
+    const int32_t words[3] = {b->id, 25, -1};
+    std::memcpy(r.data + 4 * HF_BUILDING, &words[0], 4);
+    std::memcpy(r.data + 4 * HF_STRENGTH, &words[1], 4);
+    std::memcpy(r.data + 4 * HF_TOWN_FIRE, &words[2], 4);
+    HeEvent* e = he_Create(&r);
+    ASSERT_NE(e, nullptr);
+    const PicImage before = frame(kDraw);
+    PicImage fire;
+    for (int stage = 0; stage < 3; ++stage) {
+        e->state = 0;
+        e->data[HF_STAGE_BYTE] = uint8_t(stage);
+        he_RunBrand(e);
+        for (int f = 0; f < 6; ++f) {
+            tb_Tick.store(tb_Tick.load() + 60);
+            evt_UpdateScripts();
+            fire = frame(kDraw, stage == 2 && f == 5 ? "house_fire.bmp" : nullptr);
+        }
+        const std::string name = "brand_he_" + std::to_string(e->serial) + "_" + std::to_string(stage);
+        EXPECT_NE(evt_EventHooks.find(name.c_str()), -1) << name << "\n" << cmt_TakeLog();
+    }
+    EXPECT_NE(d3_FindObject(nullptr, D3M_ALL, nullptr, "sp_BRAND"), nullptr) << "the embers";
+    EXPECT_NE(d3_Work.firstSystem, nullptr) << "the flames";
+    ASSERT_FALSE(fire.rgb.empty());
+    auto flame = [](uint32_t c) {
+        const int red = (c >> 16) & 255, green = (c >> 8) & 255, blue = c & 255;
+        return red > 150 && red > green + 40 && green > blue + 20;
+    };
+    EXPECT_GT(count(fire, 0, 0, W, H, flame), count(before, 0, 0, W, H, flame) + 40) << "flames over the house";
+    e->state = -1;
+    he_RunBrand(e);
+    for (int f = 0; f < 2; ++f)
+        evt_UpdateScripts();
+    EXPECT_EQ(d3_FindObject(nullptr, D3M_ALL, nullptr, "sp_BRAND"), nullptr) << "the fire's end takes the embers";
+    EXPECT_EQ(d3_Work.firstSystem, nullptr) << "and the flames";
     b->hNode = 0;
 }
 
