@@ -66,8 +66,8 @@ constexpr uint32_t kKeyM = 0x32;
 constexpr uint32_t kLoopFlags = 0x657c7;
 // Texts of the placement: the question for a second residence, the confirmation,
 // the status line off a plot and the no-free-plot message.
-constexpr int kTextSecond = 6130, kTextConfirm = 6127, kTextOffPlot = 6131, kTextNoPlot = 6132,
-              kTextCaption = 6133;
+constexpr int kTextSecond = 6130, kTextConfirm = 6127, kTextOffPlot = 6135, kTextNoPlot = 6136,
+              kTextCaption = 6138;
 constexpr int kNameText = 1166;
 
 D3SceneObject* const* s_published = nullptr;

@@ -43,7 +43,8 @@ bool woman(const Spieler* s)
     return s->geschlecht != 0;
 }
 
-// A voice from a bank named with "ADDON_" before it for lines above 12.
+// A voice from a bank named with "ADDON_" before it for lines above 12; a language bank
+// not loaded yet is loaded at its first word and kept.
 void voice(int channel, const char* bank, int line, const char* sample, int variation)
 {
     SbBank* b = nullptr;
@@ -51,6 +52,13 @@ void voice(int channel, const char* bank, int line, const char* sample, int vari
         char name[96];
         std::snprintf(name, sizeof name, "%s%s", line > 12 ? "ADDON_" : "", bank);
         b = sb_FindSampleBank(name);
+        if (!b) {
+            char file[104];
+            std::snprintf(file, sizeof file, "%s.sbf", name);
+            b = snd_LoadLanguageBank(file, 0);
+        }
+        if (!b)
+            return;
     }
     snd_PlayVoiceQueued(channel, b, sample, variation, 0);
 }

@@ -369,6 +369,25 @@ TEST_F(DemoData, SoundBanksLoad)
             EXPECT_EQ(sb_LoadEntry(bank, e), 0) << name;
         }
     }
+    // The master certificate's and the examination offer's language banks: groups of
+    // variations, the "ADDON_" banks for the profession lines above 12.
+    const Bank voices[] = {
+        {"sprache_german\\BERUF_BESTANDEN.sbf", {"SELBST"}},
+        {"sprache_german\\BERUF_LISTE_MAENNLICH.sbf", {"brk_01", "brk_12"}},
+        {"sprache_german\\ADDON_BERUF_LISTE_WEIBLICH.sbf", {"brk_13", "brk_16"}},
+        {"sprache_german\\GEBAEUDE_LISTE.sbf", {"brk_07"}},
+        {"sprache_german\\ADDON_BERUFE_VEREINIGUNG_UNTERSCHRIFT.sbf", {"_BERUFE_VEREINIGUNG_UNTERSCHRIFT"}},
+        {"sprache_german\\BERUF_TRAINING_SPIELER_WEIBLICH.sbf", {"BERUF_TRAINING_SPIELER_WEIBLICH"}},
+    };
+    for (const Bank& b : voices) {
+        SbBank* bank = sb_LoadSampleBank(b.file, 0);
+        ASSERT_NE(bank, nullptr) << b.file;
+        for (const char* name : b.samples)
+            EXPECT_EQ(sb_IsVariationGroup(bank, name), 1) << b.file << ": " << name;
+    }
+    SbBank* signed_ = sb_LoadSampleBank("sprache_german\\BERUF_BESTANDEN.sbf", 0);
+    ASSERT_NE(signed_, nullptr);
+    EXPECT_NE(sb_FindEntry(signed_, "GEZEICHNET"), nullptr);
     sb_Exit();
     sfx_Shutdown();
 }

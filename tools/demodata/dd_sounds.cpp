@@ -73,7 +73,7 @@ void dd_WriteSounds(const std::string& dataDir, const std::string& outDir)
         long ms = l.number_at(2, 1, 10000), freq = l.number_at(3, 20, RATE / 2);
         long amp = l.number_at(4, 0, 32767);
         // variations=N: a group of N tones, each a little higher than the one before.
-        const long variations = l.key("variations", 0, 0, 9);
+        const long variations = l.key("variations", 0, 0, 16);
         BankFileEntry e;
         e.name = name;
         e.kind = variations > 0 ? 2 : 1;
