@@ -3,7 +3,9 @@
 // its opening.
 #include "app/spine_install.h"
 
+#include "ai/ai_hooks.h"
 #include "ai/ai_install.h"
+#include "ai/ai_session.h"
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine_build.h"
@@ -21,11 +23,13 @@
 #include "hud/hud_install.h"
 #include "politics/pol_install.h"
 #include "screens/notify/msg_notify.h"
+#include "screens/items/ob_items.h"
 #include "screens/scr_debt.h"
 #include "script/groups/ecmd_install.h"
 #include "sound/game/snd_install.h"
 #include "town/town_install.h"
 #include "world/gm_install.h"
+#include "world/gm_spieler.h"
 #include "world/main_savestate.h"
 #include "world/save/ls_scene_section.h"
 
@@ -42,6 +46,15 @@ void main_InstallAll()
     ai_Install();
     msg_Install();
     scr_InstallDebt();
+    ob_InstallItems();
+    ob_RunsLocally = ai_CanRunLocally;
+    ai_ScreenHooks.findItemDef = [](int prot, AiItemDef* out) {
+        const ObItemDef* d = ob_FindItemDef(prot);
+        if (d && out)
+            *out = AiItemDef{d->effectBit, d->aiFactor};
+        return d != nullptr;
+    };
+    ai_ScreenHooks.hasItem = [](int32_t person, int prot) { return ob_HasItem(gm_GetSpieler(person), prot); };
     pol_Install();
     town_Install();
     cut_Install();

@@ -63,12 +63,13 @@ int cm_ExAddStraftat(cm_Command* r, cm_CmdStatus* st)
     rnd_Seed(static_cast<uint32_t>(cm_I32(r, 57)));
     if (!h.findFreeStraftat || !h.straftat || !h.crimeCounter || !h.setCrimeCounter)
         return 1;
+    // The counter moves on even when the store is full.
+    const int32_t id = cm_IsNetworkGame() ? cm_I32(r, 16) : h.crimeCounter() + 1;
+    h.setCrimeCounter(id);
     const int slot = h.findFreeStraftat();
     uint8_t* rec = slot >= 0 && slot < GS_STRAFTATEN ? h.straftat(slot) : nullptr;
     if (!rec)
         return 1;
-    const int32_t id = cm_IsNetworkGame() ? cm_I32(r, 16) : h.crimeCounter() + 1;
-    h.setCrimeCounter(id);
     const int32_t victimId = cm_I32(r, 34), offenderId = cm_I32(r, 38);
     Spieler* offender = gm_GetSpieler(offenderId);
     if (offender && offender->art == REMOTE_PLAYER && h.countProgress)
