@@ -3,6 +3,8 @@
 // its opening.
 #include "app/spine_install.h"
 
+#include <cstring>
+
 #include "ai/ai_hooks.h"
 #include "ai/ai_install.h"
 #include "ai/ai_session.h"
@@ -21,6 +23,8 @@
 #include "cutscenes/cut_install.h"
 #include "events/he_install.h"
 #include "hud/hud_install.h"
+#include "cutscenes/phy_ballistics.h"
+#include "politics/cannons/kan_hooks.h"
 #include "politics/pol_install.h"
 #include "screens/notify/msg_notify.h"
 #include "screens/items/ob_items.h"
@@ -56,6 +60,13 @@ void main_InstallAll()
     };
     ai_ScreenHooks.hasItem = [](int32_t person, int prot) { return ob_HasItem(gm_GetSpieler(person), prot); };
     pol_Install();
+    kan_FrameHooks.step = [](int model, uint8_t bytes[104]) {
+        BallisticShot shot;
+        std::memcpy(&shot, bytes, sizeof shot);
+        const int flying = model == 0 ? phy_StepProjectileA(&shot) : phy_StepProjectileB(&shot);
+        std::memcpy(bytes, &shot, sizeof shot);
+        return flying;
+    };
     town_Install();
     cut_Install();
     main_InstallHudHooks();

@@ -5,6 +5,8 @@
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
+#include "politics/cannons/kan_cannons.h"
+#include "politics/cannons/kan_hooks.h"
 #include "politics/core/amt_table.h"
 #include "politics/core/gs_crimes.h"
 #include "politics/core/gs_queries.h"
@@ -17,6 +19,7 @@
 #include "politics/pol_texts.h"
 #include "screens/notify/msg_notify.h"
 #include "world/gm_spieler.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "world/hooks/scr_persons_hooks.h"
 #include "world/save/ls_hooks.h"
 
@@ -136,4 +139,13 @@ void pol_Install()
     pol_RoundEndHooks.checkTitelVergabe = gs_CheckTitelVergabe;
     installAi();
     gv_InstallMasterServices();
+    kan_Install();
+    kan_FrameHooks.notifyHit = msg_NotifyResidence16497;
+    // A new game starts with fresh cannon records, not only a new engine.
+    static void (*s_initAemter)() = pol_SetupHooks.initAemter;
+    pol_SetupHooks.initAemter = [] {
+        if (s_initAemter)
+            s_initAemter();
+        kan_Init();
+    };
 }
