@@ -10,7 +10,9 @@
 #include "screens/items/ob_items.h"
 #include "tests/politics/crime_fixture.h"
 #include "tests/support/command_layer.h"
+#include "world/cm_law.h"
 #include "world/cm_queue.h"
+#include "world/cm_record.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -300,6 +302,42 @@ TEST_F(Crimes, EvidenceQueriesCapTheirLists)
     EXPECT_EQ(count, 4);
     EXPECT_EQ(gs_FindUnentdecktenTaeter(h, 4, unseen, &count), nullptr);
     EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Crimes, PeersRecordsOfUnknownLawsOrPersonsAreRefusedWithALogLine)
+{
+    const Spieler* p = Person(4);
+    const Spieler* h = Person(6);
+    for (int law : {29, 255}) {
+        cm_Command r = cmt_Record(CM_ADD_STRAFTAT);
+        cm_SetI32(&r, 38, p->id);
+        cm_SetI32(&r, 34, -1);
+        cm_SetI32(&r, 49, -1);
+        cm_SetU8(&r, 44, uint8_t(law));
+        cm_SetI32(&r, 53, 1);
+        cmt_TakeLog();
+        EXPECT_EQ(cmt_Run(r), 2) << law;
+        EXPECT_TRUE(cmt_LogHas("cm_ExAddStraftat")) << law;
+        EXPECT_EQ(gs_CrimeCounter, 0);
+        EXPECT_EQ(gs_CountStraftaten(p->id), 0);
+    }
+    const int c = Crime(21, p->id);
+    Evidence(h->id, c);
+    for (const auto& ids : {std::pair<int32_t, int32_t>{h->id, 424242}, {424242, p->id}}) {
+        cm_Command r = cmt_Record(CM_SET_PROZESS);
+        cm_SetI32(&r, 16, ids.first);
+        cm_SetI32(&r, 20, ids.second);
+        cm_SetI32(&r, 24, 900);
+        cm_SetI32(&r, 28, 1);
+        cmt_TakeLog();
+        EXPECT_EQ(cmt_Run(r), 2);
+        EXPECT_TRUE(cmt_LogHas("cm_ExSetProzess"));
+    }
+    EXPECT_EQ(gs_Straftat[c].zustand, 1);
 }
 
 }  // namespace
