@@ -12,6 +12,7 @@
 #include "world/cm_markt.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
+#include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/init_city.h"
 #include "world/gm_spieler.h"
@@ -63,6 +64,13 @@ int s_start = 0;
 bool used(const Spieler& s)
 {
     return s.index != GM_NO_SPIELER && s.id != -1;
+}
+
+// An object is an item when its prototype is a row of the table and a carried item
+// (kind 25): prototype files that give a row's number to a good leave that good alone.
+const ObItemDef* itemOf(const ObjektInst* o)
+{
+    return o && gm_ObjArt(o->prot) == OB_ITEM_KIND ? ob_FindItemDef(o->prot) : nullptr;
 }
 
 }  // namespace
@@ -118,7 +126,7 @@ bool ob_HasItem(const Spieler* p, int kind)
     if (!p || !ob_FindItemDef(kind))
         return false;
     const ObjektInst* o = gm_FindObjekt(gm_FirstObjekt(p), 1, GM_FIND_PROT, kind);
-    return o && ob_ItemActive(o);
+    return itemOf(o) && ob_ItemActive(o);
 }
 
 bool ob_IsActiveItemOf(const GebaeudeInst* g, int kind)
@@ -126,7 +134,7 @@ bool ob_IsActiveItemOf(const GebaeudeInst* g, int kind)
     if (!g || !ob_FindItemDef(kind))
         return false;
     const ObjektInst* o = gm_FindObjekt(nullptr, 2, GM_FIND_TABLE, GM_FIND_PROT, kind);
-    return o && ob_ItemActive(o) && ob_ItemTarget(o) == g->id;
+    return itemOf(o) && ob_ItemActive(o) && ob_ItemTarget(o) == g->id;
 }
 
 uint16_t ob_RandomItemKind(int n, const uint16_t* excluded)
@@ -199,7 +207,7 @@ void ob_CheckItemExpiry()
         if (!used(s))
             continue;
         for (ObjektInst* o = gm_FirstObjekt(&s); o; o = gm_ObjektOfHandle(o->hNext))
-            if (const ObItemDef* d = ob_FindItemDef(o->prot))
+            if (const ObItemDef* d = itemOf(o))
                 expire(s, *o, *d);
     }
     s_start = end % GM_MAX_SPIELER;

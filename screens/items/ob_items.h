@@ -10,7 +10,7 @@ struct GebaeudeInst;
 struct ObjektInst;
 struct Spieler;
 
-enum : int { OB_ITEM_ROWS = 65, OB_EXPIRY_SLOTS = 32 };
+enum : int { OB_ITEM_ROWS = 65, OB_EXPIRY_SLOTS = 32, OB_ITEM_KIND = 25 };
 
 struct ObItemDef {
     uint32_t kind;          // object prototype; 0 ends the table

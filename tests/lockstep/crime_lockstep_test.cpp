@@ -14,7 +14,7 @@
 #include "world/cm_person.h"
 #include "world/cm_record.h"
 
-namespace {
+namespace crime_lockstep {
 
 std::string g_folder;
 
@@ -115,4 +115,4 @@ TEST_F(CrimeLockstep, CrimesTrialsAndAShotEndAlikeThroughTheServer)
     EXPECT_TRUE(lks_EndedEqual(r)) << lks_ServerLog(o);
 }
 
-}  // namespace
+}  // namespace crime_lockstep

@@ -116,6 +116,7 @@ void CrimeTest::Money(const Spieler* s, int32_t amount)
 
 ObjektInst* CrimeTest::Item(const Spieler* s, int kind, bool active, int32_t minutes, int32_t target)
 {
+    lpObjektePROT[kind].art = OB_ITEM_KIND;
     ObjektInst* o = gm_AddObjekt(s->id, kind, 1);
     EXPECT_NE(o, nullptr) << "item " << kind;
     if (o)

@@ -6,6 +6,7 @@
 #include "screens/items/ob_items.h"
 #include "tests/politics/crime_fixture.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
@@ -96,6 +97,20 @@ TEST_F(ItemTable, TheSpoiledBuildingIsClearedByCommand)
     Drain();
     EXPECT_EQ(g->flags & 0x20, 0);
     EXPECT_FALSE(ob_IsActiveItemOf(g, 376));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemTable, AGoodNumberedLikeAnItemIsLeftAlone)
+{
+    const Spieler* p = Person(4);
+    ObjektInst* item = Item(p, 353, true, 0);
+    lpObjektePROT[353].art = 1;
+    ob_CheckItemExpiry();
+    EXPECT_TRUE(ob_ItemActive(item)) << "its bytes are the good's own";
+    EXPECT_FALSE(ob_HasItem(p, 353));
 }
 
 }  // namespace
