@@ -52,13 +52,6 @@ void main_InstallAll()
     scr_InstallDebt();
     ob_InstallItems();
     ob_RunsLocally = ai_CanRunLocally;
-    ai_ScreenHooks.findItemDef = [](int prot, AiItemDef* out) {
-        const ObItemDef* d = ob_FindItemDef(prot);
-        if (d && out)
-            *out = AiItemDef{d->effectBit, d->aiFactor};
-        return d != nullptr;
-    };
-    ai_ScreenHooks.hasItem = [](int32_t person, int prot) { return ob_HasItem(gm_GetSpieler(person), prot); };
     pol_Install();
     kan_FrameHooks.step = [](int model, uint8_t bytes[104]) {
         BallisticShot shot;
