@@ -20,6 +20,7 @@
 #include "base/timebase.h"
 #include "characters/ch_frame.h"
 #include "cutscenes/cut_frame.h"
+#include "politics/cannons/kan_cannons.h"
 #include "events/he_frame.h"
 #include "hud/d2_gui_pending.h"
 #include "units/d2.v1/d2_input.h"

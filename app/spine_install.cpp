@@ -3,7 +3,11 @@
 // its opening.
 #include "app/spine_install.h"
 
+#include <cstring>
+
+#include "ai/ai_hooks.h"
 #include "ai/ai_install.h"
+#include "ai/ai_session.h"
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine_build.h"
@@ -19,13 +23,17 @@
 #include "cutscenes/cut_install.h"
 #include "events/he_install.h"
 #include "hud/hud_install.h"
+#include "cutscenes/phy_ballistics.h"
+#include "politics/cannons/kan_hooks.h"
 #include "politics/pol_install.h"
 #include "screens/notify/msg_notify.h"
+#include "screens/items/ob_items.h"
 #include "screens/scr_debt.h"
 #include "script/groups/ecmd_install.h"
 #include "sound/game/snd_install.h"
 #include "town/town_install.h"
 #include "world/gm_install.h"
+#include "world/gm_spieler.h"
 #include "world/main_savestate.h"
 #include "world/save/ls_scene_section.h"
 
@@ -42,7 +50,16 @@ void main_InstallAll()
     ai_Install();
     msg_Install();
     scr_InstallDebt();
+    ob_InstallItems();
+    ob_RunsLocally = ai_CanRunLocally;
     pol_Install();
+    kan_FrameHooks.step = [](int model, uint8_t bytes[104]) {
+        BallisticShot shot;
+        std::memcpy(&shot, bytes, sizeof shot);
+        const int flying = model == 0 ? phy_StepProjectileA(&shot) : phy_StepProjectileB(&shot);
+        std::memcpy(bytes, &shot, sizeof shot);
+        return flying;
+    };
     town_Install();
     cut_Install();
     main_InstallHudHooks();

@@ -11,4 +11,3 @@ int cut_Update()
 
 void cut_DrawTimer() {}
 void kampf_DrawViewArrows() {}
-void kan_Update() {}

@@ -29,4 +29,3 @@ enum : uint32_t { CUT_FLAGS_OUTSIDE = 0x24087 };
 extern uint32_t cut_WaitFlags;
 
 void kampf_DrawViewArrows();
-void kan_Update();

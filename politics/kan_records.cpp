@@ -7,6 +7,7 @@
 #include "world/save/ls_io.h"
 
 KanSaved kan_Saved = {};
+KanSaveHooks kan_SaveHooks = {};
 
 namespace {
 
@@ -52,6 +53,8 @@ void kan_ResetSaved()
 
 int kan_fio_Save(VfsFile* f)
 {
+    if (kan_SaveHooks.beforeSave)
+        kan_SaveHooks.beforeSave();
     LsW w(f);
     w.time(kan_Saved.lastUpdate);
     w.bytes(kan_Saved.aim, KAN_AIM_BYTES);
@@ -66,6 +69,8 @@ int kan_fio_Load(VfsFile* f)
     if (!readInto(f, read))
         return 0;
     kan_Saved = read;
+    if (kan_SaveHooks.afterLoad)
+        kan_SaveHooks.afterLoad();
     return 1;
 }
 

@@ -19,6 +19,14 @@ struct KanSaved {
 
 extern KanSaved kan_Saved;
 
+// The live cannons write their records into the saved bytes before a save and take
+// them back after a load (null: the bytes are kept as read).
+struct KanSaveHooks {
+    void (*beforeSave)();
+    void (*afterLoad)();
+};
+extern KanSaveHooks kan_SaveHooks;
+
 // Every record without a building (-1), loads 1.0.
 void kan_ResetSaved();
 int kan_fio_Save(VfsFile* file);

@@ -4,7 +4,11 @@
 
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
+#include "events/hooks/pol_roundend_hooks.h"
+#include "politics/cannons/kan_cannons.h"
+#include "politics/cannons/kan_hooks.h"
 #include "politics/core/amt_table.h"
+#include "politics/core/gs_crimes.h"
 #include "politics/core/gs_queries.h"
 #include "politics/core/gs_tables.h"
 #include "politics/core/pol_core_install.h"
@@ -15,6 +19,7 @@
 #include "politics/pol_texts.h"
 #include "screens/notify/msg_notify.h"
 #include "world/gm_spieler.h"
+#include "world/hooks/pol_setup_hooks.h"
 #include "world/hooks/scr_persons_hooks.h"
 #include "world/save/ls_hooks.h"
 
@@ -98,6 +103,15 @@ void installAi()
         return gs_GetTaeterListe(ids, counts, holder);
     };
     ai_PolHooks.sumPenalties = gs_SumStraftatStrafe;
+    aip_Hooks.crimeInfo = [](int32_t crimeId, int32_t viewerId, AipCrimeInfo* out) {
+        int32_t price = 0;
+        uint16_t who = 0;
+        int law = 0;
+        if (!out || !gs_GetStraftatInfo(crimeId, gm_GetSpieler(viewerId), &price, &who, &law))
+            return 0;
+        *out = AipCrimeInfo{price, int32_t(who), law};
+        return 1;
+    };
     ai_ScreenHooks.rivalryStart = msg_NotifyMasterTrade2;
     ai_ScreenHooks.rivalryStage = msg_NotifyMasterTrade3;
     ai_ScreenHooks.rivalryEnd = msg_NotifyMasterTrade;
@@ -121,6 +135,17 @@ void pol_Install()
     pol_NoticeHooks.motion = msg_NotifyText8379;
     pol_NoticeHooks.sesselTausch = msg_NotifySesselTausch;
     scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
+    pol_RoundEndHooks.checkVerjaehrung = gs_CheckVerjaehrung;
+    pol_RoundEndHooks.checkTitelVergabe = gs_CheckTitelVergabe;
     installAi();
     gv_InstallMasterServices();
+    kan_Install();
+    kan_FrameHooks.notifyHit = msg_NotifyResidence16497;
+    // A new game starts with fresh cannon records, not only a new engine.
+    static void (*s_initAemter)() = pol_SetupHooks.initAemter;
+    pol_SetupHooks.initAemter = [] {
+        if (s_initAemter)
+            s_initAemter();
+        kan_Init();
+    };
 }

@@ -290,6 +290,14 @@ enum : int {
     OBJ_KARREN_49 = 49,         // u8  carts: 2 at creation
     OBJ_GROESSE = 28,           // u8  cart size record 477: size 1-3
 };
+// Item state of a carried object whose prototype is in the item table (record offsets).
+enum : int {
+    OBJ_ITEM_REST = 28,         // i32 minutes left while active
+    OBJ_ITEM_AKTIV = 32,        // i32 non-zero while active
+    OBJ_ITEM_ZIEL = 40,         // i32 the building or person the use was aimed at
+    OBJ_ITEM_ZEIT = 44,         // GameTime of the last expiry update (14 bytes)
+    OBJ_ITEM_MARKE = 58,        // u8  use marker
+};
 // Cart route fields of kind 29 (record offsets).
 enum : int {
     OBJ_KARREN_ORT = 32,        // i32 identifier of the building where the cart stands (-1 none)
@@ -342,6 +350,7 @@ enum : int {
     SP_WAFFEN_ABNUTZUNG = 333,  // u8 weapon wear: a weapon breaks with the chance wear / 10
     SP_ANDACHT = 351,           // u8 devotion
     SP_GLAUBENSSTAERKE = 352,   // f32 faith strength
+    SP_ITEM_EFFEKTE = 336,      // u32 item-effect mask, one bit per item effect
 };
 
 // The person's flag words (a bit's meaning decides its word):

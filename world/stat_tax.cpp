@@ -208,11 +208,12 @@ void stat_GlaubensRunde()
             cm_RequestAddFloat(s.id, SP_GLAUBENSSTAERKE, 0.25f + 0.5f * rnd_Float());
             sent();
         } else if (l == 0 || l == 1) {
-            if (s.glaube == l)
+            if (s.glaube == l || s.alter < 12)
                 continue;
+            // The act is his faith against the law's; the place his work building.
             if (pol_TownHooks.commitStraftat) {
-                const GebaeudeInst* home = gm_Wohnung(&s);
-                pol_TownHooks.commitStraftat(2, l, s.id, -1, home ? home->id : -1);
+                const GebaeudeInst* work = gm_Arbeitsplatz(&s);
+                pol_TownHooks.commitStraftat(2, s.glaube, s.id, -1, work ? work->id : -1);
             }
             if (staerke > 0.1f)
                 cm_RequestAddFloat(s.id, SP_GLAUBENSSTAERKE, -0.1f);

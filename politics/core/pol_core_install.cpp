@@ -4,6 +4,7 @@
 
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
+#include "politics/core/gs_crimes.h"
 #include "politics/core/gs_tables.h"
 #include "world/gm_digest.h"
 #include "world/gm_hooks.h"
@@ -45,6 +46,8 @@ void installCommands()
         return i >= 0 && i < GS_EVIDENCE ? &gs_Beweis[i].owner : nullptr;
     };
     h.execSetGesetz = gs_ExecSetGesetz;
+    h.execVerjaehrung = gs_ExecVerjaehrung;
+    h.execSetProzess = gs_ExecSetProzess;
     h.checkBewerbung = amt_CheckBewerbung;
     h.execBewerbung = amt_ExecBewerbung;
     h.checkSetAmt = amt_CheckSetAmt;
@@ -68,6 +71,11 @@ void installModel()
         *out = PolAmtTyp{row.income, uint8_t(row.twoSeats)};
         return true;
     };
+    pol_TownHooks.straftatGewicht = [](const uint8_t* rec) {
+        StraftatTyp row;
+        return uint16_t(rec && gs_GetStraftatTyp(rec[28], &row) ? row.strafe : 0);
+    };
+    pol_TownHooks.commitStraftat = gs_CommitStraftat;
     gm_Hooks.gesetzStufe = gs_GetGesetz;
     gm_Hooks.amtStufe = amt_GetAmtRang;
 

@@ -36,6 +36,7 @@
 #include "hud/hud_hooks.h"
 #include "hud/kampf_hud_hooks.h"
 #include "hud/lc_hud_hooks.h"
+#include "politics/cannons/kan_hooks.h"
 #include "politics/core/pol_notices.h"
 #include "screens/trade_hooks.h"
 #include "server/srv_conn.h"
@@ -170,6 +171,7 @@ const std::vector<HookTable>& hook_Tables()
         table("world/hooks/pol_persons_hooks.h", "pol_PersonsHooks", &pol_PersonsHooks, pol_PersonsHooksSlots),
         table("world/hooks/pol_setup_hooks.h", "pol_SetupHooks", &pol_SetupHooks, pol_SetupHooksSlots),
         table("politics/core/pol_notices.h", "pol_NoticeHooks", &pol_NoticeHooks, pol_NoticeHooksSlots),
+        table("politics/cannons/kan_hooks.h", "kan_FrameHooks", &kan_FrameHooks, kan_FrameHooksSlots),
         table("world/hooks/pol_town_hooks.h", "pol_TownHooks", &pol_TownHooks, pol_TownHooksSlots),
         table("world/hooks/pol_civic_hooks.h", "pol_CivicHooks", &pol_CivicHooks, pol_CivicHooksSlots),
         table("world/hooks/pol_unit_hooks.h", "pol_UnitHooks", &pol_UnitHooks, pol_UnitHooksSlots),

@@ -603,5 +603,5 @@ int cm_ExKanone(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExKanoneSchuss(cm_Command* r, cm_CmdStatus* st)
 {
-    return pol_UnitHooks.execSchuss && pol_UnitHooks.execSchuss(cm_Bytes(r, 16)) ? ex_Ok(st) : 1;
+    return pol_UnitHooks.execSchuss && pol_UnitHooks.execSchuss(cm_Bytes(r, 16), cm_IsOwn(r)) ? ex_Ok(st) : 1;
 }

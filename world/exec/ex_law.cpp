@@ -63,12 +63,18 @@ int cm_ExAddStraftat(cm_Command* r, cm_CmdStatus* st)
     rnd_Seed(static_cast<uint32_t>(cm_I32(r, 57)));
     if (!h.findFreeStraftat || !h.straftat || !h.crimeCounter || !h.setCrimeCounter)
         return 1;
+    // A law outside the table would run the wordings and weights past their rows.
+    if (cm_U8(r, 44) >= 29) {
+        ex_Refuse("cm_ExAddStraftat", "law", cm_U8(r, 44));
+        return 1;
+    }
+    // The counter moves on even when the store is full.
+    const int32_t id = cm_IsNetworkGame() ? cm_I32(r, 16) : h.crimeCounter() + 1;
+    h.setCrimeCounter(id);
     const int slot = h.findFreeStraftat();
     uint8_t* rec = slot >= 0 && slot < GS_STRAFTATEN ? h.straftat(slot) : nullptr;
     if (!rec)
         return 1;
-    const int32_t id = cm_IsNetworkGame() ? cm_I32(r, 16) : h.crimeCounter() + 1;
-    h.setCrimeCounter(id);
     const int32_t victimId = cm_I32(r, 34), offenderId = cm_I32(r, 38);
     Spieler* offender = gm_GetSpieler(offenderId);
     if (offender && offender->art == REMOTE_PLAYER && h.countProgress)
@@ -142,6 +148,11 @@ int cm_ExSetProzess(cm_Command* r, cm_CmdStatus* st)
 {
     if (!pol().execSetProzess)
         return 1;
+    for (int at : {16, 20})
+        if (!gm_GetSpieler(cm_I32(r, at))) {
+            ex_Refuse("cm_ExSetProzess", "person", cm_I32(r, at));
+            return 1;
+        }
     return pol().execSetProzess(cm_I32(r, 16), cm_I32(r, 20), cm_I32(r, 24), cm_I32(r, 28)) > 0 ? ex_Ok(st) : 1;
 }
 

@@ -8,10 +8,11 @@
 struct GebaeudeInst;
 
 struct PolUnitHooks {
-    // kan_AddGebaeude / kan_RemoveGebaeude (building id); kan_ExecSchuss (128-byte record).
+    // kan_AddGebaeude / kan_RemoveGebaeude (building id); kan_ExecSchuss (128-byte
+    // record, whether this machine sent it).
     bool (*addKanone)(int32_t buildingId);
     bool (*removeKanone)(int32_t buildingId);
-    bool (*execSchuss)(const uint8_t record[128]);
+    bool (*execSchuss)(const uint8_t record[128], bool own);
     // gv_UpgradeFriedhof: enlarges the graveyard record of an upgraded graveyard.
     void (*upgradeFriedhof)(GebaeudeInst* building);
     // gv_FindFamiliengrab (person id) -> grave id or -1; gv_RequestBeisetzung (dead, grave).
