@@ -175,11 +175,13 @@ void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* 
     Spieler* p = personAt(i, "sv_ChangePlayerHE");
     if (!p)
         return;
-    // The events are this machine's: a local one is missing elsewhere, so the shared
-    // type byte decides too whether anything changes.
     HeEvent* o = he_Event(p->hEvent);
-    if (o == n && p->szene384 == type)
+    if (o == n) {
+        // Nothing changes here; where the event is another machine's only (a local
+        // one), its type still comes with the command.
+        p->szene384 = uint8_t(type);
         return;
+    }
     if (!b)
         b = gm_Arbeitsplatz(p);
     if (r)
@@ -206,7 +208,7 @@ void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* 
 void sv_RequestChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* n)
 {
     const Spieler* p = personAt(i, "sv_ChangePlayerHE");
-    if (!p || he_Event(p->hEvent) == n)
+    if (!p || (he_Event(p->hEvent) == n && p->szene384 == (n ? n->type : 0)))
         return;
     // The room names its building; without a room the building changes nothing.
     (void)b;

@@ -31,7 +31,7 @@ void sv_ApplyChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t pe
 // The same with the event's own type (0 none).
 void sv_ApplyChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
 // The change asked for from code that runs on one machine: command 71 carries it.
-// Nothing when the event is already his current one.
+// Nothing when the event is already his current one, of its type.
 void sv_RequestChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
 // Recounts the event's two worker counters (param 0 and 1).
 void sv_CountEventWorkersIn(HeEvent* event);
