@@ -170,14 +170,18 @@ D3SceneObject* nodeOf(const GebaeudeInst* b)
 
 }  // namespace
 
-void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* n)
+void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* n, int type)
 {
     Spieler* p = personAt(i, "sv_ChangePlayerHE");
     if (!p)
         return;
     HeEvent* o = he_Event(p->hEvent);
-    if (o == n)
+    if (o == n) {
+        // Nothing changes here; where the event is another machine's only (a local
+        // one), its type still comes with the command.
+        p->szene384 = uint8_t(type);
         return;
+    }
     if (!b)
         b = gm_Arbeitsplatz(p);
     if (r)
@@ -190,21 +194,25 @@ void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* 
     }
     if (n)
         join(n, p);
-    if (!o && (!n || n->type == 0))
-        return;
-    // The executor runs on every machine: the byte is written here, not by a delta.
-    p->szene384 = n ? n->type : 0;
-    p->hEvent = n ? he_Handle(n) : 0;
+    // The executor runs on every machine: the byte is written here, not by a delta,
+    // and from the command, not from an event this machine may not have.
+    p->szene384 = uint8_t(type);
+    p->hEvent = n && n->type != 0 ? he_Handle(n) : 0;
+}
+
+void sv_ApplyChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* n)
+{
+    sv_ApplyChangePlayerHE(b, r, i, n, n ? n->type : 0);
 }
 
 void sv_RequestChangePlayerHE(GebaeudeInst* b, ObjektInst* r, int32_t i, HeEvent* n)
 {
     const Spieler* p = personAt(i, "sv_ChangePlayerHE");
-    if (!p || he_Event(p->hEvent) == n)
+    if (!p || (he_Event(p->hEvent) == n && p->szene384 == (n ? n->type : 0)))
         return;
     // The room names its building; without a room the building changes nothing.
     (void)b;
-    cm_RequestChangePlayerHe(p->id, r ? r->id : -1, n ? n->serial : -1);
+    cm_RequestChangePlayerHe(p->id, r ? r->id : -1, n ? n->serial : -1, n ? n->type : 0);
 }
 
 void sv_CountEventWorkersIn(HeEvent* e)
@@ -268,8 +276,9 @@ void sv_InstallTownLifeHooks()
             sv_WeatherPlan.thunder[hour] = thunder;
         }
     };
-    sv_ModelHooks.changePlayerHE = [](GebaeudeInst* b, ObjektInst* r, uint16_t i, int32_t serial) {
-        sv_ApplyChangePlayerHE(b, r, i, serial != -1 ? he_FindSerial(serial) : nullptr);
+    sv_ModelHooks.changePlayerHE = [](GebaeudeInst* b, ObjektInst* r, uint16_t i, int32_t serial, int32_t type) {
+        HeEvent* n = serial != -1 ? he_FindSerial(serial) : nullptr;
+        sv_ApplyChangePlayerHE(b, r, i, n, serial != -1 && type > 0 && type < HE_TYPES ? type : 0);
     };
     sv_ModelHooks.endPlayerAction = [](int32_t id) {
         if (const Spieler* s = gm_GetSpieler(id))

@@ -24,9 +24,14 @@ static_assert(hook_Covers<SvTownLifeHooks>(sv_TownLifeHooksSlots));
 // The change on this machine: leaves the person's current event, joins the new one
 // (null none) and writes his action type. Runs where every machine runs alike (the
 // executor of command 71, the model's executors); building null is his workplace.
+// The type is the new event's as its sender saw it: a local event is found on one
+// machine only, yet every machine writes the same type.
+void sv_ApplyChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event,
+                            int type);
+// The same with the event's own type (0 none).
 void sv_ApplyChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
 // The change asked for from code that runs on one machine: command 71 carries it.
-// Nothing when the event is already his current one.
+// Nothing when the event is already his current one, of its type.
 void sv_RequestChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t personIndex, HeEvent* event);
 // Recounts the event's two worker counters (param 0 and 1).
 void sv_CountEventWorkersIn(HeEvent* event);

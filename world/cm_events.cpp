@@ -142,12 +142,13 @@ int cm_RequestCutRemoveParticipant(int32_t cutscene, int32_t player)
     return put2(CM_CUT_REMOVE_PARTICIPANT, cutscene, player);
 }
 
-int cm_RequestChangePlayerHe(int32_t person, int32_t room, int32_t eventSerial)
+int cm_RequestChangePlayerHe(int32_t person, int32_t room, int32_t eventSerial, int32_t eventType)
 {
     cm_Command r = cm_Blank(CM_CHANGE_PLAYER_HE);
     cm_SetI32(&r, 16, person);
     cm_SetI32(&r, 20, room);
     cm_SetI32(&r, 24, eventSerial);
+    cm_SetI32(&r, 28, eventType);
     return cm_PutCommand(&r);
 }
 

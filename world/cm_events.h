@@ -37,8 +37,9 @@ int cm_RequestAllocCutscene(const uint8_t* request);
 int cm_RequestCutAddParticipant(int32_t cutscene, int32_t player);
 int cm_RequestCutRemoveParticipant(int32_t cutscene, int32_t player);
 // The person's current action becomes the event of the serial (-1 none) on every
-// machine; with a room (-1 none) his figure goes there.
-int cm_RequestChangePlayerHe(int32_t person, int32_t room, int32_t eventSerial);
+// machine; with a room (-1 none) his figure goes there. The event's type goes along:
+// a local event lives on one machine only, yet the person's action type is shared.
+int cm_RequestChangePlayerHe(int32_t person, int32_t room, int32_t eventSerial, int32_t eventType = 0);
 // A fighter entry (44 bytes, word 0 the fighter) in a player's decision record, with
 // the running combat's identifier (-1 when none runs).
 int cm_RequestCmbState(int32_t player, const uint8_t* entry);

@@ -139,7 +139,7 @@ void callCarriers(HeEvent* e, GebaeudeInst* g, const GebaeudeInst* well)
         const int kind = busy ? busy->type : 0;
         if (kind != 0 && kind != 4)
             continue;
-        cm_RequestChangePlayerHe(s.id, 0, 0);
+        cm_RequestChangePlayerHe(s.id, -1, -1);
         cm_RequestChrStop(s.id);
         cm_RequestChrGotoBuilding(s.id, well->id, -1, nullptr, 1, "Brand");
         {

@@ -165,7 +165,7 @@ void sendAway(const Spieler* s, bool clearWorkplace)
         cm_DeltaSet(4, 1, offsetof(Spieler, hArbeit), &none);
         cm_RequestSetValues();
     }
-    cm_RequestChangePlayerHe(s->id, 0, 0);
+    cm_RequestChangePlayerHe(s->id, -1, -1);
     cm_RequestStopChrScript(s->id);
     if (GebaeudeInst* home = gm_Wohnung(s); home && home->prot) {
         const ObjektInst* room = gm_GetHausraum(home);

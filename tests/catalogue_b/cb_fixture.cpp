@@ -273,7 +273,7 @@ void install()
     p.addZufriedenheit = p.addForschung = p.removeForschung = ahm;
     pol_CommandHooks = p;
 
-    sv_ModelHooks.changePlayerHE = [](GebaeudeInst*, ObjektInst*, uint16_t, int32_t v) {
+    sv_ModelHooks.changePlayerHE = [](GebaeudeInst*, ObjektInst*, uint16_t, int32_t v, int32_t) {
         cb.changePlayerHe.push_back(v);
     };
     cm_Hook.notifyCrime = [](int32_t o, int32_t w) { cb.notified.push_back({o, w}); };

@@ -325,6 +325,71 @@ TEST_F(TownLife, WorkerLockstep)
     EXPECT_EQ(lks_Digest(), digest);
 }
 
+// A production of one machine only (a local event): the copy has no such event, yet
+// its workers' action types end alike. One stays in it, the other moves on to a
+// training both machines share.
+TEST_F(TownLife, WorkerLockstepWithALocalEvent)
+{
+    std::vector<cm_Command> stream;
+    static std::vector<cm_Command>* s_out;
+    static cm_Executor s_real;
+    s_out = &stream;
+    s_real = cm_ExecTable[CM_CHANGE_PLAYER_HE];
+    cm_SetExecutor(CM_CHANGE_PLAYER_HE, [](cm_Command* r, cm_CmdStatus* st) {
+        const int rc = s_real(r, st);
+        if (rc == 0)
+            s_out->push_back(*r);
+        return rc;
+    });
+    HeRequest lr = tl_Request(4, SpielerTab[town.spieler].id, town.werkstatt);
+    lr.flags = HE_F_LOCAL;
+    lr.dueTime.tag += 30;
+    HeEvent* local = he_Create(&lr);
+    ASSERT_NE(local, nullptr);
+    const int32_t sharedSerial = he_NextSerial();
+    HeEvent* training = event(22);
+    ASSERT_NE(training, nullptr);
+    ASSERT_EQ(training->serial, sharedSerial);
+    sv_ChangePlayerHE(nullptr, nullptr, men[0], local);
+    sv_ChangePlayerHE(nullptr, nullptr, men[1], local);
+    cmt_Step();
+    sv_ChangePlayerHE(nullptr, nullptr, men[1], training);
+    cmt_Step();
+    cm_SetExecutor(CM_CHANGE_PLAYER_HE, s_real);
+    ASSERT_EQ(stream.size(), 3u);
+    EXPECT_EQ(man(0).szene384, 4);
+    EXPECT_EQ(man(1).szene384, 22);
+    const std::vector<LksValue> owner = lks_Snapshot();
+    const uint64_t digest = lks_Digest();
+
+    for (uint16_t n : men)
+        SpielerTab[n].hEvent = 0, SpielerTab[n].szene384 = 0;
+    he_Exit();
+    WeatherTest::TearDown();
+    WeatherTest::SetUp();
+    build();
+    he_SetNextSerial(sharedSerial);     // the local event's serial was taken here too
+    HeEvent* copy = event(22);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->serial, sharedSerial);
+    for (cm_Command x : stream) {
+        x.slot = -1;
+        EXPECT_EQ(cm_ExecTable[x.type](&x, nullptr), 0);
+    }
+    EXPECT_EQ(man(0).szene384, 4) << "working in an event this machine does not have";
+    EXPECT_EQ(in(copy, man(1).id), 1);
+    EXPECT_EQ(lks_FindDivergence(owner, lks_Snapshot(), "owner", "copy"), "");
+    EXPECT_EQ(lks_Digest(), digest);
+
+    // Ending the action where only the owner has the event: the copy clears the type too.
+    cm_Command end = stream.front();
+    cm_SetI32(&end, 24, -1);
+    cm_SetI32(&end, 28, 0);
+    end.slot = -1;
+    EXPECT_EQ(cm_ExecTable[end.type](&end, nullptr), 0);
+    EXPECT_EQ(man(0).szene384, 0);
+}
+
 // ---- Location scripts ------------------------------------------------------------
 
 // Nine idle workers in the workshop, each with a figure standing in it.

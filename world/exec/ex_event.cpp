@@ -393,7 +393,7 @@ int cm_ExChangePlayerHe(cm_Command* r, cm_CmdStatus* st)
         err_Message("cm_ExChangePlayerHe(): invalid room");
         return 1;
     }
-    sv_ModelHooks.changePlayerHE(g, o, s->index, cm_I32(r, 24));
+    sv_ModelHooks.changePlayerHE(g, o, s->index, cm_I32(r, 24), cm_I32(r, 28));
     return ex_Ok(st);
 }
 

@@ -27,9 +27,11 @@ struct SvModelHooks {
     // person null for an index in no use).
     int32_t (*buildingRights)(const Spieler* person, GebaeudeInst* building, ObjektInst* object);
     // The executor of command 71 (sv_ChangePlayerHE on every machine): the event of the
-    // serial (-1 none) becomes the person's current action; building null is his
+    // serial (-1 none) becomes the person's current action, of the type the sender saw
+    // (the event may live on the sender's machine only); building null is his
     // workplace, room null none.
-    void (*changePlayerHE)(GebaeudeInst* building, ObjektInst* room, uint16_t personIndex, int32_t eventSerial);
+    void (*changePlayerHE)(GebaeudeInst* building, ObjektInst* room, uint16_t personIndex, int32_t eventSerial,
+                           int32_t eventType);
     // sv_LeaveLocation.
     void (*leaveLocation)();
     // sv_StartSmoke on a building's group; whether its smoke script runs; stopping it.
