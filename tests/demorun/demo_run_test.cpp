@@ -176,7 +176,20 @@ TEST(DemoRun, TheSavedSchedulerBlockMoved)
 {
     const std::string& s = outcome().save;
     ASSERT_FALSE(s.empty()) << "the script's savegame was written in " << outcome().dir;
-    const size_t magic = s.find("AIPL");
+    // The section's magic is followed by its slot count (768) and preceded by its byte
+    // count; the same four letters may stand anywhere in the records before it.
+    size_t magic = std::string::npos;
+    for (size_t at = s.find("AIPL"); at != std::string::npos; at = s.find("AIPL", at + 1)) {
+        int32_t length = 0, slots = 0;
+        if (at < 4 || at + 8 > s.size())
+            continue;
+        std::memcpy(&length, s.data() + at - 4, 4);
+        std::memcpy(&slots, s.data() + at + 4, 4);
+        if (slots == 768 && length > 8) {
+            magic = at;
+            break;
+        }
+    }
     ASSERT_NE(magic, std::string::npos) << "no planning section";
     ASSERT_GE(magic, size_t(28));
     const char* block = s.data() + magic - 4 - 24;
