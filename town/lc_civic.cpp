@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "hud/hud_hooks.h"
 #include "hud/io_text.h"
 #include "town/lc_civic_form.h"
 #include "world/eval_price.h"
@@ -76,4 +77,24 @@ void lc_WaitCommand(int slot)
     static const char loop = 0;
     while (slot >= 0 && cm_GetCmdState(slot) == 0 && lc_Frame(&loop, LC_FORM_FLAGS)) {
     }
+}
+
+bool lc_AskForm(const char* form, int text, std::initializer_list<IoArg> args)
+{
+    static const char loop = 0;
+    LcForm f(form);
+    if (!f.ok())
+        return false;
+    if (f.window(0))
+        io_Text(text, args);
+    while (lc_FormFrame(&loop)) {
+        const int32_t g = lc_ClickedGraphic();
+        if (g == 2)
+            return true;
+        if (g == 1)
+            break;
+    }
+    if (hud_TurnHooks.unwind)
+        hud_TurnHooks.unwind(1);
+    return false;
 }

@@ -2,8 +2,10 @@
 // right click, its close button or an end request, and the camera view restored.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/input.h"
+#include "hud/io_text.h"
 #include "town/lc_loop.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_inputicon.h"
@@ -15,6 +17,9 @@ enum : uint32_t { LC_FORM_FLAGS = 0x677c7 };
 void lc_PutI32(uint8_t* at, int32_t v);
 // Steps frames until the command of the slot is no longer pending.
 void lc_WaitCommand(int slot);
+// A yes/no question form with the text in its first window: true on yes; no or a
+// right click request one unwind level.
+bool lc_AskForm(const char* form, int text, std::initializer_list<IoArg> args);
 
 struct LcForm {
     int32_t form = -1;

@@ -58,7 +58,7 @@ constexpr int kTextKidnapCaption = 6584, kTextKidnapAsk = 6585, kTextAbsent = 65
               kTextEscaped = 16364, kTextCaught = 16365, kTextEscapedOwner = 16366, kTextCaughtOwner = 16367;
 constexpr int kTextNobody = 6603, kTextTooSmall = 6627, kTextBusy = 6587, kTextNoPrisoner = 6600,
               kTextAttackCaption = 6637;
-const char s_hauptLoop = 0, s_lagerLoop = 0, s_trainLoop = 0, s_cellLoop = 0, s_askLoop = 0, s_ppLoop = 0,
+const char s_hauptLoop = 0, s_lagerLoop = 0, s_trainLoop = 0, s_cellLoop = 0, s_ppLoop = 0,
            s_infoLoop = 0, s_ransomLoop = 0;
 GebaeudeInst* s_den = nullptr;
 
@@ -84,24 +84,6 @@ void workerComment()
 Spieler* ownerOf(const GebaeudeInst* g)
 {
     return g && g->besitzer != 0xFFFF ? gm_SpielerAt(g->besitzer) : nullptr;
-}
-// A yes/no question form: true on yes; no or a right click request one unwind level.
-bool ask(const char* form, int text, std::initializer_list<IoArg> args)
-{
-    LcForm f(form);
-    if (!f.ok())
-        return false;
-    if (f.window(0))
-        io_Text(text, args);
-    while (lc_FormFrame(&s_askLoop)) {
-        const int32_t g = lc_ClickedGraphic();
-        if (g == 2)
-            return true;
-        if (g == 1)
-            break;
-    }
-    unwind(1);
-    return false;
 }
 // A request of the den's orders with up to max ticked persons as participants; 0 when
 // nobody is ticked (the message shown, nothing sent).
@@ -172,7 +154,7 @@ int lc_EinbruchTarget(void* result, void*)
         hud_MessageBox(kTextTooSmall, 0);
         return 0;
     }
-    if (!ask("locations\\diebeszelme\\diebeszelme_einbruch", kTextBurglaryAsk, {io_Person(t->besitzer), t}))
+    if (!lc_AskForm("locations\\diebeszelme\\diebeszelme_einbruch", kTextBurglaryAsk, {io_Person(t->besitzer), t}))
         return 0;
     HeRequest r;
     if (orderRequest(&r, kBurglary, me->id, 0, 8) > 0) {
@@ -197,7 +179,7 @@ int lc_SpionageTarget(void* result, void*)
         hud_MessageBox(kTextSpyLoad, 0, {load, s_den});
         return 0;
     }
-    if (!ask("locations\\diebeszelme\\diebeszelme_spionage", kTextSpyAsk, {io_Person(t->besitzer), t}))
+    if (!lc_AskForm("locations\\diebeszelme\\diebeszelme_spionage", kTextSpyAsk, {io_Person(t->besitzer), t}))
         return 0;
     HeRequest r;
     if (orderRequest(&r, kSpying, me->id, 0, 8) > 0) {
@@ -214,7 +196,7 @@ int lc_AngriffTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     const Spieler* owner = ownerOf(s_den);
-    if (!t || !owner || !ask("locations\\diebeszelme\\taschendiebstahl", kTextAttackAsk, {io_Person(t->besitzer), t}))
+    if (!t || !owner || !lc_AskForm("locations\\diebeszelme\\taschendiebstahl", kTextAttackAsk, {io_Person(t->besitzer), t}))
         return 0;
     HeSearch search{};
     const int32_t key[4] = {HE_KEY_TYPE, kAttack, HE_KEY_VALUE, s_den->id};
@@ -255,7 +237,7 @@ int lc_EntfuehrungTarget(Spieler* victim)
         meeting = w->id;
     else if (pol_CivicHooks.findBuilding)
         meeting = pol_CivicHooks.findBuilding(victim, 4227232u, 100);
-    if (!ask("locations\\diebeszelme\\diebeszelme_entfuehrung", kTextKidnapAsk,
+    if (!lc_AskForm("locations\\diebeszelme\\diebeszelme_entfuehrung", kTextKidnapAsk,
              {io_Person(victim->index), 3, io_Person(victim->index)}))
         return 0;
     if (lc_SendEntfuehrung(me, victim->id, meeting, s_den) < 0) {

@@ -32,7 +32,7 @@ constexpr int32_t kRights = 0x200;
 constexpr int kTextPatrolAsk = 6761, kTextRaidAsk = 6765, kTextOutlandAsk = 6768, kTextInspectAsk = 6771;
 constexpr int kTextNobody = 6603, kTextInspected = 6772, kTextOneInspector = 6773, kTextPatrolCaption = 6760,
               kTextRaidCaption = 6764, kTextOutlandCaption = 6767, kTextInspectCaption = 6770;
-const char s_askLoop = 0, s_roomLoop = 0, s_storeLoop = 0, s_trainLoop = 0;
+const char s_roomLoop = 0, s_storeLoop = 0, s_trainLoop = 0;
 GebaeudeInst* s_house = nullptr;
 
 void unwind(int levels)
@@ -55,20 +55,7 @@ bool anyTicked()
 }
 bool ask(int text, std::initializer_list<IoArg> args)
 {
-    LcForm f("LOCATIONS\\STADTWACHE\\STANDARD");
-    if (!f.ok())
-        return false;
-    if (f.window(0))
-        io_Text(text, args);
-    while (lc_FormFrame(&s_askLoop)) {
-        const int32_t g = lc_ClickedGraphic();
-        if (g == 2)
-            return true;
-        if (g == 1)
-            break;
-    }
-    unwind(1);
-    return false;
+    return lc_AskForm("LOCATIONS\\STADTWACHE\\STANDARD", text, args);
 }
 void base(HeRequest* r, int type, const Spieler* player, int32_t value, uint8_t flags)
 {
