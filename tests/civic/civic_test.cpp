@@ -329,13 +329,13 @@ TEST(ThievesDen, KidnappingTakesTheTickedPersons)
     HeRequest r;
     lc_KidnapRequest(&r, c.me(), persons, 2, 77, 88, c.den->id);
     EXPECT_EQ(r.type, 60);
-    EXPECT_EQ(r.personId, c.me()->id);
+    EXPECT_EQ(r.personId, int32_t(c.me()->id));
     EXPECT_EQ(r.flags, 1);
     EXPECT_EQ(r.extra[0], 11);
     EXPECT_EQ(r.extra[2], -1);
     EXPECT_EQ(word(r, 0), 77);
     EXPECT_EQ(word(r, 4), 88);
-    EXPECT_EQ(word(r, 8), c.den->id);
+    EXPECT_EQ(word(r, 8), int32_t(c.den->id));
     // Nobody ticked: nothing is sent.
     EXPECT_EQ(lc_SendEntfuehrung(c.me(), 77, 88, c.den), -1);
     EXPECT_EQ(cm_SendListLength(), 0);
@@ -354,7 +354,7 @@ TEST(TownGuard, PatrolRaidAndInspectionTakeTheirShareOfTheTicked)
     EXPECT_EQ(r.type, 67);
     EXPECT_EQ(r.flags, 2);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(word(r, 24 + 4 * i), SpielerTab[p[i]].id);
+        EXPECT_EQ(word(r, 24 + 4 * i), int32_t(SpielerTab[p[i]].id));
     for (int32_t e : r.extra)
         EXPECT_EQ(e, -1);
     EXPECT_EQ(word(r, 0), 5);
@@ -364,7 +364,7 @@ TEST(TownGuard, PatrolRaidAndInspectionTakeTheirShareOfTheTicked)
     int ticked = 0;
     ASSERT_EQ(lc_RaidRequest(&r, c.me(), 5, 6, &ticked), 6);
     EXPECT_EQ(ticked, 8);
-    EXPECT_EQ(r.extra[5], SpielerTab[p[5]].id);
+    EXPECT_EQ(r.extra[5], int32_t(SpielerTab[p[5]].id));
     EXPECT_EQ(r.extra[6], -1);
 
     for (int i = 0; i < 3; ++i) {
@@ -374,7 +374,7 @@ TEST(TownGuard, PatrolRaidAndInspectionTakeTheirShareOfTheTicked)
     ASSERT_EQ(lc_InspectionRequest(&r, c.me(), 5, 6, 7, &ticked), 1);
     EXPECT_EQ(ticked, 3);
     EXPECT_EQ(r.type, 100);
-    EXPECT_EQ(word(r, 0), SpielerTab[p[2]].id);
+    EXPECT_EQ(word(r, 0), int32_t(SpielerTab[p[2]].id));
     EXPECT_EQ(word(r, 12), 7);
 }
 

@@ -337,7 +337,7 @@ TEST_F(KampfRecords, AFighterKeepsOneOrderRecordAndASeventeenthFindsNoRoom)
     EXPECT_EQ(kampf_FindFighterEntry(f), kampf_Befehl(d, 7));
     f->sp.id = 999;
     EXPECT_EQ(kampf_FindFighterEntry(f), nullptr);
-    EXPECT_EQ(cut_CommandHooks.combatId(), q->id);
+    EXPECT_EQ(cut_CommandHooks.combatId(), int32_t(q->id));
 }
 
 // Command 80 or 82 as another machine sent it.
@@ -412,7 +412,7 @@ TEST_F(KampfRecords, CombatCommandsFromPeersAreCheckedBeforeTheyChangeAFighter)
     EXPECT_EQ(state(other->id, other->id), 0);
     EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 0)->art, KAMPF_B_HALT);
     EXPECT_EQ(state(other->id, smith->id), 0);            // a person: the side that gives up
-    EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 1)->fighter, smith->id);
+    EXPECT_EQ(kampf_Befehl(&cut_Decisions[1], 1)->fighter, int32_t(smith->id));
     // A machine whose player is not bound to the fight keeps no orders.
     gm_SetI32(human, SP_CUTSCENE, -1);
     EXPECT_NE(state(other->id, other->id), 0);

@@ -1046,7 +1046,7 @@ TEST_F(StaffHiring, APromotedFigureIsRebuiltInItsNewModelWhereItStood)
     EXPECT_FALSE(old.alive) << "the old figure is gone";
     EXPECT_NE(now.model, oldModel) << "in the model of the new grade";
     EXPECT_EQ(now.at, old.at) << "where it stood";
-    EXPECT_EQ(now.building, town.schmiede->id) << "inside the workshop";
+    EXPECT_EQ(now.building, int32_t(town.schmiede->id)) << "inside the workshop";
     EXPECT_EQ(s_effectFile, "Effekte/befoerdern.esc");
     ASSERT_EQ(s_effects.size(), 1u);
     EXPECT_EQ(s_effects[0], (std::array<int32_t, 5>{240, 0, 96, 40, 180})) << "the effect at the figure";

@@ -58,11 +58,11 @@ TEST_F(Cannons, ReadinessIsPaidAndRefilledByGameTime)
     rec->ladung[0] = 0.4f;
     EXPECT_EQ(cmt_Run(fire(home->id, 0.5f, 0)), 1);
     EXPECT_FLOAT_EQ(rec->ladung[0], 0.0f);
-    EXPECT_EQ(rec->aktiv[0], 1);
+    EXPECT_EQ(+rec->aktiv[0], 1);
     gm_AddTime(&Jetzt, 6, 0, 0);
     kan_Update();
     EXPECT_NEAR(rec->ladung[0], 0.6f, 1e-5f);
-    EXPECT_EQ(rec->aktiv[0], 0) << "without a flight the ball is lost and its slot idle";
+    EXPECT_EQ(+rec->aktiv[0], 0) << "without a flight the ball is lost and its slot idle";
     rec->ladung[1] = 0.5f;
     gm_AddTime(&Jetzt, 3, 0, 0);
     kan_Update();
@@ -128,8 +128,8 @@ TEST_F(Cannons, ADirectHitDamagesAndTheFiringMachineStartsTheFire)
     const float at[3] = {0.0f, 0.0f, 0.0f};
     const int r = int(rec - kan_Records);
     kan_Treffer(r, 150.0f, at, false);
-    EXPECT_EQ(kan_Daten[r].hit[0].gebaeude, target->id);
-    EXPECT_EQ(kan_Daten[r].hit[0].art, 1);
+    EXPECT_EQ(+kan_Daten[r].hit[0].gebaeude, int32_t(target->id));
+    EXPECT_EQ(+kan_Daten[r].hit[0].art, 1);
     EXPECT_FLOAT_EQ(kan_Daten[r].hit[0].schaden, 1.5f);
     Drain();
     EXPECT_TRUE(events.empty()) << "another machine's ball starts nothing";
@@ -137,10 +137,10 @@ TEST_F(Cannons, ADirectHitDamagesAndTheFiringMachineStartsTheFire)
     Drain();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0][4], 79);
-    EXPECT_EQ(by_GetI32(events[0].data() + 88), target->id);
+    EXPECT_EQ(by_GetI32(events[0].data() + 88), int32_t(target->id));
     EXPECT_EQ(by_GetI32(events[0].data() + 92), 1);
     kan_Treffer(r, 90.0f, at, true);
-    EXPECT_EQ(kan_Daten[r].hit[0].gebaeude, -1) << "f x P must exceed 100";
+    EXPECT_EQ(+kan_Daten[r].hit[0].gebaeude, -1) << "f x P must exceed 100";
 }
 
 TEST_F(Cannons, BadShotsAreRefusedWithALogLine)
@@ -152,7 +152,7 @@ TEST_F(Cannons, BadShotsAreRefusedWithALogLine)
     }
     cmt_Run(fire(home->id, 0.5f, 3));
     EXPECT_TRUE(cmt_LogHas("kan_ExecSchuss"));
-    EXPECT_EQ(rec->aktiv[0], 0);
+    EXPECT_EQ(+rec->aktiv[0], 0);
     EXPECT_FLOAT_EQ(rec->ladung[0], 1.0f);
     EXPECT_FALSE(rec->flags & KAN_F_FLYING);
 }
@@ -160,15 +160,15 @@ TEST_F(Cannons, BadShotsAreRefusedWithALogLine)
 TEST_F(Cannons, ALoadFreesTheSlotsInFlightAndANewGameClearsTheRecords)
 {
     ASSERT_EQ(cmt_Run(fire(home->id, 0.2f, 0)), 1);
-    ASSERT_EQ(rec->aktiv[0], 1);
+    ASSERT_EQ(+rec->aktiv[0], 1);
     kan_ToSaved();
     kan_FromSaved();
     rec = kan_FindKanone(home->id);
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->aktiv[0], 0);
+    EXPECT_EQ(+rec->aktiv[0], 0);
     EXPECT_NEAR(rec->ladung[0], 0.8f, 1e-6f);
     EXPECT_EQ(cmt_Run(fire(home->id, 0.0f, 0)), 1) << "the freed slot takes the next shot";
-    ASSERT_NE(pol_SetupHooks.initAemter, nullptr);
+    ASSERT_NE(+pol_SetupHooks.initAemter, nullptr);
     pol_SetupHooks.initAemter();
     EXPECT_EQ(kan_FindKanone(home->id), nullptr);
     for (int i = 0; i < 8; ++i)

@@ -50,16 +50,16 @@ TEST_F(Crimes, TheLawsOperatorDecidesWhetherTheActIsACrime)
         Law(c.law, c.lawValue);
         const int32_t before = gs_CrimeCounter;
         const int slot = gs_CommitStraftat(c.law, c.act, p->id, -1, -1);
-        EXPECT_EQ(slot >= 0, c.crime) << "law " << c.law << " value " << c.lawValue << " act " << c.act;
+        EXPECT_EQ(slot >= 0, +c.crime) << "law " << c.law << " value " << c.lawValue << " act " << c.act;
         if (slot >= 0) {
             ASSERT_EQ(cmt_Wait(slot), 1);
             const int i = gs_FindStraftat(gs_CrimeCounter);
             ASSERT_GE(i, 0);
             const Straftat s = gs_Straftat[i];
-            EXPECT_EQ(s.typ, c.law);
-            EXPECT_EQ(s.wert, c.act);
-            EXPECT_EQ(s.taeter, p->id);
-            EXPECT_EQ(s.zustand, 1);
+            EXPECT_EQ(+s.typ, +c.law);
+            EXPECT_EQ(+s.wert, +c.act);
+            EXPECT_EQ(+s.taeter, int32_t(p->id));
+            EXPECT_EQ(+s.zustand, 1);
         } else {
             EXPECT_EQ(gs_CrimeCounter, before);
         }
@@ -181,13 +181,13 @@ TEST_F(Crimes, TheFaithPassActsWithTheFaithAndTheWorkBuilding)
     stat_GlaubensRunde();
     pol_TownHooks.commitStraftat = old;
     ASSERT_EQ(s_calls.size(), 2u);
-    EXPECT_EQ(s_calls[0].law, 2);
-    EXPECT_EQ(s_calls[0].act, 1) << "his faith, not the law's value";
-    EXPECT_EQ(s_calls[0].perpetrator, worker->id);
-    EXPECT_EQ(s_calls[0].victim, -1);
-    EXPECT_EQ(s_calls[0].thing, work->id);
-    EXPECT_EQ(s_calls[1].perpetrator, idle->id);
-    EXPECT_EQ(s_calls[1].thing, -1);
+    EXPECT_EQ(+s_calls[0].law, 2);
+    EXPECT_EQ(+s_calls[0].act, 1) << "his faith, not the law's value";
+    EXPECT_EQ(+s_calls[0].perpetrator, int32_t(worker->id));
+    EXPECT_EQ(+s_calls[0].victim, -1);
+    EXPECT_EQ(+s_calls[0].thing, int32_t(work->id));
+    EXPECT_EQ(+s_calls[1].perpetrator, int32_t(idle->id));
+    EXPECT_EQ(+s_calls[1].thing, -1);
     // With the real deed test the other faith is a crime under law value 0.
     Drain();
     s_calls.clear();
@@ -208,11 +208,11 @@ TEST_F(Crimes, TheLimitationStepAnswersItsFourCodes)
     const int32_t dueId = gs_Straftat[due].stId;
     EXPECT_EQ(gs_ExecVerjaehrung(99999, 0), GS_VJ_UNKNOWN);
     EXPECT_EQ(gs_ExecVerjaehrung(gs_Straftat[counting].stId, 0), GS_VJ_COUNTING);
-    EXPECT_EQ(gs_Straftat[counting].tage, 4);
+    EXPECT_EQ(+gs_Straftat[counting].tage, 4);
     EXPECT_EQ(gs_ExecVerjaehrung(gs_Straftat[trial].stId, 0), GS_VJ_KEPT);
     EXPECT_EQ(gs_ExecVerjaehrung(dueId, 0), GS_VJ_DELETED);
     EXPECT_EQ(gs_FindStraftat(dueId), -1);
-    EXPECT_EQ(gs_Straftat[due].taeter, -1);
+    EXPECT_EQ(+gs_Straftat[due].taeter, -1);
     EXPECT_NE(gs_FindBeweisSlot(h->id, dueId), -2) << "its evidence went with it";
     EXPECT_EQ(gs_ExecVerjaehrung(gs_Straftat[trial].stId, 1), GS_VJ_DELETED) << "forced";
     // Through the command: 0 succeeds, the others fail alike everywhere.
@@ -237,7 +237,7 @@ TEST_F(Crimes, ThePassDeletesByTheLawsPeriodAndKeepsLiveTrials)
     gs_CheckVerjaehrung();
     Drain();
     EXPECT_EQ(gs_FindStraftat(cannon), -1) << "law 8 lapses at the first pass";
-    EXPECT_EQ(gs_Straftat[gone].stId, -1) << "its trial event vanished";
+    EXPECT_EQ(+gs_Straftat[gone].stId, -1) << "its trial event vanished";
     for (int pass = 2; pass <= 11; ++pass) {
         gs_CheckVerjaehrung();
         Drain();
@@ -246,7 +246,7 @@ TEST_F(Crimes, ThePassDeletesByTheLawsPeriodAndKeepsLiveTrials)
     gs_CheckVerjaehrung();
     Drain();
     EXPECT_EQ(gs_FindStraftat(brawl), -1) << "and goes at the twelfth";
-    EXPECT_EQ(gs_Straftat[live].zustand, 500) << "a live trial keeps its crime";
+    EXPECT_EQ(+gs_Straftat[live].zustand, 500) << "a live trial keeps its crime";
     he_CommandHooks.findSerial = old;
 }
 
@@ -286,14 +286,14 @@ TEST_F(Crimes, EvidenceQueriesCapTheirLists)
     EXPECT_EQ(gs_GetBeweiseGegen(p->id, idx, h->index), 32);
     int32_t ids[32];
     EXPECT_EQ(gs_GetStraftatenMitBeweis(p->id, ids, h->index), 32);
-    EXPECT_EQ(ids[0], gs_Straftat[idx[0]].stId);
+    EXPECT_EQ(ids[0], +gs_Straftat[idx[0]].stId);
     EXPECT_EQ(gs_CountBeweiseGegen(123456, h->index), 0) << "unknown perpetrator";
     int32_t who[32], open[32], total[32];
     ASSERT_EQ(gs_GetBeweisUebersicht(who, open, total, h->index), 2);
-    EXPECT_EQ(who[0], p->id);
+    EXPECT_EQ(who[0], +p->id);
     EXPECT_EQ(total[0], 40);
     EXPECT_EQ(open[0], 30);
-    EXPECT_EQ(who[1], q->id);
+    EXPECT_EQ(who[1], +q->id);
     // What the other human does not know of.
     const Spieler* other = Person(6);
     int count = 0;
@@ -337,7 +337,7 @@ TEST_F(Crimes, PeersRecordsOfUnknownLawsOrPersonsAreRefusedWithALogLine)
         EXPECT_EQ(cmt_Run(r), 2);
         EXPECT_TRUE(cmt_LogHas("cm_ExSetProzess"));
     }
-    EXPECT_EQ(gs_Straftat[c].zustand, 1);
+    EXPECT_EQ(+gs_Straftat[c].zustand, 1);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST_F(ItemTable, SixtyFiveRowsWithUniqueEffectBits)
         if (d.effectBit) {
             EXPECT_TRUE(bits.insert(d.effectBit).second) << "row " << rows;
         }
-        EXPECT_GE(d.level, 1);
-        EXPECT_LE(d.level, 6);
+        EXPECT_GE(+d.level, 1);
+        EXPECT_LE(+d.level, 6);
         ++rows;
     }
     EXPECT_EQ(rows, OB_ITEM_ROWS);
@@ -33,7 +33,7 @@ TEST_F(ItemTable, SixtyFiveRowsWithUniqueEffectBits)
     const ObItemDef* d = ob_FindItemDefIndex(380, &index);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(index, 29);
-    EXPECT_EQ(d->duration, 1400);
+    EXPECT_EQ(+d->duration, 1400);
     EXPECT_EQ(ob_FindItemDef(342), nullptr);
     EXPECT_EQ(ob_FindItemDef(0), nullptr);
 }
@@ -49,7 +49,7 @@ TEST_F(ItemTable, RandomPicks)
         EXPECT_NE(ob_FindItemDef(ob_RandomItemKind(0, nullptr)), nullptr);
         const ObItemDef* d = ob_FindItemDef(ob_RandomItemOfLevel(3, 6));
         ASSERT_NE(d, nullptr);
-        EXPECT_GE(d->level, 3);
+        EXPECT_GE(+d->level, 3);
     }
     EXPECT_EQ(ob_RandomItemOfLevel(7, 9), 0);
 }

@@ -19,7 +19,7 @@ TEST_F(Titles, TheThresholdMustBeExceeded)
         Money(p, wealth);
         gs_CheckTitelVergabe();
         Drain();
-        EXPECT_EQ(p->stand, wealth > 1600000 ? 4 : 3) << wealth;
+        EXPECT_EQ(+p->stand, wealth > 1600000 ? 4 : 3) << wealth;
     }
 }
 
@@ -32,19 +32,19 @@ TEST_F(Titles, AHumansRaiseComesAsAMorningEventForHimAndTheOthers)
     Jetzt = GameTime{3, 15, 20, 5};
     gs_CheckTitel(h->index);
     Drain();
-    EXPECT_EQ(h->stand, 2) << "the event raises him when it runs";
+    EXPECT_EQ(+h->stand, 2) << "the event raises him when it runs";
     ASSERT_EQ(events.size(), 2u);
     for (const auto& e : events) {
         EXPECT_EQ(e[4], 105);
         EXPECT_EQ(e[54], 9);
         EXPECT_EQ(e[88], 3);
-        EXPECT_EQ(by_GetI32(e.data() + 89), h->id);
+        EXPECT_EQ(by_GetI32(e.data() + 89), +h->id);
         EXPECT_EQ(by_GetI32(e.data() + 40), 3);
         EXPECT_EQ(by_GetU16(e.data() + 44), 7);
         EXPECT_EQ(by_GetI32(e.data() + 46), 0);
     }
-    EXPECT_EQ(by_GetI32(events[0].data() + 8), h->id);
-    EXPECT_EQ(by_GetI32(events[1].data() + 8), other->id);
+    EXPECT_EQ(by_GetI32(events[0].data() + 8), +h->id);
+    EXPECT_EQ(by_GetI32(events[1].data() + 8), +other->id);
 }
 
 TEST_F(Titles, TitleNineAndTheStepFromOneWithoutTheHall)
@@ -57,8 +57,8 @@ TEST_F(Titles, TitleNineAndTheStepFromOneWithoutTheHall)
     Money(one, 500000);
     gs_CheckTitelVergabe();
     Drain();
-    EXPECT_EQ(top->stand, 9);
-    EXPECT_EQ(one->stand, 1);
+    EXPECT_EQ(+top->stand, 9);
+    EXPECT_EQ(+one->stand, 1);
     EXPECT_EQ(one->stateFlags & 0x4000u, 0u) << "no town hall with the object: no mark";
     EXPECT_TRUE(events.empty());
 }

@@ -44,8 +44,8 @@ TEST_F(Trials, ATrialTiesTheEvidencedOpenCrimesAndListsThe32First)
     for (const Straftat& s : gs_Straftat)
         tied += s.zustand == 4242;
     EXPECT_EQ(tied, 40);
-    EXPECT_EQ(gs_Straftat[unevidenced].zustand, 1);
-    EXPECT_EQ(gs_Straftat[otherCrime].zustand, 1);
+    EXPECT_EQ(+gs_Straftat[unevidenced].zustand, 1);
+    EXPECT_EQ(+gs_Straftat[otherCrime].zustand, 1);
     EXPECT_EQ(cmt_Wait(cm_RequestSetProzess(other->id, accused->id, 4243, 1)), 2) << "no evidence: result 2";
     EXPECT_EQ(cmt_Wait(cm_RequestSetProzess(accuser->id, accused->id, 4242, 0)), 1);
     EXPECT_EQ(gs_GetStraftatenOfProzess(4242, idx), 0);
@@ -91,7 +91,7 @@ TEST_F(Trials, TheTitlePunishmentAndItsGuard)
         EXPECT_EQ(gs_CheckStrafe(p, 7), 0);
         gs_ExecStrafe(p, 7);
         Drain();
-        EXPECT_EQ(p->stand, c.after) << "from title " << c.before;
+        EXPECT_EQ(+p->stand, +c.after) << "from title " << c.before;
     }
     Spieler* p = Person(4);
     p->stand = 0;
@@ -117,7 +117,7 @@ TEST_F(Trials, TheFineIsThreePerCentTakenFourTimes)
     ASSERT_EQ(events.size(), 1u);
     const auto& e = events[0];
     EXPECT_EQ(e[4], 91);
-    EXPECT_EQ(by_GetI32(e.data() + 8), p->id);
+    EXPECT_EQ(by_GetI32(e.data() + 8), +p->id);
     EXPECT_EQ(by_GetI32(e.data() + 88), 3000);
     EXPECT_EQ(by_GetI32(e.data() + 92), 4);
     EXPECT_EQ(e[54], 1);
@@ -140,8 +140,8 @@ TEST_F(Trials, AnExecutionCallsTheTownForTomorrowAtTen)
         EXPECT_EQ(c[38], kind == 6 ? 162 : 34);
         EXPECT_EQ(by_GetI32(c.data() + 24), Jetzt.tag + 1);
         EXPECT_EQ(by_GetU16(c.data() + 28), 10);
-        EXPECT_EQ(by_GetI32(c.data() + 52), p->id) << "the convicted first";
-        EXPECT_EQ(p->abwesend, 255);
+        EXPECT_EQ(by_GetI32(c.data() + 52), +p->id) << "the convicted first";
+        EXPECT_EQ(+p->abwesend, 255);
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(Trials, ThePriceOfACrime)
     const float f = gm_GetFavour(p->index, buyer->index, 1);
     const float a = float(gm_GetAmtStufe(p->index, 1));
     EXPECT_EQ(price, int32_t((f * 0.005f + 0.5f) * (5.0f + a) * 1600.0f)) << "law 21 weighs 5";
-    EXPECT_EQ(who, p->index);
+    EXPECT_EQ(who, +p->index);
     EXPECT_EQ(law, 21);
     price = -7;
     const int harmless = Crime(0, p->id);
