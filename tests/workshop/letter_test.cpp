@@ -63,7 +63,7 @@ TEST_F(MasterLetter, SwitchesAndTheWageOnLeaving)
     const int32_t account = m.plan[1];
     ASSERT_GE(office_LeaveMeisterSettings(town.werkstatt, &m, credits), 0);
     step();
-    EXPECT_EQ(m.plan[1], account);
+    EXPECT_EQ(+m.plan[1], account);
     ASSERT_GE(office_LeaveMeisterSettings(town.werkstatt, &m, credits + 1000), 0);
     step();
     EXPECT_EQ(m.plan[1] - account, town.werkstatt->wert57 - eval_Credits2Geld(credits, init_StadtIndex));

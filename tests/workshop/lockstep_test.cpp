@@ -62,7 +62,7 @@ TEST_F(WorkshopLockstep, OwnerAndCopyEndAlike)
     prepare();
     ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
     const HtCopyRun run = ht_FeedCopy(stream, true);
-    EXPECT_EQ(run.sent, 0) << "the copy sends nothing";
+    EXPECT_EQ(+run.sent, 0) << "the copy sends nothing";
     EXPECT_EQ(lks_Digest(), owner);
 }
 

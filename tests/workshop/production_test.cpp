@@ -74,18 +74,18 @@ TEST_F(ProductionScreen, AStartSendsTheEventAndItsRunStateToEveryMachine)
     trade_FillProductionRows(catalogue());
     const int row = rowOf(WS_ZANGE);
     trade_DrawProductionRows(0, -1, row + 1, lager, 0);
-    EXPECT_EQ(trade_Slots.prod[row].marks[0], 1870) << "the row marks it short";
+    EXPECT_EQ(+trade_Slots.prod[row].marks[0], 1870) << "the row marks it short";
     bar = {{town.meister, true}};
     cmt_TakeLog();
     EXPECT_EQ(trade_ProductionClick(town.werkstatt, row, lager), TRADE_CLICK_STARTED);
     HeEvent* e = trade_FindProduction(town.werkstatt, WS_ZANGE);
     ASSERT_TRUE(e);
     ASSERT_EQ(moved.size(), 1u);
-    EXPECT_EQ(moved[0], e->serial);
+    EXPECT_EQ(moved[0], +e->serial);
     EXPECT_FALSE(bar[0].selected);
-    ASSERT_GE(e->pendingCmd, 0) << "the run state travels as command 29";
+    ASSERT_GE(+e->pendingCmd, 0) << "the run state travels as command 29";
     step();
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
 }
 
 TEST_F(ProductionScreen, RefusalsSendNothing)
@@ -136,7 +136,7 @@ TEST_F(StorageScreen, TwoSlotsOrderedMakeOneOrderOfTwo)
     HeEvent* e = trade_SlotOrder(town.werkstatt, false);
     ASSERT_TRUE(e);
     EXPECT_EQ(he_DataWord(e, 1), 2);
-    EXPECT_EQ(he_DataWord(e, 0), lager->id);
+    EXPECT_EQ(he_DataWord(e, 0), +lager->id);
 }
 
 TEST_F(StorageScreen, ARefusedPaymentOrdersNothing)

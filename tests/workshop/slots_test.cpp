@@ -52,23 +52,23 @@ TEST(GoodsSlotRows, TablesClampCountsOutsideThem)
     for (const Case& c : storage) {
         int32_t out[4];
         trade_StorageGoodsRows(c.count, out);
-        EXPECT_EQ(out[0], c.rows[0]) << c.count;
-        EXPECT_EQ(out[1], c.rows[1]) << c.count;
+        EXPECT_EQ(out[0], +c.rows[0]) << c.count;
+        EXPECT_EQ(out[1], +c.rows[1]) << c.count;
         EXPECT_EQ(out[2] + out[3], 0) << c.count;
     }
     const Case special[] = {{-1, {0, 2}}, {3, {2, 3}}, {6, {4, 4}}, {7, {4, 4}}};
     for (const Case& c : special) {
         int32_t out[2];
         trade_StorageSpecialRows(c.count, out);
-        EXPECT_EQ(out[0], c.rows[0]) << c.count;
-        EXPECT_EQ(out[1], c.rows[1]) << c.count;
+        EXPECT_EQ(out[0], +c.rows[0]) << c.count;
+        EXPECT_EQ(out[1], +c.rows[1]) << c.count;
     }
     const Case general[] = {{-1, {2, 0, 0, 0}}, {9, {4, 3, 2, 0}}, {16, {4, 4, 4, 4}}, {17, {4, 4, 4, 4}}};
     for (const Case& c : general) {
         int32_t out[4];
         trade_GeneralRows(c.count, out);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(out[i], c.rows[i]) << c.count << " row " << i;
+            EXPECT_EQ(out[i], +c.rows[i]) << c.count << " row " << i;
     }
 }
 
@@ -119,18 +119,18 @@ TEST_F(GoodsSlots, ReserveCyclesByCommandOnlyWithTheRight)
         trade_ResetSlots();
         trade_UpdateGoodsSlots(town.werkstatt, lager);
         if (c.stored == 7 || c.stored == -1) {
-            EXPECT_EQ(slotOf(PW_HOLZ)->reserve, 0) << c.stored;
+            EXPECT_EQ(+slotOf(PW_HOLZ)->reserve, 0) << c.stored;
         }
         trade_DrawGoodsSlots(0, win, false, town.werkstatt);
         ASSERT_TRUE(slotOf(PW_HOLZ));
-        ASSERT_GE(slotOf(PW_HOLZ)->levelBar, 0);
+        ASSERT_GE(+slotOf(PW_HOLZ)->levelBar, 0);
         d2_ClickedObject = d2_Obj(slotOf(PW_HOLZ)->levelBar);
         cmt_TakeLog();
         trade_UpdateGoodsSlots(town.werkstatt, lager);
         d2_ClickedObject = nullptr;
-        EXPECT_EQ(gm_GetI32(s, TRADE_RESERVE_OFFSET), c.next) << c.stored;
+        EXPECT_EQ(gm_GetI32(s, TRADE_RESERVE_OFFSET), +c.next) << c.stored;
         step();
-        EXPECT_EQ(gm_GetI32(s, TRADE_RESERVE_OFFSET), c.next) << "the command writes the same value";
+        EXPECT_EQ(gm_GetI32(s, TRADE_RESERVE_OFFSET), +c.next) << "the command writes the same value";
     }
     // Without rights bit 0x200 (a stranger at the joinery) nothing changes.
     AktSpieler = town.rivale;
