@@ -9,6 +9,7 @@
 
 #include "ai/ai_produkt.h"
 #include "ai/ai_scheduler.h"
+#include "ai/ai_staff_query.h"
 #include "ai/hp_prod_settings.h"
 #include "events/core/he_pool.h"
 #include "events/hooks/sv_he_types_hooks.h"
@@ -70,6 +71,7 @@ protected:
         sv_HeTypesHooks.changePlayerHE = changePlayer;
         hp_FreeProdSettings();
         ai_ClearProduktTabellen();
+        ai_ClearSentPersonFlags();      // a flag sent in an earlier test stays set otherwise
         master = &SpielerTab[town.meister];
         master->status = 1;
         master->plan[0] = 100000;

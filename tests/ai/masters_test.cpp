@@ -210,6 +210,7 @@ TEST_F(AiProductionMaster, KindTwentyThreeOnlyBelowFiveUnits)
 TEST_F(AiProductionMaster, TheRandomChoiceDrawsExactlyThirtyTwo)
 {
     makeable();
+    master->stateFlags |= AI_PF_MAJOR;      // a major purchase today: the staff and storage steps draw nothing
     rnd_Seed(77);
     ai_CalcMeisterProduktion(master);
     const uint32_t after = rnd_GetState();
