@@ -314,6 +314,7 @@ int lc_RunTownView()
         armsConflict(*me);
     if (me && (mode & kModeNew) && lc_TurnHooks.round && lc_TurnHooks.round() == 1)
         firstFlight(*me);
+    snd_SetAmbientActive(1);    // the town's outdoor sounds, while the view runs
     snd_MarketAmbience();
     lc_SmokeState = 0;
     s_armed = nullptr;
@@ -345,6 +346,7 @@ int lc_RunTownView()
     if (lc_TurnHooks.end)
         lc_TurnHooks.end();
     snd_StopMarketAmbience();
+    snd_SetAmbientActive(0);
     sv_SetStatusText("");
     sv_LeaveLocation();
     in_SetMousePos(d2_MouseX, d2_MouseY);

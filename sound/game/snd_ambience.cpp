@@ -414,6 +414,8 @@ void snd_Ambience()
     locationTrack();
 }
 
+void snd_SetAmbientActive(int on) { snd_AmbientActive = on ? 1 : 0; }
+
 void snd_MarketAmbience()
 {
     if (s_market && !s_market->object)

@@ -24,6 +24,9 @@ enum : int {
 SbBank* snd_LoadRainBank();
 void snd_FreeRainBank();
 
+// Outdoor and location sounds allowed (while the town view runs).
+void snd_SetAmbientActive(int on);
+
 // The murmur of the market place as a positional source on the market-place object.
 void snd_MarketAmbience();
 void snd_StopMarketAmbience();

@@ -201,7 +201,9 @@ TEST_P(PlayerFirstRun, MenuNewGameAndTurnWithSound)
     ASSERT_TRUE(w.audioAt.count(menuEnd) && w.audioAt.count(townFrom) && w.audioAt.count(townTo)) << w.run.output;
     EXPECT_GT(w.audio.size(), 0u) << "the disk driver wrote nothing";
     EXPECT_GT(loudSamples(w.audio, 0, w.audioAt.at(menuEnd)), 1000u) << "the menu is silent";
-    EXPECT_GT(loudSamples(w.audio, w.audioAt.at(townFrom), w.audioAt.at(townTo)), 1000u) << "the town is silent";
+    EXPECT_GT(loudSamples(w.audio, w.audioAt.at(townFrom), w.audioAt.at(townTo)), 1000u)
+        << "the town is silent: bytes " << w.audioAt.at(townFrom) << " to " << w.audioAt.at(townTo) << " of "
+        << w.audio.size() << ", seconds " << w.secondsAt.at(townFrom) << " to " << w.secondsAt.at(townTo);
 
     // The S key's screenshot lands in the folder the game made.
     EXPECT_TRUE(fs::exists(crun_DataFolder(o.dir) + "gamedata/Screenshots/zelme0000.bmp")) << w.run.output;
