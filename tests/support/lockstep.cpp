@@ -239,7 +239,14 @@ int run(int slot, cm_Command* r)
     cm_Command ex = *r;
     ex.slot = -1;
     // Placeholders resolve per sender here; the model keeps, as every machine does,
-    // the last created of each kind whoever made it.
+    // the last created of each kind whoever made it. A time record resolves none, and
+    // the step's digest it takes must see the model's own.
+    if (ex.type == CM_SET_TIME) {
+        const int rc = cm_ExecTable[ex.type](&ex, nullptr);
+        std::memcpy(r->payload, ex.payload, sizeof r->payload);
+        ++s_executed;
+        return rc;
+    }
     int32_t global[3], made[3];
     cm_GetPlaceholders(global);
     cm_SetPlaceholders(s_conn[slot].placeholders);
