@@ -26,12 +26,12 @@ struct Outcome {
     std::vector<Shot> shots;
 };
 
-// A contact clicked, its form awaited and shot, the screen closed.
+// A contact clicked, its form awaited and shot, the screen closed (a second right
+// click would leave the room).
 std::string screen(const char* contact, const char* form, const char* picture)
 {
     return std::string("clickobj ") + contact + "\n" + "wait shown " + form + "\n" + "wait frames 5\n" +
-           "shot " + picture + "\n" + "click 400 300 right\n" + "wait frames 20\n" + "click 400 300 right\n" +
-           "wait frames 20\n";
+           "shot " + picture + "\n" + "click 400 300 right\n" + "wait frames 20\n";
 }
 
 // Flies to the building, enters it and waits for the room's camera.
@@ -77,7 +77,11 @@ const Outcome& master()
     static const Outcome o = play("workshop_run_master", "Markttag",
                                   "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 1\n"
                                   "wait form menu\\loadgame_new\nwait frames 10\nclick 300 372\n"
-                                  "wait time 8:01\nwait camera\n" +
+                                  "wait time 8:01\nwait camera\n"
+                                  // The smithy lies just left of the loaded view: the pointer at
+                                  // the left edge scrolls it in.
+                                  "move 400 300\nwait frames 10\nmove 0 300\nwait frames 6\nmove 400 300\n"
+                                  "wait camera\n" +
                                       enter("Schmiede") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
                                              "run_production.bmp"),
