@@ -256,6 +256,7 @@ void main_InstallLocationHooks()
     trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;
     trade_TownHooks.barPersons = barPersons;
     trade_TownHooks.selectBarPerson = selectBarPerson;
+    trade_TownHooks.workerComment = [] { snd_WorkerCommand(); };
     sv_WeatherHooks.initWind = phy_InitWind;
 }
 

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ai/hp_prod_settings.h"
 #include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
 #include "hud/hud_box.h"
 #include "hud/io_text.h"
 #include "hud/lc_hud_hooks.h"
+#include "hud/hud_hooks.h"
 #include "screens/scr_forms.h"
 #include "world/cm_delta.h"
 #include "world/eval_price.h"
@@ -26,6 +28,8 @@ namespace {
 
 enum : int {
     HE_MEISTER = 7, SP_SWITCHES = 436, SP_WAGE_ACCOUNT = 444, GEB_MASTER_WAGE = 57, TEXT_TRADE = 304,
+    TEXT_PRICE = 17091, TEXT_PAGE_SETTINGS = 6474, TEXT_PAGE_PRODUCTS = 6476, GFX_GOODS = 223,
+    GFX_PRICE_SLIDER = 4098, GFX_SHARE_SLIDER = 2050,
 };
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0;
@@ -79,32 +83,121 @@ void showOffer(GebaeudeInst* b, int mode)
     }
 }
 
-void showSettings(GebaeudeInst* b, const Spieler* m)
-{
-    const int32_t form = scr_OpenForm("berufe\\_meisterbrief_2");
-    if (form < 1)
-        return;
-    const int32_t w1 = scr_FormWindow(form, 1), w2 = scr_FormWindow(form, 2);
-    scr_Texts(w1, {6473});
-    const int n = office_MeisterSwitchCount(b);
+// The settings page: the switches, the wage slider and, with settings outside
+// category 5, the price slider.
+struct SettingsPage {
     int32_t sw[OFFICE_MB_SWITCHES] = {-1, -1, -1, -1};
+    int32_t wage = -1, price = -1;
+};
+
+SettingsPage buildSettings(int32_t w2, const GebaeudeInst* b, const Spieler* m, int32_t credits, bool settings)
+{
+    SettingsPage p;
+    const int n = office_MeisterSwitchCount(b);
     auto label = [&](int i) {
         const bool on = (gm_GetI32(m, SP_SWITCHES) >> i) & 1;
         return i == 0 ? (on ? 6482 : 6481) : (on ? 6486 + 3 * (i - 1) : 6485 + 3 * (i - 1));
     };
     for (int i = 0; i < n; ++i)
-        sw[i] = scr_Button(w2, 16, 16 + 28 * i, label(i));
-    const int32_t wage =
-        scr_Slider(w2, 16, 140, 200, office_MeisterWageCredits(b), OFFICE_MB_WAGE_MIN, OFFICE_MB_WAGE_MAX);
-    // Each switch click ends one run; the page goes on until a right click.
-    for (;;) {
-        const int i = scr_RunForm(0, &s_loop, kLoopFlags, sw, n);
-        if (i < 0)
-            break;
-        const bool on = (gm_GetI32(m, SP_SWITCHES) >> i) & 1;
-        office_SetMeisterSwitch(m, i, !on);
+        p.sw[i] = scr_Button(w2, 16, 16 + 28 * i, label(i));
+    p.wage = scr_Slider(w2, 16, 140, 200, credits, OFFICE_MB_WAGE_MIN, OFFICE_MB_WAGE_MAX);
+    if (settings && gm_GebKategorie(b->prot) != 5) {
+        scr_TextAt(w2, 16, 172, 300, 20, TEXT_PRICE);
+        const int32_t factor = int32_t(std::lround(hp_GetPriceFactor(b) * 100.0f));
+        p.price = scr_Slider(w2, 16, 196, 200, factor, OFFICE_MB_PRICE_MIN, OFFICE_MB_PRICE_MAX, GFX_PRICE_SLIDER);
     }
-    const int32_t credits = wage >= 0 ? scr_Value(wage) : office_MeisterWageCredits(b);
+    return p;
+}
+
+// The products page: a row for each product slot, 48 apart: the product's button
+// (grey while locked) and its share's slider (off while locked).
+struct ProductsPage {
+    int32_t button[HP_SLOTS], slider[HP_SLOTS];
+    int32_t goods[HP_SLOTS];
+};
+
+ProductsPage buildProducts(int32_t w2, const GebaeudeInst* b)
+{
+    ProductsPage p;
+    const HpSlot* slots = hp_FindProdSetting(b->id);
+    for (int i = 0; i < HP_SLOTS; ++i) {
+        p.button[i] = p.slider[i] = -1;
+        p.goods[i] = slots ? slots[i].goods : 0;
+        if (p.goods[i] == 0)
+            continue;
+        p.button[i] = scr_Shape(w2, 16, 16 + 48 * i, GFX_GOODS + p.goods[i]);
+        p.slider[i] = scr_Slider(w2, 72, 28 + 48 * i, 200, slots[i].share, 0, 100, GFX_SHARE_SLIDER);
+    }
+    office_ShowProductLocks(b, p.button, p.slider);
+    return p;
+}
+
+void showSettings(GebaeudeInst* b, const Spieler* m)
+{
+    HpSlot* settings = hp_FindProdSetting(b->id);
+    if (!settings)
+        settings = hp_AddProdSetting(b);
+    if (settings)
+        hp_RefreshProducts(b);
+    const int32_t form = scr_OpenForm("berufe\\_meisterbrief_2");
+    if (form < 1)
+        return;
+    const int32_t w1 = scr_FormWindow(form, 1), w2 = scr_FormWindow(form, 2), w3 = scr_FormWindow(form, 3);
+    scr_Texts(w1, {6473});
+    int32_t pages[2] = {-1, -1};
+    if (settings && w3 >= 0) {
+        pages[0] = scr_Button(w3, 0, 0, TEXT_PAGE_SETTINGS);
+        pages[1] = scr_Button(w3, 184, 0, TEXT_PAGE_PRODUCTS);
+    }
+    int32_t credits = office_MeisterWageCredits(b);
+    int page = 0;
+    SettingsPage sp = buildSettings(w2, b, m, credits, settings != nullptr);
+    ProductsPage pp{};
+    auto show = [&](int next) {
+        if (page == 0 && sp.wage >= 0)
+            credits = scr_Value(sp.wage);
+        scr_ClearWindow(w2);
+        page = next;
+        if (page == 0)
+            sp = buildSettings(w2, b, m, credits, settings != nullptr);
+        else
+            pp = buildProducts(w2, b);
+    };
+    while (hud_Hooks.frame && hud_Hooks.frame(&s_loop, kLoopFlags)) {
+        if (scr_RightClick())
+            break;
+        if (page != 0 && scr_Clicked(pages[0])) {
+            show(0);
+            continue;
+        }
+        if (page != 1 && scr_Clicked(pages[1])) {
+            show(1);
+            continue;
+        }
+        if (page == 0) {
+            for (int i = 0; i < OFFICE_MB_SWITCHES; ++i)
+                if (sp.sw[i] >= 0 && scr_Clicked(sp.sw[i])) {
+                    office_SetMeisterSwitch(m, i, !((gm_GetI32(m, SP_SWITCHES) >> i) & 1));
+                    show(0);
+                    break;
+                }
+            if (sp.price >= 0)
+                office_SetMeisterPrice(b, scr_Value(sp.price));
+            continue;
+        }
+        for (int i = 0; i < HP_SLOTS; ++i) {
+            if (pp.button[i] >= 0 && scr_Clicked(pp.button[i])) {
+                office_ToggleProductLock(b, pp.goods[i]);
+                office_ShowProductLocks(b, pp.button, pp.slider);
+            }
+            if (pp.slider[i] >= 0 && office_SetProductShare(b, pp.goods[i], scr_Value(pp.slider[i])))
+                for (int k = 0; k < HP_SLOTS; ++k)
+                    if (pp.slider[k] >= 0)
+                        scr_SetValue(pp.slider[k], office_ProductShare(b, pp.goods[k]), 0, 100);
+        }
+    }
+    if (page == 0 && sp.wage >= 0)
+        credits = scr_Value(sp.wage);
     scr_CloseForm(form);
     office_LeaveMeisterSettings(b, m, credits);
 }
@@ -199,5 +292,49 @@ void office_ShowMeisterbrief(GebaeudeInst* b)
     case OFFICE_MB_HIRE: showOffer(b, kind); break;
     case OFFICE_MB_SETTINGS: showSettings(b, m); break;
     default: break;
+    }
+}
+
+void office_SetMeisterPrice(const GebaeudeInst* b, int32_t value)
+{
+    if (!b || value < OFFICE_MB_PRICE_MIN || value > OFFICE_MB_PRICE_MAX)
+        return;
+    const float factor = float(value) * 0.01f;
+    if (hp_GetPriceFactor(b) != factor)
+        hp_SetPriceFactor(b, factor);
+}
+
+int office_ProductShare(const GebaeudeInst* b, int goods)
+{
+    const HpSlot* slots = b ? hp_FindProdSetting(b->id) : nullptr;
+    for (int i = 0; slots && goods != 0 && i < HP_SLOTS; ++i)
+        if (slots[i].goods == goods)
+            return slots[i].share;
+    return 0;
+}
+
+bool office_SetProductShare(const GebaeudeInst* b, int goods, int32_t share)
+{
+    if (goods == 0 || share < 0 || share > 100 || office_ProductShare(b, goods) == share)
+        return false;
+    hp_SetProdAnteil(b, goods, share);
+    return true;
+}
+
+void office_ToggleProductLock(const GebaeudeInst* b, int goods)
+{
+    HpSlot* slots = b ? hp_FindProdSetting(b->id) : nullptr;
+    for (int i = 0; slots && goods != 0 && i < HP_SLOTS; ++i)
+        if (slots[i].goods == goods)
+            slots[i].locked = slots[i].locked ? 0 : 1;
+}
+
+void office_ShowProductLocks(const GebaeudeInst* b, const int32_t* buttons, const int32_t* sliders)
+{
+    const HpSlot* slots = b ? hp_FindProdSetting(b->id) : nullptr;
+    for (int i = 0; slots && i < HP_SLOTS; ++i) {
+        const bool open = !slots[i].locked;
+        scr_Grey(buttons[i], !open);
+        scr_Enable(sliders[i], open);
     }
 }

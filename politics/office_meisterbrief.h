@@ -16,7 +16,10 @@ enum : int {
     OFFICE_MB_HIRE = 32,        // the offer to hire a master
 };
 // The master's switch bits: 0x1 switch 0, 0x2, 0x4, 0x8 switches 1..3.
-enum : int { OFFICE_MB_SWITCHES = 4, OFFICE_MB_WAGE_MIN = 1000, OFFICE_MB_WAGE_MAX = 9000 };
+enum : int {
+    OFFICE_MB_SWITCHES = 4, OFFICE_MB_WAGE_MIN = 1000, OFFICE_MB_WAGE_MAX = 9000,
+    OFFICE_MB_PRICE_MIN = 50, OFFICE_MB_PRICE_MAX = 150,
+};
 
 void office_ShowMeisterbrief(GebaeudeInst* building);
 
@@ -33,3 +36,14 @@ int office_SetMeisterSwitch(const Spieler* master, int i, bool on);
 int office_LeaveMeisterSettings(GebaeudeInst* building, const Spieler* master, int32_t wageCredits);
 // The wage in credits the slider shows for the building's master wage.
 int32_t office_MeisterWageCredits(const GebaeudeInst* building);
+
+// The price slider's value (50..150, per cent) as the building's price factor.
+void office_SetMeisterPrice(const GebaeudeInst* building, int32_t value);
+// The share of a product in the building's production settings, 0 none.
+int office_ProductShare(const GebaeudeInst* building, int goods);
+// Sets a product's share (the others keep the total at 100); true when it changed.
+bool office_SetProductShare(const GebaeudeInst* building, int goods, int32_t share);
+// Locks or unlocks a product of the settings.
+void office_ToggleProductLock(const GebaeudeInst* building, int goods);
+// The products page's buttons grey and sliders off for the locked products.
+void office_ShowProductLocks(const GebaeudeInst* building, const int32_t* buttons, const int32_t* sliders);

@@ -48,12 +48,49 @@ int32_t scr_Button(int32_t window, int32_t x, int32_t y, int text)
     return d2_WinAddTextButton(x, y, 0, label, window);
 }
 
-int32_t scr_Slider(int32_t window, int32_t x, int32_t y, int32_t length, int32_t value, int32_t low, int32_t high)
+int32_t scr_Slider(int32_t window, int32_t x, int32_t y, int32_t length, int32_t value, int32_t low, int32_t high,
+                   int32_t graphic)
 {
-    const int32_t s = d2_WinAddSlider(x, y, length, value, high, 0, 0, window);
+    const int32_t s = d2_WinAddSlider(x, y, length, value, high, graphic, 0, window);
     if (s >= 0)
         d2_SetObjectValue(s, low, high, value, 0);
     return s;
+}
+
+void scr_SetValue(int32_t slider, int32_t value, int32_t low, int32_t high)
+{
+    if (slider >= 0)
+        d2_SetObjectValue(slider, low, high, value, 0);
+}
+
+int32_t scr_Shape(int32_t window, int32_t x, int32_t y, int32_t graphic)
+{
+    return d2_WinAddShape(x, y, graphic, window);
+}
+
+int32_t scr_TextAt(int32_t window, int32_t x, int32_t y, int32_t w, int32_t h, int text)
+{
+    const int32_t child = d2_WinAddWindow(x, y, w, h, 16, window);
+    scr_Texts(child, {text});
+    return child;
+}
+
+void scr_Enable(int32_t object, bool on)
+{
+    if (object >= 0)
+        d2_EnableObject(object, on ? 1 : 0);
+}
+
+void scr_Grey(int32_t object, bool grey)
+{
+    if (D2Object* o = object >= 0 ? d2_Obj(object) : nullptr)
+        o->grey = grey ? 1 : 0;
+}
+
+void scr_ClearWindow(int32_t window)
+{
+    if (d2_Win(window))
+        d2_ClearWindow(window, 1);
 }
 
 int32_t scr_Value(int32_t object)

@@ -12,7 +12,17 @@ int32_t scr_FormWindow(int32_t form, int n);
 // Texts by identifier into a window, one after the other.
 void scr_Texts(int32_t window, std::initializer_list<int> ids);
 int32_t scr_Button(int32_t window, int32_t x, int32_t y, int text);
-int32_t scr_Slider(int32_t window, int32_t x, int32_t y, int32_t length, int32_t value, int32_t low, int32_t high);
+int32_t scr_Slider(int32_t window, int32_t x, int32_t y, int32_t length, int32_t value, int32_t low, int32_t high,
+                   int32_t graphic = 0);
+void scr_SetValue(int32_t slider, int32_t value, int32_t low, int32_t high);
+// A plain shape of the graphic.
+int32_t scr_Shape(int32_t window, int32_t x, int32_t y, int32_t graphic);
+// A text by identifier in a child window of the given place.
+int32_t scr_TextAt(int32_t window, int32_t x, int32_t y, int32_t w, int32_t h, int text);
+void scr_Enable(int32_t object, bool on);
+void scr_Grey(int32_t object, bool grey);
+// Deletes the window's objects and text.
+void scr_ClearWindow(int32_t window);
 int32_t scr_Value(int32_t object);
 // The object clicked in this frame is this one.
 bool scr_Clicked(int32_t object);

@@ -14,6 +14,7 @@
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
+#include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -129,6 +130,8 @@ void book(GebaeudeInst* b, bool mercenary)
         notify(FT_BOOK, b, 0);
     const int capacity = staff_Capacity(b);
     Slot slots[STAFF_SLOTS];
+    int32_t wage = b->lohnStufe, workTime = b->wert65;
+    int pending = -1;
     int page = 0;
     bool open = true;
     while (open) {
@@ -148,9 +151,15 @@ void book(GebaeudeInst* b, bool mercenary)
         const int32_t halfW = win ? win->w / 2 : 200, halfH = win ? win->h / 2 : 150;
         for (Slot& s : slots)
             s.button = s.text = -1;
-        int32_t bonus = -1;
+        int32_t bonus = -1, wageSlider = -1, timeSlider = -1;
         if (page == 0)
             bonus = scr_Button(scr_FormWindow(form, 0), 16, 16, TEXT_BONUS);
+        if (page == 0 && !mercenary) {
+            const int32_t w0 = scr_FormWindow(form, 0);
+            wageSlider = scr_Slider(w0, 16, 56, 200, wage, STAFF_WAGE_MIN, STAFF_WAGE_MAX);
+            if (staff_HasWorkTime(b))
+                timeSlider = scr_Slider(w0, 16, 90, 200, workTime, 0, STAFF_TIME_MAX);
+        }
         for (int i = 0; i < capacity; ++i) {
             int p = 0;
             int32_t x = 0, y = 0;
@@ -161,6 +170,16 @@ void book(GebaeudeInst* b, bool mercenary)
         }
         int next = page;
         while (hud_Hooks.frame(&s_loop, kLoopFlags)) {
+            if (wageSlider >= 0) {
+                // A new wage level goes out at once, one command at a time.
+                const int32_t v = scr_Value(wageSlider);
+                if (v != wage && (pending < 0 || cm_GetCmdState(pending) != CM_PENDING)) {
+                    wage = v;
+                    pending = staff_SendWageAndTime(b, wage, workTime);
+                }
+            }
+            if (timeSlider >= 0)
+                workTime = scr_Value(timeSlider);
             refill(slots, capacity, b, mercenary);
             for (int i = 0; i < capacity; ++i) {
                 if (slots[i].button < 0)
@@ -217,8 +236,11 @@ void book(GebaeudeInst* b, bool mercenary)
             open = false;
         page = next;
     }
-    if (!mercenary)
+    if (!mercenary) {
+        // The closing sends the wage level and work time shown.
+        staff_SendWageAndTime(b, wage, workTime);
         notify(FT_BOOK, b, 1);
+    }
 }
 
 }  // namespace

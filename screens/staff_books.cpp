@@ -6,6 +6,7 @@
 #include "hud/hud_box.h"
 #include "hud/hud_checks.h"
 #include "platform/bytes.h"
+#include "world/cm_delta.h"
 #include "world/cm_events.h"
 #include "world/cm_money.h"
 #include "world/cm_person.h"
@@ -164,4 +165,23 @@ int staff_PayBonus(GebaeudeInst* b, int32_t bonus, const uint16_t* slotted, int 
     }
     cm_RequestPayChecked(-1, me->id, init_StadtIndex, bonus);
     return 1;
+}
+
+bool staff_HasWorkTime(const GebaeudeInst* b)
+{
+    const int cat = b ? gm_GebKategorie(b->prot) : 0;
+    return b && cat != 4 && cat != 16 && cat != 19;
+}
+
+int staff_SendWageAndTime(GebaeudeInst* b, int32_t wageLevel, int32_t workTime)
+{
+    if (!b)
+        return -1;
+    constexpr int kWageLevel = 61, kWorkTime = 65;
+    const int32_t wage = wageLevel < STAFF_WAGE_MIN ? STAFF_WAGE_MIN : wageLevel > STAFF_WAGE_MAX ? STAFF_WAGE_MAX : wageLevel;
+    const int32_t time = workTime < 0 ? 0 : workTime > STAFF_TIME_MAX ? STAFF_TIME_MAX : workTime;
+    cm_DeltaBegin(b, b->id);
+    cm_DeltaSet(4, 1, kWageLevel, &wage);
+    cm_DeltaSet(4, 1, kWorkTime, &time);
+    return cm_RequestSetValues();
 }

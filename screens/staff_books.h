@@ -7,6 +7,7 @@ struct GebaeudeInst;
 struct Spieler;
 
 enum : int {
+    STAFF_WAGE_MIN = 50, STAFF_WAGE_MAX = 150, STAFF_TIME_MAX = 4,
     STAFF_SLOTS = 12, STAFF_HIRE = 6, STAFF_HIRE_MASTER = 7, STAFF_FIRE = 49, STAFF_PROMOTE = 50,
     STAFF_TEXT_OTHER_WORK = 17093, STAFF_TEXT_TOO_NEW = 6695, STAFF_TEXT_NO_MONEY = 117,
 };
@@ -32,3 +33,8 @@ int staff_Promote(GebaeudeInst* building, const Spieler* person);
 // bonus / (all working there) to one of them and raises the relation by a third of
 // it, then the player pays the bonus. 1 paid, 0 not (too little money, no staff).
 int staff_PayBonus(GebaeudeInst* building, int32_t bonus, const uint16_t* slotted, int n);
+// Whether the book shows the work time (not in categories 4, 16 and 19).
+bool staff_HasWorkTime(const GebaeudeInst* building);
+// Sends the wage level (50..150 per cent) and the work time (0..4) of the building
+// as one command, each clamped to its range; the send slot, -1 none.
+int staff_SendWageAndTime(GebaeudeInst* building, int32_t wageLevel, int32_t workTime);

@@ -19,6 +19,8 @@ struct TradeTownHooks {
     int (*barPersons)(uint16_t* persons, bool* selected, int max);
     // Sets a person's selection mark in the bar. Fallback: nothing.
     void (*selectBarPerson)(uint16_t person, bool selected);
+    // The current worker's comment on an order (snd_WorkerCommand). Fallback: silence.
+    void (*workerComment)();
 };
 inline TradeTownHooks trade_TownHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -28,5 +30,6 @@ inline constexpr HookSlot trade_TownHooksSlots[] = {
     {"updatePlayerBar"},
     {"barPersons"},
     {"selectBarPerson"},
+    {"workerComment"},
 };
 static_assert(hook_Covers<TradeTownHooks>(trade_TownHooksSlots));

@@ -186,6 +186,18 @@ void rowEvent(ProductionRow& r, const GebaeudeInst* b)
     }
 }
 
+// The graphic drawn behind an object (its mark or frame) at the offset; -1 none.
+void setBehind(int32_t object, int graphic, int32_t dx, int32_t dy)
+{
+    D2Object* o = d2_Obj(object);
+    if (!o || !o->inUse || o->extra == graphic)
+        return;
+    o->extra = graphic;
+    o->extraX = dx;
+    o->extraY = dy;
+    ++trade_GuiTouches;
+}
+
 void drawRowObjects(ProductionRow& r, int32_t window, int background, int buttonGraphic)
 {
     if (r.window < 0) {
@@ -209,11 +221,12 @@ void drawRowObjects(ProductionRow& r, int32_t window, int background, int button
     const int frame = GFX_FRAME + r.state;
     if (r.productButton >= 0 && frame != r.shownFrame) {
         d2_SetObjectGraphic(r.productButton, buttonGraphic);
+        setBehind(r.productButton, frame, -3, -3);
         r.shownFrame = frame;
     }
     for (int k = 0; k < 4; ++k)
-        if (r.inputShapes[k] >= 0 && r.marks[k])
-            d2_SetTooltip(r.inputShapes[k], nullptr);
+        if (r.inputShapes[k] >= 0)
+            setBehind(r.inputShapes[k], r.marks[k] ? r.marks[k] : -1, -2, -2);
 }
 
 void drawStatus(ProductionRow& r, int graphic)
@@ -369,6 +382,8 @@ int trade_ProductionClick(GebaeudeInst* b, int row, ObjektInst* storage)
             e = nullptr;
         notify(FT_STARTED, b, product, 0);
     }
+    if (trade_TownHooks.workerComment)
+        trade_TownHooks.workerComment();
     ObjektInst* room = lc_HudHooks.currentRoom ? lc_HudHooks.currentRoom() : nullptr;
     for (int i = 0; i < n; ++i) {
         if (!selected[i])

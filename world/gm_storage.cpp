@@ -23,6 +23,8 @@ bool istLager(int prot)
     return prot == 42 || prot == 278 || prot == 475 || prot == 476;
 }
 
+// Kinds 23 (and 37 outside group 2) fill a store's first slot count, which the
+// screens show as its goods slots; every other kind the second (special) count.
 bool istSonderware(int art, int gruppe)
 {
     return art == 23 || (gruppe != 2 && art == 37);

@@ -2,6 +2,9 @@
 // and the wage on leaving.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "ai/hp_prod_settings.h"
 #include "politics/office_meisterbrief.h"
 #include "tests/support/proto_writer.h"
 #include "tests/workshop/ws_env.h"
@@ -67,6 +70,39 @@ TEST_F(MasterLetter, SwitchesAndTheWageOnLeaving)
     ASSERT_GE(office_LeaveMeisterSettings(town.werkstatt, &m, credits + 1000), 0);
     step();
     EXPECT_EQ(m.plan[1] - account, town.werkstatt->wert57 - eval_Credits2Geld(credits, init_StadtIndex));
+}
+
+// The price slider's per cent become the factor; a share moved keeps the total at 100
+// and leaves a locked product's share alone.
+TEST_F(MasterLetter, ThePriceSliderAndTheProductShares)
+{
+    GebaeudeInst* b = town.werkstatt;
+    ASSERT_TRUE(hp_AddProdSetting(b)) << "the joinery's prototype has a product row";
+    hp_RefreshProducts(b);
+    office_SetMeisterPrice(b, 120);
+    EXPECT_FLOAT_EQ(hp_GetPriceFactor(b), 1.2f);
+    office_SetMeisterPrice(b, 151);
+    EXPECT_FLOAT_EQ(hp_GetPriceFactor(b), 1.2f) << "outside 50..150";
+    const HpSlot* slots = hp_FindProdSetting(b->id);
+    std::vector<int> goods;
+    for (int i = 0; i < HP_SLOTS; ++i)
+        if (slots[i].goods != 0)
+            goods.push_back(slots[i].goods);
+    ASSERT_GE(goods.size(), 3u);
+    auto total = [&] {
+        int t = 0;
+        for (int g : goods)
+            t += office_ProductShare(b, g);
+        return t;
+    };
+    EXPECT_EQ(total(), 100);
+    EXPECT_FALSE(office_SetProductShare(b, goods[0], office_ProductShare(b, goods[0]))) << "unchanged";
+    office_ToggleProductLock(b, goods[2]);
+    const int locked = office_ProductShare(b, goods[2]);
+    EXPECT_TRUE(office_SetProductShare(b, goods[0], office_ProductShare(b, goods[0]) + 10));
+    EXPECT_EQ(total(), 100);
+    EXPECT_EQ(office_ProductShare(b, goods[2]), locked);
+    hp_FreeProdSettings();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Owner and copy of the workshop screens' commands: an order, a slot order raised to
-// two, a hire and a bonus on the owner's model; a second model built alike and fed
-// every command the owner executed ends with the same digest.
+// two, a hire, a bonus and the staff book's wage level and work time on the owner's
+// model; a second model built alike and fed every command the owner executed ends
+// with the same digest.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -47,7 +48,10 @@ TEST_F(WorkshopLockstep, OwnerAndCopyEndAlike)
     step();
     ASSERT_EQ(staff_PayBonus(town.werkstatt, 100, staff.data(), int(staff.size())), 1);
     step();
+    ASSERT_GE(staff_SendWageAndTime(town.werkstatt, 130, 3), 0);
+    step();
     ht_Record(false);
+    EXPECT_EQ(+town.werkstatt->lohnStufe, 130);
     const HeEvent* order = trade_SlotOrder(town.werkstatt, false);
     ASSERT_TRUE(order);
     EXPECT_EQ(he_DataWord(order, 1), 2);

@@ -83,6 +83,7 @@ TEST_F(ProductionScreen, AStartSendsTheEventAndItsRunStateToEveryMachine)
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0], +e->serial);
     EXPECT_FALSE(bar[0].selected);
+    EXPECT_EQ(comments, 1) << "the worker's comment on the order";
     ASSERT_GE(+e->pendingCmd, 0) << "the run state travels as command 29";
     step();
     EXPECT_EQ(+e->state, 1);
@@ -109,6 +110,7 @@ TEST_F(ProductionScreen, RefusalsSendNothing)
     EXPECT_EQ(trade_ProductionClick(town.werkstatt, rowOf(WS_ZANGE), lager), TRADE_TEXT_NO_ROOM);
     EXPECT_EQ(count(HE_PRODUKTION), 0);
     EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(comments, 0);
 }
 
 TEST_F(ProductionScreen, ATutorialThatRefusesTheStartSendsNoEvent)

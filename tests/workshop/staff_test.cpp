@@ -129,3 +129,23 @@ TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)
 }
 
 }  // namespace
+
+namespace {
+
+// The wage level and work time go out as one command, each clamped to its range.
+TEST_F(StaffBooks, TheWageLevelAndWorkTimeAreSentClamped)
+{
+    GebaeudeInst* b = town.werkstatt;
+    const struct {
+        int32_t wage, time, wantWage, wantTime;
+    } cases[] = {{120, 3, 120, 3}, {200, -1, 150, 0}, {10, 9, 50, 4}};
+    for (const auto& c : cases) {
+        ASSERT_GE(staff_SendWageAndTime(b, c.wage, c.time), 0);
+        step();
+        EXPECT_EQ(+b->lohnStufe, c.wantWage) << c.wage;
+        EXPECT_EQ(+b->wert65, c.wantTime) << c.time;
+    }
+    EXPECT_TRUE(staff_HasWorkTime(b));
+}
+
+}  // namespace

@@ -25,9 +25,10 @@
 #include "world/gm_time.h"
 #include "world/init_city.h"
 
-std::vector<WsBarRow> WsEnv::bar;
-std::vector<int32_t> WsEnv::moved;
-int WsEnv::filterAnswer = 1;
+std::vector<WsBarRow> WsModel::bar;
+std::vector<int32_t> WsModel::moved;
+int WsModel::filterAnswer = 1;
+int WsModel::comments = 0;
 
 namespace {
 
@@ -42,12 +43,18 @@ ProtoFiles protos()
     z.arbeit = 60;
     z.zutat[0] = PW_HOLZ;
     z.zutatMenge[0] = 5;
+    ObjektProt& beil = p.setObj(WS_BEIL, 4, "BEIL", 6);
+    beil.arbeit = 60;
+    beil.zutat[0] = PW_HOLZ;
+    beil.zutatMenge[0] = 2;
+    beil.zutat[1] = PW_BRETT;
+    beil.zutatMenge[1] = 1;
     for (int i = 0; i < 17; ++i)
         p.setObj(WS_GOODS0 + i, 23, "WARE", 6);
     p.setGeb(WS_KONTOR, 30, "KONTOR");
     p.setGeb(WS_KAT9, 9, "KAT9");
     p.setGeb(WS_KAT5, 5, "KAT5");
-    p.geb[41].meisterCode[0] = uint8_t(WsEnv::masterCode());
+    p.geb[41].meisterCode[0] = uint8_t(WsModel::masterCode());
     p.geb[41].lagerA = 3;
     p.geb[41].lagerB = 2;
     p.geb[41].lagerZusatz[0] = 3;
@@ -57,7 +64,7 @@ ProtoFiles protos()
 
 void changePlayerHE(GebaeudeInst*, ObjektInst*, int32_t person, HeEvent* e)
 {
-    WsEnv::moved.push_back(e ? e->serial : -1);
+    WsModel::moved.push_back(e ? e->serial : -1);
     if (person >= 0 && person < GM_MAX_SPIELER)
         SpielerTab[person].hEvent = e ? he_Handle(e) : 0;
 }
@@ -65,7 +72,7 @@ void changePlayerHE(GebaeudeInst*, ObjektInst*, int32_t person, HeEvent* e)
 int barPersons(uint16_t* persons, bool* selected, int max)
 {
     int n = 0;
-    for (const WsBarRow& r : WsEnv::bar)
+    for (const WsBarRow& r : WsModel::bar)
         if (n < max) {
             persons[n] = r.person;
             selected[n++] = r.selected;
@@ -75,14 +82,14 @@ int barPersons(uint16_t* persons, bool* selected, int max)
 
 void selectBarPerson(uint16_t person, bool on)
 {
-    for (WsBarRow& r : WsEnv::bar)
+    for (WsBarRow& r : WsModel::bar)
         if (r.person == person)
             r.selected = on;
 }
 
 int filter(int, GebaeudeInst*, int32_t, ObjektInst*)
 {
-    return WsEnv::filterAnswer;
+    return WsModel::filterAnswer;
 }
 
 }  // namespace
@@ -98,7 +105,7 @@ void WsEnv::SetUp()
     ASSERT_EQ(d2_Open(nullptr, 640, 480, dir.c_str(), "ws.gfx"), 1);
 }
 
-void WsEnv::buildModel()
+void WsModel::buildModel()
 {
     cmt_Open();
     ASSERT_TRUE(tt_OpenModel(protos()));
@@ -114,6 +121,7 @@ void WsEnv::buildModel()
     trade_TownHooks = TradeTownHooks{};
     trade_TownHooks.barPersons = barPersons;
     trade_TownHooks.selectBarPerson = selectBarPerson;
+    trade_TownHooks.workerComment = [] { ++WsModel::comments; };
     CityTab[0].waehrung = PW_GELD;
     init_StadtIndex = 0;
     he_Exit();
@@ -139,6 +147,7 @@ void WsEnv::buildModel()
     bar.clear();
     moved.clear();
     filterAnswer = 1;
+    comments = 0;
     d2_ClickedObject = nullptr;
     trade_ResetSlots();
     cmt_TakeLog();
@@ -146,27 +155,32 @@ void WsEnv::buildModel()
 
 void WsEnv::TearDown()
 {
+    closeModel();
+    D2Gui::TearDown();
+}
+
+void WsModel::closeModel()
+{
     he_Exit();
     sv_HeTypesHooks = SvHeTypesHooks{};
     ft_HudHooks = FtHudHooks{};
     trade_TownHooks = TradeTownHooks{};
     d2_ClickedObject = nullptr;
     gm_Exit();
-    D2Gui::TearDown();
 }
 
-int WsEnv::masterCode()
+int WsModel::masterCode()
 {
     return gm_GetBerufCode(gm_GetBerufOfGebaeude(18), 1);
 }
 
-void WsEnv::step()
+void WsModel::step()
 {
     for (int i = 0; i < 8; ++i)
         cmt_Step();
 }
 
-int WsEnv::count(int type)
+int WsModel::count(int type)
 {
     int n = 0;
     HeSearch s{};
@@ -176,14 +190,14 @@ int WsEnv::count(int type)
     return n;
 }
 
-HeEvent* WsEnv::first(int type)
+HeEvent* WsModel::first(int type)
 {
     HeSearch s{};
     const int32_t pairs[4] = {HE_KEY_TYPE, type, HE_KEY_VALUE, town.werkstatt->id};
     return he_FindFirstIn(&s, 2, pairs);
 }
 
-ObjektInst* WsEnv::catalogue()
+ObjektInst* WsModel::catalogue()
 {
     for (ObjektInst* o = gm_FirstObjekt(town.werkstatt); o; o = gm_ObjektOfHandle(o->hNext))
         if (o->prot == PW_TEILE)
@@ -191,14 +205,14 @@ ObjektInst* WsEnv::catalogue()
     return gm_NewObjekt(town.werkstatt->id, PW_TEILE, 1);
 }
 
-void WsEnv::offer(int product, int32_t amount)
+void WsModel::offer(int product, int32_t amount)
 {
     ObjektInst* c = catalogue();
     ASSERT_TRUE(c);
     gm_NewObjekt(c->id, product, amount);
 }
 
-void WsEnv::setMoney(int32_t person, int32_t amount)
+void WsModel::setMoney(int32_t person, int32_t amount)
 {
     ObjektInst* m = gm_FindInListe(gm_ListOfId(person), PW_GELD);
     if (m)

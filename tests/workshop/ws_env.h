@@ -14,6 +14,7 @@
 enum : int {
     WS_NAGEL = 20,          // product of kind 23: 3 HOLZ a batch
     WS_ZANGE = 21,          // product of kind 4: 5 HOLZ a batch
+    WS_BEIL = 22,           // product of kind 4: 2 HOLZ and 1 BRETT a batch
     WS_GOODS0 = 300,        // 17 goods kinds 300..316 (kind 23)
     WS_KONTOR = 71,         // transport office
     WS_KAT9 = 60,           // a building of category 9
@@ -25,13 +26,13 @@ struct WsBarRow {
     bool selected;
 };
 
-class WsEnv : public D2Gui {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+// The model alone: the town, its hooks and the joinery's empty store.
+class WsModel {
 public:
-    // The model alone, as SetUp builds it (a second machine's model built alike).
+    // Builds the model (a second machine's model built alike).
     void buildModel();
+    // Undoes the hooks buildModel set and closes the model.
+    void closeModel();
     // Runs the queued commands.
     void step();
     // The live events of a type at the joinery.
@@ -50,4 +51,11 @@ public:
     static std::vector<WsBarRow> bar;
     static std::vector<int32_t> moved;   // persons moved into an event (serial, -1 none)
     static int filterAnswer;
+    static int comments;                 // worker comments played
+};
+
+class WsEnv : public D2Gui, public WsModel {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };

@@ -1,0 +1,154 @@
+// The workshop screens on the demo data set's forms, graphics and texts over the tiny
+// town's joinery, drawn headless through GL in each screen's second frame (its rows are
+// built in the first): production_screen.bmp, storage_screen.bmp, staff_book.bmp,
+// master_letter.bmp.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "base/display.h"
+#include "base/texts.h"
+#include "base/vfs.h"
+#include "hud/hud_hooks.h"
+#include "politics/office_meisterbrief.h"
+#include "screens/trade_production.h"
+#include "screens/trade_staff_screens.h"
+#include "screens/trade_storage.h"
+#include "tests/townview/picture_stage.h"
+#include "tests/workshop/ws_env.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d3/d3_textures.h"
+#include "world/gm_objekt.h"
+#include "world/gm_records.h"
+#include "world/gm_time.h"
+
+namespace {
+
+constexpr uint32_t kDraw = 0x677c7;
+
+class WorkshopPicture : public TownPictureStage, public WsModel {
+protected:
+    void SetUp() override
+    {
+        openStage(-20);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        buildModel();
+        if (HasFatalFailure())
+            return;
+        model_ = true;
+        vfs_exit(0);
+        ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
+        ts_SetTextureDir("textures/");
+        txt_SetLanguage(DD_LANGUAGE);
+        ASSERT_EQ(txt_OpenDefinition((std::string(OST_DEMO_DATA) + DD_TEXT_DEFINITION).c_str()), 1);
+        Jetzt.stunde = 10;
+    }
+    void TearDown() override
+    {
+        hud_Hooks.frame = saved_;
+        if (model_) {
+            closeModel();
+            txt_UnloadAll();
+            vfs_exit(0);
+        }
+        closeStage();
+    }
+    // Runs the screen with a frame step that lets its first frame build the screen,
+    // draws the second, keeps it under the name and ends the screen.
+    PicImage shoot(const char* name, const std::function<void()>& screen)
+    {
+        saved_ = hud_Hooks.frame;
+        s_self = this;
+        s_name = name;
+        s_image = PicImage{};
+        s_calls = 0;
+        hud_Hooks.frame = [](const void*, uint32_t) -> int {
+            if (!s_self || !s_image.rgb.empty())
+                return 0;
+            if (++s_calls < 2)
+                return 1;
+            s_image = s_self->frame(kDraw, s_name);
+            return 0;
+        };
+        screen();
+        hud_Hooks.frame = saved_;
+        s_self = nullptr;
+        return s_image;
+    }
+    // Pixels of the picture for which the test holds.
+    template <typename Test>
+    static int pixels(const PicImage& p, Test test)
+    {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                n += test(int(p.at(x, y) >> 16) & 255, int(p.at(x, y) >> 8) & 255, int(p.at(x, y)) & 255) ? 1 : 0;
+        return n;
+    }
+    // Parchment-coloured pixels around the screen's middle, where every form is centred.
+    static int parchment(const PicImage& p)
+    {
+        int n = 0;
+        for (int y = 200; y < 280; ++y)
+            for (int x = 260; x < 380; ++x) {
+                const uint32_t c = p.at(x, y);
+                const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
+                n += r > 150 && g > 120 && b > 80 && r >= g && g >= b ? 1 : 0;
+            }
+        return n;
+    }
+    void expectScreen(const PicImage& p, const char* what)
+    {
+        ASSERT_FALSE(p.rgb.empty()) << what << ": no frame";
+        EXPECT_GT(parchment(p), 120 * 80 / 3) << what << ": the form's parchment in the middle";
+    }
+
+    bool model_ = false;
+    int (*saved_)(const void*, uint32_t) = nullptr;
+    static WorkshopPicture* s_self;
+    static const char* s_name;
+    static PicImage s_image;
+    static int s_calls;
+};
+WorkshopPicture* WorkshopPicture::s_self = nullptr;
+const char* WorkshopPicture::s_name = nullptr;
+PicImage WorkshopPicture::s_image;
+int WorkshopPicture::s_calls = 0;
+
+// Nails have wood enough, tongs too little (5 raw units show 4) and the axe lacks its
+// boards: the three ingredient marks and frames show in their colours.
+TEST_F(WorkshopPicture, TheProductionScreenMarksItsIngredients)
+{
+    if (!model_)
+        return;
+    gm_NewObjekt(lager->id, PW_HOLZ, 5);
+    while (ObjektInst* o = gm_FirstChild(catalogue()))
+        gm_DelObjekt(o);
+    offer(WS_NAGEL);
+    offer(WS_ZANGE);
+    offer(WS_BEIL);
+    const PicImage p = shoot("production_screen.bmp", [&] { trade_ProductionScreen(town.werkstatt); });
+    expectScreen(p, "production");
+    // The colours as the lit scene dims them.
+    const int green = pixels(p, [](int r, int g, int b) { return g > r + 50 && g > b + 50; });
+    const int amber = pixels(p, [](int r, int g, int b) { return r > g + 20 && g > b + 70 && b < 60; });
+    const int red = pixels(p, [](int r, int g, int b) { return r > 120 && r > g + 80 && r > b + 80; });
+    EXPECT_GT(green, 60) << "marks and frame of enough (1869, 1872)";
+    EXPECT_GT(amber, 60) << "mark and frame of short (1870, 1873)";
+    EXPECT_GT(red, 60) << "mark and frame of missing (1871, 1874)";
+}
+
+TEST_F(WorkshopPicture, TheStorageStaffAndMasterScreensShow)
+{
+    if (!model_)
+        return;
+    gm_NewObjekt(lager->id, PW_HOLZ, 12);
+    expectScreen(shoot("storage_screen.bmp", [&] { trade_StorageScreen(town.werkstatt, nullptr); }), "storage");
+    expectScreen(shoot("staff_book.bmp", [&] { staff_PersonalBook(town.werkstatt, "ob_PERSONALBUCH"); }),
+                 "staff book");
+    expectScreen(shoot("master_letter.bmp", [&] { office_ShowMeisterbrief(town.werkstatt); }), "master letter");
+}
+
+}  // namespace
