@@ -21,6 +21,7 @@
 #include "units/d3/d3_transform.h"
 #include "world/cm_events.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -245,9 +246,10 @@ bool sv_IsAtDoor(const Spieler* p, const GebaeudeInst* b)
     return c && b && c->building == b->id;
 }
 
-bool sv_IsPersonAtBuildingIn(const GebaeudeInst* b, const Spieler* p)
+namespace {
+
+bool figureAtBuilding(const GebaeudeInst* b, const ChCharacter* c)
 {
-    const ChCharacter* c = figure(p);
     D3SceneObject* node = nodeOf(b);
     if (node && c && c->body && c->universe == &d3_Universes[0]) {
         const D3SceneObject* door = d3_FindObject(node, 0xffffffffu, nullptr, "dummy_TUER");
@@ -255,6 +257,24 @@ bool sv_IsPersonAtBuildingIn(const GebaeudeInst* b, const Spieler* p)
         return near(worldOf(door ? door : node), worldOf(c->body), range);
     }
     return c && b && c->building == b->id;
+}
+
+}  // namespace
+
+bool sv_IsPersonAtBuildingIn(const GebaeudeInst* b, const Spieler* p)
+{
+    return figureAtBuilding(b, figure(p));
+}
+
+bool sv_IsThingAtBuilding(int32_t thing, int32_t building)
+{
+    const GebaeudeInst* b = gm_GetGebaeude(building);
+    if (const Spieler* p = gm_GetSpieler(thing))
+        return sv_IsPersonAtBuildingIn(b, p);
+    // A cart: its puller's figure.
+    const ObjektInst* o = gm_GetObjekt(thing);
+    const uint32_t h = o ? uint32_t(o->hFigur) : 0;
+    return h && figureAtBuilding(b, ch_FromHandle(h));
 }
 
 int sv_WeaponOf(const Spieler* p)
@@ -266,9 +286,7 @@ void sv_InstallTownLifeHooks()
 {
     sv_HeTypesHooks.changePlayerHE = sv_RequestChangePlayerHE;
     sv_HeTypesHooks.countEventWorkers = sv_CountEventWorkersIn;
-    sv_HeTypesHooks.isPersonAtBuilding = [](int32_t person, int32_t building) {
-        return sv_IsPersonAtBuildingIn(gm_GetGebaeude(building), gm_GetSpieler(person));
-    };
+    sv_HeTypesHooks.isPersonAtBuilding = sv_IsThingAtBuilding;
     sv_HeTypesHooks.registerHeDisplay = sv_RegisterHeDisplay;
     sv_HeTypesHooks.setWeatherHour = [](int hour, int32_t intensity, int32_t thunder) {
         if (hour >= 0 && hour < 24) {

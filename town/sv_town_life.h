@@ -37,6 +37,8 @@ void sv_RequestChangePlayerHE(GebaeudeInst* building, ObjektInst* room, int32_t 
 void sv_CountEventWorkersIn(HeEvent* event);
 bool sv_IsAtDoor(const Spieler* person, const GebaeudeInst* building);
 bool sv_IsPersonAtBuildingIn(const GebaeudeInst* building, const Spieler* person);
+// A person's or a cart's figure (by identifier) at the building.
+bool sv_IsThingAtBuilding(int32_t thing, int32_t building);
 int sv_WeaponOf(const Spieler* person);
 // Fills the event types' and the model's entries of the town life.
 void sv_InstallTownLifeHooks();

@@ -25,6 +25,13 @@ constexpr auto& red = crun_Red;
 constexpr auto& green = crun_Green;
 constexpr auto& blue = crun_Blue;
 
+// The chimneys' dark smoke.
+bool smoke(uint32_t c)
+{
+    const int r = red(c), g = green(c), b = blue(c);
+    return std::abs(r - g) < 10 && std::abs(g - b) < 10 && std::abs(r - b) < 10 && r > 50 && r < 110;
+}
+
 // The town's grass and its red roofs.
 bool grass(uint32_t c)
 {
@@ -47,7 +54,7 @@ struct Outcome {
     ClientRun run{-1, "", 0};
     EconSave morning, market, later, night, start;
     bool pictures = false;
-    CrunPicture staff, carts, day;
+    CrunPicture staff, smoke, carts, day;
 };
 
 bool s_played = false;   // the run took place
@@ -68,6 +75,7 @@ const Outcome& outcome()
                                    "wait time 14:00\n"
                                    "save Markt\n"
                                    "wait frames 5\n"
+                                   "shot townview_smoke.bmp\n"
                                    "shot ai_carts.bmp\n"
                                    "wait time 15:00\n"
                                    "save Abend\n"
@@ -85,10 +93,11 @@ const Outcome& outcome()
         r.later = econ_ReadSave(data, "gamedata/Saves/Abend.SAV");
         r.night = econ_ReadSave(data, "gamedata/Saves/Nacht.SAV");
         r.pictures = crun_ReadPicture(r.dir + "staff_morning.bmp", &r.staff);
+        r.pictures = crun_ReadPicture(r.dir + "townview_smoke.bmp", &r.smoke) && r.pictures;
         r.pictures = crun_ReadPicture(r.dir + "ai_carts.bmp", &r.carts) && r.pictures;
         r.pictures = crun_ReadPicture(r.dir + "ai_day.bmp", &r.day) && r.pictures;
         if (const char* keep = std::getenv("OST_KEEP_PICTURES")) {
-            for (const char* name : {"staff_morning.bmp", "ai_carts.bmp", "ai_day.bmp"})
+            for (const char* name : {"staff_morning.bmp", "townview_smoke.bmp", "ai_carts.bmp", "ai_day.bmp"})
                 fs::copy_file(r.dir + name, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
         }
         return r;
@@ -219,6 +228,22 @@ TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
     const Outcome& o = outcome();
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
     expectTheTown(o.carts, "ai_carts.bmp");
+}
+
+// ---- Town life -------------------------------------------------------------------
+
+TEST(TownLifeRun, AProducingWorkshopSmokesFromItsChimney)
+{
+    const Outcome& o = outcome();
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
+    ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
+    ASSERT_GE(o.market.productions.size(), 1u);
+    // The same view at 08:10, before the day's production, and at 14:00.
+    int risen = 0;
+    for (int y = 40; y < 600; ++y)
+        for (int x = 0; x < 694; ++x)
+            risen += smoke(o.smoke.at(x, y)) && !smoke(o.staff.at(x, y));
+    EXPECT_GT(risen, 100) << "dark smoke in townview_smoke.bmp that the morning's picture has not";
 }
 
 // ---- AiMethodsRun -----------------------------------------------------------------

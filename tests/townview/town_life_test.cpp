@@ -235,6 +235,29 @@ TEST_F(ChangePlayerHE, TheEventTypesReachItThroughCommand71)
     EXPECT_EQ(cm_RequCount, before + 1) << "his current event: no command";
 }
 
+// The action events ask for persons and carts alike: a cart is where its puller is.
+TEST_F(TownLife, ACartIsAtTheBuildingWhereItsFigureIs)
+{
+    ObjektInst* cart = town.karren;
+    const uint32_t kept = cart->hFigur;
+    const int32_t id = cart->id, shop = town.werkstatt->id;
+    cart->hFigur = 0;
+    EXPECT_FALSE(sv_IsThingAtBuilding(id, shop)) << "no figure";
+    ChCharacter* c = ch_Create();
+    ASSERT_NE(c, nullptr);
+    cart->hFigur = ch_Handle(c);
+    c->building = shop;
+    EXPECT_TRUE(sv_IsThingAtBuilding(id, shop));
+    c->building = -1;
+    EXPECT_FALSE(sv_IsThingAtBuilding(id, shop));
+    c->building = shop;
+    man(0).hFigur = ch_Handle(c);
+    EXPECT_TRUE(sv_IsThingAtBuilding(man(0).id, shop)) << "a person as before";
+    man(0).hFigur = 0;
+    cart->hFigur = kept;
+    ch_Delete(c);
+}
+
 using HeDisplayTable = TownLife;
 
 TEST_F(HeDisplayTable, TheTypesRegisterInOrderAndTheTableRefusesPastItsEnd)

@@ -20,6 +20,7 @@
 #include "app/options_slots.h"
 #include "base/random.h"
 #include "base/texts.h"
+#include "characters/ch_action.h"
 #include "characters/ch_character.h"
 #include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
@@ -264,11 +265,24 @@ void stepTo(const DdLine& l, int hour, int minute)
     }
 }
 
+// The tool draws no frames, so no figure moves: a cart's puller has done what he was
+// told by the next step (a transport waits for its figure to stand still).
+void cartFiguresDone()
+{
+    if (!lpObjekteINST)
+        return;
+    for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
+        if (const uint32_t h = lpObjekteINST[i].hFigur)
+            if (ChCharacter* c = ch_FromHandle(h))
+                ch_ClearActions(c);
+}
+
 // What a frame of the turn runs of the events: the listed events' steps and the
 // commands they put, until they put none (at most a bounded number of rounds).
 void settle(const DdLine& l)
 {
     for (int round = 0; round < 64; ++round) {
+        cartFiguresDone();
         const int32_t before = cm_RequCount;
         he_RunListed();
         if (!init_WaitAll())
