@@ -161,10 +161,12 @@ int srv_LoadGameFromBuf()
         return 0;
     }
     vfs_fclose(f);
-    // No person belongs to the server's machine.
+    // No person belongs to the server's machine: the saving machine's player is a human
+    // of another machine here, as the server's own person commands make every player.
+    // (Kind 5 is a computer dynasty's: his save answers and his acts would be refused.)
     for (Spieler& sp : SpielerTab)
         if (sp.index != 0xFFFF && sp.art == REMOTE_PLAYER)
-            sp.art = PLAYER;
+            sp.art = RELATIVE_PLAYER;
     return 1;
 }
 
