@@ -194,17 +194,21 @@ TEST_F(NetSaveResume, ThreeMachinesSaveMidDayAndResumeOnANewServer)
     }
 
     // Resumed once more, every machine answers a save request for its own person: the
-    // server passes each answer, the host's too (his person came from the file he sent).
+    // server passes each answer, the host's too (his person came from the file he sent),
+    // and refuses machine 1's answer for the host's person (the host plays it).
     LksGameOptions a = r;
     a.script = [](int k, const std::vector<int32_t>& players) {
-        return std::vector<cm_Command>{lks_SysMessage(16, players[size_t(k)], 1000 + k)};
+        std::vector<cm_Command> s{lks_SysMessage(16, players[size_t(k)], 1000 + k)};
+        if (k == 1)
+            s.push_back(lks_SysMessage(16, players[0], 999));
+        return s;
     };
     a.gameMinutes = 2;
     const LksGameResult answered = lks_PlayGame(a);
     ASSERT_TRUE(lks_EndedEqual(answered)) << lks_ServerLog(a);
     for (int k = 0; k < kMachines; ++k)
-        EXPECT_EQ(answered.ownFailed[size_t(k)], 0) << "machine " << k << "'s save answer was refused\n"
-                                                    << lks_ServerLog(a);
+        EXPECT_EQ(answered.ownFailed[size_t(k)], k == 1 ? 1 : 0)
+            << "machine " << k << "'s refused save answers\n" << lks_ServerLog(a);
 }
 
 }  // namespace
