@@ -247,6 +247,10 @@ void gameStart()
     }
     if (!srv_LoadGameFromBuf())
         failureEnd("the game file cannot be read into the server's model");
+    // A saved game runs no person commands: the host plays the person his file names
+    // as its own machine's.
+    if (srv_Setup.mode == SRV_SETUP_SAVED && srv_FilePlayer != -1)
+        cm_SetSenderPerson(source, srv_FilePlayer);
     bool passOn = !(srv_LoadFlags & SRV_FILE_NOT_PASSED);
     if (!passOn) {
         for (int s = 0; s < SRV_SLOTS; ++s)

@@ -22,6 +22,7 @@ uint32_t srv_LoadLength;
 uint32_t srv_LoadReceived;
 int32_t srv_RelayPos[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 uint8_t srv_LoadFlags;
+int32_t srv_FilePlayer = -1;
 
 namespace {
 
@@ -131,6 +132,7 @@ int srv_Upload(int slot, cm_Command* r)
 int srv_LoadGameFromBuf()
 {
     srv_LoadFlags = 0;
+    srv_FilePlayer = -1;
     // An empty file (a length record of 0) completes the upload but holds no game:
     // refused here, it is never passed on as a length record alone.
     if (srv_LoadLength == 0) {
@@ -161,10 +163,15 @@ int srv_LoadGameFromBuf()
         return 0;
     }
     vfs_fclose(f);
-    // No person belongs to the server's machine.
+    // No person belongs to the server's machine: the saving machine's player is a human
+    // of another machine here, as the server's own person commands make every player.
+    // (Kind 5 is a computer dynasty's: his save answers and his acts would be refused.)
     for (Spieler& sp : SpielerTab)
-        if (sp.index != 0xFFFF && sp.art == REMOTE_PLAYER)
-            sp.art = PLAYER;
+        if (sp.index != 0xFFFF && sp.art == REMOTE_PLAYER) {
+            sp.art = RELATIVE_PLAYER;
+            if (srv_FilePlayer == -1)
+                srv_FilePlayer = sp.id;
+        }
     return 1;
 }
 

@@ -21,6 +21,8 @@ extern uint32_t srv_LoadReceived;
 extern int32_t srv_RelayPos[8];
 // The flag byte of the last game file read (0 before).
 extern uint8_t srv_LoadFlags;
+// The person the file's own machine played (kind 6 in the file), -1 for none.
+extern int32_t srv_FilePlayer;
 
 // The savegame's readers as the server uses them: the header (version and flag byte
 // out) and what follows it up to the offices, with the server's fix-up. 1 or 0 each.

@@ -370,7 +370,12 @@ bool cm_SenderMayActFor(const cm_Command* record, int32_t personId)
     if (s_senderPersonsSet && s_senderPerson[record->sender] != -1)
         return s_senderPerson[record->sender] == personId;
     // Until the network start names the senders' persons: any human player. Every
-    // machine knows alike who is human (its own kind 6, the others' 7).
+    // machine knows alike who is human (its own kind 6, the others' 7). A person
+    // another sender is named for is his alone.
+    if (s_senderPersonsSet)
+        for (int s = 0; s < 256; ++s)
+            if (s != record->sender && s_senderPerson[s] == personId)
+                return false;
     const Spieler* sp = gm_GetSpieler(personId);
     return sp && (sp->art == REMOTE_PLAYER || sp->art == RELATIVE_PLAYER);
 }

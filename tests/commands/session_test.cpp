@@ -241,6 +241,12 @@ TEST_F(CmdSession, PeersActOnlyForTheirOwnPlayer)
     cm_SetSenderPerson(3, f.personB);
     foreign(sys(19, f.personB), 3);
     EXPECT_EQ(cm_LeftPlayerId, f.personB);
+    // A sender whose person is not named acts for a human nobody else is named for.
+    cm_LeftPlayerId = -1;
+    foreign(sys(19, f.personB), 4);
+    EXPECT_EQ(cm_LeftPlayerId, -1);
+    foreign(sys(19, f.personA), 4);
+    EXPECT_EQ(cm_LeftPlayerId, f.personA);
 }
 
 TEST_F(CmdSession, SpeedRequests)

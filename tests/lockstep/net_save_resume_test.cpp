@@ -192,6 +192,23 @@ TEST_F(NetSaveResume, ThreeMachinesSaveMidDayAndResumeOnANewServer)
             << "time step " << i + 1 << " after the save: played on day " << a.tag << " " << a.stunde << ":"
             << a.minute << ", resumed day " << b.tag << " " << b.stunde << ":" << b.minute;
     }
+
+    // Resumed once more, every machine answers a save request for its own person: the
+    // server passes each answer, the host's too (his person came from the file he sent),
+    // and refuses machine 1's answer for the host's person (the host plays it).
+    LksGameOptions a = r;
+    a.script = [](int k, const std::vector<int32_t>& players) {
+        std::vector<cm_Command> s{lks_SysMessage(16, players[size_t(k)], 1000 + k)};
+        if (k == 1)
+            s.push_back(lks_SysMessage(16, players[0], 999));
+        return s;
+    };
+    a.gameMinutes = 2;
+    const LksGameResult answered = lks_PlayGame(a);
+    ASSERT_TRUE(lks_EndedEqual(answered)) << lks_ServerLog(a);
+    for (int k = 0; k < kMachines; ++k)
+        EXPECT_EQ(answered.ownFailed[size_t(k)], k == 1 ? 1 : 0)
+            << "machine " << k << "'s refused save answers\n" << lks_ServerLog(a);
 }
 
 }  // namespace

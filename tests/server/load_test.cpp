@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "server/srv_clock.h"
 #include "server/srv_conn.h"
+#include "server/srv_exec.h"
 #include "server/srv_execute.h"
 #include "server/srv_thread.h"
 #include "server/srv_upload.h"
@@ -17,6 +19,7 @@
 #include "tests/support/save_writer.h"
 #include "tests/support/tiny_town.h"
 #include "tools/writers/proto_writer.h"
+#include "world/cm_exec.h"
 #include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
@@ -76,10 +79,10 @@ TEST_F(SrvLoad, AWrittenStartFileFillsTheServersModelAndCounters)
     Upload(f.b);
     cmt_TakeLog();
     ASSERT_EQ(srv_LoadGameFromBuf(), 1) << cmt_TakeLog();
-    // The player of kind 6 in the file belongs to no machine here.
+    // The player of kind 6 in the file is a human of another machine here.
     Spieler* player = gm_GetSpieler(501);
     ASSERT_TRUE(player);
-    EXPECT_EQ(player->art, PLAYER);
+    EXPECT_EQ(player->art, RELATIVE_PLAYER);
     Spieler* stadt = gm_GetSpieler(500);
     ASSERT_TRUE(stadt);
     EXPECT_EQ(stadt->art, 10);
@@ -92,6 +95,28 @@ TEST_F(SrvLoad, AWrittenStartFileFillsTheServersModelAndCounters)
     EXPECT_EQ(srv_NextCutsceneId, 9);
     EXPECT_EQ(srv_NextCrimeId, 1000123);
     EXPECT_EQ(srv_LoadFlags, LS_FLAG_SHORT);
+}
+
+// A resumed game names no sender's person (no person commands run): the saving
+// machine's player still counts as a human, so his answer to the save request passes.
+TEST_F(SrvLoad, TheSavingMachinesPlayerMayAnswerASaveRequest)
+{
+    SvwFile f(LS_VERSION);
+    f.standard(LS_FLAG_SHORT);
+    Upload(f.b);
+    ASSERT_EQ(srv_LoadGameFromBuf(), 1) << cmt_TakeLog();
+    cm_SetServerRules(true);
+    for (const auto& c : {std::pair<int32_t, bool>{501, true}, {500, false}}) {
+        cm_Command r = cm_Blank(CM_SYS_MESSAGE);
+        r.slot = -1;
+        r.sender = 0;
+        cm_SetU8(&r, 16, 16);
+        cm_SetI32(&r, 17, c.first);
+        r.length = uint16_t(cm_WireLength(&r));
+        cmt_TakeLog();
+        EXPECT_EQ(srv_Execute(&r, nullptr) == 0, c.second) << "person " << c.first << ": " << cmt_TakeLog();
+    }
+    cm_SetServerRules(false);
 }
 
 TEST_F(SrvLoad, TheOfficesAreReadWhenTheirOwnerIsThereAndLeftUnreadWhenNot)
