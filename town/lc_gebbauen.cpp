@@ -260,6 +260,12 @@ int32_t lc_TechTreePrice(int32_t basePrice, int difficulty)
     return int32_t(double(basePrice) * (double(difficulty) * 0.25 + 0.5));
 }
 
+int lc_TechTreeActionPoints(int prot)
+{
+    const ObjektProt* p = gm_ObjProt(prot);
+    return p ? p->stufe : 0;
+}
+
 void lc_TechTreeRequest(HeRequest* r, const GebaeudeInst* g, const ObjektInst* room, int prot)
 {
     *r = HeRequest{};
@@ -345,7 +351,11 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         const int graphic = d2_ClickedGraphic;
         if (d2_ClickedObject && graphic >= 223 && graphic <= 223 + 732 && allowed(43, g, graphic - 223)) {
             const int prot = graphic - 223;
-            if (me && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
+            const int apCost = lc_TechTreeActionPoints(prot);
+            if (me && apCost > 0 && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
+                if (hud_MessageBox(kAskAP, 0, {apCost, g, io_Id(2472 + 2 * prot)}) == 1)
+                    lc_BuyTechTreeItem(g, room, prot, apCost, 0);
+            } else if (me && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
                 const int32_t price = lc_TechTreePrice(int32_t(eval_ObjektPreis2Credits(prot, 100)), difficulty);
                 const uint16_t owner = g->besitzer;
                 const Spieler* o = gm_SpielerAt(owner);
@@ -365,7 +375,6 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         d2_DeleteObject(effects);
     gm_CloseRoomPanel();
     s_treasuryMode = 0;
-    (void)kAskAP;
     return 1;
 }
 
