@@ -147,13 +147,15 @@ bool cellOf(const D3Vector& w, float* cx, float* cy)
     return true;
 }
 
-int32_t markerAt(MapPicker* p, float x, float y, int32_t graphic)
+int32_t markerAt(MapPicker* p, float x, float y, int32_t graphic, bool clickable = true)
 {
     const int32_t o = d2_WinAddShape(int32_t(x), int32_t(y), graphic, p->mapWindow);
     if (o >= 0) {
         int32_t w = 0, h = 0;
         if (d2_GetObjectGraphicSize(o, &w, &h))
             d2_SetObjectPos(int32_t(x) - w / 2, int32_t(y) - h / 2, o);
+        if (D2Object* d = clickable ? d2_Obj(o) : nullptr)
+            d->button = 1;
     }
     return o;
 }
@@ -312,6 +314,9 @@ void map_OpenMapForm(MapPicker* p)
     d2_CenterForm(p->form);
     const int32_t first = d2_GetFormWindow(p->form, 0);
     p->mapWindow = d2_WinAddWindow(74, 76, 518, 356, 0, first);
+    // The view's offsets are set, not stepped towards.
+    if (D2Window* w = d2_Win(p->mapWindow))
+        w->scrollStep = 255;
     if (p->mapWindow >= 0 && !s_map.pixels.empty())
         d2_WinAddBitmap(0, 0, s_map.width, s_map.height, s_map.pixels.data(), p->mapWindow);
     map_AddFrame(first, map_FrameGraphic(p->flags, &p->filter));
@@ -548,7 +553,7 @@ void map_DrawMapMarkers(MapPicker* p)
         if (marker < 0) {
             const int32_t icon = map_CharacterIcon(&s, marked);
             if (icon >= 0)
-                marker = markerAt(p, m.x, m.y, icon);
+                marker = markerAt(p, m.x, m.y, icon, false);
         } else {
             int32_t gw = 0, gh = 0;
             d2_GetObjectGraphicSize(marker, &gw, &gh);
@@ -558,8 +563,12 @@ void map_DrawMapMarkers(MapPicker* p)
     // 4. The arrow keys, one direction a frame.
     const int dy = in_Keys[kKeyUp] ? -4 : in_Keys[kKeyDown] ? 4 : 0;
     const int dx = dy ? 0 : in_Keys[kKeyLeft] ? -4 : in_Keys[kKeyRight] ? 4 : 0;
-    if (dx || dy)
-        d2_ScrollWindow(dx, dy, p->mapWindow);
+    if (dx || dy) {
+        p->viewX = map_ClampView(p->viewX + dx, s_map.width, MAP_VIEW_W);
+        p->viewY = map_ClampView(p->viewY + dy, s_map.height, MAP_VIEW_H);
+        if (D2Window* w = d2_Win(p->mapWindow))
+            d2_ScrollWindow(p->viewX - w->scrollX, p->viewY - w->scrollY, p->mapWindow);
+    }
 }
 
 void map_CloseMapForm(MapPicker* p)

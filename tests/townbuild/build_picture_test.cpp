@@ -16,10 +16,14 @@
 #include "hud/hud_hooks.h"
 #include "tests/support/tiny_town.h"
 #include "tests/townview/picture_stage.h"
+#include "base/input.h"
+#include "town/lc_bauplatz.h"
 #include "town/lc_gebbauen.h"
+#include "town/map_hooks.h"
 #include "town/map_townmap.h"
 #include "town/sv_session.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_supermap.h"
@@ -203,6 +207,106 @@ TEST_F(BuildPicture, TownMapWithMarkersWhereTheyProject)
     }
     EXPECT_GT(inView, 0) << "markers in the view";
     EXPECT_EQ(picker.viewX, map_Width() - MAP_VIEW_W) << "the view clamped at the east border";
+}
+
+// The picker's loop driven frame by frame: a frame step that ends as many loops as were
+// asked to unwind, and a script of clicks by frame.
+struct PickerScript {
+    static inline int pending = 0, step = 0, calls = 0, callbackUnwinds = 0;
+    static inline std::function<void(int)> script;
+    static int frame(const void*, uint32_t)
+    {
+        in_Mouse.lpressed = 0;
+        in_Mouse.rclick = 0;
+        d2_ClickedObject = nullptr;
+        if (pending > 0) {
+            --pending;
+            return 0;
+        }
+        if (++step > 40)
+            return 0;
+        if (script)
+            script(step);
+        return 1;
+    }
+    static void unwind(int32_t levels) { pending += levels; }
+    // A callback with a form of its own: it asks to unwind, and its loop ends.
+    static int callback(void*, void*)
+    {
+        ++calls;
+        unwind(callbackUnwinds);
+        while (frame(nullptr, 0)) {
+        }
+        return 0;
+    }
+    static void click(int32_t graphic)
+    {
+        for (int32_t i = 0; i <= D2_LAST_OBJECT; ++i)
+            if (d2_Objects[i].inUse && d2_Objects[i].graphic == graphic && d2_Objects[i].button) {
+                in_Mouse.lpressed = 1;
+                d2_ClickedObject = &d2_Objects[i];
+                return;
+            }
+    }
+};
+
+TEST_F(BuildPicture, TargetPickerFlagsAndCallbacks)
+{
+    if (!model_)
+        return;
+    auto keptFrame = hud_Hooks.frame;
+    auto keptUnwind = hud_TurnHooks.unwind;
+    auto keptPerson = map_Hooks.pickPersonOfGebaeude;
+    hud_Hooks.frame = PickerScript::frame;
+    hud_TurnHooks.unwind = PickerScript::unwind;
+    static Spieler* s_person = gm_SpielerAt(town.meister);
+    map_Hooks.pickPersonOfGebaeude = [](GebaeudeInst*, const PersonFilter*, const char*, MapPickCallback) -> void* {
+        return s_person;
+    };
+    D3SceneObject* plots[LC_PLOTS] = {cube};
+    lc_PublishPlots(plots);
+    const int32_t joinery = 1151 + town.werkstatt->prot;
+    const struct {
+        const char* what;
+        int flags;
+        bool callback;
+        int unwinds;
+        int32_t clickGraphic;
+        void* result;
+        int calls, lastStep;        // lastStep 0: not checked
+    } cases[] = {
+        {"building", MAP_PICK_BUILDING, false, 0, joinery, town.werkstatt, 0, 0},
+        {"callback closing the picker", MAP_PICK_BUILDING, true, 2, joinery, town.werkstatt, 1, 0},
+        {"callback back to the picker", MAP_PICK_BUILDING, true, 1, joinery, town.werkstatt, 1, 6},
+        {"person of a building", MAP_PICK_PERSON, false, 0, joinery, s_person, 0, 0},
+        {"no ambush place: only cancelling", MAP_PICK_AMBUSH, true, 2, joinery, nullptr, 0, 6},
+        {"plot", MAP_PICK_PLOT, false, 0, 1359, cube, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PickerScript::pending = PickerScript::step = PickerScript::calls = 0;
+        PickerScript::callbackUnwinds = c.unwinds;
+        const int32_t graphic = c.clickGraphic;
+        PickerScript::script = [graphic](int step) {
+            if (step == 2)
+                PickerScript::click(graphic);
+            if (step == 6)
+                in_Mouse.rclick = 1;
+        };
+        void* got = map_PickTarget(c.flags, nullptr, "", c.callback ? PickerScript::callback : nullptr, nullptr);
+        EXPECT_EQ(got, c.result) << c.what;
+        EXPECT_EQ(PickerScript::calls, c.calls) << c.what;
+        if (c.lastStep) {
+            EXPECT_EQ(PickerScript::step, c.lastStep) << c.what << ": the picker stayed open until the right click";
+        } else {
+            EXPECT_LT(PickerScript::step, 6) << c.what << ": the pick ended the picker";
+        }
+    }
+    lc_PublishPlots(nullptr);
+    PickerScript::script = nullptr;
+    map_Hooks.pickPersonOfGebaeude = keptPerson;
+    hud_TurnHooks.unwind = keptUnwind;
+    hud_Hooks.frame = keptFrame;
+    saved_ = keptFrame;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The real client on the demo data, first turn of a new game: key M opens the town map
-// over the town, a right click closes it again.
+// over the town, a right click closes it again; a marker picked on the map flies the
+// camera there; the info panel's button opens the build screen, a house is placed on a
+// free plot picked on the map (green), confirmed, and the save holds its construction.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "events/core/he_pool.h"
+#include "events/types/ht_construction.h"
 #include "tests/support/client_run.h"
+#include "tools/demodata/dd_scenario.h"
 #include "tools/writers/proto_writer.h"
 
 namespace {
@@ -78,6 +83,99 @@ TEST(BuildRun, KeyMShowsTheTownMapAndARightClickClosesIt)
     EXPECT_GT(river(o.map), 3000) << "the town map's river in the map window";
     EXPECT_LT(river(o.town), 1000) << "no map before key M";
     EXPECT_LT(river(o.closed), 1000) << "closed, the town shows again";
+}
+
+// The building marker of the town hall (1151 + its prototype) and the plot marker.
+constexpr int kHallMarker = 1151 + 37, kPlotMarker = 1359;
+// The build screen's first button on its first tab: the small residence.
+constexpr int kHouseButton = 1063 + 4;
+
+struct Build {
+    std::string dir;
+    ClientRun run{-1, "", 0};
+    bool read = false;
+    CrunPicture town, flown, screen, placement;
+    std::string error;
+    int constructions = 0;
+};
+
+const Build& build()
+{
+    static const Build o = [] {
+        Build r;
+        r.dir = pw_TempFolder("build_run_house");
+        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
+            return r;
+        const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait time 6:01\n"
+                                   "wait camera\n"
+                                   "move 300 560\n"
+                                   "wait frames 20\n"
+                                   "shot townview_town.bmp\n"
+                                   "key 0x32\n"
+                                   "wait form Misc\\Landkarte2\n"
+                                   "wait frames 20\n"
+                                   "shot townview_map.bmp\n"
+                                   // The town hall's marker: the map closes, the camera flies there.
+                                   "clickgfx " + std::to_string(kHallMarker) + "\n"
+                                   "wait frames 5\n"
+                                   "wait camera\n"
+                                   "move 300 560\n"
+                                   "wait frames 20\n"
+                                   "shot townview_flown.bmp\n"
+                                   "clickform panel\\infopanel_standard 0 0\n"
+                                   "wait form BAUEN\\GEB_BAUEN\n"
+                                   "wait frames 20\n"
+                                   "shot townview_build.bmp\n"
+                                   // The house; the player has one: yes to a second.
+                                   "clickgfx " + std::to_string(kHouseButton) + "\n"
+                                   "wait form misc\\Messagebox\n"
+                                   "wait frames 10\n"
+                                   "clickform misc\\Messagebox 0 0\n"
+                                   // The placement opens the map of the free plots at once.
+                                   "wait form Misc\\Landkarte2\n"
+                                   "wait frames 20\n"
+                                   "shot townview_plots.bmp\n"
+                                   "clickgfx " + std::to_string(kPlotMarker) + "\n"
+                                   "wait frames 5\n"
+                                   "wait camera\n"
+                                   "move 348 300\n"
+                                   "wait frames 20\n"
+                                   "shot townview_placement.bmp\n"
+                                   "click 348 300\n"
+                                   "wait form misc\\Messagebox\n"
+                                   "wait frames 10\n"
+                                   "shot townview_confirm.bmp\n"
+                                   "clickform misc\\Messagebox 0 0\n"
+                                   "wait frames 30\n"
+                                   "save Bauen\n"
+                                   "wait file data/gamedata/Saves/Bauen.SAV\n"
+                                   "close\n";
+        r.run = crun_Start(r.dir, script, 300);
+        r.read = crun_ReadPicture(r.dir + "townview_town.bmp", &r.town) &&
+                 crun_ReadPicture(r.dir + "townview_flown.bmp", &r.flown) &&
+                 crun_ReadPicture(r.dir + "townview_build.bmp", &r.screen) &&
+                 crun_ReadPicture(r.dir + "townview_placement.bmp", &r.placement);
+        if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Bauen.SAV", &r.error)) {
+            for (int i = 0; i <= he_HighMark(); ++i)
+                r.constructions += he_Slot(i)->type == HE_GEBAEUDE_BAUEN;
+            dd_CloseSave();
+        }
+        if (r.run.status == 0 && r.read && r.constructions && !std::getenv("OST_KEEP_RUN"))
+            fs::remove_all(r.dir);
+        return r;
+    }();
+    return o;
+}
+
+TEST(BuildRun, AMarkerFliesThereAndAHouseIsPlacedAndOrdered)
+{
+    const Build& o = build();
+    ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
+    EXPECT_EQ(o.run.status, 0) << describe(o.run);
+    EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.constructions, 1) << "the save holds the house's construction";
 }
 
 }  // namespace

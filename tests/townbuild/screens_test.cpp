@@ -253,6 +253,7 @@ protected:
     Spieler* me() { return gm_SpielerAt(town.spieler); }
     int32_t cash() { return gm_SumObjektMenge(gm_FirstObjekt(me()), 0); }
     int32_t points() { return gm_GetI32(me(), SP_AKTIONSPUNKTE); }
+    int32_t spent() { return gm_GetI32(gm_GetSpielerExtra(me()), SPX_AUSBAU); }
 };
 
 TEST_F(TechTreePayment, ActionPointsNeverMoney)
@@ -268,6 +269,8 @@ TEST_F(TechTreePayment, ActionPointsNeverMoney)
     gm_SetI32(me(), SP_AKTIONSPUNKTE, 10);
     const int32_t money = cash();
     ASSERT_GT(money, 600);
+    ASSERT_TRUE(gm_GetSpielerExtra(me()));
+    const int32_t before = spent();
     const struct {
         int ap;
         int32_t price;
@@ -278,6 +281,7 @@ TEST_F(TechTreePayment, ActionPointsNeverMoney)
         EXPECT_EQ(lc_BuyTechTreeItem(g, room, prot, c.ap, c.price), c.sent) << c.ap;
         EXPECT_EQ(points(), c.pointsAfter) << c.ap;
         EXPECT_EQ(money - cash(), c.paid) << c.ap;
+        EXPECT_EQ(spent() - before, c.paid) << c.ap << ": the upgrade spending counts money only";
     }
     // The cost is the prototype's byte at 64.
     const uint8_t kept = lpObjektePROT[prot].stufe;
