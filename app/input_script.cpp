@@ -204,8 +204,13 @@ bool parseLine(const std::string& raw, int number, Command* out)
         if (!(in >> c.text >> c.a >> c.b))
             return false;
     } else if (word == "clickgfx") {
+        // clickgfx N [LAST]: graphic N, or any of N .. LAST.
         c.op = Op::ClickGraphic;
         if (!(in >> c.a) || c.a < 0)
+            return false;
+        if (!(in >> c.b))
+            c.b = c.a;
+        else if (c.b < c.a)
             return false;
     } else if (word == "shot") {
         c.op = Op::Shot;
@@ -290,13 +295,13 @@ bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y
     return false;
 }
 
-// The centre of the first shown object of the graphic whose centre lies inside its
+// The centre of the first shown object of the graphics whose centre lies inside its
 // window (objects scrolled out of a window's view are left).
-bool graphicObjectCentre(int graphic, int* x, int* y)
+bool graphicObjectCentre(int first, int last, int* x, int* y)
 {
     for (int32_t i = 0; d2_Objects && i <= D2_LAST_OBJECT; ++i) {
         const D2Object& o = d2_Objects[i];
-        if (!o.inUse || o.hidden || o.disabled || o.graphic != graphic)
+        if (!o.inUse || o.hidden || o.disabled || o.graphic < first || o.graphic > last)
             continue;
         const int cx = o.x + o.w / 2, cy = o.y + o.h / 2;
         const D2Window* w = o.window;
@@ -613,7 +618,7 @@ bool run(const Command& c)
         if (s_phase == Phase::Start) {
             const bool found = c.op == Op::ClickObject ? objectOnScreen(c.text, &s_targetX, &s_targetY)
                                : c.op == Op::ClickGraphic
-                                   ? graphicObjectCentre(c.a, &s_targetX, &s_targetY)
+                                   ? graphicObjectCentre(c.a, c.b, &s_targetX, &s_targetY)
                                    : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
             if (found && c.op == Op::ClickObject) {
                 s_targetX += c.a;

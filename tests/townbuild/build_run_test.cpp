@@ -85,8 +85,9 @@ TEST(BuildRun, KeyMShowsTheTownMapAndARightClickClosesIt)
     EXPECT_LT(river(o.closed), 1000) << "closed, the town shows again";
 }
 
-// The building marker of the town hall (1151 + its prototype) and the plot marker.
-constexpr int kHallMarker = 1151 + 37, kPlotMarker = 1359;
+// The building markers (1151 + a prototype) and the plot marker.
+const std::string kBuildingMarkers = "1152 1239";
+constexpr int kPlotMarker = 1359;
 // The build screen's first button on its first tab: the small residence.
 constexpr int kHouseButton = 1063 + 4;
 
@@ -116,13 +117,15 @@ const Build& build()
                                    "wait form Misc\\Landkarte2\n"
                                    "wait frames 20\n"
                                    "shot townview_map.bmp\n"
-                                   // The town hall's marker: the map closes, the camera flies there.
-                                   "clickgfx " + std::to_string(kHallMarker) + "\n"
+                                   // A building's marker: the map closes, the camera flies there; a
+                                   // right click leaves the building for the town's panel.
+                                   "clickgfx " + kBuildingMarkers + "\n"
                                    "wait frames 5\n"
                                    "wait camera\n"
-                                   "move 300 560\n"
                                    "wait frames 20\n"
                                    "shot townview_flown.bmp\n"
+                                   "click 300 560 right\n"
+                                   "wait frames 20\n"
                                    "clickform panel\\infopanel_standard 0 0\n"
                                    "wait form BAUEN\\GEB_BAUEN\n"
                                    "wait frames 20\n"
@@ -174,6 +177,17 @@ TEST(BuildRun, AMarkerFliesThereAndAHouseIsPlacedAndOrdered)
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     EXPECT_EQ(o.run.status, 0) << describe(o.run);
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
+    // The 3D view left of the panel: the flight changed it; the placed model is tinted green.
+    int moved = 0;
+    for (int y = 60; y < 560; y += 4)
+        for (int x = 0; x < 690; x += 4)
+            moved += o.town.at(x, y) != o.flown.at(x, y);
+    EXPECT_GT(moved, 2000) << "the camera flew to the house";
+    const auto green = [](uint32_t c) {
+        return crun_Green(c) > 120 && crun_Green(c) > crun_Red(c) + 50 && crun_Green(c) > crun_Blue(c) + 50;
+    };
+    EXPECT_GT(o.placement.count(0, 60, 690, 560, green), o.flown.count(0, 60, 690, 560, green) + 400)
+        << "the model over the plot is green";
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.constructions, 1) << "the save holds the house's construction";
 }
