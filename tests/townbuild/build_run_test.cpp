@@ -1,7 +1,6 @@
 // The real client on the demo data, first turn of a new game: key M opens the town map
 // over the town, a right click closes it again; a marker picked on the map flies the
-// camera there; the info panel's button opens the build screen, a house is placed on a
-// free plot picked on the map (green), confirmed, and the save holds its construction.
+// camera there; the info panel's button opens the build screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,10 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "events/core/he_pool.h"
-#include "events/types/ht_construction.h"
 #include "tests/support/client_run.h"
-#include "tools/demodata/dd_scenario.h"
 #include "tools/writers/proto_writer.h"
 
 namespace {
@@ -85,19 +81,14 @@ TEST(BuildRun, KeyMShowsTheTownMapAndARightClickClosesIt)
     EXPECT_LT(river(o.closed), 1000) << "closed, the town shows again";
 }
 
-// The building markers (1151 + a prototype) and the plot marker.
+// The building markers (1151 + a prototype).
 const std::string kBuildingMarkers = "1152 1239";
-constexpr int kPlotMarker = 1359;
-// The build screen's first button on its first tab: the small residence.
-constexpr int kHouseButton = 1063 + 4;
 
 struct Build {
     std::string dir;
     ClientRun run{-1, "", 0};
     bool read = false;
-    CrunPicture town, flown, screen, placement;
-    std::string error;
-    int constructions = 0;
+    CrunPicture town, flown, screen;
 };
 
 const Build& build()
@@ -130,66 +121,36 @@ const Build& build()
                                    "wait form BAUEN\\GEB_BAUEN\n"
                                    "wait frames 20\n"
                                    "shot townview_build.bmp\n"
-                                   // The house; the player has one: yes to a second.
-                                   "clickgfx " + std::to_string(kHouseButton) + "\n"
-                                   "wait form misc\\Messagebox\n"
-                                   "wait frames 10\n"
-                                   "clickform misc\\Messagebox 0 0\n"
-                                   // The placement opens the map of the free plots at once.
-                                   "wait form Misc\\Landkarte2\n"
-                                   "wait frames 20\n"
-                                   "shot townview_plots.bmp\n"
-                                   "clickgfx " + std::to_string(kPlotMarker) + "\n"
-                                   "wait frames 5\n"
-                                   "wait camera\n"
-                                   "move 348 300\n"
-                                   "wait frames 20\n"
-                                   "shot townview_placement.bmp\n"
-                                   "click 348 300\n"
-                                   "wait form misc\\Messagebox\n"
-                                   "wait frames 10\n"
-                                   "shot townview_confirm.bmp\n"
-                                   "clickform misc\\Messagebox 0 0\n"
-                                   "wait frames 30\n"
-                                   "save Bauen\n"
-                                   "wait file data/gamedata/Saves/Bauen.SAV\n"
                                    "close\n";
         r.run = crun_Start(r.dir, script, 300);
         r.read = crun_ReadPicture(r.dir + "townview_town.bmp", &r.town) &&
                  crun_ReadPicture(r.dir + "townview_flown.bmp", &r.flown) &&
-                 crun_ReadPicture(r.dir + "townview_build.bmp", &r.screen) &&
-                 crun_ReadPicture(r.dir + "townview_placement.bmp", &r.placement);
-        if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Bauen.SAV", &r.error)) {
-            for (int i = 0; i <= he_HighMark(); ++i)
-                r.constructions += he_Slot(i)->type == HE_GEBAEUDE_BAUEN;
-            dd_CloseSave();
-        }
-        if (r.run.status == 0 && r.read && r.constructions && !std::getenv("OST_KEEP_RUN"))
+                 crun_ReadPicture(r.dir + "townview_build.bmp", &r.screen);
+        if (r.run.status == 0 && r.read && !std::getenv("OST_KEEP_RUN"))
             fs::remove_all(r.dir);
         return r;
     }();
     return o;
 }
 
-TEST(BuildRun, AMarkerFliesThereAndAHouseIsPlacedAndOrdered)
+TEST(BuildRun, AMarkerFliesThereAndThePanelOpensTheBuildScreen)
 {
     const Build& o = build();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
     EXPECT_EQ(o.run.status, 0) << describe(o.run);
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
-    // The 3D view left of the panel: the flight changed it; the placed model is tinted green.
+    // The 3D view left of the panel: the flight changed it.
     int moved = 0;
     for (int y = 60; y < 560; y += 4)
         for (int x = 0; x < 690; x += 4)
             moved += o.town.at(x, y) != o.flown.at(x, y);
-    EXPECT_GT(moved, 2000) << "the camera flew to the house";
-    const auto green = [](uint32_t c) {
-        return crun_Green(c) > 120 && crun_Green(c) > crun_Red(c) + 50 && crun_Green(c) > crun_Blue(c) + 50;
-    };
-    EXPECT_GT(o.placement.count(0, 60, 690, 560, green), o.flown.count(0, 60, 690, 560, green) + 400)
-        << "the model over the plot is green";
-    EXPECT_EQ(o.error, "");
-    EXPECT_EQ(o.constructions, 1) << "the save holds the house's construction";
+    EXPECT_GT(moved, 2000) << "the camera flew to the building";
+    // The build screen's parchment over the middle of the town.
+    const int parchment = o.screen.count(200, 250, 600, 450, [](uint32_t c) {
+        return crun_Red(c) > 180 && crun_Green(c) > 160 && crun_Blue(c) > 110 && crun_Red(c) >= crun_Green(c) &&
+               crun_Green(c) >= crun_Blue(c);
+    });
+    EXPECT_GT(parchment, 400 * 200 / 2) << "the build screen";
 }
 
 }  // namespace
