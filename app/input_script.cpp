@@ -29,6 +29,7 @@
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_windows.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -202,6 +203,15 @@ bool parseLine(const std::string& raw, int number, Command* out)
         c.op = Op::ClickForm;
         if (!(in >> c.text >> c.a >> c.b))
             return false;
+    } else if (word == "clickgfx") {
+        // clickgfx N [LAST]: graphic N, or any of N .. LAST.
+        c.op = Op::ClickGraphic;
+        if (!(in >> c.a) || c.a < 0)
+            return false;
+        if (!(in >> c.b))
+            c.b = c.a;
+        else if (c.b < c.a)
+            return false;
     } else if (word == "shot") {
         c.op = Op::Shot;
         c.text = rest();
@@ -280,6 +290,25 @@ bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y
             return false;
         *x = o->x + o->w / 2;
         *y = o->y + o->h / 2;
+        return true;
+    }
+    return false;
+}
+
+// The centre of the first shown object of the graphics whose centre lies inside its
+// window (objects scrolled out of a window's view are left).
+bool graphicObjectCentre(int first, int last, int* x, int* y)
+{
+    for (int32_t i = 0; d2_Objects && i <= D2_LAST_OBJECT; ++i) {
+        const D2Object& o = d2_Objects[i];
+        if (!o.inUse || o.hidden || o.disabled || o.graphic < first || o.graphic > last)
+            continue;
+        const int cx = o.x + o.w / 2, cy = o.y + o.h / 2;
+        const D2Window* w = o.window;
+        if (w && (cx < w->x || cy < w->y || cx >= w->x + w->w || cy >= w->y + w->h))
+            continue;
+        *x = cx;
+        *y = cy;
         return true;
     }
     return false;
@@ -585,15 +614,19 @@ bool run(const Command& c)
         return clickStep(c);
     case Op::ClickObject:
     case Op::ClickForm:
+    case Op::ClickGraphic:
         if (s_phase == Phase::Start) {
             const bool found = c.op == Op::ClickObject ? objectOnScreen(c.text, &s_targetX, &s_targetY)
-                                                       : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
+                               : c.op == Op::ClickGraphic
+                                   ? graphicObjectCentre(c.a, c.b, &s_targetX, &s_targetY)
+                                   : formObjectCentre(c.text, c.a, c.b, &s_targetX, &s_targetY);
             if (found && c.op == Op::ClickObject) {
                 s_targetX += c.a;
                 s_targetY += c.b;
             }
             if (!found) {
-                log("line " + std::to_string(c.line) + ": " + c.text + " is not on the screen");
+                log("line " + std::to_string(c.line) + ": " +
+                    (c.op == Op::ClickGraphic ? "graphic " + std::to_string(c.a) : c.text) + " is not on the screen");
                 return true;
             }
         }

@@ -30,6 +30,8 @@
 //                          (DX DY pixels beside its origin)
 //   moveobj NAME [DX DY]   the mouse moved to where the named 3D object shows, no click
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
+//   clickgfx N [LAST]      a click on the centre of the first shown object of graphic N
+//                          (or of N .. LAST) inside its window's view
 //   shot FILE              the frame saved as a BMP file
 //   save NAME              the running game saved as Gamedata\Saves\NAME.SAV
 //   close                  the program window's close message

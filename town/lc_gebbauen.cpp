@@ -14,6 +14,7 @@
 #include "base/input.h"
 #include "town/gm_room_panel.h"
 #include "town/lc_bauplatz.h"
+#include "town/sv_location.h"
 #include "town/map_hooks.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
@@ -40,7 +41,7 @@ namespace {
 
 constexpr uint32_t kLoopFlags = 0x657c7;
 constexpr int kTabGraphic = 1748, kButtonGraphic = 1063, kLockedGraphic = 1275;
-constexpr int kTitle = 6123, kEffects = 6114;
+constexpr int kTitle = 6123, kEffects = 6114, kBuildingName = 1166;
 constexpr int kAskPlayer = 26, kAskAP = 27, kAskTown = 28;
 constexpr int kTabs[] = {1, 3, 4, 6, 7, 8, 9};
 const char s_buildLoop = 0, s_techLoop = 0, s_waitLoop = 0;
@@ -78,6 +79,14 @@ int category(int prot)
 {
     const GebaeudeProt* p = gm_GebProt(prot);
     return p ? p->kategorie : -1;
+}
+
+// A shape that answers clicks.
+int32_t clickable(int32_t o)
+{
+    if (D2Object* d = d2_Obj(o))
+        d->button = 1;
+    return o;
 }
 
 void putI32(uint8_t* d, int32_t v)
@@ -191,7 +200,7 @@ void lc_ShowGebBauen()
         t = -1;
     int k = 0;
     for (int tab : kTabs) {
-        const int32_t o = d2_WinAddShape(k % 2 ? 118 : 48, 15 + 90 * (k / 2), kTabGraphic + tab, tabs);
+        const int32_t o = clickable(d2_WinAddShape(k % 2 ? 118 : 48, 15 + 90 * (k / 2), kTabGraphic + tab, tabs));
         tabObject[tab] = o;
         d2_EnableObject(o, lc_BuildTabEnabled(tab, me));
         ++k;
@@ -219,7 +228,10 @@ void lc_ShowGebBauen()
                     buttons[n] = d2_WinAddShape(x, y, kLockedGraphic, items);
                     continue;
                 }
-                buttons[n] = d2_WinAddShape(x, y, kButtonGraphic + entries[n].prot, items);
+                buttons[n] = clickable(d2_WinAddShape(x, y, kButtonGraphic + entries[n].prot, items));
+                char name[96];
+                if (io_FormatText(name, sizeof name, kBuildingName + 14 * entries[n].prot) >= 0)
+                    d2_SetTooltip(buttons[n], name);
                 char price[64];
                 eval_FormatGeld(eval_GetBaupreis(me, entries[n].prot), townOf(), price, sizeof price);
                 const int32_t t = d2_WinAddText(2 + 70 * (n % 3), 63 + 90 * (n / 3), price, items);
@@ -258,6 +270,12 @@ void lc_ShowGebBauen()
 int32_t lc_TechTreePrice(int32_t basePrice, int difficulty)
 {
     return int32_t(double(basePrice) * (double(difficulty) * 0.25 + 0.5));
+}
+
+int lc_TechTreeActionPoints(int prot)
+{
+    const ObjektProt* p = gm_ObjProt(prot);
+    return p ? p->stufe : 0;
 }
 
 void lc_TechTreeRequest(HeRequest* r, const GebaeudeInst* g, const ObjektInst* room, int prot)
@@ -310,6 +328,8 @@ int lc_BuyTechTreeItem(GebaeudeInst* g, ObjektInst* room, int prot, int apCost, 
         cm_RequestPayChecked(-1, town ? store->id : me->id, townOf(), price);
         slot = send(&r);
         cm_RequestGroupEnd("upgrade");
+        if (SpielerExtra* x = town ? nullptr : gm_GetSpielerExtra(me))
+            gm_SetI32(x, SPX_AUSBAU, gm_GetI32(x, SPX_AUSBAU) + price);
     }
     waitFor(slot);
     return slot >= 0;
@@ -327,6 +347,10 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         return 0;
     if (gm_OpenRoomPanel("techtree\\TechTree", g, room) < 0)
         return 0;
+    // The tutorial hears of the tree of the room shown, opened and closed.
+    const bool roomView = g == sv_CurBuilding;
+    if (roomView)
+        notify(17, 0, raumProt);
     Spieler* me = gm_SpielerAt(AktSpieler);
     char text[96];
     if (io_FormatText(text, sizeof text, kEffects) < 0)
@@ -345,7 +369,11 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         const int graphic = d2_ClickedGraphic;
         if (d2_ClickedObject && graphic >= 223 && graphic <= 223 + 732 && allowed(43, g, graphic - 223)) {
             const int prot = graphic - 223;
-            if (me && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
+            const int apCost = lc_TechTreeActionPoints(prot);
+            if (me && apCost > 0 && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
+                if (hud_MessageBox(kAskAP, 0, {apCost, g, io_Id(2472 + 2 * prot)}) == 1)
+                    lc_BuyTechTreeItem(g, room, prot, apCost, 0);
+            } else if (me && !gm_FindInBaum(gm_FirstObjekt(g), prot)) {
                 const int32_t price = lc_TechTreePrice(int32_t(eval_ObjektPreis2Credits(prot, 100)), difficulty);
                 const uint16_t owner = g->besitzer;
                 const Spieler* o = gm_SpielerAt(owner);
@@ -365,7 +393,8 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         d2_DeleteObject(effects);
     gm_CloseRoomPanel();
     s_treasuryMode = 0;
-    (void)kAskAP;
+    if (roomView)
+        notify(17, 1, raumProt);
     return 1;
 }
 

@@ -38,6 +38,8 @@ void lc_BuildRequest(HeRequest* r, const Spieler* player, int tab, int prot, con
 int lc_SendBuildOrder(const Spieler* player, int tab, int prot, D3SceneObject* plot, const char* file);
 // A tech-tree item's price: the base price times (difficulty x 0.25 + 0.5), truncated.
 int32_t lc_TechTreePrice(int32_t basePrice, int difficulty);
+// A tech-tree item's action-point cost: its prototype's byte at 64 (0: paid with money).
+int lc_TechTreeActionPoints(int prot);
 // The tech tree's request for an object prototype the room lacks (type 12 for a room,
 // else 2).
 void lc_TechTreeRequest(HeRequest* r, const GebaeudeInst* building, const ObjektInst* room, int prot);

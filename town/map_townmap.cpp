@@ -10,20 +10,26 @@
 
 #include "base/error.h"
 #include "base/input.h"
+#include "base/timebase.h"
+#include "characters/ch_character.h"
 #include "characters/d3_model_bind.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
+#include "hud/hud_tooltip.h"
 #include "town/lc_bauplatz.h"
 #include "town/lc_loop.h"
 #include "town/map_hooks.h"
 #include "town/rt_map_hooks.h"
 #include "town/sv_camera.h"
+#include "town/sv_frame.h"
 #include "town/sv_location.h"
 #include "town/sv_session.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_redraw.h"
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/gfx_bmp.h"
 #include "units/d3/d3_engine.h"
@@ -46,6 +52,8 @@ constexpr uint32_t kKeyUp = 0xc8, kKeyDown = 0xd0, kKeyLeft = 0xcb, kKeyRight = 
 constexpr uint32_t kPickFlags = 0x677c7;
 constexpr int32_t kMarkerBase = 1151, kAmbushGraphic = 1360, kPlotGraphic = 1359;
 constexpr int kTradingPost = 71;
+// A crest's small icon on the map lies this many graphics before the crest.
+constexpr int32_t kIconOffset = 83;
 const int kSiteCategories[] = {11, 12, 13, 16, 28, 29, 31};
 const char s_pickLoop = 0;
 
@@ -113,6 +121,11 @@ bool passes(const PersonFilter* f, const GebaeudeInst* g)
     return map_Hooks.buildingPasses(AktSpieler, f, g) != 0;
 }
 
+bool isHuman(const Spieler* s)
+{
+    return s->art >= 5 && s->art <= 7;
+}
+
 bool ownsCategory9()
 {
     for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i) {
@@ -134,13 +147,15 @@ bool cellOf(const D3Vector& w, float* cx, float* cy)
     return true;
 }
 
-int32_t markerAt(MapPicker* p, float x, float y, int32_t graphic)
+int32_t markerAt(MapPicker* p, float x, float y, int32_t graphic, bool clickable = true)
 {
     const int32_t o = d2_WinAddShape(int32_t(x), int32_t(y), graphic, p->mapWindow);
     if (o >= 0) {
         int32_t w = 0, h = 0;
         if (d2_GetObjectGraphicSize(o, &w, &h))
             d2_SetObjectPos(int32_t(x) - w / 2, int32_t(y) - h / 2, o);
+        if (D2Object* d = clickable ? d2_Obj(o) : nullptr)
+            d->button = 1;
     }
     return o;
 }
@@ -299,12 +314,22 @@ void map_OpenMapForm(MapPicker* p)
     d2_CenterForm(p->form);
     const int32_t first = d2_GetFormWindow(p->form, 0);
     p->mapWindow = d2_WinAddWindow(74, 76, 518, 356, 0, first);
+    // The view's offsets are set, not stepped towards.
+    if (D2Window* w = d2_Win(p->mapWindow))
+        w->scrollStep = 255;
     if (p->mapWindow >= 0 && !s_map.pixels.empty())
         d2_WinAddBitmap(0, 0, s_map.width, s_map.height, s_map.pixels.data(), p->mapWindow);
     map_AddFrame(first, map_FrameGraphic(p->flags, &p->filter));
     const int32_t second = d2_GetFormWindow(p->form, 1);
-    if (second >= 0 && p->caption[0])
+    if (second >= 0 && p->caption[0]) {
         d2_WinAddText(0, 0, p->caption, second);
+        d2_BringWindowToFront(second);
+    }
+    if (p->flags & MAP_PICK_FRONT) {
+        const int32_t third = d2_GetFormWindow(p->form, 2);
+        if (third >= 0)
+            d2_BringWindowToFront(third);
+    }
     d2_ShowForm(p->form, 1);
 }
 
@@ -364,6 +389,9 @@ void map_BuildMarkerList(MapPicker* p)
             d2_SetTooltip(m.object, name);
             if (!passes(&p->filter, m.building))
                 d2_EnableObject(m.object, 0);
+            const Spieler* owner = gm_SpielerAt(m.building->besitzer);
+            if (owner && isHuman(owner) && owner->wappen > 0)
+                d2_WinAddShape(int32_t(m.x) - 8, int32_t(m.y) - 8, owner->wappen, p->mapWindow);
         }
     // 6. The ambush places.
     if ((p->flags & MAP_PICK_AMBUSH) && p->mapWindow >= 0) {
@@ -458,29 +486,100 @@ int map_EdgeScroll(MapPicker* p)
     return moved;
 }
 
+int32_t map_CharacterIcon(const Spieler* person, bool marked)
+{
+    if (!person)
+        return -1;
+    // A marked human shows his own crest; anyone else his workplace owner's.
+    const Spieler* owner = marked && isHuman(person) ? person : nullptr;
+    if (!owner) {
+        const GebaeudeInst* work = person->hArbeit ? gm_GebaeudeOfHandle(person->hArbeit) : nullptr;
+        owner = work ? gm_SpielerAt(work->besitzer) : nullptr;
+    }
+    return owner && isHuman(owner) && owner->wappen > kIconOffset ? owner->wappen - kIconOffset : -1;
+}
+
 void map_DrawMapMarkers(MapPicker* p)
 {
     if (p->mapWindow < 0)
         return;
-    const int moved = map_DragScroll(p) | map_EdgeScroll(p);
-    if (moved) {
-        p->scrolled = 1;
+    // 1. Scrolling, while no input field has the keys.
+    if (d2_FocusIcon < 0) {
+        const int moved = map_DragScroll(p) | map_EdgeScroll(p);
+        if (moved) {
+            p->scrolled = 1;
+            p->lastScroll = tb_Tick.load();
+            if (D2Window* w = d2_Win(p->mapWindow))
+                d2_ScrollWindow(p->viewX - w->scrollX, p->viewY - w->scrollY, p->mapWindow);
+        } else {
+            p->scrolled = 0;
+        }
+    }
+    // 2. The owner of the building under the pointer, once the map rests.
+    if (tb_Tick.load() - p->lastScroll > 75 && d2_ObjectUnderMouse >= 0)
+        for (int i = 0; i < p->buildingCount; ++i) {
+            const MapBuildingMarker& m = p->buildings[i];
+            if (m.object != d2_ObjectUnderMouse || !m.building)
+                continue;
+            if (const Spieler* owner = gm_SpielerAt(m.building->besitzer))
+                hud_PersonTooltip(owner);
+            break;
+        }
+    // 3. The characters of the town.
+    const int32_t* off = offsets();
+    for (int i = 0; i < GM_MAX_SPIELER; ++i) {
+        const Spieler& s = SpielerTab[i];
+        ChCharacter* c = s.index != GM_NO_SPIELER && s.hFigur ? ch_FromHandle(s.hFigur) : nullptr;
+        const int slot = c ? c->slot : -1;
+        if (slot < 0 || slot >= MAP_CHARACTERS)
+            continue;
+        int32_t& marker = p->characters[slot];
+        const bool marked = i < SV_PERSON_MARKS && sv_Selected[i];
+        const bool inTown = c->body && c->universe == &d3_Universes[0] && c->building == -1;
+        const bool shown = inTown && (!(c->flags & CHF_HIDDEN) || marked);
+        if (!shown) {
+            if (marker >= 0 && !marked) {
+                d2_DeleteObject(marker);
+                marker = -1;
+            }
+            continue;
+        }
+        D3Vector w;
+        d3_ParentToWorld(c->body, &c->body->position, &w);
+        MapBuildingMarker m{};
+        if (!cellOf(w, &m.cellX, &m.cellY))
+            continue;
+        map_PlaceMarker(&m, off[0], off[1]);
+        if (marker < 0) {
+            const int32_t icon = map_CharacterIcon(&s, marked);
+            if (icon >= 0)
+                marker = markerAt(p, m.x, m.y, icon, false);
+        } else {
+            int32_t gw = 0, gh = 0;
+            d2_GetObjectGraphicSize(marker, &gw, &gh);
+            d2_SetObjectPos(int32_t(m.x) - gw / 2, int32_t(m.y) - gh / 2, marker);
+        }
+    }
+    // 4. The arrow keys, one direction a frame.
+    const int dy = in_Keys[kKeyUp] ? -4 : in_Keys[kKeyDown] ? 4 : 0;
+    const int dx = dy ? 0 : in_Keys[kKeyLeft] ? -4 : in_Keys[kKeyRight] ? 4 : 0;
+    if (dx || dy) {
+        p->viewX = map_ClampView(p->viewX + dx, s_map.width, MAP_VIEW_W);
+        p->viewY = map_ClampView(p->viewY + dy, s_map.height, MAP_VIEW_H);
         if (D2Window* w = d2_Win(p->mapWindow))
             d2_ScrollWindow(p->viewX - w->scrollX, p->viewY - w->scrollY, p->mapWindow);
-    } else {
-        p->scrolled = 0;
     }
 }
 
 void map_CloseMapForm(MapPicker* p)
 {
-    if (p->form >= 1)
-        d2_CloseForm(p->form);
     for (auto& c : p->characters)
         if (c >= 0) {
             d2_DeleteObject(c);
             c = -1;
         }
+    if (p->form >= 1)
+        d2_CloseForm(p->form);
     p->form = -1;
 }
 

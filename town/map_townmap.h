@@ -64,6 +64,10 @@ void map_PlaceMarker(MapBuildingMarker* m, int32_t x0, int32_t y0);
 float map_Project(float cell, int cells, float scale, int size, int32_t offset);
 // The view's scroll offset clamped to 0 .. size - view (0 for a map smaller than the view).
 int32_t map_ClampView(int32_t offset, int size, int view);
+// The icon of a person's character marker: the crest icon of the human owner of his
+// workplace (a marked human: his own), -1 none.
+struct Spieler;
+int32_t map_CharacterIcon(const Spieler* person, bool marked);
 int map_DragScroll(MapPicker* p);
 int map_EdgeScroll(MapPicker* p);
 void map_AddFrame(int32_t window, int32_t graphic);

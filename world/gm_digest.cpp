@@ -81,7 +81,8 @@ const gm_DigestField kExtra[] = {
     GM_P(SpielerExtra, nummer), GM_P(SpielerExtra, name), GM_P(SpielerExtra, andere18),
     GM_F(SpielerExtra, konten, GM_DG_LOCAL),
     {"produktionswert", SPX_PRODUKTIONSWERT, 4, GM_DG_PLAIN},
-    {"renovierung", SPX_RENOVIERUNG, 4, GM_DG_LOCAL}, {"andere96", 96, 20, GM_DG_PLAIN},
+    {"renovierung", SPX_RENOVIERUNG, 4, GM_DG_LOCAL}, {"ausbau", SPX_AUSBAU, 4, GM_DG_LOCAL},
+    {"andere100", 100, 16, GM_DG_PLAIN},
     GM_P(SpielerExtra, besterBeruf),
     GM_P(SpielerExtra, andere133), GM_F(SpielerExtra, kameraZoom, GM_DG_LOCAL),
     GM_F(SpielerExtra, kamera1, GM_DG_LOCAL), GM_P(SpielerExtra, andere152),
@@ -375,6 +376,7 @@ const gm_DigestNormal gm_DigestNormalised[] = {
     {"extra", "kamera2", "a human's town camera (rotation): written by his own machine's scene view only"},
     {"extra", "renovierung", "a renovation total: a computer person's renovations add to it on the machine "
                              "that computes him, read only there"},
+    {"extra", "ausbau", "a human's upgrade spending: his own machine's tech tree adds to it, read only there"},
     {"extra", "wuerfelGlueck", "a human's dice luck: written by his own machine's tavern game only, read only there"},
 };
 const int gm_DigestNormalisedCount = int(sizeof gm_DigestNormalised / sizeof gm_DigestNormalised[0]);

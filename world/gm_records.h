@@ -326,6 +326,7 @@ enum : int {
 enum : int {
     SPX_PRODUKTIONSWERT = 88,   // i32 value of the goods the player produced (credits)
     SPX_RENOVIERUNG = 92,       // i32 renovation spending (written by the computing machine)
+    SPX_AUSBAU = 96,            // i32 upgrade spending (written by his own machine's tech tree)
     SPX_WUERFEL_GLUECK = 168,   // f32 the dice luck of the tavern game (his own machine's)
 };
 // Spieler fields of other subsystems that have no offset of their own; they take

@@ -11,9 +11,13 @@
 #include "politics/office_filter.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/tiny_town.h"
+#include "tools/writers/proto_writer.h"
 #include "town/lc_gebbauen.h"
 #include "town/map_townmap.h"
+#include "hud/hud_hooks.h"
+#include "world/eval_price.h"
 #include "world/gm_hooks.h"
+#include "world/gm_objekt.h"
 #include "world/gm_person_filter.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -220,6 +224,71 @@ TEST_F(Offices, TechTreePriceAndPayment)
     const int32_t value = r.value;
     EXPECT_EQ(value, gId);
     EXPECT_EQ(r.flags, 1);
+}
+
+// The tech tree's payment through the real command layer: an item with an action-point
+// cost takes only action points, one without takes only money; too few points send nothing.
+class TechTreePayment : public ::testing::Test {
+protected:
+    TinyTown town;
+    void SetUp() override
+    {
+        cmt_Open();
+        ASSERT_TRUE(tt_OpenModel());
+        ASSERT_TRUE(tt_Build(&town, 3));
+        AktSpieler = town.spieler;
+        init_StadtIndex = 0;
+        CityTab[0].waehrung = PW_GELD;
+        gm_AddObjekt(me()->id, PW_GELD, 5000);
+        hud_Hooks.frame = [](const void*, uint32_t) {
+            cmt_Step();
+            return 1;
+        };
+    }
+    void TearDown() override
+    {
+        hud_Hooks = HudHooks{};
+        gm_Exit();
+    }
+    Spieler* me() { return gm_SpielerAt(town.spieler); }
+    int32_t cash() { return gm_SumObjektMenge(gm_FirstObjekt(me()), 0); }
+    int32_t points() { return gm_GetI32(me(), SP_AKTIONSPUNKTE); }
+    int32_t spent() { return gm_GetI32(gm_GetSpielerExtra(me()), SPX_AUSBAU); }
+};
+
+TEST_F(TechTreePayment, ActionPointsNeverMoney)
+{
+    GebaeudeInst* g = town.werkstatt;
+    ObjektInst* room = gm_FirstObjekt(g);
+    ASSERT_TRUE(room);
+    int prot = 0;
+    for (int p = 1; p < GM_MAX_OBJPROT && !prot; ++p)
+        if (lpObjektePROT[p].art != 6 && lpObjektePROT[p].name[0] && !gm_FindInBaum(room, p))
+            prot = p;
+    ASSERT_GT(prot, 0);
+    gm_SetI32(me(), SP_AKTIONSPUNKTE, 10);
+    const int32_t money = cash();
+    ASSERT_GT(money, 600);
+    ASSERT_TRUE(gm_GetSpielerExtra(me()));
+    const int32_t before = spent();
+    const struct {
+        int ap;
+        int32_t price;
+        int32_t pointsAfter, paid;
+        int sent;
+    } cases[] = {{3, 500, 7, 0, 1}, {8, 500, 7, 0, 0}, {0, 400, 7, 400, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(lc_BuyTechTreeItem(g, room, prot, c.ap, c.price), c.sent) << c.ap;
+        EXPECT_EQ(points(), c.pointsAfter) << c.ap;
+        EXPECT_EQ(money - cash(), c.paid) << c.ap;
+        EXPECT_EQ(spent() - before, c.paid) << c.ap << ": the upgrade spending counts money only";
+    }
+    // The cost is the prototype's byte at 64.
+    const uint8_t kept = lpObjektePROT[prot].stufe;
+    lpObjektePROT[prot].stufe = 4;
+    EXPECT_EQ(lc_TechTreeActionPoints(prot), 4);
+    lpObjektePROT[prot].stufe = kept;
+    EXPECT_EQ(lc_TechTreeActionPoints(-1), 0);
 }
 
 }  // namespace
