@@ -11,6 +11,7 @@
 #include "app/menus.h"
 #include "app/options.h"
 #include "app/spine_build.h"
+#include "app/spine_cannons.h"
 #include "app/spine_cut_services.h"
 #include "app/spine_master_services.h"
 #include "app/spine.h"
@@ -23,8 +24,6 @@
 #include "cutscenes/cut_install.h"
 #include "events/he_install.h"
 #include "hud/hud_install.h"
-#include "cutscenes/phy_ballistics.h"
-#include "politics/cannons/kan_hooks.h"
 #include "politics/pol_install.h"
 #include "screens/notify/msg_notify.h"
 #include "screens/items/ob_items.h"
@@ -53,13 +52,7 @@ void main_InstallAll()
     ob_InstallItems();
     ob_RunsLocally = ai_CanRunLocally;
     pol_Install();
-    kan_FrameHooks.step = [](int model, uint8_t bytes[104]) {
-        BallisticShot shot;
-        std::memcpy(&shot, bytes, sizeof shot);
-        const int flying = model == 0 ? phy_StepProjectileA(&shot) : phy_StepProjectileB(&shot);
-        std::memcpy(bytes, &shot, sizeof shot);
-        return flying;
-    };
+    main_InstallCannonHooks();
     town_Install();
     cut_Install();
     main_InstallHudHooks();

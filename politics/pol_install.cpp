@@ -17,6 +17,7 @@
 #include "politics/pol_install_methods.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
+#include "screens/items/ob_items.h"
 #include "screens/notify/msg_notify.h"
 #include "world/gm_spieler.h"
 #include "world/hooks/pol_setup_hooks.h"
@@ -115,6 +116,13 @@ void installAi()
     ai_ScreenHooks.rivalryStart = msg_NotifyMasterTrade2;
     ai_ScreenHooks.rivalryStage = msg_NotifyMasterTrade3;
     ai_ScreenHooks.rivalryEnd = msg_NotifyMasterTrade;
+    ai_ScreenHooks.findItemDef = [](int prot, AiItemDef* out) {
+        const ObItemDef* d = ob_FindCarriedItemDef(prot);
+        if (d && out)
+            *out = AiItemDef{d->effectBit, d->aiFactor};
+        return d != nullptr;
+    };
+    ai_ScreenHooks.hasItem = [](int32_t personId, int prot) { return ob_HasItem(gm_GetSpieler(personId), prot); };
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "politics/core/amt_table.h"
 #include "politics/core/gs_tables.h"
 #include "politics/hmt_state.h"
-#include "politics/kan_records.h"
+#include "politics/cannons/kan_records.h"
 #include "politics/mis_records.h"
 
 void pol_InstallSaveSections()

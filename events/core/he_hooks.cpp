@@ -333,6 +333,19 @@ void digest(gm_DigestVisit visit, void* ctx)
 
 }  // namespace
 
+// The spying events (type 24) on the offender, in pool order: their persons witness
+// his crime. The target is the type data's word 6; ended events watch no more.
+int he_Witnesses(int32_t offenderId, int32_t* out, int max)
+{
+    HeSearch s;
+    const int32_t pairs[] = {HE_KEY_TYPE, 24};
+    int n = 0;
+    for (HeEvent* e = he_FindFirstIn(&s, 1, pairs); e && n < max; e = he_FindNextIn(&s))
+        if (e->state != -1 && e->state != -2 && e->personId != -1 && by_GetI32(e->data + 24) == offenderId)
+            out[n++] = e->personId;
+    return n;
+}
+
 // A loaded record into its slot: the pool is packed, the listed table refilled in
 // the order read. False for a record the pool cannot hold.
 bool he_PutLoadedEvent(int slot, const LsEvent* in);
@@ -348,6 +361,7 @@ void he_InstallHooks()
     c.findSerial = findSerial;
     c.applyUpdate = applyUpdate;
     c.typeExists = typeExists;
+    c.witnesses = he_Witnesses;
 
     he_ModelHooks.endObjektAction = endObjektAction;
     he_ModelHooks.expirePersonEvents = he_ExpirePersonEvents;

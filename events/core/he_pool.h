@@ -45,6 +45,9 @@ HeEvent* he_FindFirstIn(HeSearch* s, int count, const int32_t* pairs);
 HeEvent* he_FindNextIn(HeSearch* s);
 // The live event of a serial, null none.
 HeEvent* he_FindSerial(int32_t serial);
+// A crime's witnesses: the persons of the live spying events (type 24) on the
+// offender, in pool order; the count, at most max.
+int he_Witnesses(int32_t offenderId, int32_t* out, int max);
 
 // ---- Types ----------------------------------------------------------------------------
 int he_RegisterType(int type, HeHandler alloc, HeHandler run);

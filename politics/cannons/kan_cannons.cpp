@@ -7,7 +7,7 @@
 #include "platform/bytes.h"
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/gs_crimes.h"
-#include "politics/kan_records.h"
+#include "politics/cannons/kan_records.h"
 #include "world/cm_building.h"
 #include "world/cm_delta.h"
 #include "world/cm_events.h"
@@ -186,10 +186,9 @@ int kan_Abfeuern(const GebaeudeInst* g, const Spieler* shooter, const uint8_t* s
     return last;
 }
 
-bool kan_ExecSchuss(const uint8_t* b, bool own)
+bool kan_CheckSchuss(const uint8_t* b)
 {
-    KanonenRecord* k = kan_FindKanone(by_GetI32(b));
-    if (!k)
+    if (!kan_FindKanone(by_GetI32(b)))
         return false;
     const float cost = by_GetF32(b + 4);
     const int32_t payer = by_GetI32(b + 8);
@@ -197,6 +196,16 @@ bool kan_ExecSchuss(const uint8_t* b, bool own)
         ex_Refuse("kan_ExecSchuss", "paying cannon (or a cost that is not finite)", payer);
         return false;
     }
+    return true;
+}
+
+bool kan_ExecSchuss(const uint8_t* b, bool own)
+{
+    if (!kan_CheckSchuss(b))
+        return false;
+    KanonenRecord* k = kan_FindKanone(by_GetI32(b));
+    const float cost = by_GetF32(b + 4);
+    const int32_t payer = by_GetI32(b + 8);
     int slot = 0;
     while (slot < KAN_SLOTS && k->aktiv[slot])
         ++slot;
@@ -526,6 +535,14 @@ void kan_FromSaved()
             k.aktiv[s] = 0;
         }
     }
+}
+
+void kan_InstallShared()
+{
+    pol_UnitHooks.addKanone = kan_AddGebaeude;
+    pol_UnitHooks.removeKanone = kan_RemoveGebaeude;
+    pol_UnitHooks.execSchuss = [](const uint8_t* b, bool) { return kan_CheckSchuss(b); };
+    kan_Init();
 }
 
 void kan_Install()

@@ -54,6 +54,9 @@ bool kan_RemoveGebaeude(int32_t buildingId);
 // The slot of the last command sent, -1 when refused.
 int kan_Abfeuern(const GebaeudeInst* building, const Spieler* shooter, const uint8_t* shot1, const uint8_t* shot2,
                  const uint8_t* shot3, float cost, int32_t actionPoints, int32_t money);
+// The fire command's building has a record, its paying cannon is 0..2 and its cost a
+// number (else refused with a log line).
+bool kan_CheckSchuss(const uint8_t* payload);
 // Executor of the fire command (128 bytes); own: this machine sent it.
 bool kan_ExecSchuss(const uint8_t* payload, bool own);
 void kan_Update();
@@ -75,3 +78,7 @@ void kan_ToSaved();
 void kan_FromSaved();
 // Fills the unit hooks and the save hooks of the cannon records.
 void kan_Install();
+// The records' commands as the server library runs them: records added and removed
+// as everywhere, a shot checked but not flown (the server has no town to fly it over,
+// and its slots would never come free).
+void kan_InstallShared();

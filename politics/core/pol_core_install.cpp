@@ -2,6 +2,7 @@
 // hooks the model's commands, statistics, set-up and persons call.
 #include "politics/core/pol_core_install.h"
 
+#include "politics/cannons/kan_cannons.h"
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
 #include "politics/core/gs_crimes.h"
@@ -150,4 +151,5 @@ void pol_InstallCore()
     amt_InstallSaveSection();
     gm_AddDigestSection(amt_DigestSection);
     gm_AddDigestSection(gs_DigestSection);
+    kan_InstallShared();
 }

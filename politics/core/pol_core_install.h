@@ -2,5 +2,6 @@
 #pragma once
 
 // Fills the command, town, set-up, person and unit hooks of the offices and laws,
-// the offices section of the savegame and the digest's office and law sections.
+// the offices section of the savegame, the digest's office and law sections and the
+// cannons' record commands.
 void pol_InstallCore();

@@ -70,10 +70,15 @@ bool used(const Spieler& s)
 // (kind 25): prototype files that give a row's number to a good leave that good alone.
 const ObItemDef* itemOf(const ObjektInst* o)
 {
-    return o && gm_ObjArt(o->prot) == OB_ITEM_KIND ? ob_FindItemDef(o->prot) : nullptr;
+    return o ? ob_FindCarriedItemDef(o->prot) : nullptr;
 }
 
 }  // namespace
+
+const ObItemDef* ob_FindCarriedItemDef(int kind)
+{
+    return gm_ObjArt(kind) == OB_ITEM_KIND ? ob_FindItemDef(kind) : nullptr;
+}
 
 const ObItemDef* ob_FindItemDefIndex(int kind, int* index)
 {

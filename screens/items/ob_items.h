@@ -26,6 +26,9 @@ extern const ObItemDef ob_ItemTable[OB_ITEM_ROWS + 1];
 
 const ObItemDef* ob_FindItemDef(int kind);
 const ObItemDef* ob_FindItemDefIndex(int kind, int* index);
+// The row of a prototype that is a carried item (kind 25): the item test of objects,
+// which leaves a good that the prototype files give a row's number alone.
+const ObItemDef* ob_FindCarriedItemDef(int kind);
 // The person's first carried object of the prototype is an item and active.
 bool ob_HasItem(const Spieler* person, int kind);
 // The first object of the prototype in the whole table is an active item aimed at the

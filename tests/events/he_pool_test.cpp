@@ -290,6 +290,31 @@ TEST_F(HeSearchTest, ACallersSearchIsNotEndedByAnInnerOne)
     EXPECT_EQ(outer, 4);
 }
 
+// A crime's witnesses: the persons of the live spying events (type 24) whose target
+// (type data word 6) is the offender, in pool order.
+TEST_F(HeSearchTest, WitnessesAreTheSpiesOnTheOffenderInPoolOrder)
+{
+    he_RegisterType(24, [](HeEvent*) {}, [](HeEvent*) {});
+    const struct {
+        int32_t spy, target, state;
+    } spies[] = {{meister, rivale, 0}, {spieler, meister, 0}, {spieler, rivale, -1}, {spieler, rivale, 3},
+                 {-1, rivale, 0}};
+    for (const auto& k : spies) {
+        HeEvent* e = make(24, k.spy);
+        ASSERT_NE(e, nullptr);
+        by_PutI32(e->data + 24, k.target);
+        e->state = k.state;
+    }
+    make(HT_COUNT, spieler);
+    int32_t out[4] = {-7, -7, -7, -7};
+    ASSERT_EQ(he_Witnesses(rivale, out, 4), 2);
+    EXPECT_EQ(out[0], meister);
+    EXPECT_EQ(out[1], spieler) << "an ended spying sees nothing";
+    EXPECT_EQ(he_Witnesses(rivale, out, 1), 1) << "at most max";
+    EXPECT_EQ(he_Witnesses(spieler, out, 4), 0);
+    he_RegisterType(24, nullptr, nullptr);
+}
+
 // ---- HeRun --------------------------------------------------------------------------
 
 class HeRunTest : public HeEnv {};

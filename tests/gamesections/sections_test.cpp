@@ -16,7 +16,7 @@
 #include "politics/ahm_offers.h"
 #include "politics/core/gs_tables.h"
 #include "politics/hmt_state.h"
-#include "politics/kan_records.h"
+#include "politics/cannons/kan_records.h"
 #include "politics/mis_history_menus.h"
 #include "politics/mis_records.h"
 #include "tools/writers/proto_writer.h"

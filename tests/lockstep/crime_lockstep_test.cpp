@@ -1,4 +1,4 @@
-// Crimes, evidence, limitation, a trial's tie and release, a punishment and a cannon
+// Crimes with witnesses, evidence, limitation, a trial's tie and release, a punishment and a cannon
 // shot played by every machine through the real libserver.so: the crime and evidence
 // stores and the persons end alike on every machine.
 #include <gtest/gtest.h>
@@ -13,15 +13,32 @@
 #include "world/cm_law.h"
 #include "world/cm_person.h"
 #include "world/cm_record.h"
+#include "world/hooks/he_command_hooks.h"
 
 namespace crime_lockstep {
 
 std::string g_folder;
+std::vector<int32_t> g_players;
+
+// The spies on an offender (the event pool's walk on the client): every other player,
+// then the first of them again, a pair that cannot be stored and ends the walk.
+int witnesses(int32_t offender, int32_t* out, int max)
+{
+    int n = 0;
+    for (int32_t p : g_players)
+        if (p != offender && n < max)
+            out[n++] = p;
+    if (n > 0 && n < max)
+        out[n++] = out[0];
+    return n;
+}
 
 std::vector<int32_t> town()
 {
     std::vector<int32_t> players = lks_TownServerSetup(g_folder);
     lks_InstallDrawingDueSteps();
+    g_players = players;
+    he_CommandHooks.witnesses = witnesses;
     return players;
 }
 
@@ -96,7 +113,11 @@ std::vector<cm_Command> script(int k, const std::vector<int32_t>& players)
 
 class CrimeLockstep : public ::testing::Test {
 protected:
-    void TearDown() override { lks_EndServerFolder(g_folder, HasFailure()); }
+    void TearDown() override
+    {
+        he_CommandHooks.witnesses = nullptr;
+        lks_EndServerFolder(g_folder, HasFailure());
+    }
 };
 
 TEST_F(CrimeLockstep, CrimesTrialsAndAShotEndAlikeThroughTheServer)

@@ -16,6 +16,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/hooks/pol_setup_hooks.h"
+#include "world/hooks/pol_unit_hooks.h"
 
 namespace {
 
@@ -155,6 +156,28 @@ TEST_F(Cannons, BadShotsAreRefusedWithALogLine)
     EXPECT_EQ(+rec->aktiv[0], 0);
     EXPECT_FLOAT_EQ(rec->ladung[0], 1.0f);
     EXPECT_FALSE(rec->flags & KAN_F_FLYING);
+}
+
+// The server library keeps the records and checks the shots it passes on; it flies
+// none, so its slots never fill.
+TEST_F(Cannons, TheServerKeepsTheRecordsAndPassesShotsWithoutFlyingThem)
+{
+    const PolUnitHooks client = pol_UnitHooks;
+    kan_InstallShared();
+    EXPECT_EQ(kan_FindKanone(home->id), nullptr) << "a fresh table";
+    cm_Command add = cmt_Record(CM_KANONE);
+    by_PutI32(cm_Bytes(&add, 16), int32_t(CM_CODE_ATCN));
+    by_PutI32(cm_Bytes(&add, 20), home->id);
+    EXPECT_EQ(cmt_Run(add), 1);
+    rec = kan_FindKanone(home->id);
+    ASSERT_NE(rec, nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(cmt_Run(fire(home->id, 0.5f, i % 3)), 1) << "shot " << i;
+    EXPECT_EQ(+rec->aktiv[0], 0);
+    EXPECT_FLOAT_EQ(rec->ladung[0], 1.0f);
+    EXPECT_EQ(cmt_Run(fire(home->id, 0.5f, 3)), 2);
+    EXPECT_EQ(cmt_Run(fire(home->id + 1000, 0.5f, 0)), 2) << "no record";
+    pol_UnitHooks = client;
 }
 
 TEST_F(Cannons, ALoadFreesTheSlotsInFlightAndANewGameClearsTheRecords)

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "ai/ai_hooks.h"
 #include "screens/items/ob_items.h"
 #include "tests/politics/crime_fixture.h"
 #include "world/gm_gebaeude.h"
@@ -111,6 +112,28 @@ TEST_F(ItemTable, AGoodNumberedLikeAnItemIsLeftAlone)
     ob_CheckItemExpiry();
     EXPECT_TRUE(ob_ItemActive(item)) << "its bytes are the good's own";
     EXPECT_FALSE(ob_HasItem(p, 353));
+    EXPECT_EQ(ob_FindCarriedItemDef(353), nullptr);
+    EXPECT_NE(ob_FindItemDef(353), nullptr) << "the row itself stays";
+}
+
+// The computer characters ask the same: a row's number given to a good is no item.
+TEST_F(ItemTable, TheComputerCharactersLookUpCarriedItemsOnly)
+{
+    ASSERT_NE(+ai_ScreenHooks.findItemDef, nullptr);
+    ASSERT_NE(+ai_ScreenHooks.hasItem, nullptr);
+    const Spieler* p = Person(4);
+    Item(p, 355, true, 0);
+    Item(p, 554, true, 30);
+    AiItemDef def{};
+    ASSERT_TRUE(ai_ScreenHooks.findItemDef(355, &def));
+    EXPECT_EQ(def.effectBits, 0x4u);
+    EXPECT_FLOAT_EQ(def.factor, 1.0f);
+    EXPECT_TRUE(ai_ScreenHooks.hasItem(p->id, 554));
+    EXPECT_FALSE(ai_ScreenHooks.hasItem(p->id, 556)) << "not carried";
+    lpObjektePROT[554].art = 1;
+    EXPECT_FALSE(ai_ScreenHooks.findItemDef(554, &def));
+    EXPECT_FALSE(ai_ScreenHooks.hasItem(p->id, 554));
+    lpObjektePROT[554].art = OB_ITEM_KIND;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "politics/kan_records.h"
+#include "politics/cannons/kan_records.h"
 
 #include <cstring>
 
