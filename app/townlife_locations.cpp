@@ -13,6 +13,7 @@
 #include "app/sv_players_widgets.h"
 #include "cutscenes/cut_frame.h"
 #include "politics/office_meisterbrief.h"
+#include "screens/notify/msg_notify.h"
 #include "screens/trade_hooks.h"
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
@@ -251,6 +252,8 @@ void main_InstallLocationHooks()
     lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;
     lc_ScreenHooks.productionScreen = trade_ProductionScreen;
     lc_ScreenHooks.storageScreen = trade_StorageScreen;
+    lc_ScreenHooks.notifyChurch8374 = msg_NotifyChurch8374;
+    lc_ScreenHooks.notifyChurch8378 = msg_NotifyChurch8378;
     trade_TownHooks.openPlayerBar = hud_OpenPlayerBar;
     trade_TownHooks.closePlayerBar = hud_ClosePlayerBar;
     trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;

@@ -15,6 +15,7 @@
 #include "hud/hud_hooks.h"
 #include "tests/civic/civic_fixture.h"
 #include "tests/townview/picture_stage.h"
+#include "tools/demodata/dd_generate.h"
 #include "town/lc_civic.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
@@ -42,6 +43,10 @@ protected:
         vfs_exit(0);
         ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
         ts_SetTextureDir("textures/");
+        // The demo texts, so the screens show their words.
+        txt_SetLanguage(DD_LANGUAGE);
+        ASSERT_EQ(txt_OpenDefinition((std::string(OST_DEMO_DATA) + DD_TEXT_DEFINITION).c_str()), 1);
+        texts_ = true;
         ASSERT_EQ(he_Init(), 0);
         ready_ = txt_Ready;
         txt_Ready = 1;
@@ -52,6 +57,8 @@ protected:
     void TearDown() override
     {
         hud_Hooks.frame = saved_;
+        if (texts_)
+            txt_UnloadAll();
         if (model_) {
             he_Exit();
             txt_Ready = ready_;
@@ -98,7 +105,7 @@ protected:
     }
 
     CivicTown town;
-    bool model_ = false;
+    bool model_ = false, texts_ = false;
     int ready_ = 0;
     int (*saved_)(const void*, uint32_t) = nullptr;
     static CivicPicture* s_self;

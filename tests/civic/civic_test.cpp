@@ -11,8 +11,10 @@
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "town/lc_civic.h"
+#include "town/lc_screen_hooks.h"
 #include "town/sv_frame.h"
 #include "town/sv_person_bar.h"
+#include "world/cm_goods.h"
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
@@ -242,6 +244,63 @@ TEST(Church, DonationPaysTheBoxOrNothing)
     EXPECT_EQ(eval_GetGeld(me), 1000);
 }
 
+TEST(Church, IndulgenceTellsAnotherPriestHisShare)
+{
+    CivicTown c;
+    cv_Build(&c, 20000);
+    static int32_t s_note[4];
+    s_note[0] = -2;
+    lc_ScreenHooks.notifyChurch8374 = [](int32_t payer, int32_t church, int32_t price, int32_t share) {
+        s_note[0] = payer, s_note[1] = church, s_note[2] = price, s_note[3] = share;
+    };
+    Spieler* me = c.me();
+    lc_SendAblass(me, nullptr, 4000, 1, c.kirche->id);
+    EXPECT_EQ(s_note[0], -2) << "no priest: no note";
+    lc_SendAblass(me, &SpielerTab[c.priest], 10000, 1, c.kirche->id);
+    cv_Drain();
+    lc_ScreenHooks.notifyChurch8374 = nullptr;
+    EXPECT_EQ(s_note[0], me->id);
+    EXPECT_EQ(s_note[1], c.kirche->id);
+    EXPECT_EQ(s_note[2], 10000);
+    EXPECT_EQ(s_note[3], 2500);
+}
+
+TEST(Church, SermonRecordStatesFollowItsDeltas)
+{
+    CivicTown c;
+    cv_Build(&c);
+    EXPECT_EQ(lc_SermonState(nullptr, nullptr), 3) << "no record: the screen closes";
+    ASSERT_EQ(lc_SermonRecord(c.kirche), nullptr);
+    cm_RequestNewInfoObjekt(c.kirche->id, -1, 0xFFFF);
+    cv_Drain();
+    ObjektInst* r = lc_SermonRecord(c.kirche);
+    ASSERT_NE(r, nullptr);
+    int32_t target = 0;
+    EXPECT_EQ(lc_SermonState(r, &target), 0) << "a new record: no service";
+    EXPECT_EQ(target, -1);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_A), 255);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_B), 255);
+    EXPECT_EQ(gm_GetI32(r, LC_SERMON_TARGET), -1);
+
+    lc_SendServiceHeld(r);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 1);
+    const uint16_t p = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    const int32_t id = SpielerTab[p].id;
+    lc_SendSermonTopics(r, id, 3, 7);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 2);
+    EXPECT_EQ(target, id);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_A), 3);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_B), 7);
+    gm_SetI32(r, LC_SERMON_TARGET, 424242);
+    EXPECT_EQ(lc_SermonState(r, &target), 1) << "a target who is gone";
+    lc_SendSermonTopics(r, -1, 255, 255);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 1) << "cancelled";
+    EXPECT_EQ(gm_GetI32(r, LC_SERMON_TARGET), -1);
+}
+
 // ---- Prison ----
 
 TEST(Prison, ADensPrisonerIsNotListedAndASecondBribeIsSeen)
@@ -389,6 +448,25 @@ TEST(TownGuard, OnlyTheFirstChestIsAContact)
     EXPECT_STREQ(lc_ZollkasseDummy(c.wache), "ob_ZOLLKASSE");
 }
 
+TEST(ThievesDen, TheCellMakesAFigureOnlyForAComputerPrisonerWithoutOne)
+{
+    CivicTown c;
+    cv_Build(&c);
+    EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "an empty cell";
+    const uint16_t p = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    Spieler* s = &SpielerTab[p];
+    const int32_t id = s->id;
+    std::memcpy(c.den->ext, &id, 4);
+    EXPECT_EQ(lc_CellFigurePerson(c.den), s);
+    s->hFigur = 9;
+    EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "he has a figure";
+    s->hFigur = 0;
+    for (const uint8_t kind : {6, 7}) {
+        s->art = kind;
+        EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "a human player, kind " << int(kind);
+    }
+}
+
 TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
 {
     CivicTown c;
@@ -402,3 +480,4 @@ TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
     uint16_t list[8];
     EXPECT_EQ(lc_Prisoners(list, 8), 0);
 }
+
