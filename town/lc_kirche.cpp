@@ -288,7 +288,8 @@ void lc_KirchePredigt(GebaeudeInst* church)
         int32_t action = -1, close = -1;
         uint32_t lastRead = 0;
         bool first = true;
-        while (lc_FormFrame(&s_sermonLoop)) {
+        // The windows are written before each frame, so the first frame shows them.
+        for (;;) {
             const uint32_t now = tb_RawCount.load();
             int32_t target = -1;
             int state = shown;
@@ -325,13 +326,13 @@ void lc_KirchePredigt(GebaeudeInst* church)
                     char caption[128];
                     io_FormatText(caption, sizeof caption,
                                   state == 0 ? kTextServiceButton : state == 1 ? kTextSermonChoose : kTextSermonCancel);
-                    action = d2_WinAddTextButton(10, 4, 2, caption, w);
+                    action = d2_WinAddTextButton(0, 4, 2, caption, w);
                     io_FormatText(caption, sizeof caption, kTextClose);
-                    close = d2_WinAddTextButton(180, 4, 1, caption, w);
+                    close = d2_WinAddTextButton(216, 4, 1, caption, w);
                     d2_EnableObject(action, state == 0 || serviceOpen(service) ? 1 : 0);
                 }
             }
-            if (lc_Clicked(close))
+            if (!lc_FormFrame(&s_sermonLoop) || lc_Clicked(close))
                 break;
             if (!lc_Clicked(action) || !record)
                 continue;
@@ -386,7 +387,7 @@ void lc_KircheSpenden(GebaeudeInst* church)
         } else {
             io_Text(kTextGiftOffer, {io_Person(me->index), io_Person(priest->index), 1164, lc_CurrencyName()});
             const LcAmountRange r = pnl_ClampAmount(cash, gift, 32);
-            field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
+            field = d2_WinOpenInputIconSized(40, 120, 120, 16, D2I_NUMBER, d2_CurrentWindow);
             d2_SetObjectValue(field, eval_Geld2Credits(r.minimum, 0), eval_Geld2Credits(r.maximum, 0),
                               eval_Geld2Credits(r.initial, 0), 0);
             io_Text(kTextGiftButtons);
@@ -398,7 +399,7 @@ void lc_KircheSpenden(GebaeudeInst* church)
             continue;
         if (field >= 0 && (lc_Clicked(donate) || lc_ClickedGraphic() == 2)) {
             const int32_t amount = eval_Credits2Geld(d2_GetObjectValue(field), 0);
-            if (hud_CheckCityMoney(me, amount, 0)) {
+            if (hud_CheckCityMoney(me, amount, eval_CurrentMarket())) {
                 lc_SendSpende(me, priest, box, amount, base);
                 char text[512];
                 char a[256], b[256];
@@ -448,7 +449,7 @@ void lc_KircheAblass(GebaeudeInst* church, ObjektInst*)
         while (lc_FormFrame(&s_ablassLoop)) {
             if (!(lc_Clicked(button) || (price >= 1 && lc_ClickedGraphic() == 2)))
                 continue;
-            if (!hud_CheckCityMoney(me, price, 0))
+            if (!hud_CheckCityMoney(me, price, eval_CurrentMarket()))
                 continue;
             const int slot = lc_SendAblass(me, own ? nullptr : owner, price, n, church ? church->id : -1);
             lc_WaitCommand(slot);
@@ -526,7 +527,7 @@ void lc_KircheTaufe(GebaeudeInst* church, ObjektInst*)
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
                 break;
-            if (g != 2 || !hud_CheckCityMoney(me, fee, 0))
+            if (g != 2 || !hud_CheckCityMoney(me, fee, eval_CurrentMarket()))
                 continue;
             lc_SendTaufe(me, own ? nullptr : owner, fee, newFaith, own);
             char text[HE_BOX_TEXT_MAX];
@@ -568,7 +569,7 @@ void lc_KircheBeichte(GebaeudeInst* church)
                 io_Text(kTextNoSins);
             } else {
                 io_Text(kTextSins, {n});
-                field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
+                field = d2_WinOpenInputIconSized(40, 120, 120, 16, D2I_NUMBER, d2_CurrentWindow);
                 d2_SetObjectValue(field, 2, 6, 2, 0);
             }
         }

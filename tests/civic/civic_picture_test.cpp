@@ -1,6 +1,6 @@
 // One screen of each civic house on the demo data set's forms and graphics over the
 // civic tiny town, drawn headless through GL in the screen's first frame:
-// town_hall.bmp, craft_hall.bmp, church.bmp, prison.bmp, thieves_den.bmp, town_guard.bmp.
+// town_hall.bmp, craft_hall.bmp, church.bmp, sermon.bmp, prison.bmp, thieves_den.bmp, town_guard.bmp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "base/display.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
 #include "hud/hud_hooks.h"
 #include "tests/civic/civic_fixture.h"
@@ -22,6 +23,7 @@
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d3/d3_textures.h"
+#include "world/cm_goods.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -126,6 +128,13 @@ TEST_F(CivicPicture, EachHouseShowsItsScreen)
     me->guildOffice = 30;
     expectScreen(shoot("craft_hall.bmp", [&] { lc_ShowZunftkasse(town.zunft); }), "guild treasury");
     expectScreen(shoot("church.bmp", [&] { lc_KircheSpenden(town.kirche); }), "donation");
+    // The player's own church: its sermon record and service made before the screen.
+    town.kirche->besitzer = me->index;
+    cm_RequestNewInfoObjekt(town.kirche->id, -1, 0xFFFF);
+    he_RequestEvent(43, me->id, town.kirche->id, HE_F_NETWORK, Jetzt);
+    cv_Drain();
+    ASSERT_NE(lc_SermonRecord(town.kirche), nullptr);
+    expectScreen(shoot("sermon.bmp", [&] { lc_KirchePredigt(town.kirche); }), "sermon");
     expectScreen(shoot("prison.bmp", [&] { lc_ShowKerkerplan(town.kerker); }), "prisoner list");
     expectScreen(shoot("thieves_den.bmp", [&] { lc_Informationen(town.den); }), "spy reports");
     const uint16_t guard = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);

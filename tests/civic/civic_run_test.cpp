@@ -52,6 +52,7 @@ Outcome play(const char* tag, const std::string& steps, const char* picture, boo
             if (ObjektInst* box = gm_FindInBaum(gm_FirstObjekt(g), 232))
                 r.boxMoney += gm_GetGeld(gm_FirstChild(box));
         }
+        dd_CloseSave();
     }
     return r;
 }
