@@ -22,6 +22,7 @@
 #include "town/sv_location.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_inputicon.h"
 #include "units/d3/d3_textures.h"
 #include "world/cm_goods.h"
 #include "world/gm_proto.h"
@@ -80,6 +81,9 @@ protected:
         hud_Hooks.frame = [](const void*, uint32_t) -> int {
             if (!s_self || !s_image.rgb.empty())
                 return 0;
+            s_fields = 0;
+            for (const D2InputIcon& ic : d2_InputIcons)
+                s_fields += ic.inUse ? 1 : 0;
             s_image = s_self->frame(kDraw, s_name);
             return 0;
         };
@@ -113,10 +117,12 @@ protected:
     static CivicPicture* s_self;
     static const char* s_name;
     static PicImage s_image;
+    static int s_fields;    // input fields open in the shot frame
 };
 CivicPicture* CivicPicture::s_self = nullptr;
 const char* CivicPicture::s_name = nullptr;
 PicImage CivicPicture::s_image;
+int CivicPicture::s_fields = 0;
 
 TEST_F(CivicPicture, EachHouseShowsItsScreen)
 {
@@ -128,6 +134,7 @@ TEST_F(CivicPicture, EachHouseShowsItsScreen)
     me->guildOffice = 30;
     expectScreen(shoot("craft_hall.bmp", [&] { lc_ShowZunftkasse(town.zunft); }), "guild treasury");
     expectScreen(shoot("church.bmp", [&] { lc_KircheSpenden(town.kirche); }), "donation");
+    EXPECT_EQ(s_fields, 1) << "the gift's amount field";
     // The player's own church: its sermon record and service made before the screen.
     town.kirche->besitzer = me->index;
     cm_RequestNewInfoObjekt(town.kirche->id, -1, 0xFFFF);
