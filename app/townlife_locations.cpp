@@ -13,6 +13,8 @@
 #include "app/sv_players_widgets.h"
 #include "cutscenes/cut_frame.h"
 #include "politics/office_meisterbrief.h"
+#include "screens/notify/msg_notify.h"
+#include "screens/office_chooser.h"
 #include "screens/trade_hooks.h"
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
@@ -21,6 +23,7 @@
 #include "base/vfs.h"
 #include "characters/ch_character.h"
 #include "world/hooks/he_town_hooks.h"
+#include "world/hooks/pol_civic_hooks.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_handle.h"
@@ -251,6 +254,9 @@ void main_InstallLocationHooks()
     lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;
     lc_ScreenHooks.productionScreen = trade_ProductionScreen;
     lc_ScreenHooks.storageScreen = trade_StorageScreen;
+    lc_ScreenHooks.notifyChurch8374 = msg_NotifyChurch8374;
+    lc_ScreenHooks.notifyChurch8378 = msg_NotifyChurch8378;
+    pol_CivicHooks.choosePerson = office_ChoosePerson;
     trade_TownHooks.openPlayerBar = hud_OpenPlayerBar;
     trade_TownHooks.closePlayerBar = hud_ClosePlayerBar;
     trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;

@@ -1,5 +1,6 @@
 // The office queries, the application and the guild actions that the computer
-// persons' office methods call through am_OfficeHooks.
+// persons' office methods call through am_OfficeHooks, and the craft hall's screens
+// through pol_CivicHooks.
 #include "politics/pol_install_methods.h"
 
 #include <algorithm>
@@ -8,6 +9,19 @@
 #include "politics/amt_guild.h"
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/hooks/pol_civic_hooks.h"
+
+namespace {
+
+const Spieler* player()
+{
+    return AktSpieler < GM_MAX_SPIELER && SpielerTab[AktSpieler].index != GM_NO_SPIELER ? &SpielerTab[AktSpieler]
+                                                                                          : nullptr;
+}
+
+}  // namespace
 
 void pol_InstallMethods()
 {
@@ -28,4 +42,23 @@ void pol_InstallMethods()
     };
     am_OfficeHooks.execBuildingAction = amt_ExecGebaeudeAktion;
     am_OfficeHooks.skillCheck = amt_SkillCheck;
+
+    // The craft hall's screens: the same actions for this machine's player.
+    PolCivicHooks& h = pol_CivicHooks;
+    h.canZunftAction = amt_CanZunftAction;
+    h.execAmtAktion = [](const int32_t r[3]) {
+        AmGuildAction a{r[0], r[1], r[2]};
+        if (const Spieler* me = player())
+            amt_ExecAmtAktion(me, &a);
+    };
+    h.execGebaeudeAktion = [](const int32_t r[3]) {
+        const AmGuildAction a{r[0], r[1], r[2]};
+        if (const Spieler* me = player())
+            amt_ExecGebaeudeAktion(me, &a);
+    };
+    h.skillCheck = [](const int32_t r[3]) {
+        const AmGuildAction a{r[0], r[1], r[2]};
+        if (const Spieler* me = player())
+            amt_SkillCheck(me, &a);
+    };
 }

@@ -77,9 +77,9 @@ int lc_SendSpende(const Spieler* player, const Spieler* priest, ObjektInst* box,
 // The indulgence price of the crimes' sum of penalties.
 int32_t lc_AblassPreis(float penalties, int32_t wealth, bool owner, float favourPercent, bool halved);
 int32_t lc_AblassShare(int32_t price);
-// The indulgence: checked payment first, the total, the expiry and the priest's share in
-// one group. The last slot, -1 none.
-int lc_SendAblass(const Spieler* player, const Spieler* priest, int32_t price, int crimes);
+// The indulgence: checked payment first, the total, the expiry, the priest's share and
+// his note (8374) in one group. The last slot, -1 none.
+int lc_SendAblass(const Spieler* player, const Spieler* priest, int32_t price, int crimes, int32_t churchId = -1);
 // Faith change: the fee and the faith deltas in one group.
 int lc_SendTaufe(const Spieler* player, const Spieler* owner, int32_t fee, int newFaith, bool family);
 // The text of a faith's name on a day.
@@ -89,6 +89,19 @@ void lc_KircheAblass(GebaeudeInst* church, ObjektInst* room);
 void lc_KircheTaufe(GebaeudeInst* church, ObjektInst* room);
 void lc_KircheTop5();
 void lc_KircheBeichte(GebaeudeInst* church);
+// The sermon record (object prototype 437 in the church): topic A and B bytes (255
+// none), the target person (-1 none), whether the service is held.
+enum { LC_SERMON_PROT = 437, LC_SERMON_TOPIC_A = 28, LC_SERMON_TOPIC_B = 29, LC_SERMON_TARGET = 30, LC_SERMON_HELD = 34 };
+ObjektInst* lc_SermonRecord(GebaeudeInst* church);
+// The church's service event (type 43, value the church), null none.
+HeEvent* lc_ServiceEvent(const GebaeudeInst* church);
+// The screen's state of a record: 0 no service, 1 held without sermon (or its target is
+// gone), 2 a sermon on the target, 3 no record.
+int lc_SermonState(const ObjektInst* record, int32_t* target);
+// The deltas: the service held; target, topic A and topic B (three commands). The last slot.
+int lc_SendServiceHeld(const ObjektInst* record);
+int lc_SendSermonTopics(const ObjektInst* record, int32_t target, int topicA, int topicB);
+void lc_KirchePredigt(GebaeudeInst* church);
 
 // ---- Prison ----
 enum { LC_TEXT_BRIBE_RUNNING = 6582, LC_BRIBE_MIN = 150 };
@@ -129,6 +142,11 @@ void lc_Entfuehrung(GebaeudeInst* den);
 void lc_Loesegeld(GebaeudeInst* den);
 void lc_Ausbrechen(GebaeudeInst* den);
 void lc_Informationen(GebaeudeInst* building);
+// Entering the main room: "ub_GROSSSCHWERT" and its subtree shown only above level 1.
+void lc_ShowGreatSword(const GebaeudeInst* den);
+// Entering the cell: the prisoner who gets a figure at "dummy_EINGANG_ZELLE" (a person
+// without one who is no human player), null none.
+Spieler* lc_CellFigurePerson(const GebaeudeInst* den);
 
 // ---- Town guard ----
 enum { LC_TEXT_AT_MOST_SIX = 6639 };

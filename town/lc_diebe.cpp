@@ -34,7 +34,10 @@
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
+#include "units/d3/d3_engine.h"
+#include "units/d3/d3_objects.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_looks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_person_filter.h"
 #include "world/gm_proto.h"
@@ -592,9 +595,24 @@ void lc_Informationen(GebaeudeInst* building)
 
 // ---- Contact loops ----
 
+void lc_ShowGreatSword(const GebaeudeInst* den)
+{
+    if (D3SceneObject* sword = d3_FindObject(nullptr, D3M_ALL, nullptr, "ub_GROSSSCHWERT"))
+        d3_ShowTree(sword, level(den) > 1);
+}
+
+Spieler* lc_CellFigurePerson(const GebaeudeInst* den)
+{
+    Spieler* p = den ? prisonerOf(den) : nullptr;
+    if (!p || p->index == GM_NO_SPIELER || p->hFigur || p->art == 6 || p->art == 7)
+        return nullptr;
+    return p;
+}
+
 void lc_ContactDiebeHaupt(GebaeudeInst* b)
 {
     sv_ClearStatusObjects();
+    lc_ShowGreatSword(b);
     while (lc_Frame(&s_hauptLoop, LC_CONTACT_FLAGS)) {
         const bool r = sv_LocationRights & kRights, o = sv_LocationRights & kOwnerRights;
         D3SceneObject* burglary = r ? lc_Contact("contact_EINBRUCH", 23) : nullptr;
@@ -657,6 +675,8 @@ void lc_ContactDiebeTraining(GebaeudeInst* b)
 void lc_ContactDiebeGefaengnis(GebaeudeInst* b)
 {
     sv_ClearStatusObjects();
+    if (Spieler* p = lc_CellFigurePerson(b))
+        gm_CreateChrFigur(p, d3_CurrentUniverse, nullptr, nullptr, 0, "dummy_EINGANG_ZELLE");
     while (lc_Frame(&s_cellLoop, LC_CONTACT_FLAGS)) {
         const Spieler* me = lc_Me();
         const bool r = sv_LocationRights & kRights;

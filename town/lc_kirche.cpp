@@ -1,10 +1,14 @@
 // The church: donations, the indulgence and the top five, the faith change at the font,
-// confession, and the owner's writing room.
+// confession, the owner's service with its sermon, and the owner's writing room.
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 
 #include "base/error.h"
+#include "base/random.h"
+#include "base/timebase.h"
+#include "events/core/he_periodic.h"
+#include "events/core/he_pool.h"
 #include "events/core/he_msgbox.h"
 #include "hud/ft_hud_hooks.h"
 #include "hud/hud_box.h"
@@ -19,6 +23,7 @@
 #include "town/sv_camera.h"
 #include "town/sv_location.h"
 #include "world/cm_delta.h"
+#include "world/cm_goods.h"
 #include "world/cm_money.h"
 #include "world/cm_person.h"
 #include "world/cm_queue.h"
@@ -26,6 +31,8 @@
 #include "world/eval_price.h"
 #include "world/gm_favour.h"
 #include "world/gm_leben.h"
+#include "world/gm_objekt.h"
+#include "world/gm_person_filter.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
@@ -34,7 +41,7 @@
 
 namespace {
 
-constexpr int kBoxProt = 232, kConfessionalProt = 242, kHalvingItem = 710;
+constexpr int kBoxProt = 232, kConfessionalProt = 242, kHalvingItem = 710, kServiceType = 43;
 constexpr int32_t kOwnerRights = 0x200;
 constexpr int kTextGiftTitle = 6534, kTextGiftPoor = 6535, kTextGiftOffer = 6536, kTextGiftButtons = 6537,
               kTextGiftThanks = 6538;
@@ -44,7 +51,10 @@ constexpr int kTextTop5 = 6507, kTextTop5Name = 6509, kTextTop5Value = 6510;
 constexpr int kTextSameFaith = 6512, kTextConvertOther = 6513, kTextConvertedOther = 6515, kTextToOwner = 6516,
               kTextConvertOwn = 6518, kTextToHumans = 6520, kTextConvertedOwn = 6521;
 constexpr int kTextConfess = 6527, kTextNoSins = 6528, kTextSins = 6529, kTextAbsolved = 6532;
-const char s_giftLoop = 0, s_ablassLoop = 0, s_topLoop = 0, s_fontLoop = 0, s_confessLoop = 0, s_naveLoop = 0,
+constexpr int kTextSermonTopics = 6542, kTextSermonCancel = 6543, kTextTopicA = 6544, kTextTopicB = 6552,
+              kTextServiceHeld = 6560, kTextSermonChoose = 6561, kTextChooserCaption = 6562,
+              kTextServiceStart = 6565, kTextServiceButton = 6566, kTextClose = 6531;
+const char s_sermonLoop = 0, s_giftLoop = 0, s_ablassLoop = 0, s_topLoop = 0, s_fontLoop = 0, s_confessLoop = 0, s_naveLoop = 0,
            s_roomLoop = 0, s_boothLoop = 0, s_writingLoop = 0;
 
 Spieler* ownerOf(const GebaeudeInst* c)
@@ -122,7 +132,7 @@ int32_t lc_AblassShare(int32_t price)
     return price > 1 ? int32_t(double(price) / std::log10(double(price))) : 0;
 }
 
-int lc_SendAblass(const Spieler* player, const Spieler* priest, int32_t price, int crimes)
+int lc_SendAblass(const Spieler* player, const Spieler* priest, int32_t price, int crimes, int32_t churchId)
 {
     if (!player || price < 1)
         return -1;
@@ -135,8 +145,13 @@ int lc_SendAblass(const Spieler* player, const Spieler* priest, int32_t price, i
     cm_RequestApplyDelta();
     if (pol_CivicHooks.verjaehren)
         pol_CivicHooks.verjaehren(player->id, crimes);
-    if (priest && priest != player)
-        slot = cm_RequestPay(priest->id, -1, 0, lc_AblassShare(price));
+    if (priest && priest != player) {
+        const int32_t share = lc_AblassShare(price);
+        slot = cm_RequestPay(priest->id, -1, 0, share);
+        // The note's box is a request too: refused with the payment.
+        if (lc_ScreenHooks.notifyChurch8374)
+            lc_ScreenHooks.notifyChurch8374(player->id, churchId, price, share);
+    }
     cm_RequestGroupEnd("kirche_ablass");
     return slot;
 }
@@ -162,6 +177,195 @@ int lc_FaithText(int faith, int day)
     return (day < 117 ? 6522 : 6524) + faith;
 }
 
+ObjektInst* lc_SermonRecord(GebaeudeInst* church)
+{
+    return lc_StoreOf(church, LC_SERMON_PROT);
+}
+
+HeEvent* lc_ServiceEvent(const GebaeudeInst* church)
+{
+    return church ? he_FindFirst(2, HE_KEY_TYPE, kServiceType, HE_KEY_VALUE, church->id) : nullptr;
+}
+
+int lc_SermonState(const ObjektInst* record, int32_t* target)
+{
+    if (target)
+        *target = -1;
+    if (!record)
+        return 3;
+    if (gm_GetU8(record, LC_SERMON_HELD) == 0)
+        return 0;
+    if (gm_GetU8(record, LC_SERMON_TOPIC_A) == 255 || gm_GetU8(record, LC_SERMON_TOPIC_B) == 255)
+        return 1;
+    const int32_t who = gm_GetI32(record, LC_SERMON_TARGET);
+    const Spieler* p = who != -1 ? gm_GetSpieler(who) : nullptr;
+    if (!p || p->index == GM_NO_SPIELER)
+        return 1;
+    if (target)
+        *target = who;
+    return 2;
+}
+
+namespace {
+
+int sermonDelta(const ObjektInst* record, int size, int offset, const void* value)
+{
+    cm_DeltaBegin(record, record->id);
+    cm_DeltaAdd(size, 1, offset, value);
+    return cm_RequestApplyDelta();
+}
+
+}  // namespace
+
+int lc_SendServiceHeld(const ObjektInst* record)
+{
+    if (!record)
+        return -1;
+    const uint8_t one = 1;
+    return sermonDelta(record, 1, LC_SERMON_HELD, &one);
+}
+
+int lc_SendSermonTopics(const ObjektInst* record, int32_t target, int topicA, int topicB)
+{
+    if (!record)
+        return -1;
+    const uint8_t a = uint8_t(topicA), b = uint8_t(topicB);
+    sermonDelta(record, 4, LC_SERMON_TARGET, &target);
+    sermonDelta(record, 1, LC_SERMON_TOPIC_A, &a);
+    return sermonDelta(record, 1, LC_SERMON_TOPIC_B, &b);
+}
+
+namespace {
+
+// The record of the church, made and waited for when missing.
+ObjektInst* ensureSermonRecord(GebaeudeInst* church)
+{
+    if (ObjektInst* r = lc_SermonRecord(church))
+        return r;
+    // Topics and target none (255, 255, -1), no service held.
+    lc_WaitCommand(cm_RequestNewInfoObjekt(church->id, -1, 0xFFFF));
+    return lc_SermonRecord(church);
+}
+
+HeEvent* ensureService(GebaeudeInst* church)
+{
+    if (HeEvent* e = lc_ServiceEvent(church))
+        return e;
+    const Spieler* town = he_TownPerson();
+    const int32_t word0 = 0;
+    lc_WaitCommand(he_RequestEvent(kServiceType, town ? town->id : -1, church->id, HE_F_NETWORK, Jetzt, &word0, 1));
+    return lc_ServiceEvent(church);
+}
+
+// What the service shows (the hour of its next round) and counts (its first type
+// data byte: the sermons of the running service).
+int serviceDisplay(const HeEvent* e)
+{
+    return e ? int(e->runTime.stunde) : 0;
+}
+bool serviceOpen(const HeEvent* e)
+{
+    return !e || e->data[0] < 1;
+}
+
+}  // namespace
+
+void lc_KirchePredigt(GebaeudeInst* church)
+{
+    Spieler* me = lc_Me();
+    if (!me || !church || ownerOf(church) != me)
+        return;
+    ObjektInst* record = ensureSermonRecord(church);
+    HeEvent* service = ensureService(church);
+    if (!record)
+        return;
+    const int32_t recordId = record->id;
+    {
+        LcForm f("Locations\\Kirche\\Predigt");
+        if (!f.ok())
+            return;
+        int shown = -1;
+        int32_t action = -1, close = -1;
+        uint32_t lastRead = 0;
+        bool first = true;
+        // The windows are written before each frame, so the first frame shows them.
+        for (;;) {
+            const uint32_t now = tb_RawCount.load();
+            int32_t target = -1;
+            int state = shown;
+            if (first || now - lastRead >= 100 || shown < 0) {
+                first = false;
+                lastRead = now;
+                record = gm_GetObjekt(recordId);
+                service = lc_ServiceEvent(church);
+                state = ownerOf(church) != me ? 3 : lc_SermonState(record, &target);
+            }
+            if (state == 3)
+                break;
+            if (state != shown) {
+                shown = state;
+                const int display = serviceDisplay(service);
+                if (f.window(0)) {
+                    d2_ClearWindow(d2_CurrentWindow, 0);
+                    if (state == 0) {
+                        io_Text(kTextServiceStart, {1, display});
+                    } else if (state == 1) {
+                        io_Text(kTextServiceHeld, {display});
+                    } else {
+                        const Spieler* t = gm_GetSpieler(target);
+                        io_Text(kTextSermonTopics,
+                                {display, io_Id(kTextTopicA + gm_GetU8(record, LC_SERMON_TOPIC_A)),
+                                 io_Id(kTextTopicB + gm_GetU8(record, LC_SERMON_TOPIC_B)), io_Person(t->index)});
+                        if (ft_HudHooks.drawPersonRowSmall)
+                            ft_HudHooks.drawPersonRowSmall(d2_CurrentWindow, 40, 195, t->index);
+                    }
+                }
+                if (f.window(1)) {
+                    const int32_t w = d2_CurrentWindow;
+                    d2_ClearWindow(w, 0);
+                    char caption[128];
+                    io_FormatText(caption, sizeof caption,
+                                  state == 0 ? kTextServiceButton : state == 1 ? kTextSermonChoose : kTextSermonCancel);
+                    action = d2_WinAddTextButton(0, 4, 2, caption, w);
+                    io_FormatText(caption, sizeof caption, kTextClose);
+                    close = d2_WinAddTextButton(216, 4, 1, caption, w);
+                    d2_EnableObject(action, state == 0 || serviceOpen(service) ? 1 : 0);
+                }
+            }
+            if (!lc_FormFrame(&s_sermonLoop) || lc_Clicked(close))
+                break;
+            if (!lc_Clicked(action) || !record)
+                continue;
+            if (state == 0) {
+                if (!hud_CheckActionPoints(me, 1))
+                    continue;
+                cm_RequestAddAP(me->id, -1);
+                lc_WaitCommand(lc_SendServiceHeld(record));
+            } else if (!serviceOpen(service)) {
+                continue;
+            } else if (state == 1) {
+                if (!pol_CivicHooks.choosePerson)
+                    continue;
+                PersonFilter filter{};
+                for (const int c : {1, 2, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29,
+                                    31, 32})
+                    (c < 32 ? filter.maskLow : filter.maskHigh) |= 1u << (c % 32);
+                filter.mode = 6;
+                const int chosen = pol_CivicHooks.choosePerson(&filter, kTextChooserCaption, nullptr);
+                if (chosen < 0 || chosen >= GM_MAX_SPIELER || SpielerTab[chosen].index == GM_NO_SPIELER)
+                    continue;
+                // The draws are this machine's; the others get them in the commands.
+                const int a = rnd_Int(8), b = rnd_Int(8);
+                lc_WaitCommand(lc_SendSermonTopics(gm_GetObjekt(recordId), SpielerTab[chosen].id, a, b));
+            } else {
+                lc_WaitCommand(lc_SendSermonTopics(record, -1, 255, 255));
+            }
+            shown = -1;
+        }
+    }
+    sv_RestoreCamera();
+}
+
 void lc_KircheSpenden(GebaeudeInst* church)
 {
     Spieler* me = lc_Me();
@@ -183,7 +387,7 @@ void lc_KircheSpenden(GebaeudeInst* church)
         } else {
             io_Text(kTextGiftOffer, {io_Person(me->index), io_Person(priest->index), 1164, lc_CurrencyName()});
             const LcAmountRange r = pnl_ClampAmount(cash, gift, 32);
-            field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
+            field = d2_WinOpenInputIconSized(40, 120, 120, 16, D2I_NUMBER, d2_CurrentWindow);
             d2_SetObjectValue(field, eval_Geld2Credits(r.minimum, 0), eval_Geld2Credits(r.maximum, 0),
                               eval_Geld2Credits(r.initial, 0), 0);
             io_Text(kTextGiftButtons);
@@ -195,7 +399,7 @@ void lc_KircheSpenden(GebaeudeInst* church)
             continue;
         if (field >= 0 && (lc_Clicked(donate) || lc_ClickedGraphic() == 2)) {
             const int32_t amount = eval_Credits2Geld(d2_GetObjectValue(field), 0);
-            if (hud_CheckCityMoney(me, amount, 0)) {
+            if (hud_CheckCityMoney(me, amount, eval_CurrentMarket())) {
                 lc_SendSpende(me, priest, box, amount, base);
                 char text[512];
                 char a[256], b[256];
@@ -245,9 +449,9 @@ void lc_KircheAblass(GebaeudeInst* church, ObjektInst*)
         while (lc_FormFrame(&s_ablassLoop)) {
             if (!(lc_Clicked(button) || (price >= 1 && lc_ClickedGraphic() == 2)))
                 continue;
-            if (!hud_CheckCityMoney(me, price, 0))
+            if (!hud_CheckCityMoney(me, price, eval_CurrentMarket()))
                 continue;
-            const int slot = lc_SendAblass(me, own ? nullptr : owner, price, n);
+            const int slot = lc_SendAblass(me, own ? nullptr : owner, price, n, church ? church->id : -1);
             lc_WaitCommand(slot);
             hud_MessageBox(kTextAblassDone, 0, {int(me->wirtschaft), gm_CountRivals(me->index, 0)});
             paid = true;
@@ -323,7 +527,7 @@ void lc_KircheTaufe(GebaeudeInst* church, ObjektInst*)
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
                 break;
-            if (g != 2 || !hud_CheckCityMoney(me, fee, 0))
+            if (g != 2 || !hud_CheckCityMoney(me, fee, eval_CurrentMarket()))
                 continue;
             lc_SendTaufe(me, own ? nullptr : owner, fee, newFaith, own);
             char text[HE_BOX_TEXT_MAX];
@@ -365,7 +569,7 @@ void lc_KircheBeichte(GebaeudeInst* church)
                 io_Text(kTextNoSins);
             } else {
                 io_Text(kTextSins, {n});
-                field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
+                field = d2_WinOpenInputIconSized(40, 120, 120, 16, D2I_NUMBER, d2_CurrentWindow);
                 d2_SetObjectValue(field, 2, 6, 2, 0);
             }
         }
@@ -381,6 +585,8 @@ void lc_KircheBeichte(GebaeudeInst* church)
             cm_RequestAddAP(me->id, -m);
             if (owner != me) {
                 cm_RequestAddAP(owner->id, 1);
+                if (lc_ScreenHooks.notifyChurch8378)
+                    lc_ScreenHooks.notifyChurch8378(me->id, church->id);
             }
             if (pol_CivicHooks.verjaehren)
                 pol_CivicHooks.verjaehren(me->id, m / 2);
@@ -400,11 +606,14 @@ void lc_ContactKirchenschiff(GebaeudeInst* b, ObjektInst* room)
         const Spieler* me = lc_Me();
         const bool owner = sv_LocationRights & kOwnerRights;
         const bool visitor = priestFor(b, me) != nullptr;
+        D3SceneObject* sermon = owner ? lc_Contact("contact_PREDIGT", 22) : nullptr;
         D3SceneObject* font = owner || visitor ? lc_Contact("ob_WEIHWASSERBECKEN", 22) : nullptr;
         D3SceneObject* booth =
             visitor && lc_StoreOf(b, kConfessionalProt) ? lc_Contact("ob_KIRCHE_BEICHTSTUHLRAUM", 22) : nullptr;
         D3SceneObject* box = visitor ? lc_Contact("ob_SPENDENKAESTCHEN", 22) : nullptr;
-        if (lc_TakeClick(font))
+        if (lc_TakeClick(sermon))
+            lc_KirchePredigt(b);
+        else if (lc_TakeClick(font))
             lc_KircheTaufe(b, room);
         else if (lc_TakeClick(booth))
             lc_KircheBeichte(b);

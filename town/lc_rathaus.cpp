@@ -173,7 +173,7 @@ void lc_RathausGebInfo()
             if (!lc_Clicked(buttons[i]))
                 continue;
             GebaeudeInst* g = lines[i].building;
-            if (g->besitzer != me->index && hud_CheckCityMoney(me, he_DataWord(lines[i].sale, 1), 0))
+            if (g->besitzer != me->index && hud_CheckCityMoney(me, he_DataWord(lines[i].sale, 1), eval_CurrentMarket()))
                 hud_GotoLocation(g, -1, "");
         }
     }

@@ -3,6 +3,7 @@
 // from the screens' and offices' own functions; a null entry opens nothing.
 #pragma once
 #include "base/hook_slots.h"
+#include <cstdint>
 
 struct GebaeudeInst;
 struct ObjektInst;
@@ -21,6 +22,10 @@ struct LcScreenHooks {
     int (*storageScreen)(GebaeudeInst* building, ObjektInst* rooms);
     // lc_Training: the training screen of a den's or a guard house's room.
     void (*training)(GebaeudeInst* building);
+    // msg_NotifyChurch8374 (payer, church, price, the priest's share) and
+    // msg_NotifyChurch8378 (confessor, church): the notes to a human priest.
+    void (*notifyChurch8374)(int32_t payerId, int32_t churchId, int32_t price, int32_t share);
+    void (*notifyChurch8378)(int32_t confessorId, int32_t churchId);
 };
 inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -32,5 +37,7 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"productionScreen"},
     {"storageScreen"},
     {"training"},
+    {"notifyChurch8374"},
+    {"notifyChurch8378"},
 };
 static_assert(hook_Covers<LcScreenHooks>(lc_ScreenHooksSlots));

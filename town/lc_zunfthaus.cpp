@@ -186,7 +186,7 @@ int lc_ZunftLevel2Target(GebaeudeInst* building)
     if (!me || !building)
         return 0;
     const int32_t fee = lc_ZunftFee(gm_GetPersonWealth(me->index));
-    if (!hud_CheckCityMoney(me, fee, 0))
+    if (!hud_CheckCityMoney(me, fee, eval_CurrentMarket()))
         return 0;
     LcForm f("LOCATIONS\\ZUNFTHAUS\\LEVEL2");
     if (!f.ok())
@@ -256,7 +256,7 @@ void lc_ShowZunftkasse(GebaeudeInst* building)
             if (lc_IsZunftMember(me, building) && store) {
                 io_Text(kTextDonate, {lc_CurrencyName()});
                 const LcAmountRange r = pnl_ClampAmount(eval_GetGeld(me), 1600, 32);
-                field = d2_WinOpenInputIcon(40, 120, -1, D2I_NUMBER, d2_CurrentWindow);
+                field = d2_WinOpenInputIconSized(40, 120, 120, 16, D2I_NUMBER, d2_CurrentWindow);
                 d2_SetObjectValue(field, eval_Geld2Credits(r.minimum, 0), eval_Geld2Credits(r.maximum, 0),
                                   eval_Geld2Credits(r.initial, 0), 0);
             }
@@ -268,7 +268,7 @@ void lc_ShowZunftkasse(GebaeudeInst* building)
             if (g != 2 || field < 0)
                 continue;
             const int32_t amount = eval_Credits2Geld(d2_GetObjectValue(field), 0);
-            if (hud_CheckCityMoney(me, amount, 0)) {
+            if (hud_CheckCityMoney(me, amount, eval_CurrentMarket())) {
                 cm_RequestPayChecked(store->id, me->id, 0, amount);
                 break;
             }

@@ -140,6 +140,7 @@ static void installCivic()
     h.amtTypGruppe = amt_GetAmtTypGruppe;
     h.countStraftaten = gs_CountStraftaten;
     h.sumStraftatStrafe = gs_SumStraftatStrafe;
+    h.verjaehren = [](int32_t person, int n) { gs_CloseOffeneStraftaten(person, n); };
 }
 
 void pol_InstallCore()

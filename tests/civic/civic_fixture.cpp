@@ -1,5 +1,7 @@
 #include "tests/civic/civic_fixture.h"
 
+#include "town/lc_civic.h"
+
 #include <cstring>
 
 #include "tests/support/command_layer.h"
@@ -40,6 +42,7 @@ void cv_Build(CivicTown* c, int32_t playerMoney)
         p.setObj(n, 5, "KASSE");
     p.setObj(202, 5, "BERICHT");
     p.setObj(186, 2, "ZELLE");
+    p.setObj(LC_SERMON_PROT, 2, "PREDIGT");
     p.setGeb(CV_G_DEN, 4, "DIEBE", 1);
     p.setGeb(CV_G_DEN2, 4, "DIEBE2", 2);
     p.setGeb(CV_G_KIRCHE, 20, "KIRCHE");

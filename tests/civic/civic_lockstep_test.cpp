@@ -11,6 +11,7 @@
 #include "town/lc_civic.h"
 #include "town/sv_frame.h"
 #include "world/cm_exec.h"
+#include "world/cm_goods.h"
 #include "world/cm_queue.h"
 #include "world/gm_digest.h"
 #include "world/gm_proto.h"
@@ -89,6 +90,13 @@ TEST(CivicLockstep, OwnerAndCopyEndAlike)
     HeRequest patrol;
     if (lc_PatrolRequest(&patrol, me, s_town.t.markt->id, s_town.wache->id) > 0)
         lc_SendRequest(patrol);
+    // The sermon: the record made, the service held, the topics drawn here.
+    cm_RequestNewInfoObjekt(s_town.kirche->id, -1, 0xFFFF);
+    cv_Drain();
+    ObjektInst* sermon = lc_SermonRecord(s_town.kirche);
+    ASSERT_NE(sermon, nullptr);
+    lc_SendServiceHeld(sermon);
+    lc_SendSermonTopics(sermon, victim, 2, 5);
     cv_Drain();
     for (int t = 0; t < CM_TYPES; ++t)
         cm_SetExecutor(t, s_inner[t]);
@@ -96,6 +104,7 @@ TEST(CivicLockstep, OwnerAndCopyEndAlike)
     EXPECT_EQ(me->wirtschaft, 4000);
     EXPECT_EQ(me->stateFlags & 0x4000, 0u);
     EXPECT_EQ(held->abwesend, 0);
+    EXPECT_EQ(lc_SermonState(sermon, nullptr), 2);
     const std::vector<cm_Command> stream = s_noted;
     ASSERT_GT(stream.size(), 8u);
     const std::vector<LksValue> owner = lks_Snapshot();

@@ -1,6 +1,6 @@
 // One screen of each civic house on the demo data set's forms and graphics over the
 // civic tiny town, drawn headless through GL in the screen's first frame:
-// town_hall.bmp, craft_hall.bmp, church.bmp, prison.bmp, thieves_den.bmp, town_guard.bmp.
+// town_hall.bmp, craft_hall.bmp, church.bmp, sermon.bmp, prison.bmp, thieves_den.bmp, town_guard.bmp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,16 +11,20 @@
 #include "base/display.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
 #include "hud/hud_hooks.h"
 #include "tests/civic/civic_fixture.h"
 #include "tests/townview/picture_stage.h"
+#include "tools/demodata/dd_generate.h"
 #include "town/lc_civic.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_inputicon.h"
 #include "units/d3/d3_textures.h"
+#include "world/cm_goods.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -42,6 +46,10 @@ protected:
         vfs_exit(0);
         ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
         ts_SetTextureDir("textures/");
+        // The demo texts, so the screens show their words.
+        txt_SetLanguage(DD_LANGUAGE);
+        ASSERT_EQ(txt_OpenDefinition((std::string(OST_DEMO_DATA) + DD_TEXT_DEFINITION).c_str()), 1);
+        texts_ = true;
         ASSERT_EQ(he_Init(), 0);
         ready_ = txt_Ready;
         txt_Ready = 1;
@@ -52,6 +60,8 @@ protected:
     void TearDown() override
     {
         hud_Hooks.frame = saved_;
+        if (texts_)
+            txt_UnloadAll();
         if (model_) {
             he_Exit();
             txt_Ready = ready_;
@@ -71,6 +81,9 @@ protected:
         hud_Hooks.frame = [](const void*, uint32_t) -> int {
             if (!s_self || !s_image.rgb.empty())
                 return 0;
+            s_fields = 0;
+            for (const D2InputIcon& ic : d2_InputIcons)
+                s_fields += ic.inUse ? 1 : 0;
             s_image = s_self->frame(kDraw, s_name);
             return 0;
         };
@@ -98,16 +111,18 @@ protected:
     }
 
     CivicTown town;
-    bool model_ = false;
+    bool model_ = false, texts_ = false;
     int ready_ = 0;
     int (*saved_)(const void*, uint32_t) = nullptr;
     static CivicPicture* s_self;
     static const char* s_name;
     static PicImage s_image;
+    static int s_fields;    // input fields open in the shot frame
 };
 CivicPicture* CivicPicture::s_self = nullptr;
 const char* CivicPicture::s_name = nullptr;
 PicImage CivicPicture::s_image;
+int CivicPicture::s_fields = 0;
 
 TEST_F(CivicPicture, EachHouseShowsItsScreen)
 {
@@ -119,6 +134,14 @@ TEST_F(CivicPicture, EachHouseShowsItsScreen)
     me->guildOffice = 30;
     expectScreen(shoot("craft_hall.bmp", [&] { lc_ShowZunftkasse(town.zunft); }), "guild treasury");
     expectScreen(shoot("church.bmp", [&] { lc_KircheSpenden(town.kirche); }), "donation");
+    EXPECT_EQ(s_fields, 1) << "the gift's amount field";
+    // The player's own church: its sermon record and service made before the screen.
+    town.kirche->besitzer = me->index;
+    cm_RequestNewInfoObjekt(town.kirche->id, -1, 0xFFFF);
+    he_RequestEvent(43, me->id, town.kirche->id, HE_F_NETWORK, Jetzt);
+    cv_Drain();
+    ASSERT_NE(lc_SermonRecord(town.kirche), nullptr);
+    expectScreen(shoot("sermon.bmp", [&] { lc_KirchePredigt(town.kirche); }), "sermon");
     expectScreen(shoot("prison.bmp", [&] { lc_ShowKerkerplan(town.kerker); }), "prisoner list");
     expectScreen(shoot("thieves_den.bmp", [&] { lc_Informationen(town.den); }), "spy reports");
     const uint16_t guard = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);

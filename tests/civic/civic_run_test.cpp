@@ -1,7 +1,8 @@
 // The real client on the demo data: a new game, the church's gift screen and the town
 // hall's sale list. A new player's 1000 in cash lie below the smallest gift the priest's
 // wealth asks for: the screen offers no field, the donate button pays nothing, and the
-// quick save holds the player's money and an empty box.
+// quick save holds the player's money and an empty box. With the money switch the
+// smallest gift is paid into the box.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +30,7 @@ struct Outcome {
     int32_t boxMoney = -1, cash = -1;
 };
 
-Outcome play(const char* tag, const std::string& steps, const char* picture, bool save)
+Outcome play(const char* tag, const std::string& steps, const char* picture, bool save, const std::string& args = "")
 {
     Outcome r;
     r.dir = pw_TempFolder(tag);
@@ -37,7 +38,7 @@ Outcome play(const char* tag, const std::string& steps, const char* picture, boo
         return r;
     const std::string script = std::string(crun_kNewGameByProfession) + "wait time 6:01\n" "wait camera\n" + steps +
                                (save ? "save Civic\n" : "") + "close\n";
-    r.run = crun_Start(r.dir, script, 300);
+    r.run = crun_Start(r.dir, script, 300, "", args);
     r.read = crun_ReadPicture(r.dir + picture, &r.picture);
     if (save && dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Civic.SAV", &r.loadError)) {
         r.boxMoney = 0;
@@ -51,16 +52,14 @@ Outcome play(const char* tag, const std::string& steps, const char* picture, boo
             if (ObjektInst* box = gm_FindInBaum(gm_FirstObjekt(g), 232))
                 r.boxMoney += gm_GetGeld(gm_FirstChild(box));
         }
+        dd_CloseSave();
     }
     return r;
 }
 
 // The church flown to and entered; the box's gift screen shot and its donate button
 // (window 0's first object) clicked; the screen and the church left; the quick save.
-const Outcome& church()
-{
-    static const Outcome o = play("civic_run_church",
-                                  "clickobj Kirche\n"
+const char* const kChurchSteps = "clickobj Kirche\n"
                                   "wait camera\n"
                                   "clickobj Kirche 0 -40\n"
                                   "wait frames 60\n"
@@ -75,8 +74,18 @@ const Outcome& church()
                                   "wait frames 20\n"
                                   "click 400 300 right\n"
                                   "wait frames 60\n"
-                                  "wait camera\n",
-                                  "church_run.bmp", true);
+                                  "wait camera\n";
+
+const Outcome& church()
+{
+    static const Outcome o = play("civic_run_church", kChurchSteps, "church_run.bmp", true);
+    return o;
+}
+
+// The same with the money switch: the field offers the smallest gift, which is paid.
+const Outcome& richChurch()
+{
+    static const Outcome o = play("civic_run_gift", kChurchSteps, "church_run.bmp", true, "MO_MONEY");
     return o;
 }
 
@@ -125,6 +134,17 @@ TEST(CivicRun, TheChurchsGiftScreenPaysNothingBelowTheSmallestGift)
     ASSERT_EQ(o.loadError, "");
     EXPECT_EQ(o.boxMoney, 0) << "no gift below the smallest one";
     EXPECT_EQ(o.cash, 1000) << "the player's money as at the start";
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(o.dir);
+}
+
+TEST(CivicRun, TheSmallestGiftGoesIntoTheBox)
+{
+    const Outcome& o = richChurch();
+    expectRan(o);
+    ASSERT_EQ(o.loadError, "");
+    EXPECT_GT(o.boxMoney, 0) << "the gift in the box";
+    EXPECT_EQ(o.cash + o.boxMoney, 750000) << "paid from the player's money, nothing else spent";
     if (!::testing::Test::HasFailure())
         fs::remove_all(o.dir);
 }

@@ -7,17 +7,21 @@
 #include <string>
 
 #include "events/core/he_pool.h"
+#include "screens/office_chooser.h"
 #include "tests/civic/civic_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "town/lc_civic.h"
+#include "town/lc_screen_hooks.h"
 #include "town/sv_frame.h"
 #include "town/sv_person_bar.h"
+#include "world/cm_goods.h"
 #include "world/cm_money.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
+#include "world/gm_person_filter.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 
@@ -242,6 +246,63 @@ TEST(Church, DonationPaysTheBoxOrNothing)
     EXPECT_EQ(eval_GetGeld(me), 1000);
 }
 
+TEST(Church, IndulgenceTellsAnotherPriestHisShare)
+{
+    CivicTown c;
+    cv_Build(&c, 20000);
+    static int32_t s_note[4];
+    s_note[0] = -2;
+    lc_ScreenHooks.notifyChurch8374 = [](int32_t payer, int32_t church, int32_t price, int32_t share) {
+        s_note[0] = payer, s_note[1] = church, s_note[2] = price, s_note[3] = share;
+    };
+    Spieler* me = c.me();
+    lc_SendAblass(me, nullptr, 4000, 1, c.kirche->id);
+    EXPECT_EQ(s_note[0], -2) << "no priest: no note";
+    lc_SendAblass(me, &SpielerTab[c.priest], 10000, 1, c.kirche->id);
+    cv_Drain();
+    lc_ScreenHooks.notifyChurch8374 = nullptr;
+    EXPECT_EQ(s_note[0], me->id);
+    EXPECT_EQ(s_note[1], c.kirche->id);
+    EXPECT_EQ(s_note[2], 10000);
+    EXPECT_EQ(s_note[3], 2500);
+}
+
+TEST(Church, SermonRecordStatesFollowItsDeltas)
+{
+    CivicTown c;
+    cv_Build(&c);
+    EXPECT_EQ(lc_SermonState(nullptr, nullptr), 3) << "no record: the screen closes";
+    ASSERT_EQ(lc_SermonRecord(c.kirche), nullptr);
+    cm_RequestNewInfoObjekt(c.kirche->id, -1, 0xFFFF);
+    cv_Drain();
+    ObjektInst* r = lc_SermonRecord(c.kirche);
+    ASSERT_NE(r, nullptr);
+    int32_t target = 0;
+    EXPECT_EQ(lc_SermonState(r, &target), 0) << "a new record: no service";
+    EXPECT_EQ(target, -1);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_A), 255);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_B), 255);
+    EXPECT_EQ(gm_GetI32(r, LC_SERMON_TARGET), -1);
+
+    lc_SendServiceHeld(r);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 1);
+    const uint16_t p = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    const int32_t id = SpielerTab[p].id;
+    lc_SendSermonTopics(r, id, 3, 7);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 2);
+    EXPECT_EQ(target, id);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_A), 3);
+    EXPECT_EQ(+gm_GetU8(r, LC_SERMON_TOPIC_B), 7);
+    gm_SetI32(r, LC_SERMON_TARGET, 424242);
+    EXPECT_EQ(lc_SermonState(r, &target), 1) << "a target who is gone";
+    lc_SendSermonTopics(r, -1, 255, 255);
+    cv_Drain();
+    EXPECT_EQ(lc_SermonState(r, &target), 1) << "cancelled";
+    EXPECT_EQ(gm_GetI32(r, LC_SERMON_TARGET), -1);
+}
+
 // ---- Prison ----
 
 TEST(Prison, ADensPrisonerIsNotListedAndASecondBribeIsSeen)
@@ -389,6 +450,25 @@ TEST(TownGuard, OnlyTheFirstChestIsAContact)
     EXPECT_STREQ(lc_ZollkasseDummy(c.wache), "ob_ZOLLKASSE");
 }
 
+TEST(ThievesDen, TheCellMakesAFigureOnlyForAComputerPrisonerWithoutOne)
+{
+    CivicTown c;
+    cv_Build(&c);
+    EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "an empty cell";
+    const uint16_t p = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    Spieler* s = &SpielerTab[p];
+    const int32_t id = s->id;
+    std::memcpy(c.den->ext, &id, 4);
+    EXPECT_EQ(lc_CellFigurePerson(c.den), s);
+    s->hFigur = 9;
+    EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "he has a figure";
+    s->hFigur = 0;
+    for (const uint8_t kind : {6, 7}) {
+        s->art = kind;
+        EXPECT_EQ(lc_CellFigurePerson(c.den), nullptr) << "a human player, kind " << int(kind);
+    }
+}
+
 TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
 {
     CivicTown c;
@@ -401,4 +481,46 @@ TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
     EXPECT_EQ(cm_SendListLength(), 0);
     uint16_t list[8];
     EXPECT_EQ(lc_Prisoners(list, 8), 0);
+}
+
+
+// ---- The person chooser the civic screens open ----
+
+TEST(PersonChooser, OffersTheLivingTownsfolkButThePlayerAndTheExcluded)
+{
+    CivicTown c;
+    cv_Build(&c);
+    const int me = c.me()->index;
+    const uint16_t a = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    const uint16_t dead = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    const uint16_t stranger = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    SpielerTab[dead].lebt = 0;
+    SpielerTab[stranger].art = 10;
+    PersonFilter f{};
+    f.mode = 6;
+    const struct {
+        int person;
+        bool offered;
+        const char* what;
+    } rows[] = {
+        {a, true, "a townsman"}, {me, false, "the player, mode 6"}, {dead, false, "a dead person"},
+        {stranger, false, "a stranger"}, {-1, false, "no index"}, {GM_MAX_SPIELER, false, "past the table"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(office_ChooserOffers(&f, me, r.person), r.offered) << r.what;
+    f.mode = 0;
+    EXPECT_TRUE(office_ChooserOffers(&f, me, me)) << "mode 0 offers the player too";
+    f.exclusion = 1;
+    for (uint16_t& e : f.excluded)
+        e = 0xFFFF;
+    f.excluded[2] = a;
+    EXPECT_FALSE(office_ChooserOffers(&f, me, a)) << "excluded";
+    uint16_t list[OFFICE_CHOOSER_ROWS];
+    const int n = office_ChooserCandidates(&f, me, list, OFFICE_CHOOSER_ROWS);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NE(list[i], a);
+        EXPECT_NE(list[i], dead);
+        EXPECT_TRUE(i == 0 || list[i] > list[i - 1]) << "table order";
+    }
+    EXPECT_EQ(office_ChooserCandidates(&f, me, list, 1), 1) << "at most the capacity";
 }

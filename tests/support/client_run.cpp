@@ -143,7 +143,8 @@ int crun_Bound(int seconds)
     return int(seconds * scale);
 }
 
-ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env)
+ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env,
+                     const std::string& args)
 {
     {
         std::ofstream(folder + "run.script", std::ios::binary) << script;
@@ -153,7 +154,7 @@ ClientRun crun_Start(const std::string& folder, const std::string& script, int s
     const std::string cmd = "cd '" + folder + "' && XDG_CONFIG_HOME='" + folder +
                             "' OST_INPUT_SCRIPT=run.script OST_INPUT_SCRIPT_TRACE=1 OST_UNPACED=1 SDL_VIDEODRIVER=offscreen "
                             "SDL_AUDIODRIVER=dummy " + env + " timeout -s KILL " + std::to_string(bound) +
-                            " ./Ostrand_TL > run.txt 2>&1";
+                            " ./Ostrand_TL " + args + " > run.txt 2>&1";
     const auto began = std::chrono::steady_clock::now();
     const int raw = std::system(cmd.c_str());
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);

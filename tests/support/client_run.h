@@ -37,10 +37,12 @@ struct ClientRun {
 bool crun_Prepare(const std::string& folder, const std::string& program, const std::string& dataSet,
                   const std::string& extraIni = "", const std::string& scenario = "");
 // Runs the program in folder with the script (OST_INPUT_SCRIPT), killed after
-// crun_Bound(seconds); env holds further "NAME=value" words for the environment.
+// crun_Bound(seconds); env holds further "NAME=value" words for the environment, args
+// the command line (switches such as MO_MONEY).
 // The script's trace is read for scriptLine and left out of the output, unless env
 // asks for it (OST_INPUT_SCRIPT_TRACE).
-ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env = "");
+ClientRun crun_Start(const std::string& folder, const std::string& script, int seconds, const std::string& env = "",
+                     const std::string& args = "");
 // The wall-clock bound for a run that takes at most seconds on an idle machine in
 // the normal build: longer for sanitized programs, and by the load per core.
 int crun_Bound(int seconds);
