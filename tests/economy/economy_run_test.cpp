@@ -2,10 +2,11 @@
 // the employed are at work (WorkdayRun); during the day the computer workshops produce
 // with their workers and a master's cart takes his goods to the market, where they are
 // sold (AiMarketRun); by the evening a computer person has bettered himself
-// (AiMethodsRun). One run of the client serves all three: saves at 08:10, every two hours
-// from 10:00 to 20:00 and at 23:00, a picture at 08:10, 14:00 and 23:00. The checks hold
-// for any new game of the demo town, not only for the set-up's draws of one seed: a
-// building more in the town or a sample more in a bank changes those draws.
+// (AiMethodsRun) and the town guard has sent his men out (CityWatchRun). One run of the
+// client serves them all: saves at 08:10, every two hours from 10:00 to 20:00 and at
+// 23:00, a picture at 08:10, 14:00 and 23:00. The checks hold for any new game of the
+// demo town, not only for one seed's set-up: a building more in the town or a sample
+// more in a bank changes its draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,6 +311,30 @@ TEST(AiMethodsRun, TheNightPictureShowsTheTown)
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
     ASSERT_EQ(o.day.width, 800) << "ai_day.bmp";
     EXPECT_GT(o.day.count(0, 40, 694, 600, lit), 694 * 560 / 2) << "ai_day.bmp: the town drawn, not a black frame";
+}
+
+// ---- CityWatchRun -----------------------------------------------------------------
+
+// The town guard's master sends his men out: a town patrol (67), an inspection (100) or
+// a patrol of the country (101) runs in one of the day's saves.
+TEST(CityWatchRun, TheGuardsMenGoOutDuringTheDay)
+{
+    const Outcome& o = outcome();
+    std::string seen;
+    bool out = false;
+    for (const EconSave& s : o.hours) {
+        ASSERT_TRUE(s.error.empty()) << s.error << "\n" << o.dir;
+        seen += " " + std::to_string(s.hour) + ":00";
+        for (int type : {67, 100, 101}) {
+            const auto n = s.events.find(type);
+            if (n == s.events.end())
+                continue;
+            out = true;
+            seen += " " + std::to_string(n->second) + "x" + std::to_string(type);
+        }
+    }
+    EXPECT_TRUE(out) << "the guard's deeds in the day's saves:" << seen;
+    std::cout << "the guard's deeds:" << seen << "\n";
 }
 
 }  // namespace economy_run
