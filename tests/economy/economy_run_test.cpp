@@ -1,9 +1,12 @@
 // The real client on the demo data through a new game's first working day. At 08:10
-// the employed are at work (WorkdayRun); at 14:00 the computer workshops produce with
-// their workers and a master's cart takes his goods to the market, where they are sold
-// within the hour (AiMarketRun); by the evening a computer person has bettered himself
-// (AiMethodsRun). One run of the client serves all three: saves at 08:10, 14:00, 15:00
-// and 23:00, a picture at 08:10, 14:00 and 23:00.
+// the employed are at work (WorkdayRun); during the day the computer workshops produce
+// with their workers and a master's cart takes his goods to the market, where they are
+// sold (AiMarketRun); by the evening a computer person has bettered himself
+// (AiMethodsRun) and the town guard has sent his men out (CityWatchRun, off). One run of the
+// client serves them all: saves at 08:10, every two hours from 10:00 to 20:00 and at
+// 23:00, a picture at 08:10, 14:00 and 23:00. The checks hold for any new game of the
+// demo town, not only for one seed's set-up: a building more in the town or a sample
+// more in a bank changes its draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,10 +52,16 @@ bool lit(uint32_t c)
 
 constexpr unsigned kSeed = 1660206;
 
+// The day's saves between the morning and the night, by their names.
+const char* const kDaySaves[] = {"Zehn", "Mittag", "Markt", "Sechzehn", "Achtzehn", "Zwanzig"};
+const char* const kDayTimes[] = {"10:00", "12:00", "14:00", "16:00", "18:00", "20:00"};
+constexpr int kMarketSave = 2;   // 14:00
+
 struct Outcome {
     std::string dir;
     ClientRun run{-1, "", 0};
-    EconSave morning, market, later, night, start;
+    EconSave morning, night, start;
+    std::vector<EconSave> hours;   // kDaySaves' in their order
     bool pictures = false;
     CrunPicture staff, smoke, carts, day;
 };
@@ -67,30 +76,30 @@ const Outcome& outcome()
         r.dir = pw_TempFolder("economy_run");
         if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n"))
             return r;
-        const std::string script = std::string(crun_kNewGameByProfession) +
-                                   "wait time 8:10\n"
-                                   "save Morgen\n"
-                                   "wait frames 5\n"
-                                   "shot staff_morning.bmp\n"
-                                   "wait time 14:00\n"
-                                   "save Markt\n"
-                                   "wait frames 5\n"
-                                   "shot townview_smoke.bmp\n"
-                                   "shot ai_carts.bmp\n"
-                                   "wait time 15:00\n"
-                                   "save Abend\n"
-                                   "wait time 23:00\n"
-                                   "save Nacht\n"
-                                   "wait frames 5\n"
-                                   "shot ai_day.bmp\n"
-                                   "close\n";
-        // One game of the set: its set-up's draws fixed, so the same workshops and masters.
-        r.run = crun_Start(r.dir, script, 600, "OST_NEW_GAME_SEED=" + std::to_string(kSeed));
+        std::string script = std::string(crun_kNewGameByProfession) +
+                             "wait time 8:10\n"
+                             "save Morgen\n"
+                             "wait frames 5\n"
+                             "shot staff_morning.bmp\n";
+        for (size_t i = 0; i < std::size(kDaySaves); ++i) {
+            script += std::string("wait time ") + kDayTimes[i] + "\nsave " + kDaySaves[i] + "\n";
+            if (i == kMarketSave)
+                script += "wait frames 5\nshot townview_smoke.bmp\nshot ai_carts.bmp\n";
+        }
+        script += "wait time 23:00\n"
+                  "save Nacht\n"
+                  "wait frames 5\n"
+                  "shot ai_day.bmp\n"
+                  "close\n";
+        // One game of the set, so that a failure replays; OST_ECONOMY_SEED plays another.
+        const char* seed = std::getenv("OST_ECONOMY_SEED");
+        r.run = crun_Start(r.dir, script, 600,
+                           "OST_NEW_GAME_SEED=" + (seed ? std::string(seed) : std::to_string(kSeed)));
         const std::string data = crun_DataFolder(r.dir);
         r.start = econ_ReadSave(data, "gamedata/Saves/Autosave.SAV");
         r.morning = econ_ReadSave(data, "gamedata/Saves/Morgen.SAV");
-        r.market = econ_ReadSave(data, "gamedata/Saves/Markt.SAV");
-        r.later = econ_ReadSave(data, "gamedata/Saves/Abend.SAV");
+        for (const char* name : kDaySaves)
+            r.hours.push_back(econ_ReadSave(data, std::string("gamedata/Saves/") + name + ".SAV"));
         r.night = econ_ReadSave(data, "gamedata/Saves/Nacht.SAV");
         r.pictures = crun_ReadPicture(r.dir + "staff_morning.bmp", &r.staff);
         r.pictures = crun_ReadPicture(r.dir + "townview_smoke.bmp", &r.smoke) && r.pictures;
@@ -170,57 +179,98 @@ TEST(WorkdayRun, TheMorningPictureShowsTheTown)
 
 // ---- AiMarketRun ------------------------------------------------------------------
 
+// The saves of the working day (10:00 to 18:00: the workshops' hours).
+std::vector<const EconSave*> workingHours(const Outcome& o)
+{
+    std::vector<const EconSave*> saves;
+    for (size_t i = 0; i + 1 < o.hours.size(); ++i)
+        saves.push_back(&o.hours[i]);
+    return saves;
+}
+
 TEST(AiMarketRun, TheComputerWorkshopsProduceWithTheirWorkers)
 {
     const Outcome& o = outcome();
-    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
-    std::set<int> producing;
-    for (const EconProduction& p : o.market.productions) {
-        if (p.workers.empty())
-            continue;
-        producing.insert(p.building);
-        for (int id : p.workers) {
-            const auto w = std::find_if(o.market.workers.begin(), o.market.workers.end(),
-                                        [&](const EconWorker& x) { return x.id == id; });
-            ASSERT_NE(w, o.market.workers.end()) << "worker " << id << " of a production is employed";
-            EXPECT_EQ(w->workplace, p.building) << "worker " << id << " produces in his own workshop";
-            EXPECT_EQ(w->eventType, 4);
+    size_t most = 0;
+    std::string counts;
+    for (size_t i = 0; i < o.hours.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(expectRan(o, o.hours[i], 10 + 2 * int(i), 0));
+    for (const EconSave* s : workingHours(o)) {
+        SCOPED_TRACE(std::to_string(s->hour) + ":" + std::to_string(s->minute));
+        std::set<int> producing;
+        for (const EconProduction& p : s->productions) {
+            if (p.workers.empty())
+                continue;
+            producing.insert(p.building);
+            for (int id : p.workers) {
+                const auto w = std::find_if(s->workers.begin(), s->workers.end(),
+                                            [&](const EconWorker& x) { return x.id == id; });
+                ASSERT_NE(w, s->workers.end()) << "worker " << id << " of a production is employed";
+                EXPECT_EQ(w->workplace, p.building) << "worker " << id << " produces in his own workshop";
+                EXPECT_EQ(w->eventType, 4);
+            }
         }
+        most = std::max(most, producing.size());
+        counts += " " + std::to_string(s->hour) + ":00 " + std::to_string(producing.size()) + " of " +
+                  std::to_string(s->productions.size());
     }
-    EXPECT_GE(producing.size(), 3u) << "production events with workers at 14:00 (of " << o.market.productions.size()
-                                    << " production events)";
+    EXPECT_GE(most, 3u) << "production events with workers in the day's saves (with workers of all):" << counts;
 }
 
 TEST(AiMarketRun, AMastersCartIsOnItsWayAndHisGoodsAreSold)
 {
     const Outcome& o = outcome();
-    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
-    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.later, 15, 0));
-    const std::vector<int>& shops = o.market.computerWorkshops;
-    int underWay = 0;
-    for (const EconTrip& t : o.market.trips)
-        underWay += std::find(shops.begin(), shops.end(), t.workshop) != shops.end();
-    EXPECT_GE(underWay, 1) << "a computer workshop's cart on its way at 14:00 (" << o.market.trips.size()
-                           << " transports)";
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.morning, 8, 10));
+    for (size_t i = 0; i < o.hours.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(expectRan(o, o.hours[i], 10 + 2 * int(i), 0));
+    // A computer workshop's cart on its way in one of the day's saves.
+    std::string trips;
+    bool underWay = false;
+    std::vector<const EconSave*> saves{&o.morning};
+    for (const EconSave& s : o.hours)
+        saves.push_back(&s);
+    for (const EconSave* s : saves) {
+        int n = 0;
+        for (const EconTrip& t : s->trips)
+            n += std::find(s->computerWorkshops.begin(), s->computerWorkshops.end(), t.workshop) !=
+                 s->computerWorkshops.end();
+        underWay = underWay || n > 0;
+        trips += " " + std::to_string(s->hour) + ":" + std::to_string(s->minute) + " " + std::to_string(n) + " of " +
+                 std::to_string(s->trips.size());
+    }
+    EXPECT_TRUE(underWay) << "a computer workshop's cart on its way (theirs of all transports):" << trips;
     // Nothing but a sale brings a master money during the day: his wages are paid at night.
     std::string seen;
     int paid = 0;
-    for (const auto& [person, cash] : o.later.money) {
-        const auto before = o.morning.money.find(person);
-        if (before == o.morning.money.end())
-            continue;
-        seen += " " + std::to_string(person) + ":" + std::to_string(before->second) + "->" + std::to_string(cash);
-        paid += cash > before->second;
-    }
-    EXPECT_GE(paid, 1) << "a master paid for goods sold at the market between 08:10 and 15:00:" << seen;
+    for (const EconSave* s : workingHours(o))
+        for (const auto& [person, cash] : s->money) {
+            const auto before = o.morning.money.find(person);
+            if (before == o.morning.money.end() || cash <= before->second)
+                continue;
+            seen += " " + std::to_string(person) + ":" + std::to_string(before->second) + "->" + std::to_string(cash) +
+                    " at " + std::to_string(s->hour) + ":00";
+            ++paid;
+        }
+    std::string masters;
+    for (const auto& [person, cash] : o.morning.money)
+        masters += " " + std::to_string(person) + ":" + std::to_string(cash);
+    EXPECT_GE(paid, 1) << "a master paid for goods sold at the market between 08:10 and 18:00; the masters at 08:10:"
+                       << masters;
+    if (paid)
+        std::cout << "masters paid:" << seen << "\n";
 }
 
 TEST(AiMarketRun, TheTraderHasHisStoreAndCarts)
 {
     const Outcome& o = outcome();
-    ASSERT_TRUE(o.market.error.empty()) << o.market.error;
-    EXPECT_GE(o.market.traderStores, 1) << "the trading office's storage area (278)";
-    EXPECT_GE(o.market.traderCarts, 1) << "a cart at the trading office";
+    int stores = 1 << 30, carts = 0;
+    for (const EconSave& s : o.hours) {
+        ASSERT_TRUE(s.error.empty()) << s.error;
+        stores = std::min(stores, s.traderStores);
+        carts = std::max(carts, s.traderCarts);
+    }
+    EXPECT_GE(stores, 1) << "the trading office's storage area (278) all day";
+    EXPECT_GE(carts, 1) << "a cart at the trading office (when it is not out on a trip)";
 }
 
 TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
@@ -260,7 +310,11 @@ TEST(AiMethodsRun, AComputerPersonBettersHimselfWithinTheDay)
     const std::pair<int, const char*> kinds[] = {{96, "a talent training"}, {94, "an apprenticeship"},
                                                  {95, "a study"},           {13, "a construction"},
                                                  {30, "an enlargement"}};
-    for (const EconSave* s : {&o.morning, &o.market, &o.later, &o.night})
+    std::vector<const EconSave*> saves{&o.morning};
+    for (const EconSave& s : o.hours)
+        saves.push_back(&s);
+    saves.push_back(&o.night);
+    for (const EconSave* s : saves)
         for (const auto& [type, what] : kinds)
             if (s->computerEvents.count(type) && found.find(what) == std::string::npos)
                 found += std::string(found.empty() ? "" : ", ") + what + " (event " + std::to_string(type) + ") at " +
@@ -281,6 +335,32 @@ TEST(AiMethodsRun, TheNightPictureShowsTheTown)
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
     ASSERT_EQ(o.day.width, 800) << "ai_day.bmp";
     EXPECT_GT(o.day.count(0, 40, 694, 600, lit), 694 * 560 / 2) << "ai_day.bmp: the town drawn, not a black frame";
+}
+
+// ---- CityWatchRun -----------------------------------------------------------------
+
+// The town guard's master sends his men out: a town patrol (67), an inspection (100) or
+// a patrol of the country (101) runs in one of the day's saves. Off until they do: the demo
+// town's guard house has its master and men from the start, but in no save of the first
+// day does one of these deeds run (not traced yet).
+TEST(CityWatchRun, DISABLED_TheGuardsMenGoOutDuringTheDay)
+{
+    const Outcome& o = outcome();
+    std::string seen;
+    bool out = false;
+    for (const EconSave& s : o.hours) {
+        ASSERT_TRUE(s.error.empty()) << s.error << "\n" << o.dir;
+        seen += " " + std::to_string(s.hour) + ":00";
+        for (int type : {67, 100, 101}) {
+            const auto n = s.events.find(type);
+            if (n == s.events.end())
+                continue;
+            out = true;
+            seen += " " + std::to_string(n->second) + "x" + std::to_string(type);
+        }
+    }
+    EXPECT_TRUE(out) << "the guard's deeds in the day's saves:" << seen;
+    std::cout << "the guard's deeds:" << seen << "\n";
 }
 
 }  // namespace economy_run

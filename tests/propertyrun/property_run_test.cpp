@@ -64,14 +64,22 @@ struct SaleOutcome {
     std::map<int, std::pair<int, int>> staffed;
 };
 
-// The robbers' camp, the woodcutters' yard and the mine (the demo town has no guard house,
-// thieves' den or bank standing yet).
-const int kMasterCategories[] = {16, 11, 13};
+// The masters' buildings of the demo town and the persons each has at least: the robbers'
+// camp, the woodcutters' yard, the mine, the town guard's house and the thieves' den a
+// master and his men, the bank its master.
+struct MasterHouse {
+    int category, staff;
+    const char* name;
+};
+const MasterHouse kMasterHouses[] = {
+    {16, 2, "the robbers' camp"}, {11, 2, "the woodcutters' yard"}, {13, 2, "the mine"},
+    {19, 2, "the town guard"},    {4, 2, "the thieves' den"},       {5, 1, "the bank"},
+};
 
 void readStaff(SaleOutcome& r)
 {
-    for (int k : kMasterCategories)
-        for (int i = 0; i < GM_MAX_GEBAEUDE && !r.staffed.count(k); ++i) {
+    for (const MasterHouse& h : kMasterHouses)
+        for (int i = 0, k = h.category; i < GM_MAX_GEBAEUDE && !r.staffed.count(k); ++i) {
             const GebaeudeInst& g = lpGebaeudeINST[i];
             if (!g.prot || gm_GebKategorie(g.prot) != k)
                 continue;
@@ -135,17 +143,17 @@ TEST(PropertyRun, ANewGamePutsTheTownsBuildingsUpForSale)
     EXPECT_GT(o.sales, 0) << "buildings for sale\n" << o.events;
 }
 
-// The masters of the town's robbers' camp, farm and mine are at work from a new game's
-// start: each building has its owner and its men.
-TEST(MastersRun, ANewGameStaffsTheRobbersFarmAndMine)
+// The masters of the town's robbers' camp, woodcutters' yard, mine, guard house, thieves'
+// den and bank are at work from a new game's start: each building has its owner and its men.
+TEST(MastersRun, ANewGameStaffsTheMastersHouses)
 {
     const SaleOutcome& o = sales();
     ASSERT_TRUE(o.error.empty()) << o.error;
-    for (int k : kMasterCategories) {
-        SCOPED_TRACE(k);
-        ASSERT_TRUE(o.staffed.count(k)) << "the demo town holds a building of the category";
-        EXPECT_GE(o.staffed.at(k).first, 0) << "its owner";
-        EXPECT_GE(o.staffed.at(k).second, 2) << "its master and staff";
+    for (const MasterHouse& h : kMasterHouses) {
+        SCOPED_TRACE(h.name);
+        ASSERT_TRUE(o.staffed.count(h.category)) << "the demo town holds a building of category " << h.category;
+        EXPECT_GE(o.staffed.at(h.category).first, 0) << "its owner";
+        EXPECT_GE(o.staffed.at(h.category).second, h.staff) << "its master and staff";
     }
 }
 

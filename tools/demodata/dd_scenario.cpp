@@ -608,8 +608,9 @@ void opDay(const DdLine& l, Run& r)
     roundEvents(l);
 }
 
-// Checks of what the scenario promises: the day, the computer dynasties, the transports
-// under way; of a person the workshops he owns and his residence.
+// Checks of what the scenario promises: the day, the computer dynasties, at least so many
+// transports under way (the computer masters' carts follow the set-up's draws, which a
+// building more in the town changes); of a person the workshops he owns and his residence.
 void opExpect(const DdLine& l, Run& r)
 {
     needStarted(l, r);
@@ -631,8 +632,8 @@ void opExpect(const DdLine& l, Run& r)
         int n = 0;
         for (HeEvent* e = he_FindFirstIn(&search, 1, pairs); e; e = he_FindNextIn(&search))
             ++n;
-        if (n != l.key("transports", 0, 0, 1000))
-            l.fail("the game has " + std::to_string(n) + " transports under way");
+        if (n < l.key("transports", 0, 0, 1000))
+            l.fail("the game has only " + std::to_string(n) + " transports under way");
     }
     const bool personal = l.keys.count("workshops") || l.keys.count("home");
     if (personal != (l.words.size() == 2))
