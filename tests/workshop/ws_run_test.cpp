@@ -66,10 +66,10 @@ const Outcome& newGame()
     static const Outcome o = play("workshop_run_new", "",
                                   std::string(crun_kNewGameByProfession) + "wait time 6:01\nwait camera\n" +
                                       enter("Werkstatt") +
-                                      screen("contact_LAGER", "Handel\\Handel_Lageroptionen", "run_storage.bmp") +
-                                      screen("ob_PERSONALBUCH", "Buch\\Personalbuch_1", "run_staff_book.bmp") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
-                                             "run_production_new.bmp"),
+                                             "run_production_new.bmp") +
+                                      screen("contact_LAGER", "Handel\\Handel_Lageroptionen", "run_storage.bmp") +
+                                      screen("ob_PERSONALBUCH", "Buch\\Personalbuch_1", "run_staff_book.bmp"),
                                   {"run_storage.bmp", "run_staff_book.bmp", "run_production_new.bmp"});
     return o;
 }
