@@ -18,6 +18,7 @@
 #include "tests/support/texts_fixture.h"
 #include "tools/demodata/dd_generate.h"
 #include "tools/writers/proto_writer.h"
+#include "world/gm_beruf.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 
@@ -223,6 +224,31 @@ TEST_F(DemoNumbers, BuildingsAreMadeWithTheRoomsAndPartsTheGameLooksUpInThem)
                                   << (c.parent ? std::to_string(c.parent) : std::string("its own list"));
             }
         }
+}
+
+// A master runs a house of his line from its level on: level L takes grades L-6 (grade 1,
+// a new player's, is the line's highest code), each slot with a wage. Lines without grades
+// keep their one code.
+TEST_F(DemoNumbers, EveryGradeFromTheLevelOnIsMasterOfItsLinesHouses)
+{
+    int graded = 0;
+    for (int b = 1; b < GM_MAX_GEBPROT; b++) {
+        const GebaeudeProt* p = gm_GebProt(b);
+        if (!p || p->name[0] == 0 || p->meisterCode[0] == 0 || gm_GetGrad(p->meisterCode[0]) == 0)
+            continue;
+        const int line = gm_GetBeruf(p->meisterCode[0]);
+        EXPECT_EQ(gm_GetBerufOfGebaeude(p->kategorie), line) << p->name;
+        std::vector<int> want, got;
+        for (int g = std::max(1, int(p->stufe)); g <= 6; g++)
+            want.push_back(gm_GetBerufCode(line, g));
+        for (int i = 0; i < 6 && p->meisterCode[i]; i++) {
+            got.push_back(p->meisterCode[i]);
+            EXPECT_GT(+p->meisterLohn[i], 0) << p->name << " master slot " << i;
+        }
+        EXPECT_EQ(got, want) << p->name;
+        ++graded;
+    }
+    EXPECT_GE(graded, 40);
 }
 
 // The game shows a building by its texts at 1166 + 14 x prototype (its kind, then twelve

@@ -1,6 +1,7 @@
 // The real client on the demo data: the player flies to his smithy, enters its room and
 // clicks its contacts; each screen is shot while it shows and closed with the right
-// button: run_storage.bmp, run_staff_book.bmp (a new game), run_production.bmp (Markttag).
+// button: run_storage.bmp, run_staff_book.bmp, run_production_new.bmp (a new game),
+// run_production.bmp (Markttag).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,17 +58,19 @@ Outcome play(const char* tag, const char* scenario, const std::string& script, s
 }
 
 // A new game by profession: the start built the player a small smithy on the craft
-// plot (the town's one building made from its group, named by the group's mesh). His
-// first grade is not among that smithy's master codes, so its room offers him the
-// storage and staff-book contacts, not the master's production contact.
+// plot (the town's one building made from its group, named by the group's mesh). A small
+// smithy takes every grade of the line as master, his first one too, so its room offers
+// him the master's production contact besides the storage and the staff book.
 const Outcome& newGame()
 {
     static const Outcome o = play("workshop_run_new", "",
                                   std::string(crun_kNewGameByProfession) + "wait time 6:01\nwait camera\n" +
                                       enter("Werkstatt") +
+                                      screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
+                                             "run_production_new.bmp") +
                                       screen("contact_LAGER", "Handel\\Handel_Lageroptionen", "run_storage.bmp") +
                                       screen("ob_PERSONALBUCH", "Buch\\Personalbuch_1", "run_staff_book.bmp"),
-                                  {"run_storage.bmp", "run_staff_book.bmp"});
+                                  {"run_storage.bmp", "run_staff_book.bmp", "run_production_new.bmp"});
     return o;
 }
 
@@ -111,7 +114,7 @@ void expectScreens(const Outcome& o)
         fs::remove_all(o.dir);
 }
 
-TEST(WorkshopRun, TheNewPlayersSmithyOpensItsStorageAndStaffBook)
+TEST(WorkshopRun, TheNewPlayersSmithyOpensItsStorageStaffBookAndProduction)
 {
     expectScreens(newGame());
 }
