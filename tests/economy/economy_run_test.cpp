@@ -285,9 +285,9 @@ TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
 TEST(TownLifeRun, AProducingWorkshopSmokesFromItsChimney)
 {
     const Outcome& o = outcome();
-    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.market, 14, 0));
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.hours[kMarketSave], 14, 0));
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
-    ASSERT_GE(o.market.productions.size(), 1u);
+    ASSERT_GE(o.hours[kMarketSave].productions.size(), 1u);
     // The same view at 08:10, before the day's production, and at 14:00.
     int risen = 0;
     for (int y = 40; y < 600; ++y)
