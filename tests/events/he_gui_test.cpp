@@ -383,6 +383,27 @@ TEST_F(EventBar, The17thDropsTheOldestStrictlyBeforeNowTiesLeftmost)
     EXPECT_EQ(he_Event(h), nullptr) << "a box without an entry frees itself";
 }
 
+// Without a bar (a program without the interface) a box waits unshown and keeps its
+// place in the pool, so a later save still holds it; the bar's return shows it.
+TEST_F(EventBar, WithoutABarABoxWaitsUnshown)
+{
+    he_BarClose();
+    Jetzt = GameTime{3, 9, 0, 0};
+    HeEvent* e = box();
+    ASSERT_NE(e, nullptr);
+    const uint32_t h = he_Handle(e);
+    he_RunListed();
+    ASSERT_EQ(he_Event(h), e) << "the box stays";
+    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(e->barEntry, nullptr);
+    he_BarOpen();
+    he_BarShow(town.spieler);
+    he_RunListed();
+    ASSERT_EQ(he_Event(h), e);
+    EXPECT_EQ(e->state, 1) << "shown once the bar is there";
+    EXPECT_EQ(he_BarIndexOf(e), 0);
+}
+
 TEST_F(EventBar, RemovingEntry3Of6ClosesUp)
 {
     HeEvent* e[6];
