@@ -236,7 +236,8 @@ const OfferOutcome& offer()
         if (!r.error.empty())
             return r;
         // The load menu's slot 2; the bar's first button at the lower right; the box's
-        // sell button, the first of its text's two (object 0 of window 0).
+        // sell button, the first of its text's two (object 1 of window 0, after the
+        // text's own window).
         const std::string script = "wait form MENU\\MAIN_MENU\n"
                                    "wait frames 5\n"
                                    "clickform MENU\\MAIN_MENU 0 1\n"
@@ -250,7 +251,7 @@ const OfferOutcome& offer()
                                    "wait shown misc\\EventMessagebox_NULL\n"
                                    "wait frames 5\n"
                                    "shot purchase_offer_run.bmp\n"
-                                   "clickform misc\\EventMessagebox_NULL 0 0\n"
+                                   "clickform misc\\EventMessagebox_NULL 0 1\n"
                                    "wait time 8:03\n"
                                    "save Verkauft\n"
                                    "close\n";
@@ -270,9 +271,7 @@ const OfferOutcome& offer()
     return o;
 }
 
-// Off until the click finds the sell button wherever the offer's text breaks: on the demo
-// town of this branch neither the box's first text object nor the second is it.
-TEST(PropertyRun, DISABLED_AnOfferForThePlayersSmithyIsAcceptedByAClick)
+TEST(PropertyRun, AnOfferForThePlayersSmithyIsAcceptedByAClick)
 {
     const OfferOutcome& o = offer();
     ASSERT_TRUE(o.error.empty()) << o.error << "\n" << o.dir << "\n" << o.run.output;
