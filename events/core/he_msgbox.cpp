@@ -200,6 +200,10 @@ namespace {
 void show(HeEvent* e)
 {
     const uint8_t f = boxFlags(e);
+    // Shown again after a load where there is no bar (a program without the interface):
+    // the box keeps its state; dropping it would lose it from every later save.
+    if (sv_EventView.turnFlag == 2 && he_BarWindow() < 0)
+        return;
     if (he_BarAdd(e, 0, 0, he_BoxForm(f), he_DataWord(e, 0)) != HE_BAR_ADDED || !e->barEntry) {
         he_Free(e);
         return;

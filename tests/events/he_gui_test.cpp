@@ -383,6 +383,39 @@ TEST_F(EventBar, The17thDropsTheOldestStrictlyBeforeNowTiesLeftmost)
     EXPECT_EQ(he_Event(h), nullptr) << "a box without an entry frees itself";
 }
 
+// A box shown again after a load (the loader runs it in state 0 with turn flag 2 and
+// puts its state back) keeps its place where there is no bar, so that a save written
+// after still holds it; a new box without a bar goes as before.
+TEST_F(EventBar, ALoadWithoutABarKeepsTheShownBoxes)
+{
+    Jetzt = GameTime{3, 9, 0, 0};
+    HeEvent* e = box();
+    ASSERT_NE(e, nullptr);
+    const uint32_t h = he_Handle(e);
+    he_RunListed();
+    ASSERT_EQ(e->state, 1);
+    he_BarClose();
+    e->state = 0;
+    sv_EventView.turnFlag = 2;
+    he_CallRun(e);
+    ASSERT_EQ(he_Event(h), e) << "the box stays";
+    EXPECT_EQ(e->barEntry, nullptr);
+    e->state = 1;
+    sv_EventView.turnFlag = 1;
+    HeEvent* fresh = box();
+    ASSERT_NE(fresh, nullptr);
+    const uint32_t f = he_Handle(fresh);
+    he_CallRun(fresh);
+    EXPECT_EQ(he_Event(f), nullptr) << "a new box without a bar";
+    he_BarOpen();
+    he_BarShow(town.spieler);
+    e->state = 0;
+    sv_EventView.turnFlag = 2;
+    he_CallRun(e);
+    sv_EventView.turnFlag = 1;
+    EXPECT_EQ(he_BarIndexOf(e), 0) << "shown again once the bar is there";
+}
+
 TEST_F(EventBar, RemovingEntry3Of6ClosesUp)
 {
     HeEvent* e[6];

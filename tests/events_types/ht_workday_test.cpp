@@ -18,7 +18,6 @@
 #include "events/types/ht_workday.h"
 #include "tests/events_types/ht_env.h"
 #include "tests/events_types/ht_recorder.h"
-#include "tests/support/bmp_writer.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "world/cm_exec.h"
@@ -979,15 +978,6 @@ uint32_t create(const char* model, const float pos[3])
     return h;
 }
 
-// One rectangle a figure, at its x / 4, coloured by its model's name.
-uint32_t colourOf(const std::string& model)
-{
-    uint32_t h = 2166136261u;
-    for (char c : model)
-        h = (h ^ uint8_t(c)) * 16777619u;
-    return (h | 0x404040u) & 0xffffffu;
-}
-
 }  // namespace promotion
 
 TEST_F(StaffHiring, APromotedFigureIsRebuiltInItsNewModelWhereItStood)
@@ -1050,30 +1040,4 @@ TEST_F(StaffHiring, APromotedFigureIsRebuiltInItsNewModelWhereItStood)
     EXPECT_EQ(s_effectFile, "Effekte/befoerdern.esc");
     ASSERT_EQ(s_effects.size(), 1u);
     EXPECT_EQ(s_effects[0], (std::array<int32_t, 5>{240, 0, 96, 40, 180})) << "the effect at the figure";
-
-    // The picture: the figure before (left) and after (right), each a rectangle at its
-    // place in its model's colour, the effect a white frame round the new one.
-    constexpr int W = 160, H = 64;
-    std::vector<uint8_t> px(size_t(W) * H * 3, 40);
-    auto rect = [&](int x0, uint32_t c, bool frame) {
-        for (int y = 8; y < 56; ++y)
-            for (int x = x0; x < x0 + 24; ++x) {
-                const bool edge = y < 10 || y > 53 || x < x0 + 2 || x > x0 + 21;
-                const uint32_t v = frame && edge ? 0xffffffu : c;
-                uint8_t* p = &px[(size_t(y) * W + size_t(x)) * 3];
-                p[0] = uint8_t(v >> 16), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v);
-            }
-    };
-    const int x = int(now.at[0]) / 4 - 12;
-    rect(x - 40, colourOf(old.model), false);
-    rect(x + 40, colourOf(now.model), !s_effects.empty());
-    const std::vector<uint8_t> bmp =
-        bmpw_Build(BmpSpec{W, H, 1, 24, 0, 0, {}, -1, bmpw_Rows(px, W, H, 3, false, true)});
-    ASSERT_TRUE(bmpw_WriteFile("promotion.bmp", bmp));
-    auto pixel = [&](int px0, int py) {
-        const uint8_t* p = &px[(size_t(py) * W + size_t(px0)) * 3];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    };
-    EXPECT_NE(pixel(x - 28, 32), pixel(x + 52, 32)) << "the new model shows in another colour";
-    EXPECT_EQ(pixel(x + 40, 8), 0xffffffu) << "the effect's frame";
 }

@@ -33,7 +33,7 @@ namespace property_run {
 
 namespace fs = std::filesystem;
 
-constexpr int kSmithyCategory = 18, kNotSold = 39;
+constexpr int kSmithyCategory = 18, kNotSold = 39, kSaleIcon = 1516;
 
 void keep(const std::string& dir, const char* name)
 {
@@ -58,6 +58,8 @@ struct SaleOutcome {
     bool shot = false;
     CrunPicture picture;
     int sales = 0;          // type-27 events of buildings with an owner (not prototype 39)
+    int toldOf = 0;         // of those, the ones another than the human player owns
+    int notices = 0;        // the human's shown boxes with the sale's icon and a text
     std::string events;     // the save's events, "type:person" (for a failure's message)
     // By building category: the first such building's owner (-1 none) and the persons
     // working there.
@@ -99,6 +101,7 @@ const SaleOutcome& sales()
         if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
             return r;
         const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait form misc\\EventMessagebox_QJ\n"
                                    "wait frames 10\n"
                                    "shot sale_notices.bmp\n"
                                    "save Verkauf\n"
@@ -106,14 +109,21 @@ const SaleOutcome& sales()
         r.run = crun_Start(r.dir, script, 180);
         r.shot = crun_ReadPicture(r.dir + "sale_notices.bmp", &r.picture);
         if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Verkauf.SAV", &r.error)) {
+            const Spieler* player = human();
             for (int i = 0; i <= he_HighMark(); ++i) {
                 const HeEvent* e = he_Slot(i);
                 if (e->type == HE_GEB_VERKAUFEN) {
                     int32_t id = 0;
                     std::memcpy(&id, e->data, 4);
                     const GebaeudeInst* g = gm_GetGebaeude(id);
-                    r.sales += g && g->prot != kNotSold && g->besitzer != GM_NO_SPIELER;
+                    const bool sold = g && g->prot != kNotSold && g->besitzer != GM_NO_SPIELER;
+                    r.sales += sold;
+                    r.toldOf += sold && player && g->besitzer != player->index;
                 }
+                if (e->type == HE_MESSAGEBOX && player && e->personIndex == player->index && e->state == 1 &&
+                    he_DataWord(e, 0) == kSaleIcon && e->text && e->text[0])
+                    ++r.notices;
+
                 if (e->type)
                     r.events += std::to_string(e->type) + ":" + std::to_string(e->personIndex) + " ";
             }
@@ -131,9 +141,9 @@ const SaleOutcome& sales()
     return o;
 }
 
-// The notices the sale sends the player (he_MessageBoxQuickjump, 6132) are requested and
-// allocated but are gone from the bar by the first turn; the run checks the sales alone
-// until that is found.
+// A new game puts the buildings nobody runs up for sale; the human player is told of
+// each that another owns (6132) by a quick-jump box in the event bar: the save holds the
+// boxes as shown, and the picture one entry a notice at the bar's left end.
 TEST(PropertyRun, ANewGamePutsTheTownsBuildingsUpForSale)
 {
     const SaleOutcome& o = sales();
@@ -141,6 +151,18 @@ TEST(PropertyRun, ANewGamePutsTheTownsBuildingsUpForSale)
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << o.run.output;
     EXPECT_GT(o.sales, 0) << "buildings for sale\n" << o.events;
+    ASSERT_GT(o.toldOf, 0) << "a building of another owner for sale\n" << o.events;
+    EXPECT_EQ(o.notices, o.toldOf) << "a notice of each, shown\n" << o.events;
+    // The bar's entries stand 32 pixels apart from its left edge (125 from the right);
+    // right of the last one the bar shows what lies behind it.
+    const int left = o.picture.width - 125, y = o.picture.height - 17;
+    const uint32_t icon = o.picture.at(left + 16, y);
+    EXPECT_NE(icon, o.picture.at(left - 16, y)) << "an entry at the bar's left end";
+    for (int i = 1; i < o.toldOf && left + 32 * i + 16 < o.picture.width; ++i)
+        EXPECT_EQ(o.picture.at(left + 32 * i + 16, y), icon) << "entry " << i;
+    if (left + 32 * o.toldOf + 16 < o.picture.width) {
+        EXPECT_NE(o.picture.at(left + 32 * o.toldOf + 16, y), icon) << "no entry after the notices";
+    }
 }
 
 // The masters of the town's robbers' camp, woodcutters' yard, mine, guard house, thieves'
@@ -222,7 +244,8 @@ const OfferOutcome& offer()
         if (!r.error.empty())
             return r;
         // The load menu's slot 2; the bar's first button at the lower right; the box's
-        // sell button, the first of its text's two (object 0 of window 0).
+        // sell button, the first of its text's two (object 1 of window 0, after the
+        // text's own window).
         const std::string script = "wait form MENU\\MAIN_MENU\n"
                                    "wait frames 5\n"
                                    "clickform MENU\\MAIN_MENU 0 1\n"
@@ -236,7 +259,7 @@ const OfferOutcome& offer()
                                    "wait shown misc\\EventMessagebox_NULL\n"
                                    "wait frames 5\n"
                                    "shot purchase_offer_run.bmp\n"
-                                   "clickform misc\\EventMessagebox_NULL 0 0\n"
+                                   "clickform misc\\EventMessagebox_NULL 0 1\n"
                                    "wait time 8:03\n"
                                    "save Verkauft\n"
                                    "close\n";
@@ -256,9 +279,7 @@ const OfferOutcome& offer()
     return o;
 }
 
-// Off until the click finds the sell button wherever the offer's text breaks: on the demo
-// town of this branch neither the box's first text object nor the second is it.
-TEST(PropertyRun, DISABLED_AnOfferForThePlayersSmithyIsAcceptedByAClick)
+TEST(PropertyRun, AnOfferForThePlayersSmithyIsAcceptedByAClick)
 {
     const OfferOutcome& o = offer();
     ASSERT_TRUE(o.error.empty()) << o.error << "\n" << o.dir << "\n" << o.run.output;
