@@ -157,17 +157,10 @@ int32_t writeFireSave(const std::string& data, std::string* error, int* conditio
         put(HF_TOWN_FIRE, -1);
         if (!he_Create(&r))
             *error = "the fire was not created";
-        main_SaveSlot = 2;
-        ls_LoadThumbnail("gamedata/cities/standard.scr");
-        if (error->empty() && !ls_SaveGame("gamedata/Saves/Brand.SAV", "Brand", 1))
-            *error = "the save Brand.SAV was not written";
     } else {
         *error = "Markttag holds no player's smithy";
     }
-    dd_CloseSave();
-    std::error_code ec;
-    fs::remove(data + "gamedata/Saves/Markttag.SAV", ec);
-    fs::remove(data + "gamedata/Saves/Markttag.digest", ec);
+    dd_ReplaceSave(data, "Markttag", "gamedata/Saves/Brand.SAV", "Brand", error);
     return smithy;
 }
 

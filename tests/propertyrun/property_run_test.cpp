@@ -210,17 +210,10 @@ Offer writeOfferSave(const std::string& data, std::string* error)
         std::memcpy(r.data, words, sizeof words);
         if (!he_Create(&r))
             *error = "the offer was not created";
-        main_SaveSlot = 2;
-        ls_LoadThumbnail("gamedata/cities/standard.scr");
-        if (error->empty() && !ls_SaveGame("gamedata/Saves/Angebot.SAV", "Angebot", 1))
-            *error = "the save Angebot.SAV was not written";
     } else {
         *error = "Markttag holds no player's smithy or no computer dynasty";
     }
-    dd_CloseSave();
-    std::error_code ec;
-    fs::remove(data + "gamedata/Saves/Markttag.SAV", ec);
-    fs::remove(data + "gamedata/Saves/Markttag.digest", ec);
+    dd_ReplaceSave(data, "Markttag", "gamedata/Saves/Angebot.SAV", "Angebot", error);
     return o;
 }
 

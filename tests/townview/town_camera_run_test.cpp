@@ -84,7 +84,7 @@ const Outcome& outcome()
                                    "wait frames 30\n"
                                    "shot camera_start.bmp\n"
                                    "move 799 300\n"
-                                   "wait frames 6\n"
+                                   "wait frames 4\n"
                                    "move 400 300\n"
                                    "wait frames 30\n"
                                    "shot camera_scrolled.bmp\n"

@@ -138,7 +138,7 @@ const Outcome& outcome()
                                    "wait frames 10\n"
                                    "shot townview_start.bmp\n"
                                    "move 0 300\n"
-                                   "wait frames 6\n"
+                                   "wait frames 4\n"
                                    "move 400 300\n"
                                    "wait camera\n"
                                    "shot townview_scrolled.bmp\n"
@@ -179,7 +179,7 @@ const Outcome& outcome()
         r.read = true;
         for (size_t i = 0; i < sizeof out / sizeof out[0]; ++i)
             r.read = crun_ReadPicture(r.dir + kPictures[i], out[i]) && r.read;
-        if (r.run.status == 0 && r.read && r.run.output.find("input script:") == std::string::npos)
+        if (r.run.status == 0 && r.read && r.run.output.find("input script:") == std::string::npos && !getenv("KEEP"))
             fs::remove_all(r.dir);
         return r;
     }();

@@ -801,6 +801,21 @@ void dd_CloseSave()
     dd_CloseWorld();
 }
 
+void dd_ReplaceSave(const std::string& outDir, const std::string& scenario, const std::string& file,
+                    const std::string& name, std::string* error)
+{
+    if (error->empty()) {
+        main_SaveSlot = 2;
+        ls_LoadThumbnail("gamedata/cities/standard.scr");
+        if (!ls_SaveGame(file.c_str(), name.c_str(), 1))
+            *error = "the save " + file + " was not written";
+    }
+    dd_CloseSave();
+    std::error_code ec;
+    fs::remove(outDir + "/" + DD_SAVE_FOLDER + "/" + scenario + ".SAV", ec);
+    fs::remove(outDir + "/" + DD_SAVE_FOLDER + "/" + scenario + DD_DIGEST_SUFFIX, ec);
+}
+
 void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir)
 {
     const std::vector<std::string> files = scenarioFiles(dataDir);

@@ -19,3 +19,8 @@ void dd_WriteScenarios(const std::string& dataDir, const std::string& outDir);
 // the error when the world or the save does not open. dd_CloseSave frees it again.
 bool dd_LoadSave(const std::string& outDir, const std::string& save, std::string* error);
 void dd_CloseSave();
+// With no error yet, writes the loaded game as the save of slot 2 (file and name as the
+// game names them; the error says when it was not written); then closes it as
+// dd_CloseSave and removes the scenario save it was loaded from, with its digest.
+void dd_ReplaceSave(const std::string& outDir, const std::string& scenario, const std::string& file,
+                    const std::string& name, std::string* error);
