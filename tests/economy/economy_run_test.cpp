@@ -50,7 +50,9 @@ bool lit(uint32_t c)
     return red(c) + green(c) + blue(c) > 24;
 }
 
-constexpr unsigned kSeed = 1660206;
+// A set-up whose day has a master's cart under way and his sale (the town's houses and
+// masters moved the earlier seed's game to one without them).
+constexpr unsigned kSeed = 777;
 
 // The day's saves between the morning and the night, by their names.
 const char* const kDaySaves[] = {"Zehn", "Mittag", "Markt", "Sechzehn", "Achtzehn", "Zwanzig"};

@@ -138,7 +138,7 @@ const Outcome& outcome()
                                    "wait frames 10\n"
                                    "shot townview_start.bmp\n"
                                    "move 0 300\n"
-                                   "wait frames 4\n"
+                                   "wait frames 1\n"
                                    "move 400 300\n"
                                    "wait camera\n"
                                    "shot townview_scrolled.bmp\n"
