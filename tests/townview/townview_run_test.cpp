@@ -179,7 +179,7 @@ const Outcome& outcome()
         r.read = true;
         for (size_t i = 0; i < sizeof out / sizeof out[0]; ++i)
             r.read = crun_ReadPicture(r.dir + kPictures[i], out[i]) && r.read;
-        if (r.run.status == 0 && r.read && r.run.output.find("input script:") == std::string::npos && !getenv("KEEP"))
+        if (r.run.status == 0 && r.read && r.run.output.find("input script:") == std::string::npos && !std::getenv("OST_KEEP_RUN"))
             fs::remove_all(r.dir);
         return r;
     }();
