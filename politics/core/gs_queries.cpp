@@ -14,6 +14,21 @@ bool open(const Straftat& s)
     return s.stId != -1 && s.zustand == 1;
 }
 
+// The perpetrator's entry in the first n of the list, a new one at n (n counts it); -1
+// when he is new and the list is full.
+int taeterEntry(int32_t* ids, int* n, int32_t who)
+{
+    int i = 0;
+    while (i < *n && ids[i] != who)
+        ++i;
+    if (i == *n) {
+        if (*n == GS_TAETER_MAX)
+            return -1;
+        ids[(*n)++] = who;
+    }
+    return i;
+}
+
 }  // namespace
 
 int gs_CountStraftaten(int32_t personId)
@@ -48,16 +63,12 @@ int gs_GetTaeterListe(int32_t* ids, int32_t* counts, int holderIndex)
         const int c = gs_FindStraftat(b.stId);
         if (c < 0 || !open(gs_Straftat[c]) || gs_Straftat[c].taeter == -1)
             continue;
-        const int32_t who = gs_Straftat[c].taeter;
-        int i = 0;
-        while (i < n && ids[i] != who)
-            ++i;
-        if (i == n) {
-            if (n == GS_TAETER_MAX)
-                continue;
-            ids[n] = who;
-            counts[n++] = 0;
-        }
+        const int before = n;
+        const int i = taeterEntry(ids, &n, gs_Straftat[c].taeter);
+        if (i < 0)
+            continue;
+        if (i == before)
+            counts[i] = 0;
         ++counts[i];
     }
     // Most crimes first; a stable insertion keeps the first seen ahead on ties.
@@ -116,17 +127,12 @@ int gs_GetBeweisUebersicht(int32_t* ids, int32_t* open, int32_t* total, int hold
         const int c = gs_FindStraftat(b.stId);
         if (c < 0 || !inUse(gs_Straftat[c]) || gs_Straftat[c].taeter == -1)
             continue;
-        const int32_t who = gs_Straftat[c].taeter;
-        int i = 0;
-        while (i < n && ids[i] != who)
-            ++i;
-        if (i == n) {
-            if (n == GS_TAETER_MAX)
-                continue;
-            ids[n] = who;
-            open[n] = total[n] = 0;
-            ++n;
-        }
+        const int before = n;
+        const int i = taeterEntry(ids, &n, gs_Straftat[c].taeter);
+        if (i < 0)
+            continue;
+        if (i == before)
+            open[i] = total[i] = 0;
         ++total[i];
         open[i] += gs_Straftat[c].zustand == 1;
     }
