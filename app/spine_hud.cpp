@@ -35,6 +35,19 @@ void endLoop()
         main_Master.unwindCount = 1;
 }
 
+// The loop's last frame, for a loop that left its frame loop on its own: its
+// entry comes off the top, and an unwind that counted it counts one less.
+void leaveLoop(const void* loop)
+{
+    MasterState& m = main_Master;
+    if (!loop || m.depth <= 0 || m.depth >= MASTER_STACK || m.loopStack[m.depth] != loop)
+        return;
+    m.loopStack[m.depth] = nullptr;
+    --m.depth;
+    if (m.unwindCount > 0)
+        --m.unwindCount;
+}
+
 int32_t setting(int which)
 {
     const OptionSettings& o = opt_Settings;
@@ -126,6 +139,7 @@ void main_InstallHudHooks()
     hud_Hooks.frame = frame;
     hud_Hooks.flagWord = flagWord;
     hud_Hooks.endLoop = endLoop;
+    hud_Hooks.leaveLoop = leaveLoop;
     hud_TurnHooks.setting = setting;
     hud_EventHooks.gotoLocation = hud_GotoLocation;
     hud_TurnHooks.setSpeed = setSpeed;

@@ -17,6 +17,10 @@ struct HudHooks {
     // Asks the frame step to end the calling loop at its next frame.
     // Fallback: the box loop ends by itself after that frame.
     void (*endLoop)();
+    // A loop that ended without its last frame (a break, a return, a right
+    // click): it leaves the loop stack if it is the top entry, as that frame
+    // would have taken it off. Fallback: nothing.
+    void (*leaveLoop)(const void* loop);
     // Draws the current widget's picture into a window (the note box's
     // window 0). Fallback: nothing drawn.
     void (*widget)(int32_t window);
@@ -28,9 +32,26 @@ inline constexpr HookSlot hud_HooksSlots[] = {
     {"frame"},
     {"flagWord"},
     {"endLoop"},
+    {"leaveLoop"},
     {"widget"},
 };
 static_assert(hook_Covers<HudHooks>(hud_HooksSlots));
+
+// A frame loop's own scope: however the loop ends (a break, a return, a right
+// click), its entry leaves the loop stack; else the loop below it would find
+// itself lower in the stack and end too. Held in the loop statement:
+//   for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame(&s_loop, f);) ...
+struct HudLoopScope {
+    const void* loop;
+    explicit HudLoopScope(const void* l) : loop(l) {}
+    ~HudLoopScope()
+    {
+        if (hud_Hooks.leaveLoop)
+            hud_Hooks.leaveLoop(loop);
+    }
+    HudLoopScope(const HudLoopScope&) = delete;
+    HudLoopScope& operator=(const HudLoopScope&) = delete;
+};
 
 // What the top panel, the tooltips and the keys need of the frame step and
 // the settings. The spine fills them when it starts; a null entry gives the

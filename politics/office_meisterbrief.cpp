@@ -163,7 +163,7 @@ void showSettings(GebaeudeInst* b, const Spieler* m)
         else
             pp = buildProducts(w2, b);
     };
-    while (hud_Hooks.frame && hud_Hooks.frame(&s_loop, kLoopFlags)) {
+    for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame && hud_Hooks.frame(&s_loop, kLoopFlags);) {
         if (scr_RightClick())
             break;
         if (page != 0 && scr_Clicked(pages[0])) {

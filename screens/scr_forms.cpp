@@ -111,7 +111,7 @@ bool scr_RightClick()
 int scr_RunForm(int32_t form, const void* loop, uint32_t flags, const int32_t* buttons, int n)
 {
     int clicked = -1;
-    while (hud_Hooks.frame && hud_Hooks.frame(loop, flags)) {
+    for (const HudLoopScope leaving(loop); hud_Hooks.frame && hud_Hooks.frame(loop, flags);) {
         for (int i = 0; i < n && clicked < 0; ++i)
             if (scr_Clicked(buttons[i]))
                 clicked = i;

@@ -104,7 +104,7 @@ int32_t askBonus()
     const int32_t slider = scr_Slider(w, 16, 60, 200, 10, 10, top);
     const int32_t ok = scr_Button(w, 16, 100, 6688);
     int32_t value = 0;
-    while (hud_Hooks.frame && hud_Hooks.frame(&s_bonus, kLoopFlags)) {
+    for (const HudLoopScope leaving(&s_bonus); hud_Hooks.frame && hud_Hooks.frame(&s_bonus, kLoopFlags);) {
         if (scr_Clicked(ok)) {
             value = slider >= 0 ? scr_Value(slider) : 10;
             break;
@@ -169,7 +169,7 @@ void book(GebaeudeInst* b, bool mercenary)
             slots[i].button = d2_WinAddShape(x, y, GFX_SLOT, scr_FormWindow(form, 0));
         }
         int next = page;
-        while (hud_Hooks.frame(&s_loop, kLoopFlags)) {
+        for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame(&s_loop, kLoopFlags);) {
             if (wageSlider >= 0) {
                 // A new wage level goes out at once, one command at a time.
                 const int32_t v = scr_Value(wageSlider);

@@ -212,7 +212,7 @@ int trade_NewSlotDialog(ObjektInst* storage, GebaeudeInst* b, int goodsSlots, in
     if (d2_Win(saved))
         d2_CurrentWindow = saved;
     int result = 0;
-    while (hud_Hooks.frame(&s_dialog, kDialogFlags)) {
+    for (const HudLoopScope leaving(&s_dialog); hud_Hooks.frame(&s_dialog, kDialogFlags);) {
         const D2Object* c = d2_ClickedObject;
         if (c && optGoods >= 0 && c->number == optGoods) {
             result = 1;

@@ -87,7 +87,7 @@ bool lc_AskForm(const char* form, int text, std::initializer_list<IoArg> args)
         return false;
     if (f.window(0))
         io_Text(text, args);
-    while (lc_FormFrame(&loop)) {
+    for (const HudLoopScope leaving(&loop); lc_FormFrame(&loop);) {
         const int32_t g = lc_ClickedGraphic();
         if (g == 2)
             return true;

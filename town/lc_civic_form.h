@@ -54,7 +54,10 @@ inline bool lc_FormFrame(const void* loop)
 {
     if (!lc_Frame(loop, LC_FORM_FLAGS))
         return false;
-    return !in_Mouse.rclick;
+    if (!in_Mouse.rclick)
+        return true;
+    lc_LeaveLoop(loop);
+    return false;
 }
 // The clicked GUI object's graphic, -1 none.
 inline int32_t lc_ClickedGraphic()

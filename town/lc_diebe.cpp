@@ -383,7 +383,7 @@ void lc_Taschendiebstahl(GebaeudeInst* den)
         LcForm f("locations\\diebeszelme\\taschendiebstahl");
         if (f.ok() && f.window(0))
             io_Text(kTextPickpocket);
-        while (f.ok() && lc_FormFrame(&s_ppLoop)) {
+        for (const HudLoopScope leaving(&s_ppLoop); f.ok() && lc_FormFrame(&s_ppLoop);) {
             sv_UpdatePersonList(den);
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
@@ -468,7 +468,7 @@ void lc_Loesegeld(GebaeudeInst* den)
             io_Text(kTextRansomOffer, {io_Person(p->index), held->text ? held->text : "", 2, int(ransom),
                                        io_Person(p->index), io_Person(p->index)});
         const int32_t demand = f.object(0, 0), release = f.object(0, 1), keep = f.object(0, 2);
-        while (lc_FormFrame(&s_ransomLoop)) {
+        for (const HudLoopScope leaving(&s_ransomLoop); lc_FormFrame(&s_ransomLoop);) {
             if (lc_Clicked(demand)) {
                 HeRequest r{};
                 r.type = kRansom;

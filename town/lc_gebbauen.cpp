@@ -212,7 +212,7 @@ void lc_ShowGebBauen()
     int32_t buttons[GM_MAX_GEBPROT];
     int count = 0;
     d2_ShowForm(form, 1);
-    while (frame(&s_buildLoop)) {
+    for (const HudLoopScope leaving(&s_buildLoop); frame(&s_buildLoop);) {
         for (int tab : kTabs)
             if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me))
                 s_tab = tab;
@@ -357,7 +357,7 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
         text[0] = 0;
     const int32_t effects = d2_AddTextButton(24, 24, 0, text);
     const int difficulty = hud_TurnHooks.setting ? hud_TurnHooks.setting(HUD_SET_DIFFICULTY) : 0;
-    while (frame(&s_techLoop)) {
+    for (const HudLoopScope leaving(&s_techLoop); frame(&s_techLoop);) {
         if (in_Mouse.rclick) {
             lc_EndLoop();
             break;

@@ -137,7 +137,7 @@ void lc_KerkermeisterBestechen(GebaeudeInst*)
         // Below the minimum there is nothing to offer: the button stays off.
         const bool enough = credits >= LC_BRIBE_MIN;
         d2_EnableObject(button, enough ? 1 : 0);
-        while (lc_FormFrame(&s_bribeLoop)) {
+        for (const HudLoopScope leaving(&s_bribeLoop); lc_FormFrame(&s_bribeLoop);) {
             if (!enough || !lc_Clicked(button))
                 continue;
             lc_SendBestechung(me, jailer, eval_Credits2Geld(d2_GetObjectValue(field), 0));

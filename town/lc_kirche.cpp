@@ -394,7 +394,7 @@ void lc_KircheSpenden(GebaeudeInst* church)
             donate = d2_HighestObject;
         }
     }
-    while (lc_FormFrame(&s_giftLoop)) {
+    for (const HudLoopScope leaving(&s_giftLoop); lc_FormFrame(&s_giftLoop);) {
         if (!d2_ClickedObject)
             continue;
         if (field >= 0 && (lc_Clicked(donate) || lc_ClickedGraphic() == 2)) {
@@ -446,7 +446,7 @@ void lc_KircheAblass(GebaeudeInst* church, ObjektInst*)
             io_FormatText(caption, sizeof caption, kTextAblassButton);
             button = d2_WinAddTextButton(0, 0, 2, caption, d2_CurrentWindow);
         }
-        while (lc_FormFrame(&s_ablassLoop)) {
+        for (const HudLoopScope leaving(&s_ablassLoop); lc_FormFrame(&s_ablassLoop);) {
             if (!(lc_Clicked(button) || (price >= 1 && lc_ClickedGraphic() == 2)))
                 continue;
             if (!hud_CheckCityMoney(me, price, eval_CurrentMarket()))
@@ -523,7 +523,7 @@ void lc_KircheTaufe(GebaeudeInst* church, ObjektInst*)
         if (f.window(0))
             io_Text(own ? kTextConvertOwn : kTextConvertOther,
                     {io_Person(me->index), int(fee), io_Id(lc_FaithText(newFaith, today()))});
-        while (lc_FormFrame(&s_fontLoop)) {
+        for (const HudLoopScope leaving(&s_fontLoop); lc_FormFrame(&s_fontLoop);) {
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
                 break;
@@ -573,7 +573,7 @@ void lc_KircheBeichte(GebaeudeInst* church)
                 d2_SetObjectValue(field, 2, 6, 2, 0);
             }
         }
-        while (lc_FormFrame(&s_confessLoop)) {
+        for (const HudLoopScope leaving(&s_confessLoop); lc_FormFrame(&s_confessLoop);) {
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
                 break;

@@ -17,6 +17,14 @@ inline void lc_EndLoop()
     if (hud_Hooks.endLoop)
         hud_Hooks.endLoop();
 }
+// A loop left by a break, a return or a right click takes its entry off the loop
+// stack; else the loop below it would find itself lower in the stack and end too.
+inline void lc_LeaveLoop(const void* loop)
+{
+    if (hud_Hooks.leaveLoop)
+        hud_Hooks.leaveLoop(loop);
+}
+
 inline bool lc_Clicked(int32_t object)
 {
     return object >= 0 && d2_ClickedObject && d2_ClickedObject->number == object;

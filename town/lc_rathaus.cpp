@@ -209,7 +209,7 @@ void lc_Buergerrecht(GebaeudeInst* building)
             return;
         if (f.window(0))
             io_Text(kTextOffer, {io_Person(me->index), int(LC_BUERGERRECHT_PREIS), lc_CurrencyName()});
-        while (lc_FormFrame(&s_citizenLoop)) {
+        for (const HudLoopScope leaving(&s_citizenLoop); lc_FormFrame(&s_citizenLoop);) {
             if (!d2_ClickedObject)
                 continue;
             if (lc_ClickedGraphic() == 2 && eval_GetGeld(me) >= LC_BUERGERRECHT_PREIS) {
@@ -243,7 +243,7 @@ int lc_AmtBewerben(Spieler* person, int type)
     }
     int shown = -1;
     bool made = false;
-    while (lc_FormFrame(&s_applyLoop)) {
+    for (const HudLoopScope leaving(&s_applyLoop); lc_FormFrame(&s_applyLoop);) {
         int32_t holder = -1;
         if (!pol_CivicHooks.amtHolder || !pol_CivicHooks.amtHolder(type, &holder))
             break;
@@ -303,7 +303,7 @@ void lc_AmtsbewerbungListe()
             return;
         int shown = -1, n = 0;
         int32_t lines[6];
-        while (lc_FormFrame(&s_listLoop)) {
+        for (const HudLoopScope leaving(&s_listLoop); lc_FormFrame(&s_listLoop);) {
             n = pol_CivicHooks.bewerbbar(me, 1, 6, types, nullptr);
             if (n != shown && f.window(0)) {
                 shown = n;

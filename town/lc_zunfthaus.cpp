@@ -81,7 +81,7 @@ int level3Screen(int32_t kind, int32_t target, int unwindOnYes)
         else
             io_Text(lc_ZunftLevel3Question(guild), {io_Id(officeName(me)), 8, io_Id(5731 + target)});
     }
-    while (lc_FormFrame(&s_level3Loop)) {
+    for (const HudLoopScope leaving(&s_level3Loop); lc_FormFrame(&s_level3Loop);) {
         const int32_t g = lc_ClickedGraphic();
         if (g == 2) {
             exec(pol_CivicHooks.skillCheck, kind, target, 0);
@@ -158,7 +158,7 @@ void lc_ZunftLevel1(GebaeudeInst*)
         }
         if (f.window(1))
             io_Text(kTextMatter);
-        while (lc_FormFrame(&s_level1Loop)) {
+        for (const HudLoopScope leaving(&s_level1Loop); lc_FormFrame(&s_level1Loop);) {
             if (lc_Clicked(buttons[2]))
                 break;
             if (lc_Clicked(buttons[0]) || lc_Clicked(buttons[1])) {
@@ -196,7 +196,7 @@ int lc_ZunftLevel2Target(GebaeudeInst* building)
         io_Text(kTextLevel2Question,
                 {io_Id(officeName(me)), 5, int(fee), io_Person(building->besitzer), building});
     }
-    while (lc_FormFrame(&s_level2Loop)) {
+    for (const HudLoopScope leaving(&s_level2Loop); lc_FormFrame(&s_level2Loop);) {
         const int32_t g = lc_ClickedGraphic();
         if (g == 2 && eval_GetGeld(me) >= fee) {
             exec(pol_CivicHooks.execGebaeudeAktion, 2, building->id, fee);
@@ -261,7 +261,7 @@ void lc_ShowZunftkasse(GebaeudeInst* building)
                                   eval_Geld2Credits(r.initial, 0), 0);
             }
         }
-        while (lc_FormFrame(&s_cashLoop)) {
+        for (const HudLoopScope leaving(&s_cashLoop); lc_FormFrame(&s_cashLoop);) {
             const int32_t g = lc_ClickedGraphic();
             if (g == 1)
                 break;

@@ -606,7 +606,7 @@ void* map_PickTarget(int flags, const PersonFilter* filter, IoTextRef caption, M
     bool end = false;
     int endFrames = 0;
     // Every way out asks the frame step to unwind this loop, as MASTER ends loops.
-    while (lc_Frame(&s_pickLoop, kPickFlags)) {
+    for (const HudLoopScope leaving(&s_pickLoop); lc_Frame(&s_pickLoop, kPickFlags);) {
         // The unwinding asked for ends the loop at this frame; without a frame step
         // that unwinds, the loop ends by itself.
         if (end && ++endFrames > 1)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/spine_pending.h"
+#include "hud/hud_hooks.h"
 #include "tests/spine/spine_fixture.h"
 #include "tests/support/command_layer.h"
 #include "town/lc_townview.h"
@@ -11,7 +12,7 @@ namespace {
 
 class MasterLoop : public SpineTest {};
 
-enum Op { CALL, UNWIND, FIND, DEPTH, PUSH_MANY };
+enum Op { CALL, UNWIND, FIND, DEPTH, PUSH_MANY, LEAVE };
 struct Action {
     Op op;
     int loop;       // index of spt_Loop; -1 null, 100 the session loop, 101 the town view
@@ -60,10 +61,22 @@ TEST_F(MasterLoop, Scripts)
          {{PUSH_MANY, 0, 126}, {CALL, 126, 1}, {DEPTH, 0, 127}, {CALL, 127, 0}, {DEPTH, 0, 127},
           {CALL, 126, 1}},
          "loop stack full"},
+        {"a loop left by a break leaves the stack: the one below goes on",
+         {{CALL, 1, 1}, {CALL, 2, 1}, {LEAVE, 2, 0}, {DEPTH, 0, 1}, {CALL, 1, 1}, {CALL, 2, 1}, {DEPTH, 0, 2}},
+         nullptr},
+        {"a loop left during an unwind that counted it: the unwind goes on below it",
+         {{CALL, 1, 1}, {CALL, 2, 1}, {CALL, 3, 1}, {UNWIND, 0, 2}, {LEAVE, 3, 0}, {DEPTH, 0, 2}, {CALL, 2, 0},
+          {CALL, 1, 1}},
+         nullptr},
+        {"leaving a loop that is not the top, or left already, changes nothing",
+         {{CALL, 1, 1}, {CALL, 2, 1}, {LEAVE, 1, 0}, {LEAVE, 5, 0}, {DEPTH, 0, 2}, {UNWIND, 0, 1}, {CALL, 2, 0},
+          {LEAVE, 2, 0}, {DEPTH, 0, 1}, {CALL, 1, 1}},
+         nullptr},
         {"a loop absent from the stack is not found",
          {{CALL, 1, 1}, {FIND, 9, -1}, {CALL, 1, 1}, {DEPTH, 0, 1}},
          nullptr},
     };
+    main_InstallHudHooks();
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         main_ResetFrameState();
@@ -86,6 +99,10 @@ TEST_F(MasterLoop, Scripts)
                 break;
             case DEPTH:
                 EXPECT_EQ(main_Master.depth, a.value);
+                break;
+            case LEAVE:
+                ASSERT_NE(hud_Hooks.leaveLoop, nullptr);
+                hud_Hooks.leaveLoop(loopOf(a.loop));
                 break;
             case PUSH_MANY:
                 for (int i = 0; i < a.value; ++i)
