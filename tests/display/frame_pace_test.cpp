@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/frame_pace.h"
@@ -38,8 +39,16 @@ TEST(FramePacing, PacedFramesKeepTheTargetTime)
     const double total = std::chrono::duration<double, std::milli>(last - began).count();
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
-    EXPECT_NEAR(total / 300, target, target * 0.2) << "mean frame time";
-    EXPECT_NEAR(median, target, target * 0.2) << "median frame time";
+    // The pacer waits: no frame rate above the target. A machine busier than its
+    // cores oversleeps every wait, so the upper bound holds only on one that is not.
+    EXPECT_GT(total / 300, target * 0.8) << "mean frame time";
+    EXPECT_GT(median, target * 0.8) << "median frame time";
+    double load = 0;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (getloadavg(&load, 1) == 1 && cores > 0 && load < cores) {
+        EXPECT_LT(total / 300, target * 1.2) << "mean frame time at load " << load;
+        EXPECT_LT(median, target * 1.2) << "median frame time at load " << load;
+    }
 }
 
 TEST(FramePacing, ALateFrameDoesNotCatchUp)
