@@ -32,6 +32,7 @@
 #include "world/lobby.h"
 #include "world/save/ls_file.h"
 #include "base/timebase.h"
+#include "tests/support/client_run.h"
 #include "tests/support/lockstep.h"
 #include "politics/core/pol_core_install.h"
 #include "units/net/tcpstream.h"
@@ -1117,8 +1118,11 @@ std::string lks_ServerLog(const LksGameOptions& o)
     return s.str();
 }
 
-LksGameResult lks_PlayGame(const LksGameOptions& o)
+LksGameResult lks_PlayGame(const LksGameOptions& given)
 {
+    // A machine busier than its cores gets the longer bound a client run gets.
+    LksGameOptions o = given;
+    o.timeoutSeconds = crun_Bound(given.timeoutSeconds);
     LksGameResult res;
     if (o.machines < 1 || o.machines > LKS_MAX_MACHINES || !o.setup) {
         res.error = "bad options";
