@@ -32,6 +32,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "units/d3/d3_device.h"
 #include "units/d3/d3_engine.h"
+#include "units/d3/d3_floor.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
 
 struct Command {
     Op op;
@@ -224,6 +225,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             return false;
     } else if (word == "digest") {
         c.op = Op::Digest;
+    } else if (word == "camera") {
+        c.op = Op::Camera;
     } else if (word == "close") {
         c.op = Op::Close;
     } else {
@@ -266,9 +269,8 @@ bool formLoaded(const std::string& name, bool shown = false)
 }
 
 // Where the object shows: false when it is behind the camera or missing.
-bool objectOnScreen(const std::string& name, int* x, int* y)
+bool projected(D3SceneObject* o, int* x, int* y)
 {
-    D3SceneObject* o = d3_FindObjectRef(nullptr, D3M_ALL, nullptr, name.c_str());
     if (!o || !d3_ActiveCamera)
         return false;
     D3Vector c;
@@ -278,6 +280,31 @@ bool objectOnScreen(const std::string& name, int* x, int* y)
     *x = int(std::lround(d3_View.centreX + d3_View.horizontalScale * c.x / c.z));
     *y = int(std::lround(d3_View.centreY + d3_View.verticalScale * c.y / c.z));
     return true;
+}
+
+// A name ending in '*' stands for the first object of the current universe whose name
+// begins so and which shows inside the 3D view.
+bool objectOnScreen(const std::string& name, int* x, int* y)
+{
+    if (name.size() < 2 || name.back() != '*')
+        return projected(d3_FindObjectRef(nullptr, D3M_ALL, nullptr, name.c_str()), x, y);
+    struct Search {
+        std::string prefix;
+        int x = 0, y = 0;
+        bool found = false;
+    } s{name.substr(0, name.size() - 1)};
+    d3_ForEachObject(nullptr, nullptr, D3M_ALL, [](D3SceneObject* o, void* user) -> int8_t {
+        Search& s = *static_cast<Search*>(user);
+        int px = 0, py = 0;
+        if (std::strncmp(o->name, s.prefix.c_str(), s.prefix.size()) != 0 || !projected(o, &px, &py) ||
+            px <= d3_View.left || px >= d3_View.right || py <= d3_View.top || py >= d3_View.bottom)
+            return 1;
+        s.x = px, s.y = py, s.found = true;
+        return 0;
+    }, &s);
+    *x = s.x;
+    *y = s.y;
+    return s.found;
 }
 
 bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y)
@@ -665,6 +692,25 @@ bool run(const Command& c)
         err_LogText(line);
         std::fprintf(stderr, "%s\n", line);
         return true;
+    case Op::Camera: {
+        // Also its own line: where the active camera stands and its heading.
+        char line[160];
+        // With a floor: the box of the floor's inner part, 20 cells from its sides, that
+        // the town camera is kept in.
+        const D3SceneObject* cam = d3_ActiveCamera;
+        int n = cam ? std::snprintf(line, sizeof line, "camera at %.3f %.3f %.3f yaw %.5f", double(cam->position.x),
+                                    double(cam->position.y), double(cam->position.z), double(cam->rotation.y))
+                    : std::snprintf(line, sizeof line, "camera none");
+        if (const D3Floor* f = d3_Work.floor; cam && f && n > 0 && size_t(n) < sizeof line) {
+            const float x0 = f->origin.x + f->xAxis.x * 20.0f, x1 = f->origin.x + f->xAxis.x * float(f->size - 21);
+            const float z0 = f->origin.z + f->zAxis.z * 20.0f, z1 = f->origin.z + f->zAxis.z * float(f->size - 21);
+            std::snprintf(line + n, sizeof line - size_t(n), " floor %.3f %.3f %.3f %.3f", double(std::min(x0, x1)),
+                          double(std::min(z0, z1)), double(std::max(x0, x1)), double(std::max(z0, z1)));
+        }
+        err_LogText(line);
+        std::fprintf(stderr, "%s\n", line);
+        return true;
+    }
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
         return true;
@@ -730,7 +776,7 @@ void main_InputScriptStep()
         ++s_frames;
         if (!done)
             return;
-        const bool instant = c.op == Op::Shot || c.op == Op::Save || c.op == Op::Digest ||
+        const bool instant = c.op == Op::Shot || c.op == Op::Save || c.op == Op::Digest || c.op == Op::Camera ||
                              (c.op == Op::WaitForm && s_frames == 1) || (c.op == Op::WaitFrames && c.a == 0);
         advance();
         // Shots and waits already met go on in the same frame; input waits for the next.

@@ -27,13 +27,16 @@
 //   hold KEY FRAMES        the key held down for that many frames
 //   wheel N                the mouse wheel turned by N notches (negative: towards the user)
 //   clickobj NAME [DX DY]  a click where the named 3D object of the current universe shows
-//                          (DX DY pixels beside its origin)
+//                          (DX DY pixels beside its origin); NAME ending in '*': the first object
+//                          whose name begins so that shows inside the 3D view
 //   moveobj NAME [DX DY]   the mouse moved to where the named 3D object shows, no click
 //   clickform FORM W N     a click on the centre of object N of window W of the named form
 //   clickgfx N [LAST]      a click on the centre of the first shown object of graphic N
 //                          (or of N .. LAST) inside its window's view
 //   shot FILE              the frame saved as a BMP file
 //   save NAME              the running game saved as Gamedata\Saves\NAME.SAV
+//   camera                 a line "camera at X Y Z yaw A [floor X0 Z0 X1 Z1]": the active camera's
+//                          place and heading, and the box of the floor it is kept in
 //   close                  the program window's close message
 // A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
 // milliseconds (log line "input script: ...") and the script goes on; an

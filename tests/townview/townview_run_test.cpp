@@ -4,10 +4,15 @@
 // tavern, which is closed before noon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/client_run.h"
 #include "tools/writers/proto_writer.h"
@@ -71,26 +76,6 @@ double difference(const CrunPicture& a, const CrunPicture& b, int dx, int dy, in
     return n > 4000 ? sum / double(n) : 1e9;
 }
 
-// The best 2D shift of b against a (coarse, then fine): the town moved by it.
-void shift(const CrunPicture& a, const CrunPicture& b, int* dx, int* dy, double* best)
-{
-    *best = 1e9;
-    auto search = [&](int x0, int x1, int y0, int y1, int step) {
-        for (int y = y0; y <= y1; y += step)
-            for (int x = x0; x <= x1; x += step) {
-                const double d = difference(a, b, x, y, 4);
-                if (d < *best) {
-                    *best = d;
-                    *dx = x;
-                    *dy = y;
-                }
-            }
-    };
-    search(-320, 320, -240, 240, 8);
-    const int cx = *dx, cy = *dy;
-    search(cx - 8, cx + 8, cy - 8, cy + 8, 1);
-}
-
 // Dark pixels (the cursor text's letters) in the town part.
 int dark(const CrunPicture& p)
 {
@@ -136,12 +121,15 @@ const Outcome& outcome()
                                    "wait camera\n"
                                    "move 400 300\n"
                                    "wait frames 10\n"
+                                   "camera\n"
                                    "shot townview_start.bmp\n"
                                    "move 0 300\n"
                                    "wait frames 1\n"
                                    "move 400 300\n"
                                    "wait camera\n"
+                                   "camera\n"
                                    "shot townview_scrolled.bmp\n"
+
                                    "clickobj Rathaus\n"
                                    "wait camera\n"
                                    "move 740 300\n"
@@ -196,17 +184,45 @@ TEST(TownViewRun, TheRunEndsWithEveryPicture)
         EXPECT_EQ(p->width, 800);
 }
 
-// Off: with the demo town's new houses the picture matcher finds a wrong shift (-209 px)
-// for a scroll the pictures show going right; the camera run checks the right edge.
-TEST(TownViewRun, DISABLED_ThePointerAtTheLeftEdgeMovesTheTownRight)
+// The camera's places the run printed ("camera at X Y Z yaw A floor X0 Z0 X1 Z1"), in order.
+struct CameraPlace {
+    double x, z, yaw, x0, z0, x1, z1;
+};
+std::vector<CameraPlace> cameraPlaces(const std::string& output)
+{
+    std::vector<CameraPlace> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        CameraPlace c{};
+        double y = 0.0;
+        if (std::sscanf(line.c_str(), "camera at %lf %lf %lf yaw %lf floor %lf %lf %lf %lf", &c.x, &y, &c.z, &c.yaw,
+                        &c.x0, &c.z0, &c.x1, &c.z1) == 8)
+            out.push_back(c);
+    }
+    return out;
+}
+
+// The edge scroll moves the camera along its heading's ground axes: at the left edge
+// toward its left, so the town shows moved to the right. The pictures of the grown town
+// repeat too much for a matcher to tell the shift; the camera's own places do. The
+// camera the first flight leaves can stand outside the floor's inner box, which every
+// scroll step keeps it in: the move counts from the start's place in that box.
+TEST(TownViewRun, ThePointerAtTheLeftEdgeMovesTheTownRight)
 {
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
-    int dx = 0, dy = 0;
-    double best = 0.0;
-    shift(o.start, o.scrolled, &dx, &dy, &best);
-    EXPECT_GT(dx, 5) << "the town lies right of where it was (by " << dx << ", " << dy << ", match " << best << ")";
-    EXPECT_LT(best, difference(o.start, o.scrolled, 0, 0, 4)) << "the shifted picture matches better than none";
+    const std::vector<CameraPlace> at = cameraPlaces(o.run.output);
+    ASSERT_EQ(at.size(), 2u) << describe(o.run);
+    const CameraPlace &a = at[0], &b = at[1];
+    EXPECT_NEAR(b.yaw, a.yaw, 1e-4) << "the scroll does not turn";
+    const double dx = b.x - std::clamp(a.x, a.x0, a.x1), dz = b.z - std::clamp(a.z, a.z0, a.z1);
+    const double side = dx * std::cos(a.yaw) + dz * std::sin(a.yaw);
+    const double ahead = -dx * std::sin(a.yaw) + dz * std::cos(a.yaw);
+    const std::string moved = "from " + std::to_string(a.x) + " " + std::to_string(a.z) + " to " +
+                              std::to_string(b.x) + " " + std::to_string(b.z) + ", heading " + std::to_string(a.yaw);
+    EXPECT_LT(side, -1.0) << "the camera went to its left, " << moved;
+    EXPECT_LT(std::fabs(ahead), std::fabs(side) * 0.25 + 1.0) << "and hardly ahead or back, " << moved;
+    EXPECT_GT(difference(o.start, o.scrolled, 0, 0, 4), 2.0) << "the picture changed with it";
 }
 
 TEST(TownViewRun, TheTownHallIsNamedEnteredAndLeftThroughItsRooms)
