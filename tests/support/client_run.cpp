@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -244,3 +245,24 @@ const char crun_NewGameScript[] =
     "wait frames 30\nwait fade\nclick 397 85\n"
     "wait form misc\\scroll_perga\n"
     "wait frames 60\nwait fade\nkey enter\n";
+
+std::vector<CrunCamera> crun_CameraPlaces(const std::string& output)
+{
+    std::vector<CrunCamera> out;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        CrunCamera c{};
+        double y = 0.0;
+        if (std::sscanf(line.c_str(), "camera at %lf %lf %lf yaw %lf floor %lf %lf %lf %lf", &c.x, &y, &c.z, &c.yaw,
+                        &c.x0, &c.z0, &c.x1, &c.z1) == 8)
+            out.push_back(c);
+    }
+    return out;
+}
+
+void crun_CameraMove(const CrunCamera& a, const CrunCamera& b, double* side, double* ahead)
+{
+    const double dx = b.x - std::clamp(a.x, a.x0, a.x1), dz = b.z - std::clamp(a.z, a.z0, a.z1);
+    *side = dx * std::cos(a.yaw) + dz * std::sin(a.yaw);
+    *ahead = -dx * std::sin(a.yaw) + dz * std::cos(a.yaw);
+}

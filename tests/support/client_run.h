@@ -73,6 +73,17 @@ struct CrunPicture {
 // False when the file is missing or not such a BMP.
 bool crun_ReadPicture(const std::string& path, CrunPicture* out);
 
+// The camera's places a run printed ("camera at X Y Z yaw A floor X0 Z0 X1 Z1", the
+// input script's "camera"), in order.
+struct CrunCamera {
+    double x, z, yaw, x0, z0, x1, z1;
+};
+std::vector<CrunCamera> crun_CameraPlaces(const std::string& output);
+// The ground move from a to b along a's heading: side > 0 to its right, ahead > 0
+// forward. The first flight can leave the camera outside the floor's inner box,
+// which every scroll step keeps it in: the move counts from a's place in that box.
+void crun_CameraMove(const CrunCamera& a, const CrunCamera& b, double* side, double* ahead);
+
 // Pieces of the path into a new single game: main menu to the player form
 // (town, difficulty and history by Enter); sex, faith and crest after the
 // names, to the character question; the profession list's first class; the

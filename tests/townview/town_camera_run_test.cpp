@@ -2,10 +2,12 @@
 // the right edge scrolls the town to the left, then the wheel lifts the camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/client_run.h"
 #include "tools/writers/proto_writer.h"
@@ -43,7 +45,7 @@ double difference(const CrunPicture& a, const CrunPicture& b, int dx)
     return n > 20000 ? sum / double(n) : 1e9;
 }
 
-// How far the town moved sideways from a to b: the shift that matches best.
+// The sideways shift from a to b that matches best, and its match.
 int shift(const CrunPicture& a, const CrunPicture& b, double* best)
 {
     int at = 0;
@@ -82,11 +84,13 @@ const Outcome& outcome()
                                    "wait frames 2\n"
                                    "move 400 300\n"
                                    "wait frames 30\n"
+                                   "camera\n"
                                    "shot camera_start.bmp\n"
                                    "move 799 300\n"
                                    "wait frames 4\n"
                                    "move 400 300\n"
-                                   "wait frames 30\n"
+                                   "wait camera\n"
+                                   "camera\n"
                                    "shot camera_scrolled.bmp\n"
                                    "wheel 6\n"
                                    "wait frames 20\n"
@@ -111,10 +115,15 @@ TEST(TownCameraRun, ThePointerAtTheRightEdgeMovesTheTownLeft)
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
     ASSERT_EQ(o.start.width, 800);
     ASSERT_EQ(o.scrolled.width, 800);
-    double best = 0.0;
-    const int dx = shift(o.start, o.scrolled, &best);
-    EXPECT_LT(dx, -5) << "the scrolled town lies left of where it was (by " << dx << ", match " << best << ")";
-    EXPECT_LT(best, difference(o.start, o.scrolled, 0)) << "the shifted picture matches better than none";
+    // The camera's own places: the grown town's pictures repeat too much for a matcher.
+    const std::vector<CrunCamera> at = crun_CameraPlaces(o.run.output);
+    ASSERT_EQ(at.size(), 2u) << describe(o.run);
+    EXPECT_NEAR(at[1].yaw, at[0].yaw, 1e-4) << "the scroll does not turn";
+    double side = 0.0, ahead = 0.0;
+    crun_CameraMove(at[0], at[1], &side, &ahead);
+    EXPECT_GT(side, 1.0) << "the camera went to its right, so the town lies left of where it was";
+    EXPECT_LT(std::fabs(ahead), std::fabs(side) * 0.25 + 1.0) << "and hardly ahead or back";
+    EXPECT_GT(difference(o.start, o.scrolled, 0), 2.0) << "the picture changed with it";
 }
 
 // Pixels of house walls (light cream) and of roofs (red) in the town part.

@@ -184,40 +184,19 @@ TEST(TownViewRun, TheRunEndsWithEveryPicture)
         EXPECT_EQ(p->width, 800);
 }
 
-// The camera's places the run printed ("camera at X Y Z yaw A floor X0 Z0 X1 Z1"), in order.
-struct CameraPlace {
-    double x, z, yaw, x0, z0, x1, z1;
-};
-std::vector<CameraPlace> cameraPlaces(const std::string& output)
-{
-    std::vector<CameraPlace> out;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        CameraPlace c{};
-        double y = 0.0;
-        if (std::sscanf(line.c_str(), "camera at %lf %lf %lf yaw %lf floor %lf %lf %lf %lf", &c.x, &y, &c.z, &c.yaw,
-                        &c.x0, &c.z0, &c.x1, &c.z1) == 8)
-            out.push_back(c);
-    }
-    return out;
-}
-
 // The edge scroll moves the camera along its heading's ground axes: at the left edge
 // toward its left, so the town shows moved to the right. The pictures of the grown town
-// repeat too much for a matcher to tell the shift; the camera's own places do. The
-// camera the first flight leaves can stand outside the floor's inner box, which every
-// scroll step keeps it in: the move counts from the start's place in that box.
+// repeat too much for a matcher to tell the shift; the camera's own places do.
 TEST(TownViewRun, ThePointerAtTheLeftEdgeMovesTheTownRight)
 {
     const Outcome& o = outcome();
     ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
-    const std::vector<CameraPlace> at = cameraPlaces(o.run.output);
+    const std::vector<CrunCamera> at = crun_CameraPlaces(o.run.output);
     ASSERT_EQ(at.size(), 2u) << describe(o.run);
-    const CameraPlace &a = at[0], &b = at[1];
+    const CrunCamera &a = at[0], &b = at[1];
     EXPECT_NEAR(b.yaw, a.yaw, 1e-4) << "the scroll does not turn";
-    const double dx = b.x - std::clamp(a.x, a.x0, a.x1), dz = b.z - std::clamp(a.z, a.z0, a.z1);
-    const double side = dx * std::cos(a.yaw) + dz * std::sin(a.yaw);
-    const double ahead = -dx * std::sin(a.yaw) + dz * std::cos(a.yaw);
+    double side = 0.0, ahead = 0.0;
+    crun_CameraMove(a, b, &side, &ahead);
     const std::string moved = "from " + std::to_string(a.x) + " " + std::to_string(a.z) + " to " +
                               std::to_string(b.x) + " " + std::to_string(b.z) + ", heading " + std::to_string(a.yaw);
     EXPECT_LT(side, -1.0) << "the camera went to its left, " << moved;
