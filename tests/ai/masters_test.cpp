@@ -604,6 +604,60 @@ TEST_F(AiCartPurchase, ATraderWithTwoLargeCartsBuysASmallOneWithoutADraw)
 
 }
 
+// The trader's major purchase once the one-in-375 draw lets him: only small and medium
+// carts buy a large one without a second draw; with a large one the second draw
+// chooses medium (below 4 of 8) or large.
+TEST_F(AiCartPurchase, ATradersMajorPurchaseIsALargeCartOrTheSecondDrawsChoice)
+{
+    work->prot = 0;
+    for (int p = 1; p < GM_MAX_GEBPROT; ++p)
+        if (gm_GebKategorie(p) == 9)
+            work->prot = uint8_t(p);
+    if (work->prot == 0) {
+        work->prot = PW_G_SCHMIEDE + 1;
+        lpGebaeudePROT[work->prot].kategorie = 9;
+    }
+    gm_AddObjekt(SpielerTab[work->besitzer].id, PW_GELD, 100000);
+    Jetzt.stunde = 11;
+    // A seed whose first draw of 750 lets the purchase through and whose next of 8 is
+    // below 4 (or not).
+    auto seedFor = [](bool secondBelowFour) {
+        for (uint32_t s = 1; s < 2000000; ++s) {
+            rnd_Seed(s);
+            if (rnd_Int(750) > 1)
+                continue;
+            if ((rnd_Int(8) < 4) == secondBelowFour)
+                return s;
+        }
+        return 0u;
+    };
+    const struct {
+        const char* what;
+        int carts[2];
+        bool secondBelowFour;
+        int bought;
+    } rows[] = {
+        {"small and medium: a large one", {PW_KARREN_KLEIN, PW_KARREN_MITTEL}, true, PW_KARREN_GROSS},
+        {"a large one, second draw below 4: medium", {PW_KARREN_GROSS, PW_KARREN_KLEIN}, true, PW_KARREN_MITTEL},
+        {"a large one, second draw 4 or more: large", {PW_KARREN_GROSS, PW_KARREN_KLEIN}, false, PW_KARREN_GROSS},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int i = 0; i < GM_MAX_OBJEKTE; ++i)
+            if (lpObjekteINST[i].prot && gm_ObjArt(lpObjekteINST[i].prot) == 29)
+                gm_DelObjekt(&lpObjekteINST[i]);
+        for (int c : r.carts)
+            cart(c);
+        ai_ClearSentPersonFlags();
+        master->stateFlags &= ~uint32_t(AI_PF_MAJOR);   // the row before made its major purchase
+        master->status &= ~AI_MF_CARTS_CHECKED;
+        const uint32_t seed = seedFor(r.secondBelowFour);
+        ASSERT_NE(seed, 0u);
+        rnd_Seed(seed);
+        EXPECT_EQ(bought(), std::vector<int>{r.bought});
+    }
+}
+
 TEST_F(AiCartPurchase, AHumansWorkshopBuysOnlyWithPermissionAndFirstASmallCart)
 {
     SpielerTab[work->besitzer].art = 6;
@@ -681,6 +735,44 @@ TEST_F(AiLongDistance, WithoutALargeCartOnlyProducersAndWithoutAStallNoSale)
     ASSERT_EQ(ai_ProduktAnzahl, 1);
     EXPECT_EQ(ai_Produkte[0].saleContainer, +stall->id);
     EXPECT_GT(ai_Rohstoffe[0].gain, 0.0f);
+}
+
+// Only a trader with a large cart (310) of his own office trades with the trading posts
+// (71, their store 475); a medium cart or another workshop's large one leaves them out.
+TEST_F(AiLongDistance, OnlyALargeCartOfTheOfficeOpensTheTradingPosts)
+{
+    GebaeudeInst* post = gm_NewGebaeude(work->prot, town.rivale);
+    ASSERT_TRUE(post);
+    post->prot = 71;
+    gm_SetI32(post, GEB_EXT, 0);
+    ObjektInst* postStore = gm_NewObjekt(post->id, 475, 1);
+    ASSERT_TRUE(postStore);
+    stock(postStore, kLog, 6);
+    price(kLog, 0.5f);
+    gm_GetMarktRaum(0, kLog)->aktiv = 1;
+    gm_NewObjekt(work->id, PW_LAGERFLAECHE, 2);
+    int hour = 0;
+    while ((master->id + hour) % 3 != 0)
+        ++hour;
+    Jetzt.stunde = uint16_t(hour);
+    auto postRows = [&] {
+        master->status &= ~AI_MF_TRADER_ACTED;
+        ai_CalcMeisterFernhandel(master);
+        int n = 0;
+        for (int i = 0; i < ai_RohstoffAnzahl; ++i)
+            n += ai_Rohstoffe[i].source == post->id;
+        for (int i = 0; i < ai_ProduktAnzahl; ++i)
+            n += ai_Produkte[i].saleContainer == postStore->id;
+        return n;
+    };
+    ObjektInst* medium = gm_NewObjekt(work->id, PW_KARREN_MITTEL, 1);
+    gm_SetI32(medium, OBJ_KARREN_GEB, work->id);
+    ObjektInst* elsewhere = gm_NewObjekt(town.werkstatt->id, PW_KARREN_GROSS, 1);
+    gm_SetI32(elsewhere, OBJ_KARREN_GEB, town.werkstatt->id);
+    EXPECT_EQ(postRows(), 0) << "a medium cart, and a large one of another workshop";
+    ObjektInst* large = gm_NewObjekt(work->id, PW_KARREN_GROSS, 1);
+    gm_SetI32(large, OBJ_KARREN_GEB, work->id);
+    EXPECT_GE(postRows(), 1) << "the post's logs with the office's own large cart";
 }
 
 TEST_F(AiLongDistance, ActsEveryThirdHourAndWithoutCartsOnlyCollects)
