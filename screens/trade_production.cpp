@@ -517,7 +517,7 @@ int trade_ProductionScreen(GebaeudeInst* b)
         trade_DrawProductionRows(form, wRows, rows, storage, 0);
         if (first) {
             D2Window* w = d2_Win(wRows);
-            auto it = s_scrollRow.find(b->id);
+            auto it = s_scrollRow.find(int32_t(b->id));
             if (w && it != s_scrollRow.end())
                 d2_ScrollWindow(0, it->second * SCROLL_STEP, wRows);
             first = false;
@@ -528,7 +528,7 @@ int trade_ProductionScreen(GebaeudeInst* b)
             trade_TownHooks.updatePlayerBar(b);
     }
     if (const D2Window* w = d2_Win(wRows))
-        s_scrollRow[b->id] = w->scrollY / SCROLL_STEP;
+        s_scrollRow[int32_t(b->id)] = w->scrollY / SCROLL_STEP;
     d2_CloseForm(form);
     if (trade_TownHooks.closePlayerBar)
         trade_TownHooks.closePlayerBar();
