@@ -43,7 +43,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
 
 struct Command {
     Op op;
@@ -65,6 +65,7 @@ int s_targetX = 0, s_targetY = 0;
 std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
 bool s_moveSent = false;   // a move waits for the frame that reads it
+GameTime s_waitFrom{};     // the game time a wait for minutes began at
 // A key pressed again until a file appears: when it was last pressed.
 int s_pressFrame = 0;
 std::chrono::steady_clock::time_point s_pressTime;
@@ -145,6 +146,10 @@ bool parseLine(const std::string& raw, int number, Command* out)
             std::string t;
             in >> t;
             if (std::sscanf(t.c_str(), "%d:%d", &c.a, &c.b) != 2 || c.a < 0 || c.a > 23 || c.b < 0 || c.b > 59)
+                return false;
+        } else if (what == "minutes") {
+            c.op = Op::WaitMinutes;
+            if (!(in >> c.a) || c.a < 1 || c.a > 24 * 60)
                 return false;
         } else {
             return false;
@@ -564,6 +569,20 @@ bool run(const Command& c)
             return true;
         if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
             log("line " + std::to_string(c.line) + ": the time was not reached");
+            return true;
+        }
+        return false;
+    case Op::WaitMinutes:
+        // The clock moves by executed commands: once it has moved on, every command
+        // requested before the wait began has run.
+        if (s_phase == Phase::Start) {
+            s_waitFrom = Jetzt;
+            s_phase = Phase::Moving;
+        }
+        if (gm_DiffMinutes(&s_waitFrom, &Jetzt) >= c.a)
+            return true;
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES * 10)) {
+            log("line " + std::to_string(c.line) + ": the minutes did not pass");
             return true;
         }
         return false;

@@ -13,6 +13,8 @@
 //   wait camera            until no flight runs and the camera has kept its place and angles
 //                          for ten frames and ten time-base events (it moves by the time base)
 //   wait time H:MM         until the game time of day reaches it
+//   wait minutes N         until N game minutes have passed since the wait began (commands
+//                          requested before it have run by then: the clock moves by command)
 //   wait file PATH         until the file exists (relative to the working folder)
 //   wait object FORM W N   until object N of window W of the named form shows
 //   key CODE               key down and up: a scan code or esc, enter, space, up, down, left, right,

@@ -253,7 +253,7 @@ const OfferOutcome& offer()
                                    "wait frames 5\n"
                                    "shot purchase_offer_run.bmp\n"
                                    "clickform misc\\EventMessagebox_NULL 0 1\n"
-                                   "wait time 8:03\n"
+                                   "wait minutes 1\n"
                                    "save Verkauft\n"
                                    "close\n";
         r.run = crun_Start(r.dir, script, 240);
@@ -272,9 +272,10 @@ const OfferOutcome& offer()
     return o;
 }
 
-// Off: in today's Markttag the click on the sell button leaves the smithy with the
-// player (not traced; the box and its button show as they should).
-TEST(PropertyRun, DISABLED_AnOfferForThePlayersSmithyIsAcceptedByAClick)
+// The answer's owner change runs at a later command step than the click: the script
+// waits for the clock to move on before it saves (a time of day may pass before the click
+// on a loaded machine, and a save in the click's frame holds the change still queued).
+TEST(PropertyRun, AnOfferForThePlayersSmithyIsAcceptedByAClick)
 {
     const OfferOutcome& o = offer();
     ASSERT_TRUE(o.error.empty()) << o.error << "\n" << o.dir << "\n" << o.run.output;
