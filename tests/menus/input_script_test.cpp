@@ -16,14 +16,8 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "key enter until gone misc\\scroll_perga\n"
                                      "move 799 300\nhold right 40\nhold 203 1\nwheel 3\nwheel -2\n"
                                      "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"
-                                     "clickgfx 1359
-clickgfx 1152 1239
-camera
-clickobj sp_*
-wait shows sp_*
-"
-                                     "wait minutes 1
-"));
+                                     "clickgfx 1359\nclickgfx 1152 1239\ncamera\nclickobj sp_*\nwait shows sp_*\n"
+                                     "wait minutes 1\n"));
     EXPECT_TRUE(main_InputScriptRunning());
     EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
     main_InputScriptStop();
