@@ -42,7 +42,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -117,8 +117,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.op = Op::WaitFrames;
             if (!(in >> c.a) || c.a < 0)
                 return false;
-        } else if (what == "form" || what == "shown") {
-            c.op = what == "form" ? Op::WaitForm : Op::WaitShown;
+        } else if (what == "form" || what == "shown" || what == "gone") {
+            c.op = what == "form" ? Op::WaitForm : what == "shown" ? Op::WaitShown : Op::WaitGone;
             c.text = rest();
             if (c.text.empty())
                 return false;
@@ -460,6 +460,14 @@ bool run(const Command& c)
             return true;
         if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": form " + c.text + " did not open");
+            return true;
+        }
+        return false;
+    case Op::WaitGone:
+        if (!formLoaded(c.text))
+            return true;
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+            log("line " + std::to_string(c.line) + ": form " + c.text + " did not close");
             return true;
         }
         return false;
