@@ -42,7 +42,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Close };
 
 struct Command {
     Op op;
@@ -124,8 +124,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
                 return false;
         } else if (what == "camera") {
             c.op = Op::WaitCamera;
-        } else if (what == "shows") {
-            c.op = Op::WaitShows;
+        } else if (what == "shows" || what == "onscreen") {
+            c.op = what == "shows" ? Op::WaitShows : Op::WaitOnScreen;
             if (!(in >> c.text))
                 return false;
         } else if (what == "fade") {
@@ -501,11 +501,16 @@ bool run(const Command& c)
         }
         return false;
     }
-    case Op::WaitShows: {
+    case Op::WaitShows:
+    case Op::WaitOnScreen: {
         constexpr int kInView = 24;
         int x, y;
-        if (objectOnScreen(c.text, &x, &y) && x > d3_View.left + int(d3_View.width) / 4 &&
+        const bool there = objectOnScreen(c.text, &x, &y);
+        if (there && c.op == Op::WaitShows && x > d3_View.left + int(d3_View.width) / 4 &&
             x < d3_View.right - int(d3_View.width) / 4 && y > d3_View.top + kInView && y < d3_View.bottom - kInView)
+            return true;
+        if (there && c.op == Op::WaitOnScreen && x >= d3_View.left && x < d3_View.right && y >= d3_View.top &&
+            y < d3_View.bottom)
             return true;
         if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": " + c.text + " did not come into view");

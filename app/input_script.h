@@ -11,6 +11,7 @@
 //   wait fade              until no fade runs
 //   wait shows NAME        until the named 3D object shows well inside the 3D view (a
 //                          quarter of its width from each side, 24 pixels from top and bottom)
+//   wait onscreen NAME     until the named 3D object's origin shows anywhere in the 3D view
 //   wait camera            until no flight runs and the camera has kept its place and angles
 //                          for ten frames and ten time-base events (it moves by the time base)
 //   wait time H:MM         until the game time of day reaches it

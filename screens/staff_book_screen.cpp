@@ -26,7 +26,8 @@ namespace {
 
 enum : int {
     FT_BOOK = 33, FT_HIRED = 34, KEY_NEXT = 205, KEY_PREV = 203, MODE_TUTORIAL = 0x80, GFX_SLOT = 1499,
-    TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690,
+    TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690, TEXT_INCOME = 6700,
+    BILANZ_INCOME = 17,
 };
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0, s_bonus = 0;
@@ -159,6 +160,12 @@ void book(GebaeudeInst* b, bool mercenary)
             wageSlider = scr_Slider(w0, 16, 56, 200, wage, STAFF_WAGE_MIN, STAFF_WAGE_MAX);
             if (staff_HasWorkTime(b))
                 timeSlider = scr_Slider(w0, 16, 90, 200, workTime, 0, STAFF_TIME_MAX);
+            // The building's income as its user's summary gives it.
+            int32_t sums[GM_BILANZ];
+            eval_GebaeudeEinnahmen(b, b->nutzer, sums);
+            char line[128];
+            io_FormatText(line, sizeof line, TEXT_INCOME, {int(sums[BILANZ_INCOME])});
+            d2_WinAddText(16, 124, line, w0);
         }
         for (int i = 0; i < capacity; ++i) {
             int p = 0;

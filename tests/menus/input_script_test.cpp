@@ -17,6 +17,7 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "key enter until gone misc\\scroll_perga\n"
                                      "move 799 300\nhold right 40\nhold 203 1\nwheel 3\nwheel -2\n"
                                      "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"
+                                     "wait onscreen ob_PERSONALBUCH\n"
                                      "clickgfx 1359\nclickgfx 1152 1239\n"));
     EXPECT_TRUE(main_InputScriptRunning());
     EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
@@ -28,7 +29,7 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                             "wait object Menu -1 0\n", "key 16 until\n", "key 16 until file\n", "key enter until gone\n",
                             "key 16 after file x\n", "move 10\n", "hold right\n", "hold right 0\n",
                             "hold nokey 5\n", "wheel\n", "wheel 0\n", "wheel 1000\n", "moveobj\n",
-                            "moveobj Rathaus 3\n", "wait shows\n", "clickgfx\n", "clickgfx -3\n", "clickgfx 9 8\n"}) {
+                            "moveobj Rathaus 3\n", "wait shows\n", "wait onscreen\n", "clickgfx\n", "clickgfx -3\n", "clickgfx 9 8\n"}) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(main_InputScriptLoad(bad)) << bad;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("line 1 cannot be read"), std::string::npos) << bad;

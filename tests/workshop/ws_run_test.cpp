@@ -34,15 +34,16 @@ struct Outcome {
 // to go and the camera to rest.
 std::string screen(const char* contact, const char* form, const char* picture)
 {
-    return std::string("clickobj ") + contact + "\n" + "wait shown " + form + "\nwait fade\nwait frames 5\n" +
+    return std::string("clickobj ") + contact + "\n" + "wait shown " + form + "\nwait frames 5\n" +
            "shot " + picture + "\n" + "click 400 300 right\n" + "wait gone " + form + "\nwait camera\n";
 }
 
-// Flies to the building, enters it and waits for the room's camera.
-std::string enter(const char* building)
+// Flies to the building, enters it and waits for the room's camera: the room is
+// there once its first contact shows.
+std::string enter(const char* building, const char* contact)
 {
     return std::string("clickobj ") + building + "\nwait camera\nclickobj " + building +
-           " 0 -40\nwait frames 60\nwait fade\nwait camera\n";
+           " 0 -40\nwait onscreen " + contact + "\nwait camera\n";
 }
 
 Outcome play(const char* tag, const char* scenario, const std::string& script, std::vector<const char*> pictures,
@@ -74,7 +75,7 @@ const Outcome& newGame()
     const char* seed = std::getenv("OST_NEW_GAME_SEED");
     static const Outcome o = play("workshop_run_new", "",
                                   std::string(crun_kNewGameByProfession) + "wait time 6:01\nwait camera\n" +
-                                      enter("Werkstatt") +
+                                      enter("Werkstatt", "contact_PRODUKTION_SCHMIEDEN") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
                                              "run_production_new.bmp") +
                                       screen("contact_LAGER", "Handel\\Handel_Lageroptionen", "run_storage.bmp") +
@@ -95,7 +96,7 @@ const Outcome& master()
                                   // stays at the left edge until the scroll has brought it in.
                                   "move 400 300\nwait frames 10\nmove 0 300\nwait shows Schmiede\nmove 400 300\n"
                                   "wait camera\n" +
-                                      enter("Schmiede") +
+                                      enter("Schmiede", "contact_PRODUKTION_SCHMIEDEN") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
                                              "run_production.bmp"),
                                   {"run_production.bmp"});
