@@ -27,7 +27,7 @@ namespace {
 enum : int {
     FT_BOOK = 33, FT_HIRED = 34, KEY_NEXT = 205, KEY_PREV = 203, MODE_TUTORIAL = 0x80, GFX_SLOT = 1499,
     TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690, TEXT_INCOME = 6700,
-    BILANZ_INCOME = 17,
+    BILANZ_INCOME = 17, TEXT_FIRE = 6689, TEXT_NOBODY = 6722, TEXT_SOUGHT = 6457, TEXT_PROFESSION = 304,
 };
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0, s_bonus = 0;
@@ -152,7 +152,7 @@ void book(GebaeudeInst* b, bool mercenary)
         const int32_t halfW = win ? win->w / 2 : 200, halfH = win ? win->h / 2 : 150;
         for (Slot& s : slots)
             s.button = s.text = -1;
-        int32_t bonus = -1, wageSlider = -1, timeSlider = -1;
+        int32_t bonus = -1, wageSlider = -1, timeSlider = -1, masterSlot = -1, masterName = -1;
         if (page == 0)
             bonus = scr_Button(scr_FormWindow(form, 0), 16, 16, TEXT_BONUS);
         if (page == 0 && !mercenary) {
@@ -166,6 +166,11 @@ void book(GebaeudeInst* b, bool mercenary)
             char line[128];
             io_FormatText(line, sizeof line, TEXT_INCOME, {int(sums[BILANZ_INCOME])});
             d2_WinAddText(16, 124, line, w0);
+            // The master's slot at the top centre.
+            if (staff_HasMasterSlot(b)) {
+                masterSlot = d2_WinAddShape(halfW - 20, 48, GFX_SLOT, w0);
+                masterName = d2_WinAddText(halfW + 30, 56, "", w0);
+            }
         }
         for (int i = 0; i < capacity; ++i) {
             int p = 0;
@@ -213,6 +218,27 @@ void book(GebaeudeInst* b, bool mercenary)
                         hud_MessageBox(refusal, 0, {4});
                 } else if (hud_MessageBox(s->geschlecht ? 6697 : 6696, 0, {io_Person(s->index)}) == 1) {
                     staff_Promote(b, s);
+                }
+            }
+            if (masterSlot >= 0) {
+                const Spieler* m = staff_SlotMaster(b);
+                char name[64];
+                if (m)
+                    io_FormatText(name, sizeof name, "%N", {io_Person(m->index)});
+                else
+                    io_FormatText(name, sizeof name, TEXT_NOBODY);
+                if (masterName >= 0)
+                    d2_SetText(masterName, name);
+                if (scr_Clicked(masterSlot)) {
+                    const GebaeudeProt* p = gm_GebProt(b->prot);
+                    if (m) {
+                        if (hud_MessageBox(TEXT_FIRE, 0, {io_Person(m->index)}) == 1)
+                            staff_Fire(b, m);
+                    } else if (!tutorial() && p &&
+                               hud_MessageBox(TEXT_FREE, 0, {int(gm_BuildingTax(me, b->prot, 0, -1))}) == 1 &&
+                               staff_HireMaster(b) >= 0) {
+                        hud_MessageBox(TEXT_SOUGHT, 0, {io_Id(TEXT_PROFESSION + p->meisterCode[0])});
+                    }
                 }
             }
             if (scr_Clicked(bonus) && !(tutorial() && !mercenary)) {

@@ -16,6 +16,7 @@
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
 #include "world/gm_time.h"
 #include "world/hooks/he_command_hooks.h"
 #include "world/init_city.h"
@@ -165,6 +166,18 @@ int staff_PayBonus(GebaeudeInst* b, int32_t bonus, const uint16_t* slotted, int 
     }
     cm_RequestPayChecked(-1, me->id, init_StadtIndex, bonus);
     return 1;
+}
+
+bool staff_HasMasterSlot(const GebaeudeInst* b)
+{
+    const int cat = b ? gm_GebKategorie(b->prot) : 0;
+    return b && cat != 5 && cat != 9;
+}
+
+const Spieler* staff_SlotMaster(const GebaeudeInst* b)
+{
+    const Spieler* m = gm_FindPersonByThing(b);
+    return m && m->lebt != 0 && m->index != AktSpieler ? m : nullptr;
 }
 
 bool staff_HasWorkTime(const GebaeudeInst* b)

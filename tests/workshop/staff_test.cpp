@@ -13,6 +13,7 @@
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
 
 namespace {
 
@@ -111,6 +112,30 @@ TEST_F(StaffBooks, PromotionWantsFourDaysAtThisBuilding)
     EXPECT_EQ(staff_PromoteRefusal(town.werkstatt, &w), 0);
     EXPECT_EQ(staff_PromoteRefusal(town.schmiede, &w), STAFF_TEXT_OTHER_WORK);
     EXPECT_GE(staff_Promote(town.werkstatt, &w), 0);
+}
+
+// The master's slot follows the person who runs the building: he is shown while he
+// lives, and never when he is the current player himself.
+TEST_F(StaffBooks, TheMasterSlotShowsTheLivingMasterButNotThePlayer)
+{
+    Spieler* m = gm_FindPersonByThing(town.werkstatt);
+    if (!m) {
+        const std::vector<uint16_t> staff = staffOf(town.werkstatt, 1);
+        ASSERT_EQ(staff.size(), 1u);
+        m = &SpielerTab[staff[0]];
+        m->beruf = 51;
+        m->art = 1;
+    }
+    ASSERT_EQ(gm_FindPersonByThing(town.werkstatt), m);
+    ASSERT_NE(m->index, AktSpieler);
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), m);
+    const uint16_t player = AktSpieler;
+    AktSpieler = m->index;
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), nullptr) << "the player's own workshop";
+    AktSpieler = player;
+    m->lebt = 0;
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), nullptr) << "a dead master leaves the slot empty";
+    EXPECT_EQ(staff_SlotMaster(nullptr), nullptr);
 }
 
 TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)

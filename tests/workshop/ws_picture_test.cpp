@@ -17,6 +17,7 @@
 #include "politics/office_meisterbrief.h"
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
+#include "screens/staff_books.h"
 #include "screens/trade_storage.h"
 #include "tests/townview/picture_stage.h"
 #include "tests/workshop/ws_env.h"
@@ -176,6 +177,14 @@ TEST_F(WorkshopPicture, TheStorageStaffAndMasterScreensShow)
     probe_ = nullptr;
     EXPECT_NE(std::string(income).find("Einnahmen"), std::string::npos) << income;
     EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(income)), shown.end()) << income;
+    // The master's slot names the joinery's master, or nobody.
+    char master[64];
+    if (const Spieler* m = staff_SlotMaster(town.werkstatt))
+        io_FormatText(master, sizeof master, "%N", {io_Person(m->index)});
+    else
+        io_FormatText(master, sizeof master, 6722);
+    EXPECT_TRUE(master[0]);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(master)), shown.end()) << master;
     expectScreen(shoot("master_letter.bmp", [&] { office_ShowMeisterbrief(town.werkstatt); }), "master letter");
 }
 
