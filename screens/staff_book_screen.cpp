@@ -6,6 +6,7 @@
 #include "hud/ft_hud_hooks.h"
 #include "hud/hud_box.h"
 #include "hud/hud_hooks.h"
+#include "hud/hud_keys.h"
 #include "hud/io_text.h"
 #include "screens/scr_forms.h"
 #include "screens/staff_books.h"
@@ -16,6 +17,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -28,6 +30,7 @@ enum : int {
     FT_BOOK = 33, FT_HIRED = 34, KEY_NEXT = 205, KEY_PREV = 203, MODE_TUTORIAL = 0x80, GFX_SLOT = 1499,
     TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690, TEXT_INCOME = 6700,
     BILANZ_INCOME = 17, TEXT_FIRE = 6689, TEXT_NOBODY = 6722, TEXT_SOUGHT = 6457, TEXT_PROFESSION = 304,
+    TEXT_CARTS = 6687, TEXT_CART_TO = 6718, TEXT_CART_AT = 6719, GFX_JUMP = 5, CART_PAGE = 3, CARTS = 3,
 };
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0, s_bonus = 0;
@@ -180,6 +183,20 @@ void book(GebaeudeInst* b, bool mercenary)
                 continue;
             slots[i].button = d2_WinAddShape(x, y, GFX_SLOT, scr_FormWindow(form, 0));
         }
+        // The fourth page lists the building's carts, each with a jump to where it is.
+        ObjektInst* carts[CARTS] = {};
+        int cartCount = 0;
+        int32_t cartText[CARTS] = {-1, -1, -1}, cartJump[CARTS] = {-1, -1, -1};
+        if (page == CART_PAGE && !mercenary) {
+            const int32_t w0 = scr_FormWindow(form, 0);
+            const int32_t top = 2 * halfH - 24 * (CARTS + 1);
+            char line[64];
+            io_FormatText(line, sizeof line, TEXT_CARTS);
+            d2_WinAddText(40, top, line, w0);
+            cartCount = gm_GetGebaeudeAnhang(b, carts);
+            for (int k = 0; k < cartCount; ++k)
+                cartText[k] = d2_WinAddText(40, top + 24 * (k + 1), "", w0);
+        }
         int next = page;
         for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame(&s_loop, kLoopFlags);) {
             if (wageSlider >= 0) {
@@ -219,6 +236,30 @@ void book(GebaeudeInst* b, bool mercenary)
                 } else if (hud_MessageBox(s->geschlecht ? 6697 : 6696, 0, {io_Person(s->index)}) == 1) {
                     staff_Promote(b, s);
                 }
+            }
+            GebaeudeInst* jumpTo = nullptr;
+            for (int k = 0; k < cartCount; ++k) {
+                bool travelling = false;
+                GebaeudeInst* place = staff_CartPlace(carts[k], &travelling);
+                char line[128] = "";
+                if (place)
+                    io_FormatText(line, sizeof line, travelling ? TEXT_CART_TO : TEXT_CART_AT, {place});
+                d2_SetText(cartText[k], line);
+                const bool away = place && place != b;
+                if (away && cartJump[k] < 0)
+                    cartJump[k] = d2_WinAddShape(2 * halfW - 60, 2 * halfH - 24 * (CARTS - k), GFX_JUMP,
+                                                 scr_FormWindow(form, 0));
+                else if (!away && cartJump[k] >= 0) {
+                    d2_DeleteObject(cartJump[k]);
+                    cartJump[k] = -1;
+                }
+                if (away && scr_Clicked(cartJump[k]))
+                    jumpTo = place;
+            }
+            if (jumpTo) {
+                hud_GotoLocation(jumpTo, -1, nullptr);
+                open = false;
+                break;
             }
             if (masterSlot >= 0) {
                 const Spieler* m = staff_SlotMaster(b);

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "events/core/he_pool.h"
+#include "events/types/ht_watch.h"
 #include "screens/staff_books.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
@@ -14,6 +16,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
+#include "world/gm_time.h"
 
 namespace {
 
@@ -136,6 +139,29 @@ TEST_F(StaffBooks, TheMasterSlotShowsTheLivingMasterButNotThePlayer)
     m->lebt = 0;
     EXPECT_EQ(staff_SlotMaster(town.werkstatt), nullptr) << "a dead master leaves the slot empty";
     EXPECT_EQ(staff_SlotMaster(nullptr), nullptr);
+}
+
+// The cart page's place: where the cart stands, or where its transport takes it.
+TEST_F(StaffBooks, ACartIsWhereItStandsOrWhereItsTransportTakesIt)
+{
+    ObjektInst* k = gm_NewObjekt(town.werkstatt->id, PW_KARREN_KLEIN, 1);
+    ASSERT_TRUE(k);
+    bool travelling = true;
+    gm_SetI32(k, OBJ_KARREN_ORT, town.schmiede->id);
+    EXPECT_EQ(staff_CartPlace(k, &travelling), town.schmiede);
+    EXPECT_FALSE(travelling);
+    HeRequest r{};
+    r.type = HE_TRANSPORT;
+    r.personId = spieler;
+    r.value = -1;
+    r.dueTime = Jetzt;
+    gm_SetI32(r.data, 0, k->id);
+    gm_SetI32(r.data, 4, town.schmiede->id);
+    gm_SetI32(r.data, 8, town.werkstatt->id);
+    ASSERT_TRUE(he_Create(&r));
+    EXPECT_EQ(staff_CartPlace(k, &travelling), town.werkstatt);
+    EXPECT_TRUE(travelling);
+    EXPECT_EQ(staff_CartPlace(nullptr, &travelling), nullptr);
 }
 
 TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)
