@@ -43,7 +43,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitShows, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
 
 struct Command {
     Op op;
@@ -119,15 +119,15 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.op = Op::WaitFrames;
             if (!(in >> c.a) || c.a < 0)
                 return false;
-        } else if (what == "form" || what == "shown") {
-            c.op = what == "form" ? Op::WaitForm : Op::WaitShown;
+        } else if (what == "form" || what == "shown" || what == "gone") {
+            c.op = what == "form" ? Op::WaitForm : what == "shown" ? Op::WaitShown : Op::WaitGone;
             c.text = rest();
             if (c.text.empty())
                 return false;
         } else if (what == "camera") {
             c.op = Op::WaitCamera;
-        } else if (what == "shows") {
-            c.op = Op::WaitShows;
+        } else if (what == "shows" || what == "onscreen") {
+            c.op = what == "shows" ? Op::WaitShows : Op::WaitOnScreen;
             if (!(in >> c.text))
                 return false;
         } else if (what == "fade") {
@@ -495,6 +495,14 @@ bool run(const Command& c)
             return true;
         }
         return false;
+    case Op::WaitGone:
+        if (!formLoaded(c.text))
+            return true;
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+            log("line " + std::to_string(c.line) + ": form " + c.text + " did not close");
+            return true;
+        }
+        return false;
     case Op::WaitCamera: {
         // At rest: no flight, and the same place and angles through the last ten frames
         // and ten time-base events. The camera moves by the time base, not by frames: on a
@@ -525,11 +533,16 @@ bool run(const Command& c)
         }
         return false;
     }
-    case Op::WaitShows: {
+    case Op::WaitShows:
+    case Op::WaitOnScreen: {
         constexpr int kInView = 24;
         int x, y;
-        if (objectOnScreen(c.text, &x, &y) && x > d3_View.left + int(d3_View.width) / 4 &&
+        const bool there = objectOnScreen(c.text, &x, &y);
+        if (there && c.op == Op::WaitShows && x > d3_View.left + int(d3_View.width) / 4 &&
             x < d3_View.right - int(d3_View.width) / 4 && y > d3_View.top + kInView && y < d3_View.bottom - kInView)
+            return true;
+        if (there && c.op == Op::WaitOnScreen && x >= d3_View.left && x < d3_View.right && y >= d3_View.top &&
+            y < d3_View.bottom)
             return true;
         if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
             log("line " + std::to_string(c.line) + ": " + c.text + " did not come into view");

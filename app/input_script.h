@@ -7,9 +7,11 @@
 //   wait frames N          N frames
 //   wait form NAME         until a form of that name is loaded (any case)
 //   wait shown NAME        until such a form is loaded and not hidden
+//   wait gone NAME         until no form of that name is loaded
 //   wait fade              until no fade runs
 //   wait shows NAME        until the named 3D object shows well inside the 3D view (a
 //                          quarter of its width from each side, 24 pixels from top and bottom)
+//   wait onscreen NAME     until the named 3D object's origin shows anywhere in the 3D view
 //   wait camera            until no flight runs and the camera has kept its place and angles
 //                          for ten frames and ten time-base events (it moves by the time base)
 //   wait time H:MM         until the game time of day reaches it

@@ -6,6 +6,7 @@
 #include "hud/ft_hud_hooks.h"
 #include "hud/hud_box.h"
 #include "hud/hud_hooks.h"
+#include "hud/hud_keys.h"
 #include "hud/io_text.h"
 #include "screens/scr_forms.h"
 #include "screens/staff_books.h"
@@ -16,6 +17,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -26,7 +28,9 @@ namespace {
 
 enum : int {
     FT_BOOK = 33, FT_HIRED = 34, KEY_NEXT = 205, KEY_PREV = 203, MODE_TUTORIAL = 0x80, GFX_SLOT = 1499,
-    TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690,
+    TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690, TEXT_INCOME = 6700,
+    BILANZ_INCOME = 17, TEXT_FIRE = 6689, TEXT_NOBODY = 6722, TEXT_SOUGHT = 6457, TEXT_PROFESSION = 304,
+    TEXT_CARTS = 6687, TEXT_CART_TO = 6718, TEXT_CART_AT = 6719, GFX_JUMP = 5, CART_PAGE = 3, CARTS = 3,
 };
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0, s_bonus = 0;
@@ -151,7 +155,7 @@ void book(GebaeudeInst* b, bool mercenary)
         const int32_t halfW = win ? win->w / 2 : 200, halfH = win ? win->h / 2 : 150;
         for (Slot& s : slots)
             s.button = s.text = -1;
-        int32_t bonus = -1, wageSlider = -1, timeSlider = -1;
+        int32_t bonus = -1, wageSlider = -1, timeSlider = -1, masterSlot = -1, masterName = -1;
         if (page == 0)
             bonus = scr_Button(scr_FormWindow(form, 0), 16, 16, TEXT_BONUS);
         if (page == 0 && !mercenary) {
@@ -159,6 +163,17 @@ void book(GebaeudeInst* b, bool mercenary)
             wageSlider = scr_Slider(w0, 16, 56, 200, wage, STAFF_WAGE_MIN, STAFF_WAGE_MAX);
             if (staff_HasWorkTime(b))
                 timeSlider = scr_Slider(w0, 16, 90, 200, workTime, 0, STAFF_TIME_MAX);
+            // The building's income as its user's summary gives it.
+            int32_t sums[GM_BILANZ];
+            eval_GebaeudeEinnahmen(b, b->nutzer, sums);
+            char line[128];
+            io_FormatText(line, sizeof line, TEXT_INCOME, {int(sums[BILANZ_INCOME])});
+            d2_WinAddText(16, 124, line, w0);
+            // The master's slot at the top centre.
+            if (staff_HasMasterSlot(b)) {
+                masterSlot = d2_WinAddShape(halfW - 20, 48, GFX_SLOT, w0);
+                masterName = d2_WinAddText(halfW + 30, 56, "", w0);
+            }
         }
         for (int i = 0; i < capacity; ++i) {
             int p = 0;
@@ -167,6 +182,20 @@ void book(GebaeudeInst* b, bool mercenary)
             if (p != page + 1)
                 continue;
             slots[i].button = d2_WinAddShape(x, y, GFX_SLOT, scr_FormWindow(form, 0));
+        }
+        // The fourth page lists the building's carts, each with a jump to where it is.
+        ObjektInst* carts[CARTS] = {};
+        int cartCount = 0;
+        int32_t cartText[CARTS] = {-1, -1, -1}, cartJump[CARTS] = {-1, -1, -1};
+        if (page == CART_PAGE && !mercenary) {
+            const int32_t w0 = scr_FormWindow(form, 0);
+            const int32_t top = 2 * halfH - 24 * (CARTS + 1);
+            char line[64];
+            io_FormatText(line, sizeof line, TEXT_CARTS);
+            d2_WinAddText(40, top, line, w0);
+            cartCount = gm_GetGebaeudeAnhang(b, carts);
+            for (int k = 0; k < cartCount; ++k)
+                cartText[k] = d2_WinAddText(40, top + 24 * (k + 1), "", w0);
         }
         int next = page;
         for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame(&s_loop, kLoopFlags);) {
@@ -206,6 +235,51 @@ void book(GebaeudeInst* b, bool mercenary)
                         hud_MessageBox(refusal, 0, {4});
                 } else if (hud_MessageBox(s->geschlecht ? 6697 : 6696, 0, {io_Person(s->index)}) == 1) {
                     staff_Promote(b, s);
+                }
+            }
+            GebaeudeInst* jumpTo = nullptr;
+            for (int k = 0; k < cartCount; ++k) {
+                bool travelling = false;
+                GebaeudeInst* place = staff_CartPlace(carts[k], &travelling);
+                char line[128] = "";
+                if (place)
+                    io_FormatText(line, sizeof line, travelling ? TEXT_CART_TO : TEXT_CART_AT, {place});
+                d2_SetText(cartText[k], line);
+                const bool away = place && place != b;
+                if (away && cartJump[k] < 0)
+                    cartJump[k] = d2_WinAddShape(2 * halfW - 60, 2 * halfH - 24 * (CARTS - k), GFX_JUMP,
+                                                 scr_FormWindow(form, 0));
+                else if (!away && cartJump[k] >= 0) {
+                    d2_DeleteObject(cartJump[k]);
+                    cartJump[k] = -1;
+                }
+                if (away && scr_Clicked(cartJump[k]))
+                    jumpTo = place;
+            }
+            if (jumpTo) {
+                hud_GotoLocation(jumpTo, -1, nullptr);
+                open = false;
+                break;
+            }
+            if (masterSlot >= 0) {
+                const Spieler* m = staff_SlotMaster(b);
+                char name[64];
+                if (m)
+                    io_FormatText(name, sizeof name, "%N", {io_Person(m->index)});
+                else
+                    io_FormatText(name, sizeof name, TEXT_NOBODY);
+                if (masterName >= 0)
+                    d2_SetText(masterName, name);
+                if (scr_Clicked(masterSlot)) {
+                    const GebaeudeProt* p = gm_GebProt(b->prot);
+                    if (m) {
+                        if (hud_MessageBox(TEXT_FIRE, 0, {io_Person(m->index)}) == 1)
+                            staff_Fire(b, m);
+                    } else if (!tutorial() && p &&
+                               hud_MessageBox(TEXT_FREE, 0, {int(gm_BuildingTax(me, b->prot, 0, -1))}) == 1 &&
+                               staff_HireMaster(b) >= 0) {
+                        hud_MessageBox(TEXT_SOUGHT, 0, {io_Id(TEXT_PROFESSION + p->meisterCode[0])});
+                    }
                 }
             }
             if (scr_Clicked(bonus) && !(tutorial() && !mercenary)) {

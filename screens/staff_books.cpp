@@ -3,6 +3,7 @@
 
 #include "events/core/he_periodic.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_watch.h"
 #include "hud/hud_box.h"
 #include "hud/hud_checks.h"
 #include "platform/bytes.h"
@@ -13,9 +14,11 @@
 #include "world/cm_session.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_leben.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
 #include "world/gm_time.h"
 #include "world/hooks/he_command_hooks.h"
 #include "world/init_city.h"
@@ -165,6 +168,40 @@ int staff_PayBonus(GebaeudeInst* b, int32_t bonus, const uint16_t* slotted, int 
     }
     cm_RequestPayChecked(-1, me->id, init_StadtIndex, bonus);
     return 1;
+}
+
+bool staff_HasMasterSlot(const GebaeudeInst* b)
+{
+    const int cat = b ? gm_GebKategorie(b->prot) : 0;
+    return b && cat != 5 && cat != 9;
+}
+
+const Spieler* staff_SlotMaster(const GebaeudeInst* b)
+{
+    const Spieler* m = gm_FindPersonByThing(b);
+    return m && m->lebt != 0 && m->index != AktSpieler ? m : nullptr;
+}
+
+GebaeudeInst* staff_CartPlace(const ObjektInst* cart, bool* travelling)
+{
+    if (travelling)
+        *travelling = false;
+    if (!cart)
+        return nullptr;
+    HeSearch s{};
+    const int32_t pairs[2] = {HE_KEY_TYPE, HE_TRANSPORT};
+    for (HeEvent* e = he_FindFirstIn(&s, 1, pairs); e; e = he_FindNextIn(&s)) {
+        if (he_DataWord(e, 0) != cart->id)
+            continue;
+        if (GebaeudeInst* to = gm_GetGebaeude(he_DataWord(e, 2))) {
+            if (travelling)
+                *travelling = true;
+            return to;
+        }
+    }
+    const int32_t at = gm_GetI32(cart, OBJ_KARREN_ORT);
+    GebaeudeInst* g = at >= 0 ? gm_GetGebaeude(at) : nullptr;
+    return g ? g : gm_FindOwnerBuilding(cart);
 }
 
 bool staff_HasWorkTime(const GebaeudeInst* b)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct GebaeudeInst;
+struct ObjektInst;
 struct Spieler;
 
 enum : int {
@@ -33,6 +34,14 @@ int staff_Promote(GebaeudeInst* building, const Spieler* person);
 // bonus / (all working there) to one of them and raises the relation by a third of
 // it, then the player pays the bonus. 1 paid, 0 not (too little money, no staff).
 int staff_PayBonus(GebaeudeInst* building, int32_t bonus, const uint16_t* slotted, int n);
+// Whether page one has the master's slot (not in categories 5 and 9).
+bool staff_HasMasterSlot(const GebaeudeInst* building);
+// The master the slot shows: the person who runs the building while he lives and is
+// not the current player; null for an empty slot.
+const Spieler* staff_SlotMaster(const GebaeudeInst* building);
+// Where a cart of the building is: the building its transport takes it to
+// (travelling true), else the building it stands in; null when neither is known.
+GebaeudeInst* staff_CartPlace(const ObjektInst* cart, bool* travelling);
 // Whether the book shows the work time (not in categories 4, 16 and 19).
 bool staff_HasWorkTime(const GebaeudeInst* building);
 // Sends the wage level (50..150 per cent) and the work time (0..4) of the building

@@ -163,6 +163,9 @@ int trade_OrderStorage(GebaeudeInst* b, ObjektInst* storage, int kind)
     const int pay = cm_RequestPayChecked(-1, me->id, init_StadtIndex, price);
     if (trade_WaitCommand(pay) != CM_SUCCESS)
         return 0;
+    // The paid price goes to his upgrade spending, kept on his own machine.
+    if (SpielerExtra* x = gm_GetSpielerExtra(me))
+        gm_SetI32(x, SPX_AUSBAU, gm_GetI32(x, SPX_AUSBAU) + price);
     HeEvent* running = kind == 0 ? levelOrder(b) : trade_SlotOrder(b, kind == 2);
     const int word = kind == 2 ? 2 : 1;
     if (running)

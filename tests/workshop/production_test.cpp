@@ -127,13 +127,22 @@ TEST_F(ProductionScreen, ATutorialThatRefusesTheStartSendsNoEvent)
     EXPECT_EQ(moved[0], -1);
 }
 
+int32_t upgradeSpending(int32_t person)
+{
+    const SpielerExtra* x = gm_GetSpielerExtra(gm_GetSpieler(person));
+    return x ? gm_GetI32(x, SPX_AUSBAU) : -1;
+}
+
 TEST_F(StorageScreen, TwoSlotsOrderedMakeOneOrderOfTwo)
 {
     setMoney(spieler, 100000);
+    const int32_t spent = upgradeSpending(spieler);
+    ASSERT_GE(spent, 0) << "the player has his extra record";
     ASSERT_EQ(trade_OrderStorage(town.werkstatt, lager, 1), 1);
     step();
     ASSERT_EQ(trade_OrderStorage(town.werkstatt, lager, 1), 1);
     step();
+    EXPECT_EQ(upgradeSpending(spieler), spent + 2 * int32_t(TRADE_SLOT_PRICE)) << "both paid slots counted";
     EXPECT_EQ(count(TRADE_ORDER_SLOTS), 1);
     HeEvent* e = trade_SlotOrder(town.werkstatt, false);
     ASSERT_TRUE(e);
@@ -144,9 +153,11 @@ TEST_F(StorageScreen, TwoSlotsOrderedMakeOneOrderOfTwo)
 TEST_F(StorageScreen, ARefusedPaymentOrdersNothing)
 {
     setMoney(spieler, 100);
+    const int32_t spent = upgradeSpending(spieler);
     EXPECT_EQ(trade_OrderStorage(town.werkstatt, lager, 1), 0);
     EXPECT_EQ(trade_OrderStorage(town.werkstatt, lager, 0), 0);
     step();
+    EXPECT_EQ(upgradeSpending(spieler), spent) << "nothing paid, nothing counted";
     EXPECT_EQ(count(TRADE_ORDER_SLOTS), 0);
     EXPECT_EQ(count(TRADE_ORDER_LEVEL), 0);
 }

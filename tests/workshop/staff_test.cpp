@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "events/core/he_pool.h"
+#include "events/types/ht_watch.h"
 #include "screens/staff_books.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
@@ -13,6 +15,8 @@
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/gm_storage.h"
+#include "world/gm_time.h"
 
 namespace {
 
@@ -111,6 +115,53 @@ TEST_F(StaffBooks, PromotionWantsFourDaysAtThisBuilding)
     EXPECT_EQ(staff_PromoteRefusal(town.werkstatt, &w), 0);
     EXPECT_EQ(staff_PromoteRefusal(town.schmiede, &w), STAFF_TEXT_OTHER_WORK);
     EXPECT_GE(staff_Promote(town.werkstatt, &w), 0);
+}
+
+// The master's slot follows the person who runs the building: he is shown while he
+// lives, and never when he is the current player himself.
+TEST_F(StaffBooks, TheMasterSlotShowsTheLivingMasterButNotThePlayer)
+{
+    Spieler* m = gm_FindPersonByThing(town.werkstatt);
+    if (!m) {
+        const std::vector<uint16_t> staff = staffOf(town.werkstatt, 1);
+        ASSERT_EQ(staff.size(), 1u);
+        m = &SpielerTab[staff[0]];
+        m->beruf = 51;
+        m->art = 1;
+    }
+    ASSERT_EQ(gm_FindPersonByThing(town.werkstatt), m);
+    ASSERT_NE(m->index, AktSpieler);
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), m);
+    const uint16_t player = AktSpieler;
+    AktSpieler = m->index;
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), nullptr) << "the player's own workshop";
+    AktSpieler = player;
+    m->lebt = 0;
+    EXPECT_EQ(staff_SlotMaster(town.werkstatt), nullptr) << "a dead master leaves the slot empty";
+    EXPECT_EQ(staff_SlotMaster(nullptr), nullptr);
+}
+
+// The cart page's place: where the cart stands, or where its transport takes it.
+TEST_F(StaffBooks, ACartIsWhereItStandsOrWhereItsTransportTakesIt)
+{
+    ObjektInst* k = gm_NewObjekt(town.werkstatt->id, PW_KARREN_KLEIN, 1);
+    ASSERT_TRUE(k);
+    bool travelling = true;
+    gm_SetI32(k, OBJ_KARREN_ORT, town.schmiede->id);
+    EXPECT_EQ(staff_CartPlace(k, &travelling), town.schmiede);
+    EXPECT_FALSE(travelling);
+    HeRequest r{};
+    r.type = HE_TRANSPORT;
+    r.personId = spieler;
+    r.value = -1;
+    r.dueTime = Jetzt;
+    gm_SetI32(r.data, 0, k->id);
+    gm_SetI32(r.data, 4, town.schmiede->id);
+    gm_SetI32(r.data, 8, town.werkstatt->id);
+    ASSERT_TRUE(he_Create(&r));
+    EXPECT_EQ(staff_CartPlace(k, &travelling), town.werkstatt);
+    EXPECT_TRUE(travelling);
+    EXPECT_EQ(staff_CartPlace(nullptr, &travelling), nullptr);
 }
 
 TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)

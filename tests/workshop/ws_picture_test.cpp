@@ -4,21 +4,27 @@
 // master_letter.bmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/display.h"
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "hud/hud_hooks.h"
+#include "hud/io_text.h"
 #include "politics/office_meisterbrief.h"
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
+#include "screens/staff_books.h"
 #include "screens/trade_storage.h"
 #include "tests/townview/picture_stage.h"
 #include "tests/workshop/ws_env.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_textures.h"
+#include "world/eval_price.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_time.h"
@@ -70,6 +76,8 @@ protected:
             if (++s_calls < 2)
                 return 1;
             s_image = s_self->frame(kDraw, s_name);
+            if (s_self->probe_)
+                s_self->probe_();
             return 0;
         };
         screen();
@@ -105,7 +113,18 @@ protected:
         EXPECT_GT(parchment(p), 120 * 80 / 3) << what << ": the form's parchment in the middle";
     }
 
+    // Texts of the drawn frame's text objects.
+    static std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (int32_t i = 0; d2_Objects && i <= D2_LAST_OBJECT; ++i)
+            if (d2_Objects[i].inUse && d2_Objects[i].text)
+                out.emplace_back(d2_Objects[i].text);
+        return out;
+    }
+
     bool model_ = false;
+    std::function<void()> probe_;   // called on the drawn frame
     int (*saved_)(const void*, uint32_t) = nullptr;
     static WorkshopPicture* s_self;
     static const char* s_name;
@@ -146,8 +165,26 @@ TEST_F(WorkshopPicture, TheStorageStaffAndMasterScreensShow)
         return;
     gm_NewObjekt(lager->id, PW_HOLZ, 12);
     expectScreen(shoot("storage_screen.bmp", [&] { trade_StorageScreen(town.werkstatt, nullptr); }), "storage");
+    // Page one gives the building's income in text 6700.
+    int32_t sums[GM_BILANZ];
+    eval_GebaeudeEinnahmen(town.werkstatt, town.werkstatt->nutzer, sums);
+    char income[128];
+    io_FormatText(income, sizeof income, 6700, {int(sums[17])});
+    std::vector<std::string> shown;
+    probe_ = [&] { shown = texts(); };
     expectScreen(shoot("staff_book.bmp", [&] { staff_PersonalBook(town.werkstatt, "ob_PERSONALBUCH"); }),
                  "staff book");
+    probe_ = nullptr;
+    EXPECT_NE(std::string(income).find("Einnahmen"), std::string::npos) << income;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(income)), shown.end()) << income;
+    // The master's slot names the joinery's master, or nobody.
+    char master[64];
+    if (const Spieler* m = staff_SlotMaster(town.werkstatt))
+        io_FormatText(master, sizeof master, "%N", {io_Person(m->index)});
+    else
+        io_FormatText(master, sizeof master, 6722);
+    EXPECT_TRUE(master[0]);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(master)), shown.end()) << master;
     expectScreen(shoot("master_letter.bmp", [&] { office_ShowMeisterbrief(town.werkstatt); }), "master letter");
 }
 

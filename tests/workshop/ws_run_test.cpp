@@ -4,6 +4,7 @@
 // run_production.bmp (Markttag).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,27 +29,31 @@ struct Outcome {
 };
 
 // A contact clicked, its form awaited and shot, the screen closed (a second right
-// click would leave the room).
+// click would leave the room). The right click flies the camera back from the
+// contact, and a click during a flight is lost: the next contact waits for the form
+// to go and the camera to rest.
 std::string screen(const char* contact, const char* form, const char* picture)
 {
-    return std::string("clickobj ") + contact + "\n" + "wait shown " + form + "\n" + "wait frames 5\n" +
-           "shot " + picture + "\n" + "click 400 300 right\n" + "wait frames 20\n";
+    return std::string("clickobj ") + contact + "\n" + "wait shown " + form + "\nwait frames 5\n" +
+           "shot " + picture + "\n" + "click 400 300 right\n" + "wait gone " + form + "\nwait camera\n";
 }
 
-// Flies to the building, enters it and waits for the room's camera.
-std::string enter(const char* building)
+// Flies to the building, enters it and waits for the room's camera: the room is
+// there once its first contact shows.
+std::string enter(const char* building, const char* contact)
 {
     return std::string("clickobj ") + building + "\nwait camera\nclickobj " + building +
-           " 0 -40\nwait frames 60\nwait camera\n";
+           " 0 -40\nwait onscreen " + contact + "\nwait camera\n";
 }
 
-Outcome play(const char* tag, const char* scenario, const std::string& script, std::vector<const char*> pictures)
+Outcome play(const char* tag, const char* scenario, const std::string& script, std::vector<const char*> pictures,
+             const std::string& env = "")
 {
     Outcome r;
     r.dir = pw_TempFolder(tag);
     if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "", scenario))
         return r;
-    r.run = crun_Start(r.dir, script + "close\n", 300);
+    r.run = crun_Start(r.dir, script + "close\n", 300, env);
     for (const char* name : pictures) {
         Shot s{name, {}, false};
         s.read = crun_ReadPicture(r.dir + name, &s.picture);
@@ -61,16 +66,22 @@ Outcome play(const char* tag, const char* scenario, const std::string& script, s
 // plot (the town's one building made from its group, named by the group's mesh). A small
 // smithy takes every grade of the line as master, his first one too, so its room offers
 // him the master's production contact besides the storage and the staff book.
+// One game of the set, so that a failure replays (its staff book once stayed shut);
+// OST_NEW_GAME_SEED plays another.
+constexpr unsigned kSeed = 20702367;
+
 const Outcome& newGame()
 {
+    const char* seed = std::getenv("OST_NEW_GAME_SEED");
     static const Outcome o = play("workshop_run_new", "",
                                   std::string(crun_kNewGameByProfession) + "wait time 6:01\nwait camera\n" +
-                                      enter("Werkstatt") +
+                                      enter("Werkstatt", "contact_PRODUKTION_SCHMIEDEN") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
                                              "run_production_new.bmp") +
                                       screen("contact_LAGER", "Handel\\Handel_Lageroptionen", "run_storage.bmp") +
                                       screen("ob_PERSONALBUCH", "Buch\\Personalbuch_1", "run_staff_book.bmp"),
-                                  {"run_storage.bmp", "run_staff_book.bmp", "run_production_new.bmp"});
+                                  {"run_storage.bmp", "run_staff_book.bmp", "run_production_new.bmp"},
+                                  "OST_NEW_GAME_SEED=" + (seed ? std::string(seed) : std::to_string(kSeed)));
     return o;
 }
 
@@ -81,11 +92,11 @@ const Outcome& master()
                                   "wait form MENU\\MAIN_MENU\nwait frames 5\nclickform MENU\\MAIN_MENU 0 1\n"
                                   "wait form menu\\loadgame_new\nwait frames 10\nclick 300 372\n"
                                   "wait time 8:01\nwait camera\n"
-                                  // The smithy lies just left of the loaded view: the pointer at
-                                  // the left edge scrolls it in.
-                                  "move 400 300\nwait frames 10\nmove 0 300\nwait frames 6\nmove 400 300\n"
+                                  // The smithy lies just left of the loaded view: the pointer
+                                  // stays at the left edge until the scroll has brought it in.
+                                  "move 400 300\nwait frames 10\nmove 0 300\nwait shows Schmiede\nmove 400 300\n"
                                   "wait camera\n" +
-                                      enter("Schmiede") +
+                                      enter("Schmiede", "contact_PRODUKTION_SCHMIEDEN") +
                                       screen("contact_PRODUKTION_SCHMIEDEN", "Handel\\Handel_PRODUKTION",
                                              "run_production.bmp"),
                                   {"run_production.bmp"});
@@ -114,16 +125,12 @@ void expectScreens(const Outcome& o)
         fs::remove_all(o.dir);
 }
 
-// Off: some new games' set-ups leave the staff book's contact unopened ("form
-// Buch\\Personalbuch_1 did not open", seed 20702367); it passed in others.
-TEST(WorkshopRun, DISABLED_TheNewPlayersSmithyOpensItsStorageStaffBookAndProduction)
+TEST(WorkshopRun, TheNewPlayersSmithyOpensItsStorageStaffBookAndProduction)
 {
     expectScreens(newGame());
 }
 
-// Off: in today's Markttag the smithy's production contact lies off the scripted view
-// ("the mouse did not reach -9 489").
-TEST(WorkshopRun, DISABLED_TheMastersSmithyOpensItsProductionScreen)
+TEST(WorkshopRun, TheMastersSmithyOpensItsProductionScreen)
 {
     expectScreens(master());
 }
