@@ -583,10 +583,9 @@ protected:
         gm_SetI32(c, OBJ_KARREN_GEB, work->id);
         return c;
     }
-};
-
-TEST_F(AiCartPurchase, ATraderWithTwoLargeCartsBuysASmallOneWithoutADraw)
-{
+    // The workshop made a trading office (category 9).
+    void asTrader()
+    {
     work->prot = 0;
     for (int p = 1; p < GM_MAX_GEBPROT; ++p)
         if (gm_GebKategorie(p) == 9)
@@ -595,13 +594,18 @@ TEST_F(AiCartPurchase, ATraderWithTwoLargeCartsBuysASmallOneWithoutADraw)
         work->prot = PW_G_SCHMIEDE + 1;
         lpGebaeudePROT[work->prot].kategorie = 9;
     }
+    }
+};
+
+TEST_F(AiCartPurchase, ATraderWithTwoLargeCartsBuysASmallOneWithoutADraw)
+{
+    asTrader();
     cart(PW_KARREN_GROSS);
     cart(PW_KARREN_GROSS);
     gm_AddObjekt(SpielerTab[work->besitzer].id, PW_GELD, 100000);
     Jetzt.stunde = 11;
     rnd_Seed(9);
     EXPECT_EQ(bought(), std::vector<int>{PW_KARREN_KLEIN});
-
 }
 
 // The trader's major purchase once the one-in-375 draw lets him: only small and medium
@@ -609,14 +613,7 @@ TEST_F(AiCartPurchase, ATraderWithTwoLargeCartsBuysASmallOneWithoutADraw)
 // chooses medium (below 4 of 8) or large.
 TEST_F(AiCartPurchase, ATradersMajorPurchaseIsALargeCartOrTheSecondDrawsChoice)
 {
-    work->prot = 0;
-    for (int p = 1; p < GM_MAX_GEBPROT; ++p)
-        if (gm_GebKategorie(p) == 9)
-            work->prot = uint8_t(p);
-    if (work->prot == 0) {
-        work->prot = PW_G_SCHMIEDE + 1;
-        lpGebaeudePROT[work->prot].kategorie = 9;
-    }
+    asTrader();
     gm_AddObjekt(SpielerTab[work->besitzer].id, PW_GELD, 100000);
     Jetzt.stunde = 11;
     // A seed whose first draw of 750 lets the purchase through and whose next of 8 is
