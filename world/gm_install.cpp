@@ -12,6 +12,7 @@
 #include "world/init_scene.h"
 #include "world/init_stadt.h"
 #include "world/lobby.h"
+#include "world/ob_item_table.h"
 #include "world/save/ls_file.h"
 #include "world/stat_city.h"
 
@@ -28,6 +29,7 @@ void gm_Install()
     rt_Open();
     gv_Open();
     ahm_OpenLabor();
+    ob_OpenItems();
     ls_Open();
     lobby_Register();
 }

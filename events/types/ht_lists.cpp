@@ -11,6 +11,7 @@
 #include "events/types/ht_hooks.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_property.h"
+#include "events/types/ht_spionage.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
 #include "events/types/ht_workday.h"
@@ -73,6 +74,7 @@ const TypeEntry kBase[] = {
     {HE_KRAEUTER_SAMMELN, he_AllocKraeuterSammeln, he_RunKraeuterSammeln},
     {HE_GETIER_FANGEN, he_AllocGetierFangen, he_RunGetierFangen},
     {HE_SPIELER_TRAINIEREN, he_AllocSpielerTrainieren, he_RunSpielerTrainieren},
+    {HE_SPIONAGE, he_AllocSpionage, he_RunSpionage},
     {HE_GEB_VERKAUFEN, he_AllocGebVerkaufen, he_RunGebVerkaufen},
     {HE_GEB_RENOVIEREN, he_AllocGebRenovieren, he_RunGebRenovieren},
     {HE_GEB_UPGRADEN, he_AllocGebUpgraden, he_RunGebUpgraden},

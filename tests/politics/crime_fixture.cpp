@@ -52,7 +52,7 @@ void CrimeTest::SetUp()
     PolTest::SetUp();
     s_test = this;
     ob_InstallItems();
-    ob_ResetExpiry();
+    ob_OpenItems();
     s_oldHe = cm_ExecTable[CM_CREATE_HE];
     s_oldCut = cm_ExecTable[CM_CREATE_CUTSCENE];
     cm_SetExecutor(CM_CREATE_HE, catchEvent);

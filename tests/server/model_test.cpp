@@ -6,14 +6,20 @@
 #include <vector>
 
 #include "server/srv_exec.h"
+#include "server/srv_thread.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/tiny_town.h"
+#include "world/cm_hooks.h"
 #include "world/cm_markt.h"
+#include "world/cm_queue.h"
 #include "world/gm_hooks.h"
 #include "world/gm_markt.h"
+#include "world/gm_objekt.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
+#include "world/hooks/scr_persons_hooks.h"
+#include "world/ob_item_table.h"
 
 namespace {
 
@@ -140,6 +146,80 @@ TEST_F(SrvModel, CrimeIsAcceptedAndNothingStored)
     crime.length = uint16_t(cm_WireLength(&crime));
     EXPECT_EQ(srv_Execute(&crime, nullptr), 0);
     EXPECT_EQ(lks_FindDivergence(before, lks_Snapshot(), "before", "after"), "");
+}
+
+// Carried items wear off in the server's time command as in every client's: the server's
+// install fills the step, and leaves out only what a worn-off item asks of a player's own
+// machine (his note, the commands that take the unit).
+TEST_F(SrvModel, ItemsWearOffOnTheServerAsOnTheClients)
+{
+    static int s_told;
+    const GameTime start = Jetzt;
+    const int32_t owner = SpielerTab[town.spieler].id;
+    auto give = [&] {
+        Jetzt = start;
+        ob_ResetExpiry();
+        lpObjektePROT[341].art = OB_ITEM_KIND;
+        lpObjektePROT[554].art = OB_ITEM_KIND;
+        lpObjektePROT[353].art = OB_ITEM_KIND;
+        ObjektInst* soon = gm_AddObjekt(owner, 341, 1);
+        ObjektInst* later = gm_AddObjekt(owner, 554, 1);
+        ObjektInst* once = gm_AddObjekt(owner, 353, 1);
+        ASSERT_TRUE(soon && later && once);
+        ob_SetItemState(soon, true, 5, -1, Jetzt);
+        ob_SetItemState(later, true, 500, -1, Jetzt);
+        ob_SetItemState(once, true, 0, -1, Jetzt);
+    };
+    auto step = [&](bool server) {
+        cm_Command r = cm_Blank(CM_SET_TIME);
+        r.slot = -1;
+        r.sender = uint8_t(CM_SENDER_SERVER);
+        GameTime t = Jetzt;
+        gm_AddTime(&t, 0, 10, 0);
+        std::memcpy(cm_Bytes(&r, 16), &t, sizeof t);
+        r.length = uint16_t(cm_WireLength(&r));
+        return server ? srv_Execute(&r, nullptr) : cm_ExecTable[CM_SET_TIME](&r, nullptr);
+    };
+    const ScrPersonsHooks keptPersons = scr_PersonsHooks;
+    ASSERT_LT(int(SpielerTab[town.spieler].index), int(OB_EXPIRY_SLOTS)) << "in the first step's slots";
+
+    // A client: the model's step (the layers the server links, installed alike), and its
+    // own machine told of the worn-off item.
+    srv_Install();
+    s_told = 0;
+    scr_PersonsHooks.itemWornOff = [](const Spieler*, const ObjektInst* o, const ObItemDef* d) {
+        EXPECT_FALSE(ob_ItemActive(o)) << "cleared before the machine is asked";
+        EXPECT_EQ(d->kind, 341u);
+        ++s_told;
+    };
+    give();
+    ASSERT_EQ(step(false), 0);
+    EXPECT_EQ(s_told, 1);
+    const Spieler* p = gm_GetSpieler(owner);
+    EXPECT_FALSE(ob_HasItem(p, 341)) << "5 minutes are gone after 10";
+    EXPECT_TRUE(ob_HasItem(p, 554));
+    EXPECT_FALSE(ob_HasItem(p, 353)) << "an item without duration is never active";
+    EXPECT_EQ(ob_ExpiryStart(), int(OB_EXPIRY_SLOTS));
+    const std::vector<LksValue> client = lks_Snapshot();
+
+    // The server: its own install alone, no screens.
+    AsServer();
+    cm_Hook = cm_HookTable{};
+    scr_PersonsHooks = ScrPersonsHooks{};
+    srv_Install();
+    ASSERT_NE(+cm_Hook.checkItemExpiry, nullptr);
+    ASSERT_NE(+scr_PersonsHooks.hasItem, nullptr) << "the favour and attribute rules ask it too";
+    EXPECT_EQ(scr_PersonsHooks.itemWornOff, nullptr);
+    give();
+    const int sent = cm_SendListLength();
+    ASSERT_EQ(step(true), 0);
+    EXPECT_EQ(cm_SendListLength(), sent) << "the server sends nothing of its own";
+    p = gm_GetSpieler(owner);
+    EXPECT_FALSE(ob_HasItem(p, 341));
+    EXPECT_TRUE(ob_HasItem(p, 554));
+    EXPECT_EQ(ob_ExpiryStart(), int(OB_EXPIRY_SLOTS));
+    EXPECT_EQ(lks_FindDivergence(client, lks_Snapshot(), "client", "server"), "");
+    scr_PersonsHooks = keptPersons;
 }
 
 TEST_F(SrvModel, FigureDeletionAcceptedForAPersonThatExistsOnly)

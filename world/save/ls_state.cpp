@@ -18,6 +18,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
+#include "world/ob_item_table.h"
 #include "world/save/ls_hooks.h"
 #include "world/save/ls_io.h"
 
@@ -783,8 +784,12 @@ int ls_FixupAfterLoad()
             cm_SetResultRef(slot, ref);
         }
     }
-    if (keeping())
+    if (keeping()) {
         init_FixBuilding30Parts();
+        // The expiry walk is no part of the file: every machine that loads a game,
+        // and the server, start it at slot 0 alike.
+        ob_ResetExpiry();
+    }
     gm_FindObjekt(nullptr, 0);
     gm_FindGebaeude(0);
     return 1;
