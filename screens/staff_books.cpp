@@ -204,6 +204,16 @@ GebaeudeInst* staff_CartPlace(const ObjektInst* cart, bool* travelling)
     return g ? g : gm_FindOwnerBuilding(cart);
 }
 
+int32_t staff_CartListTop(int capacity, int32_t halfHeight, int32_t rowHeight, int rows)
+{
+    constexpr int kPageSlots = 8, kHeading = 24, kHeader = 56, kMargin = 8;
+    const int onPage = capacity - kPageSlots;
+    const int slotRows = onPage <= 0 ? 0 : onPage <= 2 ? 1 : 2;
+    const int32_t below = slotRows == 0 ? kHeader : slotRows * halfHeight + 17;
+    const int32_t last = 2 * halfHeight - kMargin - kHeading - rowHeight * rows;
+    return below < last ? below : last;
+}
+
 bool staff_HasWorkTime(const GebaeudeInst* b)
 {
     const int cat = b ? gm_GebKategorie(b->prot) : 0;

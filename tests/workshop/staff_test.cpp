@@ -65,6 +65,20 @@ TEST(StaffSlots, CapacityFillsPagesFourSlotsEach)
     EXPECT_EQ(last, 3);
 }
 
+// The cart list on page 4 starts below that page's slots and stays on the page.
+TEST(StaffSlots, TheCartListStandsBelowTheFourthPagesSlots)
+{
+    const struct {
+        int capacity;
+        int32_t top;
+    } cases[] = {{5, 56}, {8, 56}, {9, 247}, {10, 247}, {11, 308}, {12, 308}};
+    for (const auto& c : cases) {
+        const int32_t top = staff_CartListTop(c.capacity, 230, 40, 3);
+        EXPECT_EQ(top, c.top) << c.capacity;
+        EXPECT_LE(top + 24 + 3 * 40, 460) << c.capacity;
+    }
+}
+
 TEST_F(StaffBooks, CapacityIsTheTwoBytesAtMostTwelve)
 {
     const GebaeudeProt* p = gm_GebProt(town.werkstatt->prot);
