@@ -19,6 +19,7 @@ enum : int {
     WS_KONTOR = 71,         // transport office
     WS_KAT9 = 60,           // a building of category 9
     WS_KAT5 = 61,           // a building of category 5
+    WS_STRASSE = 68,        // the road building, where carts wait under way
 };
 
 struct WsBarRow {
