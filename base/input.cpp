@@ -408,6 +408,10 @@ void in_ResetMouse() {
         s->lheld = s->lmoved = s->lpressed = 0;
         s->rclick = s->rheld = s->rdrag = s->rpressed = 0;
     }
+    // The presses and the last click go too: a click of the old screen does not
+    // pair with the next one into a double click.
+    g_lastClick = -1;
+    g_lPress = g_rPress = g_mPress = 0;
 }
 
 void in_ResetRightButton() {

@@ -27,7 +27,8 @@
 namespace {
 
 enum : int {
-    HE_MEISTER = 7, SP_SWITCHES = 436, SP_WAGE_ACCOUNT = 444, GEB_MASTER_WAGE = 57, TEXT_TRADE = 304,
+    HE_MEISTER = 7, SP_SWITCHES = 436, SP_WAGE_ACCOUNT = 444, GEB_MASTER_WAGE = 57, GEB_SWITCH_COPY = 153,
+    TEXT_TRADE = 304,
     TEXT_PRICE = 17091, TEXT_PAGE_SETTINGS = 6474, TEXT_PAGE_PRODUCTS = 6476, GFX_GOODS = 223,
     GFX_PRICE_SLIDER = 4098, GFX_SHARE_SLIDER = 2050,
 };
@@ -177,7 +178,7 @@ void showSettings(GebaeudeInst* b, const Spieler* m)
         if (page == 0) {
             for (int i = 0; i < OFFICE_MB_SWITCHES; ++i)
                 if (sp.sw[i] >= 0 && scr_Clicked(sp.sw[i])) {
-                    office_SetMeisterSwitch(m, i, !((gm_GetI32(m, SP_SWITCHES) >> i) & 1));
+                    office_SetMeisterSwitch(b, m, i, !((gm_GetI32(m, SP_SWITCHES) >> i) & 1));
                     show(0);
                     break;
                 }
@@ -249,12 +250,16 @@ int office_MeisterSwitchCount(const GebaeudeInst* b)
     return b && gm_GebKategorie(b->prot) == 5 ? 1 : OFFICE_MB_SWITCHES;
 }
 
-int office_SetMeisterSwitch(const Spieler* m, int i, bool on)
+int office_SetMeisterSwitch(const GebaeudeInst* b, const Spieler* m, int i, bool on)
 {
-    if (!m || i < 0 || i >= OFFICE_MB_SWITCHES)
+    if (!b || !m || i < 0 || i >= OFFICE_MB_SWITCHES)
         return -1;
-    const uint32_t bit = 1u << i;
-    return cm_RequestSetFlags(m->id, SP_SWITCHES, 4, on ? bit : 0, on ? 0 : bit);
+    // The same bit in the master's word and the building's copy, which a new master
+    // takes over at his hiring: the two stay alike.
+    const uint32_t bit = 1u << i, set = on ? bit : 0, clear = on ? 0 : bit;
+    if (cm_RequestSetFlags(m->id, SP_SWITCHES, 4, set, clear) < 0)
+        return -1;
+    return cm_RequestSetFlags(b->id, GEB_SWITCH_COPY, 4, set, clear);
 }
 
 int32_t office_MeisterWageCredits(const GebaeudeInst* b)

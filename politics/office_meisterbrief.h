@@ -29,8 +29,9 @@ int office_MeisterbriefKind(const GebaeudeInst* building, Spieler** master);
 int office_RequestMeister(GebaeudeInst* building, int32_t roomId);
 // How many switches the settings page shows (1 in a category-5 building).
 int office_MeisterSwitchCount(const GebaeudeInst* building);
-// Sets or clears switch i (0..3) of the master by command.
-int office_SetMeisterSwitch(const Spieler* master, int i, bool on);
+// Sets or clears switch i (0..3) of the master and of the building's copy of his
+// switch word by command; the send slot of the last, -1 none sent.
+int office_SetMeisterSwitch(const GebaeudeInst* building, const Spieler* master, int i, bool on);
 // Leaving the settings: the building's master wage becomes the money of the wage in
 // credits, the master's wage account takes the difference. The send slot of the last.
 int office_LeaveMeisterSettings(GebaeudeInst* building, const Spieler* master, int32_t wageCredits);

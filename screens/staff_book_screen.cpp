@@ -17,6 +17,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
+#include "world/gm_looks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
@@ -31,13 +32,17 @@ enum : int {
     TEXT_HEADER = 6685, TEXT_PAGE = 6711, TEXT_BONUS = 6688, TEXT_FREE = 6690, TEXT_INCOME = 6700,
     BILANZ_INCOME = 17, TEXT_FIRE = 6689, TEXT_NOBODY = 6722, TEXT_SOUGHT = 6457, TEXT_PROFESSION = 304,
     TEXT_CARTS = 6687, TEXT_CART_TO = 6718, TEXT_CART_AT = 6719, GFX_JUMP = 5, CART_PAGE = 3, CARTS = 3,
+    TEXT_OWNER = 6701, TEXT_FIRST_OWNER = 6702, TEXT_MASTER = 6703, GFX_CART = 1201, CART_ROW = 40,
 };
+// A cart's driver, by its id modulo 4.
+constexpr const char* kDrivers[4] = {"arbeiter_MANN", "handwerker_MANN", "handwerker2_MANN", "handwerker3_MANN"};
 constexpr uint32_t kLoopFlags = 0x677c7;
 const char s_loop = 0, s_bonus = 0;
 
 struct Slot {
     uint16_t person = GM_NO_SPIELER;
     int32_t button = -1, text = -1;
+    int32_t x = 0, y = 0;   // the slot's place on its page
 };
 
 const Spieler* self()
@@ -120,6 +125,28 @@ int32_t askBonus()
     return value;
 }
 
+// A person's name for page one, or the nobody text.
+void nameOf(const Spieler* s, char* out, size_t n)
+{
+    if (s)
+        io_FormatText(out, n, "%1N7", {io_Person(s->index)});
+    else
+        io_FormatText(out, n, TEXT_NOBODY);
+}
+
+// Page one's lines of the owner, the first owner (the building's user) and the master.
+void addNames(const GebaeudeInst* b, int32_t window, int32_t y)
+{
+    const Spieler* who[3] = {gm_SpielerAt(b->besitzer), gm_SpielerAt(b->nutzer), gm_FindPersonByThing(b)};
+    const int texts[3] = {TEXT_OWNER, TEXT_FIRST_OWNER, TEXT_MASTER};
+    for (int k = 0; k < 3; ++k) {
+        char name[64], line[128];
+        nameOf(who[k], name, sizeof name);
+        io_FormatText(line, sizeof line, texts[k], {name});
+        d2_WinAddText(16, y + 24 * k, line, window);
+    }
+}
+
 void book(GebaeudeInst* b, bool mercenary)
 {
     const Spieler* me = self();
@@ -156,8 +183,10 @@ void book(GebaeudeInst* b, bool mercenary)
         for (Slot& s : slots)
             s.button = s.text = -1;
         int32_t bonus = -1, wageSlider = -1, timeSlider = -1, masterSlot = -1, masterName = -1;
-        if (page == 0)
+        if (page == 0) {
             bonus = scr_Button(scr_FormWindow(form, 0), 16, 16, TEXT_BONUS);
+            addNames(b, scr_FormWindow(form, 0), 2 * halfH - 24 * 3 - 16);
+        }
         if (page == 0 && !mercenary) {
             const int32_t w0 = scr_FormWindow(form, 0);
             wageSlider = scr_Slider(w0, 16, 56, 200, wage, STAFF_WAGE_MIN, STAFF_WAGE_MAX);
@@ -182,20 +211,28 @@ void book(GebaeudeInst* b, bool mercenary)
             if (p != page + 1)
                 continue;
             slots[i].button = d2_WinAddShape(x, y, GFX_SLOT, scr_FormWindow(form, 0));
+            slots[i].x = x;
+            slots[i].y = y;
         }
         // The fourth page lists the building's carts, each with a jump to where it is.
         ObjektInst* carts[CARTS] = {};
         int cartCount = 0;
         int32_t cartText[CARTS] = {-1, -1, -1}, cartJump[CARTS] = {-1, -1, -1};
+        int32_t cartTop = 0;
         if (page == CART_PAGE && !mercenary) {
             const int32_t w0 = scr_FormWindow(form, 0);
-            const int32_t top = 2 * halfH - 24 * (CARTS + 1);
+            cartTop = staff_CartListTop(capacity, halfH, CART_ROW, CARTS);
             char line[64];
             io_FormatText(line, sizeof line, TEXT_CARTS);
-            d2_WinAddText(40, top, line, w0);
+            d2_WinAddText(40, cartTop, line, w0);
             cartCount = gm_GetGebaeudeAnhang(b, carts);
-            for (int k = 0; k < cartCount; ++k)
-                cartText[k] = d2_WinAddText(40, top + 24 * (k + 1), "", w0);
+            // Each row: the driver's head, the cart's picture and where it is.
+            for (int k = 0; k < cartCount; ++k) {
+                const int32_t y = cartTop + 24 + CART_ROW * k;
+                d2_WinAddShape(40, y, GM_KOPF_ICON + gm_GetHeadIcon(kDrivers[uint32_t(carts[k]->id) % 4]), w0);
+                d2_WinAddShape(80, y, GFX_CART + carts[k]->prot, w0);
+                cartText[k] = d2_WinAddText(124, y + 8, "", w0);
+            }
         }
         int next = page;
         for (const HudLoopScope leaving(&s_loop); hud_Hooks.frame(&s_loop, kLoopFlags);) {
@@ -216,9 +253,9 @@ void book(GebaeudeInst* b, bool mercenary)
                 const Spieler* s = gm_SpielerAt(slots[i].person);
                 char name[64] = "";
                 if (s)
-                    io_FormatText(name, sizeof name, "%N", {io_Person(s->index)});
+                    io_FormatText(name, sizeof name, "%1N7", {io_Person(s->index)});
                 if (slots[i].text < 0)
-                    slots[i].text = d2_WinAddText(0, 0, name, scr_FormWindow(form, 0));
+                    slots[i].text = d2_WinAddText(slots[i].x + 12, slots[i].y + 12, name, scr_FormWindow(form, 0));
                 else
                     d2_SetText(slots[i].text, name);
                 if (!scr_Clicked(slots[i].button))
@@ -247,7 +284,7 @@ void book(GebaeudeInst* b, bool mercenary)
                 d2_SetText(cartText[k], line);
                 const bool away = place && place != b;
                 if (away && cartJump[k] < 0)
-                    cartJump[k] = d2_WinAddShape(2 * halfW - 60, 2 * halfH - 24 * (CARTS - k), GFX_JUMP,
+                    cartJump[k] = d2_WinAddShape(2 * halfW - 60, cartTop + 24 + CART_ROW * k + 8, GFX_JUMP,
                                                  scr_FormWindow(form, 0));
                 else if (!away && cartJump[k] >= 0) {
                     d2_DeleteObject(cartJump[k]);
@@ -265,7 +302,7 @@ void book(GebaeudeInst* b, bool mercenary)
                 const Spieler* m = staff_SlotMaster(b);
                 char name[64];
                 if (m)
-                    io_FormatText(name, sizeof name, "%N", {io_Person(m->index)});
+                    io_FormatText(name, sizeof name, "%1N7", {io_Person(m->index)});
                 else
                     io_FormatText(name, sizeof name, TEXT_NOBODY);
                 if (masterName >= 0)

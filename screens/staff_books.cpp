@@ -201,7 +201,24 @@ GebaeudeInst* staff_CartPlace(const ObjektInst* cart, bool* travelling)
     }
     const int32_t at = gm_GetI32(cart, OBJ_KARREN_ORT);
     GebaeudeInst* g = at >= 0 ? gm_GetGebaeude(at) : nullptr;
-    return g ? g : gm_FindOwnerBuilding(cart);
+    if (!g)
+        g = gm_FindOwnerBuilding(cart);
+    // The road building, where carts wait under way, shows as the town's hall.
+    constexpr int kRoad = 68;
+    if (g && g->prot == kRoad)
+        if (GebaeudeInst* hall = gm_GetCityBuilding(1))
+            return hall;
+    return g;
+}
+
+int32_t staff_CartListTop(int capacity, int32_t halfHeight, int32_t rowHeight, int rows)
+{
+    constexpr int kPageSlots = 8, kHeading = 24, kHeader = 56, kMargin = 8;
+    const int onPage = capacity - kPageSlots;
+    const int slotRows = onPage <= 0 ? 0 : onPage <= 2 ? 1 : 2;
+    const int32_t below = slotRows == 0 ? kHeader : slotRows * halfHeight + 17;
+    const int32_t last = 2 * halfHeight - kMargin - kHeading - rowHeight * rows;
+    return below < last ? below : last;
 }
 
 bool staff_HasWorkTime(const GebaeudeInst* b)

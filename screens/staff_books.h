@@ -40,8 +40,13 @@ bool staff_HasMasterSlot(const GebaeudeInst* building);
 // not the current player; null for an empty slot.
 const Spieler* staff_SlotMaster(const GebaeudeInst* building);
 // Where a cart of the building is: the building its transport takes it to
-// (travelling true), else the building it stands in; null when neither is known.
+// (travelling true), else the building it stands in (the road building of
+// prototype 68 as the town hall); null when neither is known.
 GebaeudeInst* staff_CartPlace(const ObjektInst* cart, bool* travelling);
+// Where the fourth page's cart list begins: below that page's slots (slots 8 .. 11
+// stand in two rows of half the page's height), held on the page for rows rows of
+// the given height under a heading of 24.
+int32_t staff_CartListTop(int capacity, int32_t halfHeight, int32_t rowHeight, int rows);
 // Whether the book shows the work time (not in categories 4, 16 and 19).
 bool staff_HasWorkTime(const GebaeudeInst* building);
 // Sends the wage level (50..150 per cent) and the work time (0..4) of the building

@@ -79,6 +79,18 @@ TEST_F(DisplayInput, DoubleClickOnlyWithin40Ticks) {
     EXPECT_EQ(count(v, &InMouseState::ldouble), 0);
 }
 
+// A screen that opens between two quick clicks (a contact clicked, its screen closed,
+// the next contact clicked) resets the mouse: the second click is a click of its own.
+TEST_F(DisplayInput, AResetMouseForgetsTheLastClick) {
+    click(0, 1000, 1005);
+    drain(4);
+    in_ResetMouse();
+    click(0, 1020, 1025);
+    std::vector<InMouseState> v = drain(4);
+    EXPECT_EQ(count(v, &InMouseState::lclick), 1) << "the click after the reset";
+    EXPECT_EQ(count(v, &InMouseState::ldouble), 0);
+}
+
 TEST_F(DisplayInput, RightDragSwallowsTheClickAndLeftHeld) {
     at(1000);
     pl_InputInjectMouseButton(0, true);

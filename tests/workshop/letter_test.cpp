@@ -54,12 +54,23 @@ TEST_F(MasterLetter, SwitchesAndTheWageOnLeaving)
     EXPECT_EQ(office_MeisterSwitchCount(town.werkstatt), 4);
     Spieler& m = SpielerTab[town.meister];
     m.status = 0;
-    ASSERT_GE(office_SetMeisterSwitch(&m, 0, true), 0);
-    step();
-    EXPECT_EQ(m.status & 0xF, 0x1u);
-    ASSERT_GE(office_SetMeisterSwitch(&m, 0, false), 0);
-    step();
-    EXPECT_EQ(m.status & 0xF, 0u);
+    GebaeudeInst* b = town.werkstatt;
+    b->flagWort = 0x10;
+    // Each switch goes to the master's word and the building's copy alike.
+    const struct {
+        int i;
+        bool on;
+        uint32_t want;
+    } cases[] = {{0, true, 0x1}, {3, true, 0x9}, {0, false, 0x8}, {3, false, 0x0}};
+    for (const auto& c : cases) {
+        ASSERT_GE(office_SetMeisterSwitch(b, &m, c.i, c.on), 0);
+        step();
+        EXPECT_EQ(m.status & 0xF, c.want) << c.i << " " << c.on;
+        EXPECT_EQ(b->flagWort & 0xF, c.want) << "the building's copy";
+        EXPECT_EQ(b->flagWort & 0x10, 0x10u) << "the other bits stay";
+    }
+    EXPECT_EQ(office_SetMeisterSwitch(nullptr, &m, 0, true), -1);
+    EXPECT_EQ(office_SetMeisterSwitch(b, &m, 4, true), -1) << "four switches";
     // Leaving without touching the wage changes the account by 0.
     const int32_t credits = office_MeisterWageCredits(town.werkstatt);
     town.werkstatt->wert57 = eval_Credits2Geld(credits, init_StadtIndex);

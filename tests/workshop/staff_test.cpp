@@ -10,6 +10,7 @@
 #include "tests/support/proto_writer.h"
 #include "tests/workshop/ws_env.h"
 #include "world/eval_price.h"
+#include "world/gm_gebaeude.h"
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -63,6 +64,20 @@ TEST(StaffSlots, CapacityFillsPagesFourSlotsEach)
         last = page;
     }
     EXPECT_EQ(last, 3);
+}
+
+// The cart list on page 4 starts below that page's slots and stays on the page.
+TEST(StaffSlots, TheCartListStandsBelowTheFourthPagesSlots)
+{
+    const struct {
+        int capacity;
+        int32_t top;
+    } cases[] = {{5, 56}, {8, 56}, {9, 247}, {10, 247}, {11, 308}, {12, 308}};
+    for (const auto& c : cases) {
+        const int32_t top = staff_CartListTop(c.capacity, 230, 40, 3);
+        EXPECT_EQ(top, c.top) << c.capacity;
+        EXPECT_LE(top + 24 + 3 * 40, 460) << c.capacity;
+    }
 }
 
 TEST_F(StaffBooks, CapacityIsTheTwoBytesAtMostTwelve)
@@ -162,6 +177,23 @@ TEST_F(StaffBooks, ACartIsWhereItStandsOrWhereItsTransportTakesIt)
     EXPECT_EQ(staff_CartPlace(k, &travelling), town.werkstatt);
     EXPECT_TRUE(travelling);
     EXPECT_EQ(staff_CartPlace(nullptr, &travelling), nullptr);
+}
+
+// A cart standing in the road building shows the town hall as its place, while there is one.
+TEST_F(StaffBooks, ACartOnTheRoadShowsTheTownHall)
+{
+    ObjektInst* k = gm_NewObjekt(town.werkstatt->id, PW_KARREN_KLEIN, 1);
+    GebaeudeInst* road = gm_NewGebaeude(WS_STRASSE, town.stadt);
+    ASSERT_TRUE(k && road);
+    gm_SetI32(k, OBJ_KARREN_ORT, road->id);
+    if (GebaeudeInst* hall = gm_GetCityBuilding(1))
+        EXPECT_EQ(staff_CartPlace(k, nullptr), hall);
+    else
+        EXPECT_EQ(staff_CartPlace(k, nullptr), road) << "without a town hall the road itself";
+    GebaeudeInst* hall = gm_NewGebaeude(46, town.stadt);   // the town hall (category 15)
+    ASSERT_TRUE(hall);
+    EXPECT_EQ(staff_CartPlace(k, nullptr), gm_GetCityBuilding(1));
+    EXPECT_NE(staff_CartPlace(k, nullptr), road);
 }
 
 TEST_F(StaffBooks, ASecondHireJoinsTheRunningHiring)

@@ -54,6 +54,7 @@ ProtoFiles protos()
     p.setGeb(WS_KONTOR, 30, "KONTOR");
     p.setGeb(WS_KAT9, 9, "KAT9");
     p.setGeb(WS_KAT5, 5, "KAT5");
+    p.setGeb(WS_STRASSE, 0, "STRASSE");
     p.geb[41].meisterCode[0] = uint8_t(WsModel::masterCode());
     p.geb[41].lagerA = 3;
     p.geb[41].lagerB = 2;

@@ -15,10 +15,11 @@ enum : int {
     WS_NAGEL = 20,          // product of kind 23: 3 HOLZ a batch
     WS_ZANGE = 21,          // product of kind 4: 5 HOLZ a batch
     WS_BEIL = 22,           // product of kind 4: 2 HOLZ and 1 BRETT a batch
-    WS_GOODS0 = 300,        // 17 goods kinds 300..316 (kind 23)
+    WS_GOODS0 = 320,        // 17 goods kinds 320..336 (kind 23), clear of the carts 308..310
     WS_KONTOR = 71,         // transport office
     WS_KAT9 = 60,           // a building of category 9
     WS_KAT5 = 61,           // a building of category 5
+    WS_STRASSE = 68,        // the road building, where carts wait under way
 };
 
 struct WsBarRow {

@@ -1,7 +1,7 @@
 // The workshop screens on the demo data set's forms, graphics and texts over the tiny
 // town's joinery, drawn headless through GL in each screen's second frame (its rows are
 // built in the first): production_screen.bmp, storage_screen.bmp, staff_book.bmp,
-// master_letter.bmp.
+// master_letter.bmp, staff_book_carts.bmp (the book's fourth page).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/display.h"
+#include "base/input.h"
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "hud/hud_hooks.h"
@@ -19,14 +20,18 @@
 #include "screens/trade_staff_screens.h"
 #include "screens/staff_books.h"
 #include "screens/trade_storage.h"
+#include "tests/support/proto_writer.h"
 #include "tests/townview/picture_stage.h"
 #include "tests/workshop/ws_env.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d3/d3_textures.h"
 #include "world/eval_price.h"
+#include "world/gm_looks.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/gm_storage.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -73,6 +78,13 @@ protected:
         hud_Hooks.frame = [](const void*, uint32_t) -> int {
             if (!s_self || !s_image.rgb.empty())
                 return 0;
+            // Pages turned first, one key 205 a frame.
+            in_Key = 0;
+            if (s_self->turns_ > 0) {
+                --s_self->turns_;
+                in_Key = 205;
+                return 1;
+            }
             if (++s_calls < 2)
                 return 1;
             s_image = s_self->frame(kDraw, s_name);
@@ -123,7 +135,18 @@ protected:
         return out;
     }
 
+    // The graphics of the drawn frame's shape objects.
+    static std::vector<int32_t> graphics()
+    {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; d2_Objects && i <= D2_LAST_OBJECT; ++i)
+            if (d2_Objects[i].inUse && !d2_Objects[i].text)
+                out.push_back(d2_Objects[i].graphic);
+        return out;
+    }
+
     bool model_ = false;
+    int turns_ = 0;                 // pages the book turns before its shot
     std::function<void()> probe_;   // called on the drawn frame
     int (*saved_)(const void*, uint32_t) = nullptr;
     static WorkshopPicture* s_self;
@@ -180,12 +203,68 @@ TEST_F(WorkshopPicture, TheStorageStaffAndMasterScreensShow)
     // The master's slot names the joinery's master, or nobody.
     char master[64];
     if (const Spieler* m = staff_SlotMaster(town.werkstatt))
-        io_FormatText(master, sizeof master, "%N", {io_Person(m->index)});
+        io_FormatText(master, sizeof master, "%1N7", {io_Person(m->index)});
     else
         io_FormatText(master, sizeof master, 6722);
     EXPECT_TRUE(master[0]);
     EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(master)), shown.end()) << master;
+    // Page one names the owner, the first owner (the user) and the one who runs it.
+    auto line = [](int text, const Spieler* s) {
+        char name[64], out[128];
+        if (s)
+            io_FormatText(name, sizeof name, "%1N7", {io_Person(s->index)});
+        else
+            io_FormatText(name, sizeof name, 6722);
+        io_FormatText(out, sizeof out, text, {name});
+        return std::string(out);
+    };
+    GebaeudeInst* b = town.werkstatt;
+    const std::string owner = line(6701, gm_SpielerAt(b->besitzer));
+    EXPECT_NE(owner.find("Besitzer: "), std::string::npos) << owner;
+    EXPECT_EQ(owner.find('%'), std::string::npos) << "a name, not its code: " << owner;
+    for (const std::string& want : {owner, line(6702, gm_SpielerAt(b->nutzer)), line(6703, gm_FindPersonByThing(b))})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end()) << want;
     expectScreen(shoot("master_letter.bmp", [&] { office_ShowMeisterbrief(town.werkstatt); }), "master letter");
+}
+
+// The fourth page lists the joinery's carts, each with its driver's head, its picture
+// and its place.
+TEST_F(WorkshopPicture, TheStaffBooksFourthPageListsItsCarts)
+{
+    if (!model_)
+        return;
+    GebaeudeInst* b = town.werkstatt;
+    std::vector<std::string> shown;
+    // Two carts: a small one standing in the smithy, a large one at home.
+    ObjektInst* small = gm_NewObjekt(b->id, PW_KARREN_KLEIN, 1);
+    ASSERT_TRUE(small);
+    gm_SetI32(small, OBJ_KARREN_GEB, b->id);
+    gm_SetI32(small, OBJ_KARREN_ORT, town.schmiede->id);
+    ObjektInst* large = gm_NewObjekt(b->id, PW_KARREN_GROSS, 1);
+    ASSERT_TRUE(large);
+    gm_SetI32(large, OBJ_KARREN_GEB, b->id);
+    gm_SetI32(large, OBJ_KARREN_ORT, b->id);
+    std::vector<int32_t> shapes;
+    probe_ = [&] {
+        shown = texts();
+        shapes = graphics();
+    };
+    turns_ = 3;
+    const PicImage p = shoot("staff_book_carts.bmp", [&] { staff_PersonalBook(b, "ob_PERSONALBUCH"); });
+    probe_ = nullptr;
+    expectScreen(p, "the cart page");
+    static const char* const drivers[4] = {"arbeiter_MANN", "handwerker_MANN", "handwerker2_MANN", "handwerker3_MANN"};
+    auto has = [&](int32_t g) { return std::find(shapes.begin(), shapes.end(), g) != shapes.end(); };
+    for (const ObjektInst* k : {small, large}) {
+        EXPECT_TRUE(has(1201 + k->prot)) << "the picture of cart " << k->prot;
+        EXPECT_TRUE(has(1593 + gm_GetHeadIcon(drivers[uint32_t(k->id) % 4]))) << "the driver of cart " << k->id;
+    }
+    EXPECT_TRUE(has(5)) << "the jump to the smithy, where the small cart stands";
+    char heading[64], at[128];
+    io_FormatText(heading, sizeof heading, 6687);
+    io_FormatText(at, sizeof at, 6719, {town.schmiede});
+    for (const std::string& want : {std::string(heading), std::string(at)})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), want), shown.end()) << want;
 }
 
 }  // namespace

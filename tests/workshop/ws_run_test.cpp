@@ -121,13 +121,13 @@ void expectScreens(const Outcome& o)
         EXPECT_EQ(s.picture.width, 800) << s.name;
         EXPECT_GT(parchment(s.picture), 120 * 100 / 2) << s.name << ": the form's parchment in the middle";
     }
-    if (!::testing::Test::HasFailure())
+    if (!::testing::Test::HasFailure() && !std::getenv("OST_KEEP_RUN"))
         fs::remove_all(o.dir);
 }
 
-// Off: in the session's last CI run, with this seed, the storage contact's click after the
-// production screen's close opened nothing and the room's staff book was off the screen.
-TEST(WorkshopRun, DISABLED_TheNewPlayersSmithyOpensItsStorageStaffBookAndProduction)
+// The contacts' clicks come 40 to 80 ticks apart: each screen's opening forgets the
+// click before it, so the next contact's click is no double click.
+TEST(WorkshopRun, TheNewPlayersSmithyOpensItsStorageStaffBookAndProduction)
 {
     expectScreens(newGame());
 }
