@@ -30,6 +30,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/cm_session.h"
 #include "world/gm_beruf.h"
 #include "world/lobby.h"
 
@@ -626,6 +627,10 @@ int newgame_PlayerSetup()
         if (cm_IsConnectionLost()) {
             result = -1;
             done = true;
+        } else if (cm_NetFlags & (CM_NET_SENDS_GAME | CM_NET_RECEIVES_GAME)) {
+            // The server has started the game and refuses every lobby command from now
+            // on: a list that missed the last change can no longer be brought up to date.
+            done = true;
         } else if (lobby_CanStart(expected)) {
             done = true;
         } else if (clicked(l.leave)) {
@@ -655,9 +660,13 @@ int newgame_PlayerSetup()
                 if (lobby_CanStart(expected)) {
                     done = true;
                 } else {
+                    // A change that comes in during the settings' wait stays marked for the
+                    // next frame; only the settings' own answer is taken as seen.
+                    const uint32_t before = lobby_ExecutedCount();
                     refreshSettings();
                     redraw();
-                    st->changed = 0;
+                    if (lobby_ExecutedCount() - before <= 1)
+                        st->changed = 0;
                 }
             }
         }

@@ -16,6 +16,7 @@
 namespace {
 
 LobbyState s_state;
+uint32_t s_executed;   // lobby commands executed since the program began
 int32_t s_ownId, s_role;
 uint8_t s_settings[LOBBY_SETTINGS];
 uint8_t s_players[LOBBY_PLAYERS][LOBBY_ENTRY];
@@ -146,6 +147,11 @@ LobbyState* lobby_GetState()
     return &s_state;
 }
 
+uint32_t lobby_ExecutedCount()
+{
+    return s_executed;
+}
+
 int32_t lobby_OwnId()
 {
     return s_ownId;
@@ -262,6 +268,7 @@ int lobby_Execute(cm_Command* r, cm_CmdStatus* st)
         return 1;
     }
     s_state.changed = 1;
+    ++s_executed;
     cm_SetResult(st, CM_RESULT_NONE, nullptr);
     return 0;
 }

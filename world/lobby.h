@@ -35,6 +35,8 @@ void lobby_Register();
 const uint8_t* lobby_GetSettings();
 LobbyState* lobby_GetState();
 int32_t lobby_OwnId();
+// How many lobby commands have run (a screen tells by it what came in during a wait).
+uint32_t lobby_ExecutedCount();
 int32_t lobby_Role();
 // The entry of the identifier, else the first free one; null when the table is full
 // or for identifier 0.

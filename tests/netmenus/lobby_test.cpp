@@ -30,6 +30,7 @@
 #include "world/exec/ex_catalog.h"
 #include "world/cm_hooks.h"
 #include "world/cm_queue.h"
+#include "world/cm_session.h"
 #include "world/gm_beruf.h"
 #include "world/lobby.h"
 
@@ -95,6 +96,41 @@ TEST_F(LobbyScreen, TheLastReadyStartsTheGame)
     EXPECT_EQ(main_NewPlayer.crest, 3);
     EXPECT_EQ(main_NewPlayer.sex, 1);
     EXPECT_EQ(iniValue("Wappen"), "3");
+}
+
+// The server starts the game once all are ready and then refuses every lobby command,
+// so a list that missed the other's join can no longer learn of it: the game's start
+// itself ends the lobby.
+TEST_F(LobbyScreen, TheServersStartEndsTheLobbyThoughItsListMissedAJoin)
+{
+    menu_OwnHost.record[38] = 2;
+    int startFrame = 0;
+    bool left = false;
+    s_frameScript = [&](int f) {
+        nmt_PumpFrame();
+        if (f == 1)
+            nmt_Settings(1, {ownId});   // the list as it was before Otto joined
+        if (f == 3) {
+            nmt_Joins(5, 77, 1, "Otto", 3);
+            nmt_Click(nmt_LobbyObject(4, 0));
+        }
+        if (f == 12) {
+            cm_Command flags = cm_Blank(CM_GAME_FLAGS);
+            flags.sender = CM_SENDER_SERVER;
+            flags.slot = -1;
+            cm_SetU8(&flags, 16, CM_NET_RECEIVES_GAME);
+            flags.length = uint16_t(cm_WireLength(&flags));
+            lks_ServerSendRecord(0, flags);
+            startFrame = f;
+        }
+        if (startFrame && f == startFrame + 40 && !left) {
+            nmt_Click(nmt_LobbyObject(8, 0));   // still in the lobby: leave it
+            left = true;
+        }
+    };
+    EXPECT_EQ(newgame_PlayerSetup(), 0) << "the started game did not end the lobby";
+    EXPECT_GT(startFrame, 0);
+    EXPECT_FALSE(left);
 }
 
 TEST_F(LobbyScreen, APrivateLineIsNotShownOnAThirdClientAndLeaveEnds)
