@@ -3,7 +3,9 @@
 // (transport_screen.bmp), and the right click over picked goods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "base/display.h"
@@ -16,6 +18,8 @@
 #include "screens/trade_staff_screens.h"
 #include "screens/trade_transport.h"
 #include "tests/townview/picture_stage.h"
+#include "town/rt_windows.h"
+#include "world/gm_route.h"
 #include "tests/transport/tp_env.h"
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
@@ -164,6 +168,41 @@ TEST_F(TradeScreenPicture, RightClickWithPicksCancelsThemFirst)
     EXPECT_TRUE(cleared) << "the picks are dropped";
     EXPECT_EQ(leftAfterPicks, 0) << "the screen stays";
     EXPECT_EQ(s_leaves, 1) << "the right click without picks leaves";
+}
+
+// The route point's amount fields are number fields that can be typed: each shows the
+// amount of its load or unload entry.
+TEST_F(TradeScreenPicture, RoutePointAmountsAreNumberFields)
+{
+    if (!model_)
+        return;
+    RtPoint p{};
+    p.cart = town.karren->id;
+    p.building = town.werkstatt->id;
+    p.load[0][0] = TP_WARE;
+    p.load[0][1] = 7;
+    p.unload[0][0] = TP_ITEM;
+    p.unload[0][1] = 2;
+    RtEdit e;
+    e.cart = town.karren;
+    e.route = &p;
+    static std::vector<int32_t> s_values;
+    s_values.clear();
+    saved_ = hud_Hooks.frame;
+    hud_Hooks.frame = [](const void*, uint32_t) -> int {
+        for (int32_t i = 0; i <= D2_LAST_OBJECT; ++i) {
+            const D2Object* o = d2_Obj(i);
+            const D2InputIcon* ic = o && o->inUse && o->type == D2T_INPUT ? d2_IconOf(i) : nullptr;
+            if (ic && (ic->flags & D2I_NUMBER))
+                s_values.push_back(d2_GetObjectValue(i));
+        }
+        return 0;
+    };
+    rt_EditPointWindow(&e, &p, -1);
+    hud_Hooks.frame = saved_;
+    std::sort(s_values.begin(), s_values.end());
+    const std::vector<int32_t> want = {2, 7};
+    EXPECT_EQ(s_values, want) << "a number field for each amount";
 }
 
 }  // namespace
