@@ -53,10 +53,13 @@ namespace {
 
 enum : int {
     KIND_CART = 29, GFX_CART = 1198, GFX_ROW = 1506, GFX_ESCORT = 1512, GFX_ROUTE = 1515, GFX_GOODS = 223,
-    GFX_INPUT = 138, FONT_CARGO = 83, FONT_ROUTE = 84, TEXT_GOODS = 2472, TEXT_UNITS = 16361, OFF_ESCORT = 40,
+    GFX_INPUT = 138, FONT_CARGO = 83, FONT_ROUTE = 84, TEXT_GOODS = 2472, TEXT_UNITS = 16361,
     CAT_TRADE_A = 29, CAT_TRADE_B = 30, PROT_OFFICE = 71, FT_SEND = 36, TRADE_MODE_TUTORIAL = 0x80,
     WALK_PER_FRAME = 16, NEAR = 1350,
 };
+// The escort level's byte in a cart's value area: the record map gives byte 40 to the
+// route's active mark, so the level keeps the first free byte behind the route fields.
+constexpr int OFF_ESCORT = 51;
 constexpr uint32_t kDialogFlags = 0x677c7;
 const char s_buyLoop = 0;
 
@@ -416,7 +419,7 @@ void trade_UpdateCartList(int32_t window, GebaeudeInst* cb, bool market, bool pl
             d2_SetTooltip(e.escortButton, tip);
             e.shownEscort = level;
         }
-        const int route = gm_GetU32(e.cart, OBJ_KARREN_ROUTE) != 0 ? 1 : 0;
+        const int route = gm_GetU8(e.cart, OBJ_KARREN_AKTIV) != 0 ? 1 : 0;
         if (e.routeButton >= 0 && e.shownRoute != route) {
             char label[96];
             io_FormatText(label, sizeof label, route ? 17132 : 17131);
@@ -442,8 +445,8 @@ bool trade_CartListClick(int32_t object)
                 status(240);
                 return true;
             }
+            // The new level goes to every machine by the value-write command alone.
             const uint8_t level = uint8_t((escortOf(e.cart) + 1) % 3);
-            gm_SetU8(e.cart, OFF_ESCORT, level);
             cm_DeltaBegin(e.cart, e.cart->id);
             cm_DeltaSet(1, 1, OFF_ESCORT, &level);
             cm_RequestSetValues();

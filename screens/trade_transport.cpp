@@ -763,8 +763,6 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
     trade_ResetSlots();
     trade_ResetCartList();
     d2_ClearCursorSymbols();
-    if (s.place == nullptr)
-        err_Message("trade_TransportScreen(): no place container");
     // The inventory below the place's slots, clear of the cart list.
     ob_OpenInventorySlots(sc.wInfo, 16, 400, AktSpieler, 7996);
     sc.invSwitch = d2_WinAddShape(609, 210, GFX_SWITCH, sc.wInfo);

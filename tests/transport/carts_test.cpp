@@ -268,11 +268,11 @@ TEST_F(Carts, EscortClickCyclesAndTravels)
     for (int want : {1, 2, 0}) {
         EXPECT_TRUE(trade_CartListClick(e->escortButton));
         step();
-        EXPECT_EQ(int(gm_GetU8(town.karren, 40)), want);
+        EXPECT_EQ(int(gm_GetU8(town.karren, 51)), want);
     }
     town.karren->flags |= TRADE_CART_BUSY;
     EXPECT_TRUE(trade_CartListClick(e->escortButton));
-    EXPECT_EQ(int(gm_GetU8(town.karren, 40)), 0) << "a busy cart keeps its escort (text 240)";
+    EXPECT_EQ(int(gm_GetU8(town.karren, 51)), 0) << "a busy cart keeps its escort (text 240)";
 }
 
 }  // namespace
