@@ -435,7 +435,7 @@ void trade_UpdateCartList(int32_t window, GebaeudeInst* cb, bool market, bool pl
     }
 }
 
-bool trade_CartListClick(int32_t object)
+bool trade_CartListClick(int32_t object, int32_t form)
 {
     for (TradeCartEntry& e : trade_CartList) {
         if (!e.cart)
@@ -457,8 +457,11 @@ bool trade_CartListClick(int32_t object)
                 status(240);
                 return true;
             }
-            if (trade_TransportHooks.routingWindow)
+            if (trade_TransportHooks.routingWindow) {
+                d2_ShowForm(form, 0);
                 trade_TransportHooks.routingWindow(e.cart);
+                d2_ShowForm(form, 1);
+            }
             return true;
         }
     }

@@ -40,8 +40,9 @@ bool trade_CartBusy(const ObjektInst* cart);
 // The pick of a cargo input (0 none), and its reset.
 int32_t trade_CargoPick(const TradeCartEntry* e, int i);
 void trade_SetCargoPick(TradeCartEntry* e, int i, int32_t pick);
-// A click on the list's own objects (escort, route, cart icon); true when taken.
-bool trade_CartListClick(int32_t object);
+// A click on the list's own objects (escort, route); true when taken. The routing
+// window hides the screen's form while it is open.
+bool trade_CartListClick(int32_t object, int32_t form = -1);
 
 // Escort cost of a cargo value at a level (0..3).
 int32_t trade_EscortCost(float cargoValue, int level);

@@ -632,6 +632,7 @@ struct Screen {
     int32_t stallButtons[7] = {-1, -1, -1, -1, -1, -1, -1};
     ObjektInst* chosenStall = nullptr;
     bool placePicks = false, cartPicks = false, invPicks = false, invShown = false;
+    int64_t cartKey = -1;
 };
 
 constexpr int kStallProts[7] = {149, 146, 147, 148, 151, 150, 731};
@@ -842,7 +843,7 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
                     status(240);
                 else if (TradeCartEntry* e = trade_CartEntry(clickedCart))
                     e->selected = !e->selected;
-            } else if (!trade_CartListClick(c->number)) {
+            } else if (!trade_CartListClick(c->number, sc.form)) {
                 for (int i = 0; i < sc.buttonCount; ++i)
                     if (sc.buttons[i] >= 0 && c->number == sc.buttons[i]) {
                         d2_ShowForm(sc.form, 0);
@@ -863,11 +864,22 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
             else if (!sc.invPicks && ob_OverInventory(in_Mouse.x, in_Mouse.y))
                 trade_MoveCartToInventory(&s);
         }
-        if (sc.cartPicks)
+        // The cart picks' symbols, built anew when the picks change.
+        int64_t cartKey = 0;
+        for (const TradeCartEntry& e : trade_CartList)
+            for (int i = 0; e.cart && i < TRADE_CARGO; ++i)
+                cartKey = cartKey * 31 + int64_t(trade_CargoPick(&e, i)) * 1000 + e.goods[i];
+        if (sc.cartPicks && cartKey != sc.cartKey) {
+            d2_ClearCursorSymbols();
             for (const TradeCartEntry& e : trade_CartList)
                 for (int i = 0; e.cart && i < TRADE_CARGO; ++i)
                     if (const int32_t p = trade_CargoPick(&e, i); p > 0)
                         d2_AddCursorSymbol(GFX_GOODS + e.goods[i], p);
+        }
+        sc.cartKey = sc.cartPicks ? cartKey : -1;
+        if (sc.discard >= 0)
+            d2_EnableObject(sc.discard, (sc.cartPicks && !sc.placePicks) ||
+                                            (sc.placePicks && !isMarket(s.building) && s.own));
         if (!s.own)
             for (int i = 1; i < sc.buttonCount; ++i)
                 if (sc.buttons[i] >= 0)
