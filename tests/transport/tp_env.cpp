@@ -35,6 +35,7 @@
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/init_city.h"
+#include "world/ob_item_table.h"
 
 std::vector<std::string> TpModel::statusLines;
 
@@ -52,6 +53,7 @@ ProtoFiles protos()
     p.setObj(TP_WARE, 23, "WARE", 6);
     p.setObj(TP_SONDER, 4, "SONDER", 6);
     p.setObj(TP_ITEM, 8, "DING", 6);
+    p.setObj(665, OB_ITEM_KIND, "KAUFBRIEF", 6);
     // Carts with a price.
     p.obj[PW_KARREN_KLEIN].arbeit = 4000;
     p.obj[PW_KARREN_MITTEL].arbeit = 6000;

@@ -83,6 +83,16 @@ TEST_F(TransportScreen, AClosedForeignPlaceTradesNothingTheOwnMovesFree)
     trade_TransportOpenState(&own, town.werkstatt, TRADE_MODE_PLACE);
     trade_TransportRefreshFlags(&own);
     EXPECT_TRUE(own.own);
+    // An active item 665 lets him buy even here; a carried but inactive one does not.
+    ObjektInst* item = gm_NewObjekt(spieler, 665, 1);
+    ASSERT_TRUE(item);
+    trade_TransportRefreshFlags(&foreign);
+    EXPECT_FALSE(foreign.buy);
+    gm_SetI32(item, OBJ_ITEM_AKTIV, 1);
+    trade_TransportRefreshFlags(&foreign);
+    EXPECT_TRUE(foreign.buy);
+    EXPECT_FALSE(foreign.sell);
+    gm_DelObjekt(item);
     // Open again: the market sells and buys.
     Jetzt.stunde = 13;
     trade_TransportRefreshFlags(&foreign);
