@@ -156,8 +156,6 @@ TEST_F(Carts, RepairsArePaidInOneGroupWithTheirEvents)
 // The waits of type 17 end on every machine: command 29, not a local write.
 TEST_F(Carts, CartWaitsEndByCommand)
 {
-    GameTime later = Jetzt;
-    gm_AddTime(&later, 2, 0, 0);
     // The cart's note: a message box event whose value is the cart.
     ASSERT_GE(he_MessageBoxQuickjump(spieler, town.karren->id, "Der Karren wartet.", 0, 0, town.werkstatt->id, -1,
                                      nullptr, nullptr),
