@@ -20,6 +20,7 @@
 #include "app/spine_sound.h"
 #include "app/spine_waits.h"
 #include "app/townlife_locations.h"
+#include "app/trade_transport_bind.h"
 #include "characters/ch_install.h"
 #include "cutscenes/cut_install.h"
 #include "events/he_install.h"
@@ -28,6 +29,7 @@
 #include "screens/notify/msg_notify.h"
 #include "screens/items/ob_items.h"
 #include "screens/scr_debt.h"
+#include "screens/trade_transport.h"
 #include "script/groups/ecmd_install.h"
 #include "sound/game/snd_install.h"
 #include "town/town_install.h"
@@ -51,6 +53,9 @@ void main_InstallAll()
     scr_InstallDebt();
     ob_InstallItems();
     ob_RunsLocally = ai_CanRunLocally;
+    // The transport screen: the top panel's pending payment, the cart transport's tests.
+    trade_InstallTransport();
+    main_InstallTransportHooks();
     pol_Install();
     main_InstallCannonHooks();
     town_Install();

@@ -401,7 +401,8 @@ void rt_EditPointWindow(RtEdit* e, RtPoint* p, int32_t)
                 d2_DeleteObject(field);
             field = -1;
             if (pair[0] > 0) {
-                field = d2_WinOpenInputIcon(side * 160 + 70, i * 64 + 20, -1, 0, slots);
+                // A number field of its own size (an input icon needs a background graphic).
+                field = d2_WinOpenInputIconSized(side * 160 + 70, i * 64 + 20, 60, 16, D2I_NUMBER, slots);
                 d2_SetObjectValue(field, 1, 9999, pair[1] < 1 ? 1 : pair[1], 0);
             }
         }

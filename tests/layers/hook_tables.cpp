@@ -39,6 +39,7 @@
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/pol_notices.h"
 #include "screens/trade_hooks.h"
+#include "screens/trade_transport_hooks.h"
 #include "server/srv_conn.h"
 #include "sound/game/sv_sound_hooks.h"
 #include "sound/snd_notice_hooks.h"
@@ -136,6 +137,8 @@ const std::vector<HookTable>& hook_Tables()
         table("hud/kampf_hud_hooks.h", "kampf_HudHooks", &kampf_HudHooks, kampf_HudHooksSlots),
         table("hud/lc_hud_hooks.h", "lc_HudHooks", &lc_HudHooks, lc_HudHooksSlots),
         table("screens/trade_hooks.h", "trade_TownHooks", &trade_TownHooks, trade_TownHooksSlots),
+        table("screens/trade_transport_hooks.h", "trade_TransportHooks", &trade_TransportHooks,
+              trade_TransportHooksSlots),
         table("server/srv_conn.h", "srv_ConnHook", &srv_ConnHook, srv_ConnHookSlots),
         table("sound/game/sv_sound_hooks.h", "sv_SoundHooks", &sv_SoundHooks, sv_SoundHooksSlots),
         table("sound/snd_notice_hooks.h", "snd_NoticeHooks", &snd_NoticeHooks, snd_NoticeHooksSlots),
