@@ -42,6 +42,7 @@ namespace {
 constexpr uint32_t kLoopFlags = 0x657c7;
 constexpr int kTabGraphic = 1748, kButtonGraphic = 1063, kLockedGraphic = 1275;
 constexpr int kTitle = 6123, kEffects = 6114, kBuildingName = 1166;
+constexpr int kTabName = 6160;   // + tab: the building group's name
 constexpr int kAskPlayer = 26, kAskAP = 27, kAskTown = 28;
 constexpr int kTabs[] = {1, 3, 4, 6, 7, 8, 9};
 const char s_buildLoop = 0, s_techLoop = 0, s_waitLoop = 0;
@@ -202,11 +203,23 @@ void lc_ShowGebBauen()
     for (int tab : kTabs) {
         const int32_t o = clickable(d2_WinAddShape(k % 2 ? 118 : 48, 15 + 90 * (k / 2), kTabGraphic + tab, tabs));
         tabObject[tab] = o;
-        d2_EnableObject(o, lc_BuildTabEnabled(tab, me));
+        const bool on = lc_BuildTabEnabled(tab, me);
+        d2_EnableObject(o, on);
+        if (D2Object* d = d2_Obj(o))
+            d->style |= D2S_LIGHT;   // lit while hovered or pressed
+        char name[96];
+        if (on && io_FormatText(name, sizeof name, kTabName + tab) >= 0)
+            d2_SetTooltip(o, name);
         ++k;
     }
     if (!lc_BuildTabEnabled(s_tab, me))
         s_tab = 6;
+    auto press = [&](int selected) {
+        for (int tab : kTabs)
+            if (D2Object* d = d2_Obj(tabObject[tab]))
+                d->state = d->lit = tab == selected;
+    };
+    press(s_tab);
     int shown = -1;
     LcBuildEntry entries[GM_MAX_GEBPROT];
     int32_t buttons[GM_MAX_GEBPROT];
@@ -214,8 +227,10 @@ void lc_ShowGebBauen()
     d2_ShowForm(form, 1);
     for (const HudLoopScope leaving(&s_buildLoop); frame(&s_buildLoop);) {
         for (int tab : kTabs)
-            if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me))
+            if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me)) {
                 s_tab = tab;
+                press(tab);
+            }
         if (shown != s_tab) {
             shown = s_tab;
             if (items >= 0)
@@ -234,8 +249,12 @@ void lc_ShowGebBauen()
                     d2_SetTooltip(buttons[n], name);
                 char price[64];
                 eval_FormatGeld(eval_GetBaupreis(me, entries[n].prot), townOf(), price, sizeof price);
+                // Centred in its own 140 pixels under the button (not in the window's middle).
                 const int32_t t = d2_WinAddText(2 + 70 * (n % 3), 63 + 90 * (n / 3), price, items);
-                d2_CenterObject(t, 140);
+                if (D2Object* d = d2_Obj(t)) {
+                    d->w = 140;
+                    d->centred = 1;
+                }
             }
         }
         for (int n = 0; n < count; ++n) {
