@@ -109,6 +109,8 @@ int send(HeRequest* r)
 
 void waitFor(int slot)
 {
+    // Left once the command ran, not by the frame step: off the loop stack then.
+    const HudLoopScope leaving(&s_waitLoop);
     while (slot >= 0 && cm_GetCmdState(slot) == 0 && frame(&s_waitLoop)) {
     }
 }

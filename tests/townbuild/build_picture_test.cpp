@@ -142,6 +142,22 @@ TEST_F(BuildPicture, BuildScreenShowsTheTabsButtons)
     // over the parchment.
     const int list = count(p, 240, 60, 600, 470, [](int r, int g, int b) { return !parchment(r, g, b); });
     EXPECT_GT(list, n * 48 * 48 / 2) << n << " buttons of 48 x 48";
+    // Each price is centred under its button (the button's middle at 240 + 72 + 70 n; the
+    // price's row under the buttons of the first row).
+    for (int k = 0; k < n && k < 3; ++k) {
+        const int middle = 240 + 72 + 70 * k;
+        int ink = 0, sum = 0;
+        for (int y = 110; y < 130; ++y)
+            for (int x = middle - 30; x < middle + 30; ++x) {
+                const uint32_t c = p.at(x, y);
+                if (int(c >> 16 & 255) + int(c >> 8 & 255) + int(c & 255) < 200) {
+                    ++ink;
+                    sum += x;
+                }
+            }
+        ASSERT_GT(ink, 5) << "the price under button " << k;
+        EXPECT_NEAR(double(sum) / ink, middle, 5.0) << "the price centred under button " << k;
+    }
 }
 
 TEST_F(BuildPicture, TechTreeOfTheWorkshopsRoom)
