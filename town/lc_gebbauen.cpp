@@ -168,6 +168,15 @@ void lc_BuildRequest(HeRequest* r, const Spieler* player, int tab, int prot, con
     r->data[68 + 63] = 0;
 }
 
+int lc_BuildPayerHasMoney(const Spieler* player, int tab, int32_t price)
+{
+    if (tab != 3)
+        return hud_CheckCityMoney(player, price, townOf());
+    // The treasury's money lies in the store's own object list.
+    const ObjektInst* treasury = gm_GetKontorLager(1);
+    return hud_CheckStoreMoney(treasury, treasury, price, townOf());
+}
+
 int lc_SendBuildOrder(const Spieler* player, int tab, int prot, D3SceneObject* plot, const char* file)
 {
     if (!player || !plot)
@@ -264,9 +273,7 @@ void lc_ShowGebBauen()
                 continue;
             const int prot = entries[n].prot;
             const int32_t price = eval_GetBaupreis(me, prot);
-            const int money = s_treasuryMode ? hud_CheckStoreMoney(gm_GetKontorLager(1), nullptr, price, townOf())
-                                             : hud_CheckCityMoney(me, price, townOf());
-            if (!money)
+            if (!lc_BuildPayerHasMoney(me, s_tab, price))
                 break;
             d2_ShowForm(form, 0);
             char file[96];
@@ -399,7 +406,8 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
                 const uint16_t owner = g->besitzer;
                 const Spieler* o = gm_SpielerAt(owner);
                 const bool town = o && o->id == townPerson();
-                const int ok = town ? hud_CheckStoreMoney(gm_GetStadtLager(g), nullptr, price, townOf())
+                const ObjektInst* store = town ? gm_GetStadtLager(g) : nullptr;
+                const int ok = town ? hud_CheckStoreMoney(store, store, price, townOf())
                                     : hud_CheckCityMoney(me, price, townOf());
                 if (ok && hud_MessageBox(town ? kAskTown : kAskPlayer, 0, {price, g, io_Id(2472 + 2 * prot)}) == 1) {
                     notify(43, prot, 0);
