@@ -273,8 +273,8 @@ struct PickerScript {
 // The placement on two free plots in front of the camera: the map opens in the first
 // frame and its plot marker is clicked; the model of the demo data's house stands on the
 // picked plot, a pennant on the other (placement.bmp). Drawn again after the placement
-// ended, without the model and the pennants. (The stage's light is bright enough to wash
-// the model's green tint out, so the colour is not checked here.)
+// ended, without the model and the pennants. The green tint is the meshes' emissive
+// colour, which the stage's bright light washes out: it is read from the meshes.
 TEST_F(BuildPicture, PlacementShowsTheGreenModelAndThePennants)
 {
     if (!model_)
@@ -296,6 +296,8 @@ TEST_F(BuildPicture, PlacementShowsTheGreenModelAndThePennants)
     const D3Vector camera = d3_ActiveCamera->position, turn = d3_ActiveCamera->rotation;
     static PicImage s_shot;
     static int s_step;
+    static std::vector<uint32_t> s_tints;
+    s_tints.clear();
     static D3Vector s_camera, s_turn;
     s_shot = PicImage{};
     s_step = 0;
@@ -316,6 +318,13 @@ TEST_F(BuildPicture, PlacementShowsTheGreenModelAndThePennants)
             return 0;
         if (s_step == 12) {
             s_shot = drawn(kDraw, "placement.bmp");
+            // The model's meshes carry the green tint of a snapped model.
+            if (D3SceneObject* m = d3_FindObject(nullptr, D3M_GROUP, nullptr, "gb_WOHNHAUS"))
+                for (D3SceneObject* c = m->child; c; c = c->next)
+                    if (c->type == D3_MESH && c->draw) {
+                        const D3MeshInstance* i = c->chosen && c->chosen->stock ? c->chosen : &c->draw->lod[0];
+                        s_tints.push_back(i->tint);
+                    }
             return 0;
         }
         drawn(kDraw);
@@ -344,6 +353,9 @@ TEST_F(BuildPicture, PlacementShowsTheGreenModelAndThePennants)
                 n += s_shot.at(x, y) != after.at(x, y);
         return n;
     };
+    ASSERT_FALSE(s_tints.empty()) << "the model's meshes";
+    for (uint32_t t : s_tints)
+        EXPECT_EQ(t, 0xff40c040u) << "the snapped model's green (64, 192, 64)";
     // The model on the picked plot (the first marker's), a pennant on the other.
     const int a = changed(0, half), b = changed(half, W);
     EXPECT_GT(std::max(a, b), 2000) << "the model on one plot";
@@ -404,6 +416,20 @@ TEST_F(BuildPicture, TargetPickerFlagsAndCallbacks)
             EXPECT_LT(PickerScript::step, 6) << c.what << ": the pick ended the picker";
         }
     }
+    // An ambush place anywhere in the town's tree (not its first object): its marker picks it.
+    D3SceneObject* place = d3_SpawnObject(D3_GROUP, "sp_AUFLAUERLEGEN_OSTEN");
+    d3_LinkObject(place);
+    d3_SetPosition3f(place, 100, 0, 300);
+    PickerScript::pending = PickerScript::step = PickerScript::calls = 0;
+    PickerScript::script = [](int step) {
+        if (step == 2)
+            PickerScript::click(1360);
+        if (step == 6)
+            in_Mouse.rclick = 1;
+    };
+    EXPECT_EQ(map_PickTarget(MAP_PICK_AMBUSH, nullptr, "", nullptr, nullptr), place) << "the ambush place";
+    EXPECT_LT(PickerScript::step, 6);
+    d3_RemoveObject(place);
     lc_PublishPlots(nullptr);
     PickerScript::script = nullptr;
     map_Hooks.pickPersonOfGebaeude = keptPerson;
