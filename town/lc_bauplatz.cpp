@@ -539,6 +539,8 @@ D3SceneObject* lc_GebaeudeAusrichten(int gebProt, char* file, int fileSize)
     int green = -1, shownTint = -2;
     bool firstMap = true, failed = false, done = false;
     D3SceneObject* alphaDone = nullptr;
+    // Left by a click, a right click or a cancelled map too: off the loop stack then.
+    const HudLoopScope leaving(&s_placementLoop);
     do {
         if (!model) {
             static uint32_t s_preview = 0x1d872b41u;

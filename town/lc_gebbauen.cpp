@@ -42,6 +42,7 @@ namespace {
 constexpr uint32_t kLoopFlags = 0x657c7;
 constexpr int kTabGraphic = 1748, kButtonGraphic = 1063, kLockedGraphic = 1275;
 constexpr int kTitle = 6123, kEffects = 6114, kBuildingName = 1166;
+constexpr int kTabName = 6160;   // + tab: the building group's name
 constexpr int kAskPlayer = 26, kAskAP = 27, kAskTown = 28;
 constexpr int kTabs[] = {1, 3, 4, 6, 7, 8, 9};
 const char s_buildLoop = 0, s_techLoop = 0, s_waitLoop = 0;
@@ -108,6 +109,8 @@ int send(HeRequest* r)
 
 void waitFor(int slot)
 {
+    // Left once the command ran, not by the frame step: off the loop stack then.
+    const HudLoopScope leaving(&s_waitLoop);
     while (slot >= 0 && cm_GetCmdState(slot) == 0 && frame(&s_waitLoop)) {
     }
 }
@@ -165,6 +168,15 @@ void lc_BuildRequest(HeRequest* r, const Spieler* player, int tab, int prot, con
     r->data[68 + 63] = 0;
 }
 
+int lc_BuildPayerHasMoney(const Spieler* player, int tab, int32_t price)
+{
+    if (tab != 3)
+        return hud_CheckCityMoney(player, price, townOf());
+    // The treasury's money lies in the store's own object list.
+    const ObjektInst* treasury = gm_GetKontorLager(1);
+    return hud_CheckStoreMoney(treasury, treasury, price, townOf());
+}
+
 int lc_SendBuildOrder(const Spieler* player, int tab, int prot, D3SceneObject* plot, const char* file)
 {
     if (!player || !plot)
@@ -202,11 +214,23 @@ void lc_ShowGebBauen()
     for (int tab : kTabs) {
         const int32_t o = clickable(d2_WinAddShape(k % 2 ? 118 : 48, 15 + 90 * (k / 2), kTabGraphic + tab, tabs));
         tabObject[tab] = o;
-        d2_EnableObject(o, lc_BuildTabEnabled(tab, me));
+        const bool on = lc_BuildTabEnabled(tab, me);
+        d2_EnableObject(o, on);
+        if (D2Object* d = d2_Obj(o))
+            d->style |= D2S_LIGHT;   // lit while hovered or pressed
+        char name[96];
+        if (on && io_FormatText(name, sizeof name, kTabName + tab) >= 0)
+            d2_SetTooltip(o, name);
         ++k;
     }
     if (!lc_BuildTabEnabled(s_tab, me))
         s_tab = 6;
+    auto press = [&](int selected) {
+        for (int tab : kTabs)
+            if (D2Object* d = d2_Obj(tabObject[tab]))
+                d->state = d->lit = tab == selected;
+    };
+    press(s_tab);
     int shown = -1;
     LcBuildEntry entries[GM_MAX_GEBPROT];
     int32_t buttons[GM_MAX_GEBPROT];
@@ -214,8 +238,10 @@ void lc_ShowGebBauen()
     d2_ShowForm(form, 1);
     for (const HudLoopScope leaving(&s_buildLoop); frame(&s_buildLoop);) {
         for (int tab : kTabs)
-            if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me))
+            if (lc_Clicked(tabObject[tab]) && lc_BuildTabEnabled(tab, me)) {
                 s_tab = tab;
+                press(tab);
+            }
         if (shown != s_tab) {
             shown = s_tab;
             if (items >= 0)
@@ -234,8 +260,12 @@ void lc_ShowGebBauen()
                     d2_SetTooltip(buttons[n], name);
                 char price[64];
                 eval_FormatGeld(eval_GetBaupreis(me, entries[n].prot), townOf(), price, sizeof price);
+                // Centred in its own 140 pixels under the button (not in the window's middle).
                 const int32_t t = d2_WinAddText(2 + 70 * (n % 3), 63 + 90 * (n / 3), price, items);
-                d2_CenterObject(t, 140);
+                if (D2Object* d = d2_Obj(t)) {
+                    d->w = 140;
+                    d->centred = 1;
+                }
             }
         }
         for (int n = 0; n < count; ++n) {
@@ -243,9 +273,7 @@ void lc_ShowGebBauen()
                 continue;
             const int prot = entries[n].prot;
             const int32_t price = eval_GetBaupreis(me, prot);
-            const int money = s_treasuryMode ? hud_CheckStoreMoney(gm_GetKontorLager(1), nullptr, price, townOf())
-                                             : hud_CheckCityMoney(me, price, townOf());
-            if (!money)
+            if (!lc_BuildPayerHasMoney(me, s_tab, price))
                 break;
             d2_ShowForm(form, 0);
             char file[96];
@@ -378,7 +406,8 @@ int lc_ShowTechTree(GebaeudeInst* g, int raumProt)
                 const uint16_t owner = g->besitzer;
                 const Spieler* o = gm_SpielerAt(owner);
                 const bool town = o && o->id == townPerson();
-                const int ok = town ? hud_CheckStoreMoney(gm_GetStadtLager(g), nullptr, price, townOf())
+                const ObjektInst* store = town ? gm_GetStadtLager(g) : nullptr;
+                const int ok = town ? hud_CheckStoreMoney(store, store, price, townOf())
                                     : hud_CheckCityMoney(me, price, townOf());
                 if (ok && hud_MessageBox(town ? kAskTown : kAskPlayer, 0, {price, g, io_Id(2472 + 2 * prot)}) == 1) {
                     notify(43, prot, 0);

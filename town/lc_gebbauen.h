@@ -34,6 +34,9 @@ int lc_BuildTabEntries(int tab, const Spieler* player, LcBuildEntry* out, int ma
 // The type-13 request of a build order: the future owner is the town on tab 3.
 void lc_BuildRequest(HeRequest* r, const Spieler* player, int tab, int prot, const float pos[3], const float angles[3],
                      const char* file);
+// Whether the build screen's payer holds the price (tab 3: the town's treasury store,
+// else the player); each check shows its own message when the money is missing.
+int lc_BuildPayerHasMoney(const Spieler* player, int tab, int32_t price);
 // Sends the build order for the plot (its position and yaw); the send slot or -1.
 int lc_SendBuildOrder(const Spieler* player, int tab, int prot, D3SceneObject* plot, const char* file);
 // A tech-tree item's price: the base price times (difficulty x 0.25 + 0.5), truncated.

@@ -396,8 +396,17 @@ void map_BuildMarkerList(MapPicker* p)
     // 6. The ambush places.
     if ((p->flags & MAP_PICK_AMBUSH) && p->mapWindow >= 0) {
         int k = 0;
-        for (const char* name : kAmbushNames) {
-            D3SceneObject* o = d3_FindObject(d3_Universes[0].first, D3M_GROUP | D3M_HIDDEN, nullptr, name);
+        // The whole town's tree (a root object given to the search would stand for its
+        // own subtree only).
+        const int previous = d3_CurrentUniverse;
+        D3SceneObject* found[8] = {};
+        if (previous != 0)
+            d3_SelectUniverse(0, 1);
+        for (int i = 0; i < 8; ++i)
+            found[i] = d3_FindObject(nullptr, D3M_GROUP | D3M_HIDDEN, nullptr, kAmbushNames[i]);
+        if (previous != 0)
+            d3_SelectUniverse(previous, 1);
+        for (D3SceneObject* o : found) {
             if (!o || k >= MAP_AMBUSH)
                 continue;
             MapBuildingMarker m{};

@@ -1,5 +1,6 @@
 // The demo data set: the same bytes from every run, every file read back through the
 // game's own readers, and bad sources refused with their file and line.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -667,14 +668,19 @@ TEST_F(DemoStart, BuildingGroupsLoadWithTheirDoorAndMesh)
     for (const auto& e : fs::directory_iterator(s_out + "gebaeude")) {
         const std::string name = e.path().stem().string();
         SCOPED_TRACE(name);
-        if (name.rfind("bau_", 0) == 0)
-            continue;       // a construction site (below)
+        if (name.rfind("bau_", 0) == 0 || name.rfind("sp_", 0) == 0)
+            continue;       // a construction site (below), the placement's pennant
         groups++;
         ASSERT_EQ(name.rfind("gb_", 0), 0u);
-        EXPECT_GT(gm_GetGebaeudeProt(name.substr(3).c_str()), 0) << "names a building prototype";
+        // A variant "gb_<PROTO>_<letter>" holds the prototype's own group.
+        std::string base = name;
+        if (base.size() > 2 && base[base.size() - 2] == '_' && std::isupper(static_cast<unsigned char>(base.back())) &&
+            gm_GetGebaeudeProt(base.substr(3).c_str()) <= 0)
+            base.resize(base.size() - 2);
+        EXPECT_GT(gm_GetGebaeudeProt(base.substr(3).c_str()), 0) << "names a building prototype";
         D3SceneObject* g = d3_LoadGroup(("gebaeude/*" + name + ".ogr").c_str(), nullptr, nullptr);
         ASSERT_NE(g, nullptr);
-        EXPECT_STREQ(g->name, name.c_str());
+        EXPECT_STREQ(g->name, base.c_str());
         EXPECT_NE(d3_FindObject(g, D3M_ALL | D3M_ONLY, nullptr, "dummy_TUER"), nullptr);
         bool drawn = false;
         for (D3SceneObject* c = g->child; c; c = c->next)

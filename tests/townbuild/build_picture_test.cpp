@@ -3,7 +3,9 @@
 // build_screen.bmp, tech_tree.bmp, town_map.bmp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -109,6 +111,8 @@ protected:
             }
         return n;
     }
+    // A frame of the fixture under way, for frame steps written in the tests.
+    static PicImage drawn(uint32_t flags, const char* keep = nullptr) { return s_self->frame(flags, keep); }
     static bool parchment(int r, int g, int b) { return r > 150 && g > 120 && b > 80 && r >= g && g >= b; }
 
     TinyTown town;
@@ -138,6 +142,22 @@ TEST_F(BuildPicture, BuildScreenShowsTheTabsButtons)
     // over the parchment.
     const int list = count(p, 240, 60, 600, 470, [](int r, int g, int b) { return !parchment(r, g, b); });
     EXPECT_GT(list, n * 48 * 48 / 2) << n << " buttons of 48 x 48";
+    // Each price is centred under its button (the button's middle at 240 + 72 + 70 n; the
+    // price's row under the buttons of the first row).
+    for (int k = 0; k < n && k < 3; ++k) {
+        const int middle = 240 + 72 + 70 * k;
+        int ink = 0, sum = 0;
+        for (int y = 110; y < 130; ++y)
+            for (int x = middle - 30; x < middle + 30; ++x) {
+                const uint32_t c = p.at(x, y);
+                if (int(c >> 16 & 255) + int(c >> 8 & 255) + int(c & 255) < 200) {
+                    ++ink;
+                    sum += x;
+                }
+            }
+        ASSERT_GT(ink, 5) << "the price under button " << k;
+        EXPECT_NEAR(double(sum) / ink, middle, 5.0) << "the price centred under button " << k;
+    }
 }
 
 TEST_F(BuildPicture, TechTreeOfTheWorkshopsRoom)
@@ -250,6 +270,101 @@ struct PickerScript {
     }
 };
 
+// The placement on two free plots in front of the camera: the map opens in the first
+// frame and its plot marker is clicked; the model of the demo data's house stands on the
+// picked plot, a pennant on the other (placement.bmp). Drawn again after the placement
+// ended, without the model and the pennants. The green tint is the meshes' emissive
+// colour, which the stage's bright light washes out: it is read from the meshes.
+TEST_F(BuildPicture, PlacementShowsTheGreenModelAndThePennants)
+{
+    if (!model_)
+        return;
+    // The tiny town's home stands for the demo data's house (its groups and their variants).
+    GebaeudeProt* home = const_cast<GebaeudeProt*>(gm_GebProt(1));
+    ASSERT_NE(home, nullptr);
+    char kept[32];
+    std::memcpy(kept, home->name, sizeof kept);
+    std::snprintf(home->name, sizeof home->name, "%s", "WOHNHAUS");
+    D3SceneObject* left = d3_SpawnObject(D3_GROUP, "bk_WOHNSITZ_KL");
+    d3_LinkObject(left);
+    d3_SetPosition3f(left, -260, -120, 760);
+    D3SceneObject* right = d3_SpawnObject(D3_GROUP, "bk_WOHNSITZ_KL");
+    d3_LinkObject(right);
+    d3_SetPosition3f(right, 260, -120, 760);
+    d3_RemoveObject(cube);
+    cube = nullptr;
+    const D3Vector camera = d3_ActiveCamera->position, turn = d3_ActiveCamera->rotation;
+    static PicImage s_shot;
+    static int s_step;
+    static std::vector<uint32_t> s_tints;
+    s_tints.clear();
+    static D3Vector s_camera, s_turn;
+    s_shot = PicImage{};
+    s_step = 0;
+    s_camera = camera;
+    s_turn = turn;
+    s_self = this;
+    saved_ = hud_Hooks.frame;
+    hud_Hooks.frame = [](const void*, uint32_t) -> int {
+        in_Mouse.lpressed = 0;
+        in_Mouse.lclick = 0;
+        in_Mouse.rclick = 0;
+        d2_ClickedObject = nullptr;
+        // The camera stays where the picture looks from (the pick starts a flight).
+        d3_SetPosition(d3_ActiveCamera, &s_camera);
+        d3_SetRotation(d3_ActiveCamera, &s_turn);
+        ++s_step;
+        if (s_step > 40)
+            return 0;
+        if (s_step == 12) {
+            s_shot = drawn(kDraw, "placement.bmp");
+            // The model's meshes carry the green tint of a snapped model.
+            if (D3SceneObject* m = d3_FindObject(nullptr, D3M_GROUP, nullptr, "gb_WOHNHAUS"))
+                for (D3SceneObject* c = m->child; c; c = c->next)
+                    if (c->type == D3_MESH && c->draw) {
+                        const D3MeshInstance* i = c->chosen && c->chosen->stock ? c->chosen : &c->draw->lod[0];
+                        s_tints.push_back(i->tint);
+                    }
+            return 0;
+        }
+        drawn(kDraw);
+        // After the frame's own input step, which reads the real mouse.
+        if (s_step == 2)
+            PickerScript::click(1359);
+        return 1;
+    };
+    char file[96] = "unchanged";
+    D3SceneObject* plot = lc_GebaeudeAusrichten(1, file, sizeof file);
+    hud_Hooks.frame = saved_;
+    d3_SetPosition(d3_ActiveCamera, &camera);
+    d3_SetRotation(d3_ActiveCamera, &turn);
+    const PicImage after = frame(kDraw);
+    std::memcpy(home->name, kept, sizeof kept);
+    EXPECT_EQ(plot, nullptr) << "the placement ended without a click";
+    EXPECT_STREQ(file, "");
+    ASSERT_LT(s_step, 12 + 1) << "the map's plot was picked and the placement ran on";
+    ASSERT_FALSE(s_shot.rgb.empty()) << "no frame";
+    ASSERT_FALSE(after.rgb.empty());
+    const int half = W / 2;
+    auto changed = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += s_shot.at(x, y) != after.at(x, y);
+        return n;
+    };
+    ASSERT_FALSE(s_tints.empty()) << "the model's meshes";
+    for (uint32_t t : s_tints)
+        EXPECT_EQ(t, 0xff40c040u) << "the snapped model's green (64, 192, 64)";
+    // The model on the picked plot (the first marker's), a pennant on the other.
+    const int a = changed(0, half), b = changed(half, W);
+    EXPECT_GT(std::max(a, b), 2000) << "the model on one plot";
+    EXPECT_GT(std::min(a, b), 40) << "a pennant on the other plot";
+    EXPECT_LT(std::min(a, b), 2000) << "one model";
+    d3_RemoveObject(left);
+    d3_RemoveObject(right);
+}
+
 TEST_F(BuildPicture, TargetPickerFlagsAndCallbacks)
 {
     if (!model_)
@@ -301,6 +416,20 @@ TEST_F(BuildPicture, TargetPickerFlagsAndCallbacks)
             EXPECT_LT(PickerScript::step, 6) << c.what << ": the pick ended the picker";
         }
     }
+    // An ambush place anywhere in the town's tree (not its first object): its marker picks it.
+    D3SceneObject* place = d3_SpawnObject(D3_GROUP, "sp_AUFLAUERLEGEN_OSTEN");
+    d3_LinkObject(place);
+    d3_SetPosition3f(place, 100, 0, 300);
+    PickerScript::pending = PickerScript::step = PickerScript::calls = 0;
+    PickerScript::script = [](int step) {
+        if (step == 2)
+            PickerScript::click(1360);
+        if (step == 6)
+            in_Mouse.rclick = 1;
+    };
+    EXPECT_EQ(map_PickTarget(MAP_PICK_AMBUSH, nullptr, "", nullptr, nullptr), place) << "the ambush place";
+    EXPECT_LT(PickerScript::step, 6);
+    d3_RemoveObject(place);
     lc_PublishPlots(nullptr);
     PickerScript::script = nullptr;
     map_Hooks.pickPersonOfGebaeude = keptPerson;

@@ -1,15 +1,21 @@
 // The real client on the demo data, first turn of a new game: key M opens the town map
 // over the town, a right click closes it again; a marker picked on the map flies the
-// camera there; the info panel's button opens the build screen.
+// camera there; the info panel's button opens the build screen; a house placed on the
+// free plot and confirmed is saved with its construction event.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "events/core/he_pool.h"
+#include "events/core/he_records.h"
 #include "tests/support/client_run.h"
+#include "tools/demodata/dd_scenario.h"
 #include "tools/writers/proto_writer.h"
+#include "world/gm_records.h"
 
 namespace {
 
@@ -151,6 +157,99 @@ TEST(BuildRun, AMarkerFliesThereAndThePanelOpensTheBuildScreen)
                crun_Green(c) >= crun_Blue(c);
     });
     EXPECT_GT(parchment, 400 * 200 / 2) << "the build screen";
+}
+
+// The house (prototype 4, the first tab's only building a new player may build) placed:
+// its button, the map's plot marker, the model over the plot, a click on it and the
+// question answered; the game saved. The start money of a new game is below any house's
+// price, so the run has the money switch.
+struct Placement {
+    std::string dir, loadError;
+    ClientRun run{-1, "", 0};
+    bool read = false;
+    CrunPicture town, placed;
+    int events = 0, prot = -1;
+    int32_t owner = -1;
+    std::string file;
+};
+
+const Placement& placement()
+{
+    static const Placement o = [] {
+        Placement r;
+        r.dir = pw_TempFolder("build_run_place");
+        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
+            return r;
+        const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait time 6:01\n"
+                                   "wait camera\n"
+                                   "move 300 560\n"
+                                   "wait frames 20\n"
+                                   "click 300 560 right\n"
+                                   "wait frames 20\n"
+                                   "clickform panel\\infopanel_standard 0 0\n"
+                                   "wait shown BAUEN\\GEB_BAUEN\n"
+                                   "wait frames 20\n"
+                                   "clickgfx 1067\n"
+                                   // He has a house already: a further one, yes.
+                                   "wait shown misc\\Messagebox\n"
+                                   "wait frames 10\n"
+                                   "clickform misc\\Messagebox 0 0\n"
+                                   "wait form Misc\\Landkarte2\n"
+                                   "wait frames 20\n"
+                                   "clickgfx 1359\n"
+                                   "wait gone Misc\\Landkarte2\n"
+                                   "wait frames 5\n"
+                                   "wait camera\n"
+                                   "moveobj bk_WOHNSITZ_KL\n"
+                                   "wait frames 30\n"
+                                   "shot townview_placement.bmp\n"
+                                   "clickobj bk_WOHNSITZ_KL\n"
+                                   "wait shown misc\\Messagebox\n"
+                                   "wait frames 10\n"
+                                   "clickform misc\\Messagebox 0 0\n"
+                                   "wait gone BAUEN\\GEB_BAUEN\n"
+                                   "wait minutes 5\n"
+                                   "save Bauen\n"
+                                   "close\n";
+        r.run = crun_Start(r.dir, script, 300, "", "MO_MONEY");
+        r.read = crun_ReadPicture(r.dir + "townview_placement.bmp", &r.placed);
+        if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Bauen.SAV", &r.loadError)) {
+            for (int i = 0; i <= he_HighMark(); ++i) {
+                const HeEvent* e = he_Slot(i);
+                if (!e || e->type != 13)
+                    continue;
+                ++r.events;
+                std::memcpy(&r.owner, e->data + 0, 4);
+                std::memcpy(&r.prot, e->data + 4, 4);
+                r.file.assign(reinterpret_cast<const char*>(e->data + 68), strnlen(reinterpret_cast<const char*>(e->data + 68), 63));
+            }
+            dd_CloseSave();
+        }
+        if (r.run.status == 0 && r.read && r.events && !std::getenv("OST_KEEP_RUN"))
+            fs::remove_all(r.dir);
+        return r;
+    }();
+    return o;
+}
+
+TEST(BuildRun, AHousePlacedOnTheFreePlotIsSavedWithItsConstruction)
+{
+    const Placement& o = placement();
+    ASSERT_TRUE(o.read) << o.dir << "\n" << describe(o.run);
+    EXPECT_EQ(o.run.status, 0) << describe(o.run);
+    EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << describe(o.run);
+    // The model over the plot, where the flight put it: the middle of the 3D view. Its
+    // green tint is the engine's emissive colour, which the town's bright light drowns:
+    // the model shows pale over the dark grass.
+    const int pale = o.placed.count(260, 210, 430, 300, [](uint32_t c) {
+        return crun_Red(c) > 200 && crun_Green(c) > 200 && crun_Blue(c) > 170;
+    });
+    EXPECT_GT(pale, 2000) << "the model over the plot";
+    ASSERT_TRUE(o.loadError.empty()) << o.loadError;
+    ASSERT_EQ(o.events, 1) << "the construction event in the save";
+    EXPECT_EQ(o.prot, 4);
+    EXPECT_EQ(o.file.rfind("gebaeude/*gb_WOHNHAUS", 0), 0u) << o.file;
 }
 
 }  // namespace

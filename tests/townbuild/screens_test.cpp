@@ -292,3 +292,25 @@ TEST_F(TechTreePayment, ActionPointsNeverMoney)
 }
 
 }  // namespace
+
+// The build screen's payer: the player's money, on tab 3 the money in the town's treasury
+// store (the store's own object list).
+TEST_F(TechTreePayment, BuildPayerIsTheTreasuryOnTabThree)
+{
+    hud_Hooks.frame = [](const void*, uint32_t) { return 0; };   // a message box ends at once
+    static GebaeudeInst* s_hall = nullptr;
+    s_hall = town.rathaus;
+    gm_Hooks.stadtGebaeude = [](int n) { return n == 1 ? s_hall : nullptr; };
+    ObjektInst* store = gm_NewObjekt(town.rathaus->id, 277, 1);
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(gm_AddObjekt(store->id, PW_GELD, 3000), nullptr);
+    const int32_t own = cash();
+    const struct {
+        int tab;
+        int32_t price;
+        int has;
+    } cases[] = {{6, own, 1}, {6, own + 1, 0}, {3, 3000, 1}, {3, 3001, 0}, {1, 0, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lc_BuildPayerHasMoney(me(), c.tab, c.price), c.has) << "tab " << c.tab << ", " << c.price;
+    gm_Hooks = GmHooks{};
+}
