@@ -42,6 +42,10 @@
 //   camera                 a line "camera at X Y Z yaw A [floor X0 Z0 X1 Z1]": the active camera's
 //                          place and heading, and the box of the floor it is kept in
 //   close                  the program window's close message
+//   wait worker            until the figure of a person working in one of the player's buildings
+//                          (the first by index, the player left out) shows where a click picks him
+//   clickworker            a click on that figure, where the pointer picks him (near the centre of
+//                          his bounds, not at his feet: the pick takes the nearest centre)
 // A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
 // milliseconds (log line "input script: ...") and the script goes on; an
 // unknown or bad line ends the script with a log line.

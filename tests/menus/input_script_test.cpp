@@ -19,7 +19,8 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"
                                      "wait onscreen ob_PERSONALBUCH\n"
                                      "clickgfx 1359\nclickgfx 1152 1239\ncamera\nclickobj sp_*\nwait shows sp_*\n"
-                                     "wait minutes 1\n"));
+                                     "wait minutes 1\n"
+                                     "wait worker\nclickworker\n"));
     EXPECT_TRUE(main_InputScriptRunning());
     EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
     main_InputScriptStop();
