@@ -27,6 +27,8 @@
 #include "platform/dinput.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "town/lc_townview.h"
+#include "town/sv_camera.h"
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_objects.h"
@@ -47,7 +49,7 @@
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close, WaitWorker, ClickWorker };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close, WaitWorker, ClickWorker, LookSmoke, LookAgain };
 
 struct Command {
     Op op;
@@ -70,6 +72,7 @@ std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
 bool s_moveSent = false;   // a move waits for the frame that reads it
 GameTime s_waitFrom{};     // the game time a wait for minutes began at
+int s_lookedAt = -1;       // the building "look" flew to last (its slot)
 // A key pressed again until a file appears: when it was last pressed.
 int s_pressFrame = 0;
 std::chrono::steady_clock::time_point s_pressTime;
@@ -242,6 +245,12 @@ bool parseLine(const std::string& raw, int number, Command* out)
         c.op = Op::Close;
     } else if (word == "clickworker") {
         c.op = Op::ClickWorker;
+    } else if (word == "look") {
+        std::string what;
+        in >> what;
+        if (what != "smoke" && what != "again")
+            return false;
+        c.op = what == "smoke" ? Op::LookSmoke : Op::LookAgain;
     } else {
         return false;
     }
@@ -414,6 +423,27 @@ bool pickPoint(D3SceneObject* target, int* x, int* y)
                 }
             }
     return false;
+}
+
+// The first building (by slot) whose chimney smokes, -1 none.
+int smokingBuilding()
+{
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
+        if (lpGebaeudeINST[i].prot && sv_SmokeScript[i] != -1)
+            return i;
+    return -1;
+}
+
+// The camera flies in front of the building, as a click on it in the town map makes it;
+// a line "looking at building ID" says which.
+void lookAt(int slot)
+{
+    s_lookedAt = slot;
+    sv_FlyToBuilding(&lpGebaeudeINST[slot]);
+    char line[64];
+    std::snprintf(line, sizeof line, "looking at building %d", int(lpGebaeudeINST[slot].id));
+    err_LogText(line);
+    std::fprintf(stderr, "%s\n", line);
 }
 
 // Moves the mouse toward the target; true once it is there. The devices scale
@@ -816,6 +846,40 @@ bool run(const Command& c)
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
         return true;
+    case Op::LookSmoke: {
+        // Once the town is shown: whether a chimney smokes is the day's, not the script's.
+        if (d3_CurrentUniverse != 0) {
+            if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+                log("line " + std::to_string(c.line) + ": the town is not shown");
+                return true;
+            }
+            return false;
+        }
+        const int slot = smokingBuilding();
+        if (slot >= 0) {
+            lookAt(slot);
+        } else {
+            err_LogText("no chimney smokes");
+            std::fprintf(stderr, "no chimney smokes\n");
+        }
+        return true;
+    }
+    case Op::LookAgain:
+        // As "look smoke" finding none, not a complaint of the script.
+        if (s_lookedAt < 0 || !lpGebaeudeINST || !lpGebaeudeINST[s_lookedAt].prot) {
+            err_LogText("no building was looked at");
+            std::fprintf(stderr, "no building was looked at\n");
+            return true;
+        }
+        if (d3_CurrentUniverse != 0) {
+            if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+                log("line " + std::to_string(c.line) + ": the town is not shown");
+                return true;
+            }
+            return false;
+        }
+        lookAt(s_lookedAt);
+        return true;
     case Op::WaitWorker: {
         int x, y;
         if (pickPoint(workerFigure(), &x, &y))
@@ -876,6 +940,7 @@ bool main_InputScriptLoad(const char* text)
     }
     s_commands = commands;
     s_next = 0;
+    s_lookedAt = -1;
     s_phase = Phase::Start;
     s_frames = 0;
     s_since = std::chrono::steady_clock::now();
