@@ -23,9 +23,12 @@
 #include "base/display.h"
 #include "base/input.h"
 #include "base/timebase.h"
+#include "characters/ch_character.h"
 #include "platform/dinput.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "town/lc_townview.h"
+#include "town/sv_camera.h"
 #include "units/d2.v1/d2_fade.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_objects.h"
@@ -34,16 +37,19 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_objects.h"
+#include "units/d3/d3_pick.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_motion.h"
 #include "world/gm_digest.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 #include "world/save/ls_file.h"
 
 namespace {
 
-enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close };
+enum class Op { WaitFrames, WaitForm, WaitShown, WaitGone, WaitShows, WaitOnScreen, WaitCamera, WaitTime, WaitMinutes, WaitFade, WaitFile, WaitObject, Key, KeyUntilFile, KeyUntilGone, Hold, Type, Click, Move, Wheel, ClickObject, MoveObject, ClickForm, ClickGraphic, Shot, Save, Digest, Camera, Close, WaitWorker, ClickWorker, LookSmoke, LookAgain };
 
 struct Command {
     Op op;
@@ -66,6 +72,7 @@ std::string s_pendingKeys;  // scan codes still to type (two bytes: scan, shift)
 bool s_keyDown = false;
 bool s_moveSent = false;   // a move waits for the frame that reads it
 GameTime s_waitFrom{};     // the game time a wait for minutes began at
+int s_lookedAt = -1;       // the building "look" flew to last (its slot)
 // A key pressed again until a file appears: when it was last pressed.
 int s_pressFrame = 0;
 std::chrono::steady_clock::time_point s_pressTime;
@@ -151,6 +158,8 @@ bool parseLine(const std::string& raw, int number, Command* out)
             c.op = Op::WaitMinutes;
             if (!(in >> c.a) || c.a < 1 || c.a > 24 * 60)
                 return false;
+        } else if (what == "worker") {
+            c.op = Op::WaitWorker;
         } else {
             return false;
         }
@@ -234,6 +243,14 @@ bool parseLine(const std::string& raw, int number, Command* out)
         c.op = Op::Camera;
     } else if (word == "close") {
         c.op = Op::Close;
+    } else if (word == "clickworker") {
+        c.op = Op::ClickWorker;
+    } else if (word == "look") {
+        std::string what;
+        in >> what;
+        if (what != "smoke" && what != "again")
+            return false;
+        c.op = what == "smoke" ? Op::LookSmoke : Op::LookAgain;
     } else {
         return false;
     }
@@ -344,6 +361,89 @@ bool graphicObjectCentre(int first, int last, int* x, int* y)
         return true;
     }
     return false;
+}
+
+// The body of the first person (by index) who works in a building of the local
+// player's, himself left out, and whose figure stands in the current universe.
+D3SceneObject* workerFigure()
+{
+    if (AktSpieler >= GM_MAX_SPIELER || SpielerTab[AktSpieler].index == GM_NO_SPIELER)
+        return nullptr;
+    const Spieler& me = SpielerTab[AktSpieler];
+    for (const Spieler& s : SpielerTab) {
+        if (s.index == GM_NO_SPIELER || s.index == me.index || !s.lebt || !s.hFigur)
+            continue;
+        const GebaeudeInst* work = gm_Arbeitsplatz(&s);
+        if (!work || work->besitzer != me.index)
+            continue;
+        const ChCharacter* c = ch_FromHandle(s.hFigur);
+        if (c && c->body && c->universe == d3_Universe)
+            return c->body;
+    }
+    return nullptr;
+}
+
+// Whether a click at the point picks the object (or a part of it), as the town view's
+// pointer does: the nearest point object under it, else the nearest mesh.
+bool picksThere(const D3SceneObject* target, int x, int y)
+{
+    if (x <= d3_View.left || x >= d3_View.right || y <= d3_View.top || y >= d3_View.bottom)
+        return false;
+    D3SceneObject* o = d3_PickObject(x, y, D3M_POINT, 1);
+    if (!o)
+        o = d3_PickObject(x, y, D3M_MESH, 1);
+    for (int depth = 0; o && depth < 16; o = o->parent, ++depth)
+        if (o == target)
+            return true;
+    return false;
+}
+
+// A point where a click picks the object: the pick takes the object whose bounding
+// sphere's centre lies nearest, so the centre first, then points ever farther from it
+// within a quarter of its radius. The object's origin (a figure's feet) can be nearer
+// another object's centre.
+bool pickPoint(D3SceneObject* target, int* x, int* y)
+{
+    D3Vector c;
+    float r = 0.0f;
+    if (!target || !d3_ActiveCamera || !d3_GetObjectSphere(target, d3_ActiveCamera, &c, &r) || !(c.z > 0.0f))
+        return false;
+    const int cx = int(std::lround(d3_View.centreX + d3_View.horizontalScale * c.x / c.z));
+    const int cy = int(std::lround(d3_View.centreY + d3_View.verticalScale * c.y / c.z));
+    const int reach = std::clamp(int(std::fabs(d3_View.horizontalScale) * r / c.z / 4.0f), 0, 24);
+    for (int ring = 0; ring <= reach; ring += 2)
+        for (int dy = -ring; dy <= ring; dy += 2)
+            for (int dx = -ring; dx <= ring; dx += 2) {
+                if (std::max(std::abs(dx), std::abs(dy)) != ring)
+                    continue;
+                if (picksThere(target, cx + dx, cy + dy)) {
+                    *x = cx + dx;
+                    *y = cy + dy;
+                    return true;
+                }
+            }
+    return false;
+}
+
+// The first building (by slot) whose chimney smokes, -1 none.
+int smokingBuilding()
+{
+    for (int i = 0; lpGebaeudeINST && i < GM_MAX_GEBAEUDE; ++i)
+        if (lpGebaeudeINST[i].prot && sv_SmokeScript[i] != -1)
+            return i;
+    return -1;
+}
+
+// The camera flies in front of the building, as a click on it in the town map makes it;
+// a line "looking at building ID" says which.
+void lookAt(int slot)
+{
+    s_lookedAt = slot;
+    sv_FlyToBuilding(&lpGebaeudeINST[slot]);
+    char line[64];
+    std::snprintf(line, sizeof line, "looking at building %d", int(lpGebaeudeINST[slot].id));
+    err_LogText(line);
+    std::fprintf(stderr, "%s\n", line);
 }
 
 // Moves the mouse toward the target; true once it is there. The devices scale
@@ -746,6 +846,73 @@ bool run(const Command& c)
     case Op::Close:
         pl_PostMessage(main_Window(), PL_MSG_CLOSE, 0, 0, 0);
         return true;
+    case Op::LookSmoke: {
+        // Once the town is shown: whether a chimney smokes is the day's, not the script's.
+        if (d3_CurrentUniverse != 0) {
+            if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+                log("line " + std::to_string(c.line) + ": the town is not shown");
+                return true;
+            }
+            return false;
+        }
+        const int slot = smokingBuilding();
+        if (slot >= 0) {
+            lookAt(slot);
+        } else {
+            err_LogText("no chimney smokes");
+            std::fprintf(stderr, "no chimney smokes\n");
+        }
+        return true;
+    }
+    case Op::LookAgain:
+        // As "look smoke" finding none, not a complaint of the script.
+        if (s_lookedAt < 0 || !lpGebaeudeINST || !lpGebaeudeINST[s_lookedAt].prot) {
+            err_LogText("no building was looked at");
+            std::fprintf(stderr, "no building was looked at\n");
+            return true;
+        }
+        if (d3_CurrentUniverse != 0) {
+            if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+                log("line " + std::to_string(c.line) + ": the town is not shown");
+                return true;
+            }
+            return false;
+        }
+        lookAt(s_lookedAt);
+        return true;
+    case Op::WaitWorker: {
+        int x, y;
+        if (pickPoint(workerFigure(), &x, &y))
+            return true;
+        if (givesUp(INPUT_SCRIPT_WAIT_FRAMES)) {
+            log("line " + std::to_string(c.line) + ": no worker of the player's came into view");
+            return true;
+        }
+        return false;
+    }
+    case Op::ClickWorker: {
+        // The figure can walk on while the mouse goes to him: the point is found anew each
+        // frame, and the buttons go once the mouse stands on a point that picks him.
+        D3SceneObject* body = workerFigure();
+        if (s_phase == Phase::Start || s_phase == Phase::Moving) {
+            int x, y;
+            if (!pickPoint(body, &x, &y)) {
+                if (s_frames > 30) {
+                    log("line " + std::to_string(c.line) + ": no worker of the player's is on the screen");
+                    return true;
+                }
+                return false;
+            }
+            if (s_phase == Phase::Start || !picksThere(body, in_MouseLive.x, in_MouseLive.y)) {
+                s_targetX = x;
+                s_targetY = y;
+            } else {
+                s_targetX = in_MouseLive.x;
+                s_targetY = in_MouseLive.y;
+            }
+        }
+        return clickStep(c);
+    }
     }
     return true;
 }
@@ -773,6 +940,7 @@ bool main_InputScriptLoad(const char* text)
     }
     s_commands = commands;
     s_next = 0;
+    s_lookedAt = -1;
     s_phase = Phase::Start;
     s_frames = 0;
     s_since = std::chrono::steady_clock::now();

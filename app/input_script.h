@@ -42,6 +42,16 @@
 //   camera                 a line "camera at X Y Z yaw A [floor X0 Z0 X1 Z1]": the active camera's
 //                          place and heading, and the box of the floor it is kept in
 //   close                  the program window's close message
+//   wait worker            until the figure of a person working in one of the player's buildings
+//                          (the first by index, the player left out) shows where a click picks him
+//   clickworker            a click on that figure, where the pointer picks him (near the centre of
+//                          his bounds, not at his feet: the pick takes the nearest centre)
+//   look smoke             once the town is shown: when a building's chimney smokes (the first by
+//                          slot), the camera flies in front of it, as a click in the town map
+//                          makes it, and a line "looking at building ID" names it; else a line
+//                          "no chimney smokes" and the camera stays
+//   look again             the camera flies in front of the building looked at last again (none:
+//                          a line "no building was looked at")
 // A wait gives up once it has taken both its frames and INPUT_SCRIPT_WAIT_MS
 // milliseconds (log line "input script: ...") and the script goes on; an
 // unknown or bad line ends the script with a log line.

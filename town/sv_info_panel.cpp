@@ -84,7 +84,9 @@ bool open(const char* name)
 }
 
 // The title in a text window of its own at the panel's top, its format codes expanded.
-void title(const char* text)
+// The title window's text, expanded from the format with its arguments (a "%%" of the
+// format becomes the percent sign that the window draws as text).
+void title(const char* format, std::initializer_list<IoArg> args = {})
 {
     const int32_t panel = window();
     if (P().title < 0)
@@ -93,7 +95,7 @@ void title(const char* text)
         return;
     d2_ClearWindow(P().title, 0);
     d2_CurrentWindow = P().title;
-    io_Text(IoTextRef(text));
+    io_Text(IoTextRef(format), args);
     d2_CurrentWindow = panel;
 }
 
@@ -213,10 +215,9 @@ void refreshPerson()
     const Spieler* s = sv_SelectedPerson >= 0 ? gm_SpielerAt(uint16_t(sv_SelectedPerson)) : nullptr;
     if (!s)
         return;
-    char name[40], text[64];
+    char name[40];
     personName(s, name, sizeof name);
-    std::snprintf(text, sizeof text, "$C%s %i%%", name, int(gm_GetLebenRatio(s) * 100.0f + 0.5f));
-    title(text);
+    title("$C%s %i%%", {name, int(gm_GetLebenRatio(s) * 100.0f + 0.5f)});
     const GebaeudeInst* w = gm_Arbeitsplatz(s);
     const Spieler* p = player();
     if (w && p && (w->besitzer == p->index) && sv_SelectedCount == 1) {
@@ -407,8 +408,7 @@ void sv_InfoPanelPersons(const Spieler* s)
     if (s && sv_SelectedCount < 2) {
         char name[40];
         personName(s, name, sizeof name);
-        std::snprintf(text, sizeof text, "%s %i%%", name, int(gm_GetLebenRatio(s) * 100.0f + 0.5f));
-        title(text);
+        title("%s %i%%", {name, int(gm_GetLebenRatio(s) * 100.0f + 0.5f)});
         const Spieler* me = player();
         const int rel = me ? gm_GetRelation(me->index, s->index) : 0;
         P().condition = slider(24, 108, 48, rel + 127, 254);

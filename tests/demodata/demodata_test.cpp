@@ -454,6 +454,9 @@ TEST_F(DemoGfx, GraphicsFileOpensWithTheNamedAndNumberedEntries)
     // The top panel's date (at 405) ends before its action points (at 570), the longest
     // season's name too.
     EXPECT_LE(d2_TextWidth("Fr\xfchling A.D.1400", 85), 160);
+    // A text's "%%" becomes character 22, drawn as the percent sign.
+    for (int font : {83, 84, 85})
+        EXPECT_EQ(d2_TextWidth("\x16", font), d2_TextWidth("%", font)) << "font " << font;
 }
 
 TEST_F(DemoGfx, FormsLoadWithTheirWindows)

@@ -4,7 +4,8 @@
 // sold (AiMarketRun); by the evening a computer person has bettered himself
 // (AiMethodsRun) and the town guard has sent his men out (CityWatchRun, off). One run of the
 // client serves them all: saves at 08:10, every two hours from 10:00 to 20:00 and at
-// 23:00, a picture at 08:10, 14:00 and 23:00. The checks hold for any new game of the
+// 23:00, pictures at 08:10, 14:00 and 23:00, and of a workshop whose chimney smokes after
+// each save from 10:00 to 18:00 and at 20:00. The checks hold for any new game of the
 // demo town, not only for one seed's set-up: a building more in the town or a sample
 // more in a bank changes its draws.
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ constexpr unsigned kSeed = 777;
 const char* const kDaySaves[] = {"Zehn", "Mittag", "Markt", "Sechzehn", "Achtzehn", "Zwanzig"};
 const char* const kDayTimes[] = {"10:00", "12:00", "14:00", "16:00", "18:00", "20:00"};
 constexpr int kMarketSave = 2;   // 14:00
+constexpr int kEveningSave = 5;  // 20:00: the chimneys' smoke ends with the day's light
 
 struct Outcome {
     std::string dir;
@@ -65,7 +67,8 @@ struct Outcome {
     EconSave morning, night, start;
     std::vector<EconSave> hours;   // kDaySaves' in their order
     bool pictures = false;
-    CrunPicture staff, smoke, carts, day;
+    CrunPicture staff, carts, day, noSmoke;
+    std::vector<CrunPicture> smoke;   // after each of the working day's saves (10:00 to 18:00)
 };
 
 bool s_played = false;   // the run took place
@@ -86,7 +89,13 @@ const Outcome& outcome()
         for (size_t i = 0; i < std::size(kDaySaves); ++i) {
             script += std::string("wait time ") + kDayTimes[i] + "\nsave " + kDaySaves[i] + "\n";
             if (i == kMarketSave)
-                script += "wait frames 5\nshot townview_smoke.bmp\nshot ai_carts.bmp\n";
+                script += "wait frames 5\nshot ai_carts.bmp\n";
+            // The camera flies to whichever workshop's chimney smokes at the time, and after
+            // the working day looks at the last of them again, its smoke ended.
+            if (i < kEveningSave)
+                script += "look smoke\nwait camera\nwait minutes 3\nshot townview_smoke_" + std::to_string(i) + ".bmp\n";
+            if (i == kEveningSave)
+                script += "wait minutes 10\nlook again\nwait camera\nwait frames 5\nshot townview_nosmoke.bmp\n";
         }
         script += "wait time 23:00\n"
                   "save Nacht\n"
@@ -104,11 +113,17 @@ const Outcome& outcome()
             r.hours.push_back(econ_ReadSave(data, std::string("gamedata/Saves/") + name + ".SAV"));
         r.night = econ_ReadSave(data, "gamedata/Saves/Nacht.SAV");
         r.pictures = crun_ReadPicture(r.dir + "staff_morning.bmp", &r.staff);
-        r.pictures = crun_ReadPicture(r.dir + "townview_smoke.bmp", &r.smoke) && r.pictures;
         r.pictures = crun_ReadPicture(r.dir + "ai_carts.bmp", &r.carts) && r.pictures;
         r.pictures = crun_ReadPicture(r.dir + "ai_day.bmp", &r.day) && r.pictures;
+        r.pictures = crun_ReadPicture(r.dir + "townview_nosmoke.bmp", &r.noSmoke) && r.pictures;
+        std::vector<std::string> names = {"staff_morning.bmp", "ai_carts.bmp", "ai_day.bmp", "townview_nosmoke.bmp"};
+        for (int i = 0; i < kEveningSave; ++i) {
+            names.push_back("townview_smoke_" + std::to_string(i) + ".bmp");
+            r.smoke.emplace_back();
+            r.pictures = crun_ReadPicture(r.dir + names.back(), &r.smoke.back()) && r.pictures;
+        }
         if (const char* keep = std::getenv("OST_KEEP_PICTURES")) {
-            for (const char* name : {"staff_morning.bmp", "townview_smoke.bmp", "ai_carts.bmp", "ai_day.bmp"})
+            for (const std::string& name : names)
                 fs::copy_file(r.dir + name, std::string(keep) + "/" + name, fs::copy_options::overwrite_existing);
         }
         return r;
@@ -286,20 +301,44 @@ TEST(AiMarketRun, TheAfternoonPictureShowsTheTown)
 
 // ---- Town life -------------------------------------------------------------------
 
-// Off: from run to run the workshop in the 14:00 view is not always producing (43 dark
-// smoke pixels in one CI run against 100).
-TEST(TownLifeRun, DISABLED_AProducingWorkshopSmokesFromItsChimney)
+// After each of the working day's saves the camera looks at a workshop whose chimney
+// smokes at the time (which one, and when, differs from run to run); at 20:00, the smoke
+// ended, at the last of them again. Whether a computer workshop produces at all on the
+// first day differs too (some days only the tavern, which has no chimney, does): the
+// check asks for smoke when one of the day's saves shows one producing with workers.
+TEST(TownLifeRun, AProducingWorkshopSmokesFromItsChimney)
 {
     const Outcome& o = outcome();
-    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.hours[kMarketSave], 14, 0));
+    ASSERT_NO_FATAL_FAILURE(expectRan(o, o.hours[kEveningSave], 20, 0));
     ASSERT_TRUE(o.pictures) << o.dir << "\n" << o.run.output;
-    ASSERT_GE(o.hours[kMarketSave].productions.size(), 1u);
-    // The same view at 08:10, before the day's production, and at 14:00.
+    // The looks in their order: the last that found smoke is the one "look again" repeats.
+    int last = -1;
+    std::string looks, producing;
+    size_t at = 0;
+    for (int i = 0; i < kEveningSave; ++i) {
+        const size_t found = o.run.output.find("looking at building", at);
+        const size_t none = o.run.output.find("no chimney smokes", at);
+        ASSERT_FALSE(found == std::string::npos && none == std::string::npos) << "look " << i << "\n" << o.run.output;
+        const bool looked = found < none;
+        at = (looked ? found : none) + 1;
+        last = looked ? i : last;
+        looks += std::string(" ") + kDayTimes[i] + (looked ? " smoke" : " none");
+        const EconSave& s = o.hours[size_t(i)];
+        for (const EconProduction& p : s.productions)
+            if (!p.workers.empty() && std::find(s.computerWorkshops.begin(), s.computerWorkshops.end(), p.building) !=
+                                          s.computerWorkshops.end())
+                producing += std::string(" ") + kDayTimes[i] + " " + std::to_string(p.building);
+    }
+    if (last < 0 && producing.empty())
+        GTEST_SKIP() << "no computer workshop produced with workers at the day's saves, no chimney smoked:" << looks;
+    ASSERT_GE(last, 0) << "computer workshops produced with workers at" << producing
+                       << ", but no chimney smoked after the saves:" << looks;
     int risen = 0;
     for (int y = 40; y < 600; ++y)
         for (int x = 0; x < 694; ++x)
-            risen += smoke(o.smoke.at(x, y)) && !smoke(o.staff.at(x, y));
-    EXPECT_GT(risen, 100) << "dark smoke in townview_smoke.bmp that the morning's picture has not";
+            risen += smoke(o.smoke[size_t(last)].at(x, y)) && !smoke(o.noSmoke.at(x, y));
+    EXPECT_GT(risen, 100) << "dark smoke in townview_smoke_" << last
+                          << ".bmp that the evening's picture of the same workshop has not;" << looks;
 }
 
 // ---- AiMethodsRun -----------------------------------------------------------------

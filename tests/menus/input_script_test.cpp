@@ -19,7 +19,8 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                                      "moveobj Rathaus\nmoveobj Rathaus 0 -40\nwait shows Wirtshaus\nwait camera\n"
                                      "wait onscreen ob_PERSONALBUCH\n"
                                      "clickgfx 1359\nclickgfx 1152 1239\ncamera\nclickobj sp_*\nwait shows sp_*\n"
-                                     "wait minutes 1\n"));
+                                     "wait minutes 1\n"
+                                     "wait worker\nclickworker\nlook smoke\nlook again\n"));
     EXPECT_TRUE(main_InputScriptRunning());
     EXPECT_EQ(main_FrameHook, &main_InputScriptStep);
     main_InputScriptStop();
@@ -31,7 +32,7 @@ TEST(InputScript, ReadsTheCommandsAndRefusesBadLines)
                             "key 16 after file x\n", "move 10\n", "hold right\n", "hold right 0\n",
                             "hold nokey 5\n", "wheel\n", "wheel 0\n", "wheel 1000\n", "moveobj\n",
                             "moveobj Rathaus 3\n", "wait shows\n", "wait onscreen\n", "clickgfx\n", "clickgfx -3\n", "clickgfx 9 8\n",
-                            "wait minutes\n", "wait minutes 0\n", "wait minutes x\n"}) {
+                            "wait minutes\n", "wait minutes 0\n", "wait minutes x\n", "look\n", "look north\n"}) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(main_InputScriptLoad(bad)) << bad;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("line 1 cannot be read"), std::string::npos) << bad;

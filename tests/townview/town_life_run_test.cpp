@@ -94,9 +94,10 @@ TEST(TownLifeRun, ThePlayersHouseFliesItsPennants)
 }
 
 // A new game: the player hires a worker for his smithy in its staff book (page two's
-// first slot, the fee box answered with its first button); once the worker's figure
-// ("sp_" and his id) shows in the workshop's room a click on him selects him and the
-// info panel describes him. The player himself has no figure to click.
+// first slot, the fee box answered with its first button); once the worker's own figure
+// shows in the workshop's room (not a visitor's, whom the player cannot select) a click
+// on him selects him and the info panel describes him. The player himself has no figure
+// to click.
 struct Hired {
     std::string dir;
     ClientRun run{-1, "", 0};
@@ -135,13 +136,11 @@ const Hired& hired()
                                    "click 400 300 right\n"
                                    "wait gone Buch\\Personalbuch_2\n"
                                    "wait camera\n"
-                                   "wait shows sp_*\n"
+                                   "wait worker\n"
                                    "wait frames 10\n"
                                    "shot townview_room_worker.bmp\n"
-                                   "moveobj sp_*\n"
-                                   "wait frames 10\n"
                                    "wait camera\n"
-                                   "clickobj sp_*\n"
+                                   "clickworker\n"
                                    "wait frames 10\n"
                                    "shot townview_person.bmp\n"
                                    "close\n";
@@ -156,9 +155,7 @@ const Hired& hired()
     return o;
 }
 
-// Off: in one CI run the click on the first figure in view selected nobody (the panel kept
-// the smithy's title and portrait); "sp_*" can name a visitor, whom the player cannot select.
-TEST(TownLifeRun, DISABLED_AClickedWorkerFillsTheInfoPanelWithHisPerson)
+TEST(TownLifeRun, AClickedWorkerFillsTheInfoPanelWithHisPerson)
 {
     const Hired& o = hired();
     ASSERT_TRUE(o.read) << o.dir << "\nstatus " << o.run.status << ", output:\n" << o.run.output;

@@ -318,7 +318,10 @@ TEST_F(InfoPanel, TwoSelectedShowTheirCountAndTheGenericPortrait)
     sv_SelectedCount = 1;
     sv_UpdateInfoPanel();
     EXPECT_NE(titleText().find("Hans0"), std::string::npos) << titleText();
-    EXPECT_NE(titleText().find("%"), std::string::npos) << titleText();
+    // The health's percent sign is the character that the window draws as text: a
+    // plain "%" there would be read as a code and dropped.
+    EXPECT_NE(titleText().find("\x16"), std::string::npos) << titleText();
+    EXPECT_EQ(titleText().find('%'), std::string::npos) << titleText();
 }
 
 TEST_F(InfoPanel, ACartListsAtMostFourGoods)

@@ -55,14 +55,16 @@ std::vector<uint8_t> font(const Glyphs& glyphs, int h, int dot, uint8_t r, uint8
     const uint16_t w = static_cast<uint16_t>(3 * sx + 1);
     std::vector<std::vector<uint8_t>> shapes;
     for (int c = 0; c < 255; c++) {
-        // Character 17 is the money sign, drawn as the glyph of "~".
-        if (c <= 32 && !(c == 17 && glyphs.count('~'))) {
+        // Character 17 is the money sign, drawn as the glyph of "~"; character 22 is the
+        // percent sign that a text's "%%" becomes, drawn as the glyph of "%".
+        const char stand = c == 17 ? '~' : c == 22 ? '%' : 0;
+        if (c <= 32 && !(stand && glyphs.count(stand))) {
             shapes.push_back(blank(c == 32 ? static_cast<uint16_t>(2 * sx + 1) : 1, static_cast<uint16_t>(h)));
             continue;
         }
         // Small letters (also the accented ones of the code page) take the capital's glyph.
         const bool small = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
-        char key = static_cast<char>(c == 17 ? '~' : small ? c - 32 : c);
+        char key = static_cast<char>(stand ? stand : small ? c - 32 : c);
         auto it = glyphs.find(key);
         static const std::vector<std::string> box = {"000", "111", "101", "111", "000"};
         const std::vector<std::string>& rows = it == glyphs.end() ? box : it->second;
