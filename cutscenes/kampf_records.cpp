@@ -22,6 +22,8 @@
 #include "world/gm_leben.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_storage.h"
 
 const KampfWaffe kampf_Waffen[KAMPF_WAFFEN] = {
@@ -295,6 +297,11 @@ int32_t kampf_Beute(const GebaeudeInst* loserBuilding, const GebaeudeInst* winne
             cm_RequestSellObjekt(into->id, from->id, o->prot, n, market, 0);
             value += int32_t(eval_GetPreis(o->prot, market) * float(n));
         }
+    }
+    // The winner's loot statistic, kept on the machine that took the loot.
+    if (SpielerExtra* x = gm_GetSpielerExtra(winner)) {
+        const int64_t sum = int64_t(gm_GetI32(x, SPX_BEUTE)) + value;
+        gm_SetI32(x, SPX_BEUTE, int32_t(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum));
     }
     return value;
 }

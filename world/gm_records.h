@@ -324,6 +324,7 @@ enum : int {
 };
 // SpielerExtra fields of other subsystems:
 enum : int {
+    SPX_BEUTE = 28,             // i32 loot statistic: what his won fights took (raised directly)
     SPX_PRODUKTIONSWERT = 88,   // i32 value of the goods the player produced (credits)
     SPX_RENOVIERUNG = 92,       // i32 renovation spending (written by the computing machine)
     SPX_AUSBAU = 96,            // i32 upgrade spending (written by his own machine's tech tree)

@@ -134,7 +134,8 @@ TEST_F(KampfRecords, SellingWeaponsRemovesEveryWeaponAndNothingElse)
 }
 
 // The plunder of a won fight: a share of the loser's cash (counted up to 640,000) and
-// most of each stack of his storage, moved by commands; its value is money and goods.
+// most of each stack of his storage, moved by commands; its value is money and goods,
+// and it is added to the winner's loot statistic.
 TEST_F(KampfRecords, ThePlunderTakesAShareOfTheCashAndMostOfEachStack)
 {
     GebaeudeInst* lost = town.schmiede;
@@ -172,8 +173,13 @@ TEST_F(KampfRecords, ThePlunderTakesAShareOfTheCashAndMostOfEachStack)
                 ASSERT_NE(gm_NewObjekt(fromId, prot, amount + 1), nullptr);    // and the display unit
         }
         const int32_t mine = eval_GetGeld(human);
+        const SpielerExtra* stats = gm_GetSpielerExtra(human);
+        ASSERT_NE(stats, nullptr);
+        const int32_t looted = gm_GetI32(stats, SPX_BEUTE);
         cut_randseed(7);
         const int32_t value = kampf_Beute(lost, won, human, other);
+        // The winner's loot statistic grows by the value at once, before any command runs.
+        EXPECT_EQ(gm_GetI32(stats, SPX_BEUTE) - looted, value);
         for (int i = 0; i < 6; ++i)
             cmt_Step();
         const int32_t paid = c.cash - eval_GetGeld(other);

@@ -2,8 +2,9 @@
 // bar holds no hint; at five past eight the first hint's button (the help picture 1529)
 // stands in the bar at the lower right, saved as first_hint.bmp. And a house fire: a save
 // this suite writes from Markttag holds a burning smithy; the client loads it and plays
-// on, and the save written minutes later still holds the fire at one of its stages
-// (house_fire_run.bmp).
+// on, and the save written minutes later still holds the fire at one of its stages; its
+// picture holds the flames' colour that the same save without the fire, played alike,
+// lacks (house_fire_run.bmp, house_calm_run.bmp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/hooks/d3_model_hooks.h"
 #include "world/main_savestate.h"
 #include "world/save/ls_file.h"
 
@@ -130,25 +132,41 @@ struct Fire {
     int before = -1, after = -1;    // the smithy's condition in the two saves
 };
 
-// Markttag of the run's data folder with the player's smithy alight, written as the save of
-// slot 2 in its place.
-int32_t writeFireSave(const std::string& data, std::string* error, int* condition)
+// Markttag of the run's data folder with the player's town camera over his smithy and the
+// smithy alight (or not), written as the save of slot 2 in its place.
+int32_t writeFireSave(const std::string& data, bool alight, std::string* error, int* condition)
 {
     int32_t smithy = -1, player = -1;
     if (!dd_LoadSave(data, "gamedata/Saves/Markttag.SAV", error))
         return -1;
-    for (const Spieler& s : SpielerTab)
-        if (s.index != GM_NO_SPIELER && s.art == REMOTE_PLAYER)
-            player = s.id;
-    const Spieler* p = gm_GetSpieler(player);
-    for (int i = 0; p && i < GM_MAX_GEBAEUDE; ++i) {
+    // The human's smithy.
+    for (int i = 0; smithy < 0 && i < GM_MAX_GEBAEUDE; ++i) {
         const GebaeudeInst& g = lpGebaeudeINST[i];
-        if (g.prot && g.besitzer == p->index && gm_GebKategorie(g.prot) == kSmithyCategory) {
+        const Spieler* owner = g.prot ? gm_SpielerAt(g.besitzer) : nullptr;
+        if (owner && (owner->art == REMOTE_PLAYER || owner->art == RELATIVE_PLAYER) &&
+            gm_GebKategorie(g.prot) == kSmithyCategory) {
             smithy = g.id;
+            player = owner->id;
             *condition = int(g.zustand);
         }
     }
-    if (smithy >= 0) {
+    const Spieler* p = gm_GetSpieler(player);
+    // The default view's place and height, moved so that the smithy stands where the
+    // default view shows the market place.
+    float at[3] = {0, 0, 0};
+    const GebaeudeInst* g = gm_GetGebaeude(smithy);
+    SpielerExtra* x = gm_GetSpielerExtra(p);
+    if (g && x && d3_ModelHooks.worldPosition && d3_ModelHooks.worldPosition(g->hNode, at)) {
+        const float camera[3] = {at[0], 829.5f, at[2] - 1300.0f}, turn[3] = {0, 0, 0};
+        std::memcpy(x->kamera1, camera, sizeof camera);
+        std::memcpy(x->kamera2, turn, sizeof turn);
+        x->kameraZoom = 0.33f;
+    } else if (smithy >= 0) {
+        *error = "the smithy has no place in the town";
+    }
+    if (smithy < 0) {
+        *error = "Markttag holds no player's smithy";
+    } else if (alight && error->empty()) {
         HeRequest r = he_NewRequest(HE_EVT_BRAND, player, smithy, HE_F_NETWORK, Jetzt);
         auto put = [&](int n, int32_t v) { std::memcpy(r.data + 4 * n, &v, 4); };
         put(HF_BUILDING, smithy);
@@ -157,8 +175,6 @@ int32_t writeFireSave(const std::string& data, std::string* error, int* conditio
         put(HF_TOWN_FIRE, -1);
         if (!he_Create(&r))
             *error = "the fire was not created";
-    } else {
-        *error = "Markttag holds no player's smithy";
     }
     dd_ReplaceSave(data, "Markttag", "gamedata/Saves/Brand.SAV", "Brand", error);
     return smithy;
@@ -170,7 +186,36 @@ struct FireOutcome {
     Fire fire;
     bool shot = false;
     CrunPicture picture;
+    // The same save without the fire, played alike: the picture the flames stand out of.
+    std::string calmDir, calmError;
+    ClientRun calmRun{-1, "", 0};
+    bool calmShot = false;
+    CrunPicture calm;
 };
+
+// The load menu's slot 2, the turn at the saved time, a few game minutes of it.
+std::string loadScript(const std::string& picture, bool save)
+{
+    return "wait form MENU\\MAIN_MENU\n"
+           "wait frames 5\n"
+           "clickform MENU\\MAIN_MENU 0 1\n"
+           "wait form menu\\loadgame_new\n"
+           "wait frames 10\n"
+           "click 300 372\n"
+           "wait time 8:03\n"
+           "wait frames 5\n"
+           "shot " + picture + "\n" +
+           (save ? "save Brennt\n" : "") + "close\n";
+}
+
+// The flames' colour: the emitter's orange (255, 150, 40) over the fire texture, lit and
+// blended with what lies behind (about 240, 140-210, 110-180); neither the red roofs
+// (about 144, 48, 32) nor the grass comes near it.
+bool flame(uint32_t c)
+{
+    const int r = crun_Red(c), g = crun_Green(c), b = crun_Blue(c);
+    return r >= 200 && g >= 100 && r - g >= 25 && r - b >= 60 && g >= b;
+}
 
 const FireOutcome& fire()
 {
@@ -179,22 +224,15 @@ const FireOutcome& fire()
         r.dir = pw_TempFolder("disaster_run_fire");
         if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n", "Markttag"))
             return r;
-        r.fire.smithy = writeFireSave(crun_DataFolder(r.dir), &r.error, &r.fire.before);
+        r.fire.smithy = writeFireSave(crun_DataFolder(r.dir), true, &r.error, &r.fire.before);
         if (!r.error.empty())
             return r;
-        // The load menu's slot 2, the turn at the saved time, a few game minutes of it.
-        const std::string script = "wait form MENU\\MAIN_MENU\n"
-                                   "wait frames 5\n"
-                                   "clickform MENU\\MAIN_MENU 0 1\n"
-                                   "wait form menu\\loadgame_new\n"
-                                   "wait frames 10\n"
-                                   "click 300 372\n"
-                                   "wait time 8:03\n"
-                                   "wait frames 5\n"
-                                   "shot house_fire_run.bmp\n"
-                                   "save Brennt\n"
-                                   "close\n";
-        r.run = crun_Start(r.dir, script, 240);
+        r.calmDir = pw_TempFolder("disaster_run_calm");
+        int calmCondition = -1;
+        const bool calm = crun_Prepare(r.calmDir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n", "Markttag") &&
+                          writeFireSave(crun_DataFolder(r.calmDir), false, &r.calmError, &calmCondition) >= 0 &&
+                          r.calmError.empty();
+        r.run = crun_Start(r.dir, loadScript("house_fire_run.bmp", true), 240);
         r.shot = crun_ReadPicture(r.dir + "house_fire_run.bmp", &r.picture);
         if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Brennt.SAV", &r.error)) {
             for (int i = 0; i <= he_HighMark(); ++i) {
@@ -213,6 +251,15 @@ const FireOutcome& fire()
                           fs::copy_options::overwrite_existing);
         if (r.run.status == 0 && r.shot && r.error.empty() && r.run.output.find("input script:") == std::string::npos)
             fs::remove_all(r.dir);
+        if (calm) {
+            r.calmRun = crun_Start(r.calmDir, loadScript("house_calm_run.bmp", false), 240);
+            r.calmShot = crun_ReadPicture(r.calmDir + "house_calm_run.bmp", &r.calm);
+            if (const char* keep = std::getenv("OST_KEEP_PICTURES"))
+                fs::copy_file(r.calmDir + "house_calm_run.bmp", std::string(keep) + "/house_calm_run.bmp",
+                              fs::copy_options::overwrite_existing);
+            if (r.calmRun.status == 0 && r.calmShot && r.calmRun.output.find("input script:") == std::string::npos)
+                fs::remove_all(r.calmDir);
+        }
         return r;
     }();
     return o;
@@ -229,6 +276,27 @@ TEST(DisasterRun, ABurningHouseOfASaveBurnsOnInTheClient)
     EXPECT_GE(o.fire.stage, 0);
     EXPECT_LE(o.fire.stage, 3) << "a stage of its flames (3: all three lit)";
     EXPECT_LE(o.fire.after, o.fire.before) << "the smithy's condition does not rise while it burns";
+}
+
+// The town view over the burning smithy holds far more of the flames' colour than the
+// same view of the save without the fire, loaded and played alike.
+TEST(DisasterRun, TheFlamesStandInThePictureOfTheBurningHouse)
+{
+    const FireOutcome& o = fire();
+    ASSERT_TRUE(o.error.empty()) << o.error << "\n" << o.dir << "\n" << o.run.output;
+    ASSERT_TRUE(o.shot) << o.dir << "\n" << o.run.output;
+    ASSERT_TRUE(o.calmError.empty()) << o.calmError << "\n" << o.calmDir;
+    ASSERT_TRUE(o.calmShot) << o.calmDir << "\nstatus " << o.calmRun.status << ", output:\n" << o.calmRun.output;
+    EXPECT_EQ(o.calmRun.output.find("input script:"), std::string::npos) << "a wait gave up:\n" << o.calmRun.output;
+    ASSERT_EQ(o.picture.width, 800) << "house_fire_run.bmp";
+    ASSERT_EQ(o.calm.width, 800) << "house_calm_run.bmp";
+    // The town view left of the panel, below the title line.
+    const int burning = o.picture.count(0, 40, 694, 600, flame);
+    const int calm = o.calm.count(0, 40, 694, 600, flame);
+    // The chimneys' sparks have the colour too, in both pictures.
+    EXPECT_GT(burning, calm + 150) << "flame-coloured pixels in house_fire_run.bmp (" << burning
+                                  << ") against the save without the fire (" << calm << ")";
+    std::cout << "flame-coloured pixels: " << burning << " burning, " << calm << " without the fire\n";
 }
 
 }  // namespace disaster_run

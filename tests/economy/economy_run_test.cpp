@@ -2,7 +2,7 @@
 // the employed are at work (WorkdayRun); during the day the computer workshops produce
 // with their workers and a master's cart takes his goods to the market, where they are
 // sold (AiMarketRun); by the evening a computer person has bettered himself
-// (AiMethodsRun) and the town guard has sent his men out (CityWatchRun, off). One run of the
+// (AiMethodsRun) and the town guard has sent his men out (CityWatchRun). One run of the
 // client serves them all: saves at 08:10, every two hours from 10:00 to 20:00 and at
 // 23:00, pictures at 08:10, 14:00 and 23:00, and of a workshop whose chimney smokes after
 // each save from 10:00 to 18:00 and at 20:00. The checks hold for any new game of the
@@ -385,10 +385,12 @@ TEST(AiMethodsRun, TheNightPictureShowsTheTown)
 // ---- CityWatchRun -----------------------------------------------------------------
 
 // The town guard's master sends his men out: a town patrol (67), an inspection (100) or
-// a patrol of the country (101) runs in one of the day's saves. Off until they do: the demo
-// town's guard house has its master and men from the start, but in no save of the first
-// day does one of these deeds run (not traced yet).
-TEST(CityWatchRun, DISABLED_TheGuardsMenGoOutDuringTheDay)
+// a patrol of the country (101) runs in one of the day's saves. He acts every third hour
+// from seven; the patrols last for hours, so a save two hours on still holds one. A patrol
+// of the country needs two men of the watch at the house, and the demo's new game gives
+// the small guard house only one (EconomySetup): in this run's game his men go out all the
+// same; a game whose draws ask only patrols of the country of one man sees no deed.
+TEST(CityWatchRun, TheGuardsMenGoOutDuringTheDay)
 {
     const Outcome& o = outcome();
     std::string seen;
