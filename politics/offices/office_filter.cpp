@@ -152,9 +152,12 @@ int office_PersonPassesFilter(int viewer, int person, const PersonFilter* f, int
     const Spieler* s = gm_SpielerAt(uint16_t(person));
     if (!s || s->lebt == 0 || s->abwesend != 0 || isTownPerson(s))
         return 0;
+    // The excluded persons stay out also when no flag bit is set.
+    if (f && (f->options & PF_EXCLUDE_PERSONS) && excludedPerson(*f, person))
+        return 0;
     if (!f || f->personFlags == 0)
         return 1;
-    if (s->art >= KIND_STRANGER || ((f->options & PF_EXCLUDE_PERSONS) && excludedPerson(*f, person)))
+    if (s->art >= KIND_STRANGER)
         return 0;
     const Spieler* v = viewer >= 0 && viewer < GM_MAX_SPIELER ? gm_SpielerAt(uint16_t(viewer)) : nullptr;
     static const Spieler kNoViewer = [] {

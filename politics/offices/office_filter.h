@@ -8,7 +8,8 @@ struct PersonFilter;
 
 // Whether the person (index) passes the filter as the viewer (index) sees him: never
 // the viewer himself, a free slot, an absent person or the town's own person; then the
-// bits of personFlags, the excluded persons (option 0x2) and the favour window.
+// excluded persons (option 0x2, also without flag bits), the bits of personFlags and
+// the favour window.
 // 1 passes, 0 fails. The last argument is not read.
 int office_PersonPassesFilter(int viewer, int person, const PersonFilter* filter, int unused = 0);
 // The town-map picker's building test for the viewer (index): the category masks

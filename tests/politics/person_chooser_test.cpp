@@ -189,7 +189,8 @@ TEST_F(PersonChooser, ExcludedPersonsCountTheFirstFourWithOptionTwo)
         EXPECT_EQ(Passes(p[i], f), 0) << i;
     EXPECT_EQ(Passes(p[4], f), 1) << "the fifth entry does not count";
     f.personFlags = 0;
-    EXPECT_EQ(Passes(p[0], f), 1) << "no flags: everybody passes";
+    EXPECT_EQ(Passes(p[0], f), 0) << "the excluded stay out without flag bits too";
+    EXPECT_EQ(Passes(p[4], f), 1);
 }
 
 TEST_F(PersonChooser, FavourWindow)
