@@ -64,14 +64,14 @@ std::vector<uint8_t> ofg_BuildGfx()
 
 namespace {
 
-std::vector<uint8_t> form(int windows, int w0, int h0)
+// A form of windows given as (x, y, w, h); the first is the parent of the others.
+std::vector<uint8_t> form(const std::vector<std::vector<int>>& rects)
 {
     std::vector<FormwWindow> ws;
-    for (int i = 0; i < windows; ++i) {
+    for (size_t i = 0; i < rects.size(); ++i) {
         FormwWindow w;
-        w.x = 0, w.y = 0, w.w = int16_t(w0), w.h = int16_t(h0);
-        if (i > 0)
-            w.x = 4, w.y = int16_t(i == 1 ? 30 : 4), w.w = int16_t(w0 - 8), w.h = int16_t(i == 1 ? h0 - 40 : 24);
+        w.x = int16_t(rects[i][0]), w.y = int16_t(rects[i][1]);
+        w.w = int16_t(rects[i][2]), w.h = int16_t(rects[i][3]);
         w.flags = D2W_TEXT;
         w.tile = "TILE";
         w.parent = i == 0 ? 0 : 1;
@@ -86,8 +86,17 @@ bool ofg_WriteForms(const std::string& dir)
 {
     for (const char* d : {"forms", "forms/special", "forms/gesetze"})
         path_MakeDir((dir + d).c_str());
-    return d2t_WriteFile(dir + "forms/special/amt1.form", form(4, 620, 460)) &&
-           d2t_WriteFile(dir + "forms/special/amt2.form", form(4, 620, 460)) &&
-           d2t_WriteFile(dir + "forms/special/amt3.form", form(5, 620, 460)) &&
-           d2t_WriteFile(dir + "forms/gesetze/Auswahl2.form", form(3, 400, 300));
+    // The chooser: councils (1), title (2), list button (3).
+    const std::vector<std::vector<int>> amt1 = {{0, 0, 620, 460}, {4, 30, 612, 380}, {4, 4, 612, 24}, {4, 420, 200, 30}};
+    // The office-holder chooser: rows (1), header (2), title (3).
+    const std::vector<std::vector<int>> amt2 = {{0, 0, 640, 480}, {0, 60, 640, 420}, {4, 4, 612, 24}, {4, 30, 612, 24}};
+    // The list: title (1), rows (2), a spare (3), the category buttons (4).
+    const std::vector<std::vector<int>> amt3 = {
+        {0, 0, 620, 460}, {4, 4, 612, 24}, {160, 30, 456, 420}, {4, 30, 150, 20}, {4, 30, 150, 420}};
+    // The persons of a building: title (1), rows (2).
+    const std::vector<std::vector<int>> auswahl = {{0, 0, 400, 300}, {4, 4, 392, 24}, {4, 30, 392, 260}};
+    return d2t_WriteFile(dir + "forms/special/amt1.form", form(amt1)) &&
+           d2t_WriteFile(dir + "forms/special/amt2.form", form(amt2)) &&
+           d2t_WriteFile(dir + "forms/special/amt3.form", form(amt3)) &&
+           d2t_WriteFile(dir + "forms/gesetze/Auswahl2.form", form(auswahl));
 }

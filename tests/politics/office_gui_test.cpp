@@ -44,7 +44,7 @@ protected:
                 k = -1;
         for (int i = 0; i < TP_MAX; ++i)
             SpielerTab[i].partner = SpielerTab[i].vater = SpielerTab[i].mutter = -1, SpielerTab[i].lebt = 100,
-            SpielerTab[i].gegenueber = -1;
+            SpielerTab[i].gegenueber = -1, SpielerTab[i].nummer = uint16_t(i + 1);
         SpielerTab[TP_HANS].art = 6;    // this machine's human
         AktSpieler = TP_HANS;
         window_ = d2_CreateWindow(0, 0, 620, 460, D2W_TEXT);
@@ -216,6 +216,62 @@ TEST_F(OfficeGui, CouncilChooserPicksAHolderThatPasses)
                     BoxEnv::pressOn(o->number);
     };
     picked = office_ChooseOfficeHolder(1, nullptr, 0, 0, nullptr);
+    EXPECT_EQ(picked, &SpielerTab[TP_FRITZ]);
+}
+
+TEST_F(OfficeGui, ListWithoutPersonsHasNoRowsAndNoSelectableCategory)
+{
+    for (int i = 0; i < TP_MAX; ++i)
+        if (i != TP_HANS)
+            SpielerTab[i].art = 1;
+    int frames = 0, rowsShown = -1;
+    std::vector<bool> tabs;
+    BoxEnv::s_script = [&](int frame) {
+        frames = frame;
+        if (frame == 2) {
+            rowsShown = 0;
+            for (const D2Object* o = d2_Objects; o < d2_Objects + D2_OBJECTS; ++o)
+                rowsShown += o->inUse && o->graphic == OFFICE_ROW_FRAME;
+            for (const ChooserTab& t : office_ChooserTabs)
+                tabs.push_back(scr_Enabled(t.button));
+            BoxEnv::pressOn(office_ChooserTabs[1].button);
+        }
+        if (frame == 4)
+            BoxEnv::rightClick();
+    };
+    EXPECT_EQ(office_ChoosePersonList(nullptr, 0, 2, nullptr), nullptr);
+    EXPECT_EQ(rowsShown, 0);
+    ASSERT_EQ(tabs.size(), size_t(CHOOSER_TABS));
+    for (int i = 0; i < CHOOSER_TABS; ++i)
+        EXPECT_FALSE(tabs[i]) << "category " << i;
+    EXPECT_GE(frames, 4) << "a click on an empty category ends nothing";
+}
+
+TEST_F(OfficeGui, PersonsOfABuildingPickThePassingOne)
+{
+    SpielerTab[TP_FRITZ].art = 2;
+    SpielerTab[TP_KONRAD].art = 2;
+    SpielerTab[TP_KONRAD].geschlecht = 1;
+    GebaeudeInst g{};
+    g.prot = 1;
+    g.besitzer = TP_KONRAD;
+    g.nutzer = TP_FRITZ;
+    PersonFilter f{};
+    f.personFlags = PF_NOT_FEMALE;
+    f.showAll = 1;
+    std::vector<int32_t> buttons;
+    BoxEnv::s_script = [&](int frame) {
+        if (frame != 2)
+            return;
+        for (const D2Object* o = d2_Objects; o < d2_Objects + D2_OBJECTS; ++o)
+            if (o->inUse && o->graphic == 1499)
+                buttons.push_back(o->number);
+        for (int32_t b : buttons)
+            if (scr_Enabled(b))
+                BoxEnv::pressOn(b);
+    };
+    void* picked = office_ChoosePersonOfGebaeude(&g, &f, "Wen?", nullptr);
+    EXPECT_EQ(buttons.size(), 2u) << "with showAll the failing owner is shown too";
     EXPECT_EQ(picked, &SpielerTab[TP_FRITZ]);
 }
 
