@@ -218,7 +218,7 @@ void lc_ZunftLevel2(GebaeudeInst* building)
     s_level2Hall = building;
     PersonFilter filter{};
     filter.categoryMask = (1u << 4) | (1u << 7) | (1u << 8) | (1u << 14) | (1u << 16) | (1u << 18) | (1u << 19) |
-                     (1u << 20) | (1u << 21) | (1u << 22);
+                          (1u << 20) | (1u << 21) | (1u << 22);
     filter.categoryMaskHigh = 1u << 0;
     filter.occupancy = 6;
     filter.frameGraphic = 1831;
