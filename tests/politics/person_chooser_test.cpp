@@ -463,4 +463,37 @@ TEST_F(PersonChooser, TheInstallFillsTheSeams)
     EXPECT_EQ(ft_HudHooks.setPersonRowIcons(0xFFFF), 0);
 }
 
+TEST_F(PersonChooser, RowIconsAsTheCurrentPlayerSeesThePerson)
+{
+    me_->geschlecht = 0;
+    Spieler* q = Person(2);
+    q->geschlecht = 1;
+    q->glaube = 1;
+    ChooserRow row{};
+    EXPECT_EQ(pnl_SetPersonRowIcons(&row), 0) << "no person";
+    row.person = q;
+    ASSERT_EQ(pnl_SetPersonRowIcons(&row), 1);
+    EXPECT_EQ(row.icons[0], 1737) << "faith 1";
+    EXPECT_EQ(row.icons[1], 0);
+    EXPECT_EQ(row.icons[2], 0);
+    const float life = gm_GetLeben(q);
+    EXPECT_EQ(row.icons[3], life < 100 ? 1746 : life < 350 ? 1745 : life < 650 ? 1744 : 1743) << life;
+    ASSERT_TRUE(Event(111, me_, 1, q));
+    ASSERT_TRUE(Event(24, me_, 6, q));
+    ASSERT_TRUE(Event(69, me_, 1, q));
+    pnl_SetPersonRowIcons(&row);
+    EXPECT_EQ(row.icons[1], 0) << "a lover event alone, without the mark";
+    EXPECT_EQ(row.icons[2], 1742) << "spied on";
+    EXPECT_EQ(row.icons[3], 1739) << "extorted";
+    q->stateFlags |= 0x800000;
+    pnl_SetPersonRowIcons(&row);
+    EXPECT_EQ(row.icons[1], 1740) << "the lover";
+    q->geschlecht = 0;
+    pnl_SetPersonRowIcons(&row);
+    EXPECT_EQ(row.icons[1], 0) << "of the same sex";
+    q->glaube = 0;
+    pnl_SetPersonRowIcons(&row);
+    EXPECT_EQ(row.icons[0], 1738);
+}
+
 }  // namespace
