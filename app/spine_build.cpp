@@ -1,7 +1,8 @@
 // Fills the town map's seam with the offices' building filter and person chooser.
 #include "app/spine_build.h"
 
-#include "politics/office_filter.h"
+#include "politics/offices/office_chooser.h"
+#include "politics/offices/office_filter.h"
 #include "town/map_hooks.h"
 
 void main_InstallBuildHooks()

@@ -14,7 +14,6 @@
 #include "cutscenes/cut_frame.h"
 #include "politics/office_meisterbrief.h"
 #include "screens/notify/msg_notify.h"
-#include "screens/office_chooser.h"
 #include "screens/trade_hooks.h"
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
@@ -256,7 +255,6 @@ void main_InstallLocationHooks()
     lc_ScreenHooks.storageScreen = trade_StorageScreen;
     lc_ScreenHooks.notifyChurch8374 = msg_NotifyChurch8374;
     lc_ScreenHooks.notifyChurch8378 = msg_NotifyChurch8378;
-    pol_CivicHooks.choosePerson = office_ChoosePerson;
     trade_TownHooks.openPlayerBar = hud_OpenPlayerBar;
     trade_TownHooks.closePlayerBar = hud_ClosePlayerBar;
     trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;

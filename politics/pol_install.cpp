@@ -14,6 +14,7 @@
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
 #include "politics/gv_master_services.h"
+#include "politics/offices/office_chooser.h"
 #include "politics/pol_install_methods.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
@@ -146,6 +147,7 @@ void pol_Install()
     pol_RoundEndHooks.checkVerjaehrung = gs_CheckVerjaehrung;
     pol_RoundEndHooks.checkTitelVergabe = gs_CheckTitelVergabe;
     installAi();
+    office_InstallChooser();
     gv_InstallMasterServices();
     kan_Install();
     kan_FrameHooks.notifyHit = msg_NotifyResidence16497;

@@ -139,8 +139,8 @@ PersonFilter buildingFilter(std::initializer_list<int> categories, int mode)
 {
     PersonFilter f{};
     for (const int c : categories)
-        (c < 32 ? f.maskLow : f.maskHigh) |= 1u << (c % 32);
-    f.mode = mode;
+        (c < 32 ? f.categoryMask : f.categoryMaskHigh) |= 1u << (c % 32);
+    f.occupancy = mode;
     f.frameGraphic = 1831;
     return f;
 }

@@ -349,8 +349,8 @@ void lc_KirchePredigt(GebaeudeInst* church)
                 PersonFilter filter{};
                 for (const int c : {1, 2, 4, 5, 7, 8, 9, 11, 12, 13, 14, 15, 16, 18, 19, 20, 21, 22, 23, 24, 25, 26, 29,
                                     31, 32})
-                    (c < 32 ? filter.maskLow : filter.maskHigh) |= 1u << (c % 32);
-                filter.mode = 6;
+                    (c < 32 ? filter.categoryMask : filter.categoryMaskHigh) |= 1u << (c % 32);
+                filter.occupancy = 6;
                 const int chosen = pol_CivicHooks.choosePerson(&filter, kTextChooserCaption, nullptr);
                 if (chosen < 0 || chosen >= GM_MAX_SPIELER || SpielerTab[chosen].index == GM_NO_SPIELER)
                     continue;

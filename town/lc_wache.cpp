@@ -166,9 +166,9 @@ PersonFilter filterOf(std::initializer_list<int> categories, int mode, uint32_t 
 {
     PersonFilter f{};
     for (const int c : categories)
-        (c < 32 ? f.maskLow : f.maskHigh) |= 1u << (c % 32);
-    f.mode = mode;
-    f.exclusion = flags;
+        (c < 32 ? f.categoryMask : f.categoryMaskHigh) |= 1u << (c % 32);
+    f.occupancy = mode;
+    f.personFlags = flags;
     f.frameGraphic = categories.size() ? 1831 : 0;
     return f;
 }

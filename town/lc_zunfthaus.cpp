@@ -217,10 +217,10 @@ void lc_ZunftLevel2(GebaeudeInst* building)
         return;
     s_level2Hall = building;
     PersonFilter filter{};
-    filter.maskLow = (1u << 4) | (1u << 7) | (1u << 8) | (1u << 14) | (1u << 16) | (1u << 18) | (1u << 19) |
-                     (1u << 20) | (1u << 21) | (1u << 22);
-    filter.maskHigh = 1u << 0;
-    filter.mode = 6;
+    filter.categoryMask = (1u << 4) | (1u << 7) | (1u << 8) | (1u << 14) | (1u << 16) | (1u << 18) | (1u << 19) |
+                          (1u << 20) | (1u << 21) | (1u << 22);
+    filter.categoryMaskHigh = 1u << 0;
+    filter.occupancy = 6;
     filter.frameGraphic = 1831;
     map_PickTarget(0x1, &filter, kTextCaption, pickCallback, nullptr);
     sv_RestoreCamera();
@@ -234,7 +234,7 @@ void lc_ZunftLevel3()
     const int guild = me->guildOffice;
     if (guild == 30 && pol_CivicHooks.choosePerson) {
         PersonFilter filter{};
-        filter.mode = 6;
+        filter.occupancy = 6;
         pol_CivicHooks.choosePerson(&filter, 5757, level3Person);
     } else if ((guild >= 31 && guild <= 33) && pol_CivicHooks.chooseRat) {
         pol_CivicHooks.chooseRat(guild == 32 ? 5749 : 5739, level3Rat);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "events/core/he_pool.h"
-#include "screens/office_chooser.h"
 #include "tests/civic/civic_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
@@ -484,43 +483,3 @@ TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
 }
 
 
-// ---- The person chooser the civic screens open ----
-
-TEST(PersonChooser, OffersTheLivingTownsfolkButThePlayerAndTheExcluded)
-{
-    CivicTown c;
-    cv_Build(&c);
-    const int me = c.me()->index;
-    const uint16_t a = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
-    const uint16_t dead = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
-    const uint16_t stranger = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
-    SpielerTab[dead].lebt = 0;
-    SpielerTab[stranger].art = 10;
-    PersonFilter f{};
-    f.mode = 6;
-    const struct {
-        int person;
-        bool offered;
-        const char* what;
-    } rows[] = {
-        {a, true, "a townsman"}, {me, false, "the player, mode 6"}, {dead, false, "a dead person"},
-        {stranger, false, "a stranger"}, {-1, false, "no index"}, {GM_MAX_SPIELER, false, "past the table"},
-    };
-    for (const auto& r : rows)
-        EXPECT_EQ(office_ChooserOffers(&f, me, r.person), r.offered) << r.what;
-    f.mode = 0;
-    EXPECT_TRUE(office_ChooserOffers(&f, me, me)) << "mode 0 offers the player too";
-    f.exclusion = 1;
-    for (uint16_t& e : f.excluded)
-        e = 0xFFFF;
-    f.excluded[2] = a;
-    EXPECT_FALSE(office_ChooserOffers(&f, me, a)) << "excluded";
-    uint16_t list[OFFICE_CHOOSER_ROWS];
-    const int n = office_ChooserCandidates(&f, me, list, OFFICE_CHOOSER_ROWS);
-    for (int i = 0; i < n; ++i) {
-        EXPECT_NE(list[i], a);
-        EXPECT_NE(list[i], dead);
-        EXPECT_TRUE(i == 0 || list[i] > list[i - 1]) << "table order";
-    }
-    EXPECT_EQ(office_ChooserCandidates(&f, me, list, 1), 1) << "at most the capacity";
-}

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "events/core/he_records.h"
-#include "politics/office_filter.h"
+#include "politics/offices/office_filter.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/tiny_town.h"
 #include "tools/writers/proto_writer.h"
@@ -106,21 +106,22 @@ TEST_F(Offices, BuildingFilterModesAndMask)
         int own, town, other;
     } cases[] = {{0, 1, 1, 1}, {2, 1, 1, 1}, {4, 1, 0, 0}, {5, 0, 1, 1}, {6, 0, 1, 1}, {7, 0, 0, 1}};
     for (const auto& c : cases) {
-        f.mode = c.mode;
+        f.occupancy = c.mode;
         EXPECT_EQ(office_BuildingPassesFilter(me, &f, own), c.own) << c.mode;
         EXPECT_EQ(office_BuildingPassesFilter(me, &f, townOwned), c.town) << c.mode;
         EXPECT_EQ(office_BuildingPassesFilter(me, &f, other), c.other) << c.mode;
     }
-    f.mode = 0;
+    f.occupancy = 0;
     const int cat = lpGebaeudePROT[own->prot].kategorie;
-    f.maskLow = cat < 32 ? 1u << cat : 0;
-    f.maskHigh = cat >= 32 ? 1u << (cat - 32) : 0;
+    f.categoryMask = cat < 32 ? 1u << cat : 0;
+    f.categoryMaskHigh = cat >= 32 ? 1u << (cat - 32) : 0;
     EXPECT_EQ(office_BuildingPassesFilter(me, &f, own), 1) << "its category in the mask";
     if (lpGebaeudePROT[other->prot].kategorie != cat) {
         EXPECT_EQ(office_BuildingPassesFilter(me, &f, other), 0);
     }
     f = PersonFilter{};
-    f.exclusion = 1;
+    f.occupancy = 2;    // without masks and occupancy the owner list is not read
+    f.options = PF_EXCLUDE_OWNERS;
     f.excluded[0] = owner;
     EXPECT_EQ(office_BuildingPassesFilter(me, &f, other), 0) << "an excluded owner";
     EXPECT_EQ(office_BuildingPassesFilter(me, &f, own), 1);
