@@ -733,8 +733,9 @@ void trade_CartButton(int which, GebaeudeInst* b, int mode)
         if (!n)
             return;
         PersonFilter f{};
-        f.maskLow = 0xf07d7fb0u;
-        f.maskHigh = 0x40000001u;
+        f.personFlags = 1024;
+        f.categoryMask = 0xf07d7fb0u;
+        f.categoryMaskHigh = 0x40000001u;
         char caption[160], cartName[96];
         io_FormatText(cartName, sizeof cartName, 3088);
         io_FormatText(caption, sizeof caption, 206, {n, cartName});
