@@ -87,6 +87,8 @@ void discardPicks(const Spieler* p)
 
 }  // namespace
 
+ObUseDialogState ob_UseDialog;
+
 bool ob_InventoryPanelOpen()
 {
     return s_open;
@@ -119,13 +121,13 @@ int ob_UseObjectDialog(ObjektInst* object)
     const int32_t discard = d2_WinAddTextButton(16, 8, 0, label, wButtons);
     io_FormatText(label, sizeof label, OB_TEXT_USE);
     const int32_t use = d2_WinAddTextButton(150, 8, 0, label, wButtons);
+    ob_UseDialog = ObUseDialogState{form, discard, use};
     bool used = false;
     for (const HudLoopScope leaving(&s_dialogLoop);;) {
         const D2Object* c = d2_ClickedObject;
         if (c && discard >= 0 && c->number == discard && !tutorial()) {
-            io_FormatText(text, sizeof text, TEXT_ASK_DISCARD,
-                          {IoArg(static_cast<const char*>(name)), IoArg(static_cast<const char*>(name))});
-            if (hud_MessageBox(text, 0) == 1)
+            if (hud_MessageBox(TEXT_ASK_DISCARD, 0,
+                               {IoArg(static_cast<const char*>(name)), IoArg(static_cast<const char*>(name))}) == 1)
                 discardPicks(p);
             d2_ClearCursorSymbols();
         }
@@ -139,6 +141,7 @@ int ob_UseObjectDialog(ObjektInst* object)
             break;
     }
     d2_CloseForm(form);
+    ob_UseDialog = ObUseDialogState{};
     // The item's effect itself belongs to the item handlers; until they exist a use
     // ends here without an outcome.
     (void)used;

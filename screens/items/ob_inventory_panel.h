@@ -17,3 +17,8 @@ void ob_InventoryPanel();
 bool ob_InventoryPanelOpen();
 // The use-object dialog for a carried object: the use's outcome, 0 when not used.
 int ob_UseObjectDialog(ObjektInst* object);
+// The open use dialog's form and buttons (-1 while none is open).
+struct ObUseDialogState {
+    int32_t form = -1, discard = -1, use = -1;
+};
+extern ObUseDialogState ob_UseDialog;

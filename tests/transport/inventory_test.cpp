@@ -1,0 +1,244 @@
+// The inventory: the slot window's six slots over the player's carried objects, and
+// the use-object dialog's discard on the demo data set's forms and texts.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/input.h"
+#include "base/texts.h"
+#include "base/vfs.h"
+#include "hud/hud_hooks.h"
+#include "screens/items/ob_inventory_panel.h"
+#include "screens/items/ob_inventory_slots.h"
+#include "tests/events_types/ht_recorder.h"
+#include "tests/support/proto_writer.h"
+#include "tests/transport/tp_env.h"
+#include "units/d2.v1/d2_cursor.h"
+#include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_inputicon.h"
+#include "units/d2.v1/d2_objects.h"
+#include "units/d2.v1/d2_windows.h"
+#include "world/gm_objekt.h"
+#include "world/gm_records.h"
+#include "world/gm_spieler.h"
+#include "world/ob_item_table.h"
+
+namespace {
+
+using Inventory = TpEnv;
+
+int slotOf(int prot)
+{
+    const ObInventorySlot* s = ob_InventorySlots();
+    for (int i = 0; i < OB_INVENTORY_SLOTS; ++i)
+        if (s[i].goods == prot)
+            return i;
+    return -1;
+}
+
+// Six slots, three to a row; the seventh object waits until one of them empties and
+// then takes that slot's place.
+TEST_F(Inventory, TheSeventhObjectWaitsForAFreeSlot)
+{
+    const int kinds[7] = {PW_HOLZ, PW_BRETT, PW_KORN, PW_STEIN, TP_WARE, TP_SONDER, TP_ITEM};
+    for (int k : kinds)
+        ASSERT_TRUE(gm_AddObjekt(spieler, k, 3));
+    ob_OpenInventorySlots(window, 100, 50, AktSpieler, 7995);
+    ASSERT_TRUE(ob_InventorySlotsOpen());
+    const D2Window* w = d2_Win(ob_InventorySlotWindow());
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->w, 205);
+    EXPECT_EQ(w->h, 196);
+    EXPECT_FALSE(ob_UpdateInventorySlots());
+    int waiting = -1, shown = 0;
+    for (int k : kinds)
+        if (slotOf(k) < 0)
+            waiting = k;
+        else
+            ++shown;
+    ASSERT_EQ(shown, 6);
+    ASSERT_NE(waiting, -1);
+    for (int j = 0; j < OB_INVENTORY_SLOTS; ++j) {
+        const D2Object* o = d2_Obj(ob_InventorySlots()[j].icon);
+        ASSERT_TRUE(o) << "slot " << j;
+        EXPECT_EQ(o->x - w->x, (j % 3) * 56 + 21) << "slot " << j;
+        EXPECT_EQ(o->y - w->y, (j / 3) * 54 + 74) << "slot " << j;
+        EXPECT_EQ(o->graphic, 223 + ob_InventorySlots()[j].goods) << "slot " << j;
+    }
+    // A frame more: still waiting.
+    ob_UpdateInventorySlots();
+    EXPECT_EQ(slotOf(waiting), -1);
+    // Slot 4's object is used up: the waiting one moves in there.
+    const int gone = ob_InventorySlots()[4].goods;
+    gm_DelObjekt(gm_FindInListe(gm_ListOfId(spieler), gone));
+    ob_UpdateInventorySlots();
+    EXPECT_EQ(slotOf(gone), -1);
+    EXPECT_EQ(slotOf(waiting), 4);
+    ob_CloseInventorySlots();
+    EXPECT_FALSE(ob_InventorySlotsOpen());
+    EXPECT_EQ(ob_InventorySlotWindow(), -1);
+}
+
+// A pick is the slot's chosen amount, never above the amount carried, and shows as a
+// cursor symbol; an active item's icon is off and shows its time gone.
+TEST_F(Inventory, PicksAndActiveItems)
+{
+    ASSERT_TRUE(gm_AddObjekt(spieler, PW_HOLZ, 5));
+    ObjektInst* item = gm_AddObjekt(spieler, 665, 1);
+    ASSERT_TRUE(item);
+    const ObItemDef* d = ob_FindCarriedItemDef(665);
+    ASSERT_TRUE(d);
+    ob_OpenInventorySlots(window, 0, 0, AktSpieler, 7995);
+    ob_UpdateInventorySlots();
+    ObInventorySlot& wood = ob_InventorySlots()[slotOf(PW_HOLZ)];
+    ob_SetInventoryPick(&wood, 9, 9);
+    d2_ClearCursorSymbols();
+    EXPECT_TRUE(ob_UpdateInventorySlots());
+    EXPECT_EQ(ob_InventoryPick(&wood), 5);
+    EXPECT_EQ(d2_CountCursorSymbols(), 1);
+    ob_ResetInventoryPicks();
+    EXPECT_FALSE(ob_UpdateInventorySlots());
+    if (d->duration > 0) {
+        ob_SetItemState(item, true, d->duration / 4, -1, Jetzt);
+        ob_UpdateInventorySlots();
+        const D2Object* o = d2_Obj(ob_InventorySlots()[slotOf(665)].icon);
+        ASSERT_TRUE(o);
+        EXPECT_TRUE(o->disabled);
+        EXPECT_NEAR(o->progress, 1.0f - float(d->duration / 4) / float(d->duration), 1e-4);
+        ob_SetItemState(item, false, 0, -1, Jetzt);
+        ob_UpdateInventorySlots();
+        EXPECT_FALSE(o->disabled);
+        EXPECT_EQ(o->progress, 0.0f);
+    }
+}
+
+// A second panel is refused while a slot window is open (the transport screen's).
+TEST_F(Inventory, APanelIsRefusedWhileSlotsAreOpen)
+{
+    static int s_frames;
+    s_frames = 0;
+    hud_Hooks.frame = [](const void*, uint32_t) { return ++s_frames, 0; };
+    ob_OpenInventorySlots(window, 0, 0, AktSpieler, 7995);
+    ob_InventoryPanel();
+    EXPECT_EQ(s_frames, 0);
+    EXPECT_FALSE(ob_InventoryPanelOpen());
+}
+
+// The use dialog over the demo data set's forms and texts: the discard button asks,
+// and a yes sends command 17 for each picked slot; in the tutorial it does nothing.
+class InventoryDialog : public TpEnv {
+protected:
+    void SetUp() override
+    {
+        TpEnv::SetUp();
+        if (HasFatalFailure())
+            return;
+        vfs_exit(0);
+        ASSERT_EQ(vfs_init(OST_DEMO_DATA, VFS_MODE_UPPER), 1);
+        txt_SetLanguage("german");
+        ASSERT_EQ(txt_OpenDefinition((std::string(OST_DEMO_DATA) + "die_zelme_add_on_text.def").c_str()), 1);
+        open_ = true;
+    }
+    void TearDown() override
+    {
+        hud_TurnHooks = HudTurnHooks{};
+        if (open_) {
+            txt_UnloadAll();
+            vfs_exit(0);
+        }
+        TpEnv::TearDown();
+    }
+    // Runs the dialog over the item; each frame of any loop calls the step with the
+    // loop and its number from 1; the loop ends when the step returns false.
+    int run(ObjektInst* o, const std::function<bool(const void*, int)>& each)
+    {
+        s_each = each;
+        s_calls = 0;
+        hud_Hooks.frame = [](const void* loop, uint32_t) -> int {
+            d2_ClickedObject = nullptr;
+            d2_ClickedGraphic = 0;
+            in_Mouse.rclick = 0;
+            return s_each(loop, ++s_calls) ? 1 : 0;
+        };
+        const int r = ob_UseObjectDialog(o);
+        hud_Hooks.frame = nullptr;
+        in_Mouse.rclick = 0;
+        d2_ClickedObject = nullptr;
+        return r;
+    }
+    bool open_ = false;
+    static std::function<bool(const void*, int)> s_each;
+    static int s_calls;
+};
+std::function<bool(const void*, int)> InventoryDialog::s_each;
+int InventoryDialog::s_calls = 0;
+
+// The message box's first block chosen with a click in its text.
+bool answerYes()
+{
+    for (int g = 0; g < D2_RADIO_GROUPS; ++g) {
+        const D2RadioGroup& r = d2_RadioGroups[g];
+        if (r.count < 1)
+            continue;
+        d2_SetRadioGroupSelection(g, 0);
+        d2_ClickedObject = d2_Obj(r.members[0]);
+        d2_ClickedGraphic = 2;
+        return d2_ClickedObject != nullptr;
+    }
+    return false;
+}
+
+TEST_F(InventoryDialog, DiscardAsksAndSendsThePicksButNotInTheTutorial)
+{
+    for (const bool tutorial : {false, true}) {
+        SCOPED_TRACE(tutorial ? "tutorial" : "free game");
+        hud_TurnHooks.gameMode = tutorial ? [] { return uint8_t(0x80); } : [] { return uint8_t(0); };
+        ObjektInst* item = gm_FindInListe(gm_ListOfId(spieler), 665);
+        if (!item)
+            item = gm_AddObjekt(spieler, 665, 3);
+        ASSERT_TRUE(item);
+        item->menge = 3;
+        ob_OpenInventorySlots(window, 0, 0, AktSpieler, 7995);
+        ob_UpdateInventorySlots();
+        ASSERT_GE(slotOf(665), 0);
+        ob_SetInventoryPick(&ob_InventorySlots()[slotOf(665)], 2, 3);
+        ht_Record(false);
+        ht_Record(true);
+        const void* dialog = nullptr;
+        bool asked = false, answered = false, clicked = false;
+        run(item, [&](const void* loop, int n) {
+            if (n == 1) {
+                dialog = loop;
+                d2_ClickedObject = d2_Obj(ob_UseDialog.discard);
+                return clicked = d2_ClickedObject != nullptr;
+            }
+            if (loop != dialog) {
+                asked = true;
+                if (!answered)
+                    answered = answerYes();
+                return !answered || n < 50;
+            }
+            in_Mouse.rclick = 1;
+            return false;
+        });
+        EXPECT_TRUE(clicked) << "the discard button";
+        step();
+        const std::vector<TpMove> m = moves();
+        if (tutorial) {
+            EXPECT_FALSE(asked);
+            EXPECT_TRUE(m.empty());
+            EXPECT_EQ(ob_InventoryPick(&ob_InventorySlots()[slotOf(665)]), 2) << "the pick stays";
+        } else {
+            EXPECT_TRUE(asked);
+            ASSERT_EQ(m.size(), 1u);
+            EXPECT_EQ(m[0], (TpMove{-1, spieler, 665, 2, 0, 0}));
+            EXPECT_EQ(item->menge, 1);
+        }
+        EXPECT_EQ(ob_UseDialog.form, -1) << "the dialog's form closed";
+        ob_CloseInventorySlots();
+    }
+}
+
+}  // namespace
