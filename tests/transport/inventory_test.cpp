@@ -10,6 +10,7 @@
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "hud/hud_hooks.h"
+#include "screens/items/ob_fighter_rows.h"
 #include "screens/items/ob_inventory_panel.h"
 #include "screens/items/ob_inventory_slots.h"
 #include "tests/events_types/ht_recorder.h"
@@ -124,6 +125,54 @@ TEST_F(Inventory, APanelIsRefusedWhileSlotsAreOpen)
     ob_InventoryPanel();
     EXPECT_EQ(s_frames, 0);
     EXPECT_FALSE(ob_InventoryPanelOpen());
+}
+
+// The fighter rows: a row for each fighter present (profession lines 10 to 12), his
+// carried objects as icons in it; one who leaves loses his row and its objects in the
+// next frame, the others keep theirs.
+TEST_F(Inventory, AFighterWhoLeavesLosesHisRowNextFrame)
+{
+    SpielerTab[town.rivale].dienerArt = 2;    // line 11
+    SpielerTab[town.meister].dienerArt = 20;  // line 10
+    SpielerTab[town.spieler].dienerArt = 0;
+    ASSERT_TRUE(gm_AddObjekt(SpielerTab[town.rivale].id, TP_ITEM, 2));
+    ASSERT_TRUE(gm_AddObjekt(SpielerTab[town.rivale].id, PW_HOLZ, 1));
+    ob_ResetEquipSlots();
+    const uint16_t all[3] = {town.spieler, town.rivale, town.meister};
+    EXPECT_FALSE(ob_DrawFighterRows(0, window, all, 3));
+    const ObFighterRow& a = ob_FighterRows[0];
+    const ObFighterRow& b = ob_FighterRows[1];
+    EXPECT_EQ(a.person, town.rivale);
+    EXPECT_EQ(b.person, town.meister);
+    EXPECT_EQ(ob_FighterRows[2].person, 0xFFFF) << "no row for the player";
+    ob_DrawFighterRows(0, window, all, 3);
+    int icons = 0;
+    for (int i = 0; i < OB_WEAPON_SLOTS; ++i)
+        if (const D2Object* o = d2_Obj(a.icon[i])) {
+            ++icons;
+            EXPECT_EQ(o->x, i * 54 + 80) << "slot " << i;
+            EXPECT_EQ(o->y, 40) << "slot " << i;
+            EXPECT_EQ(o->graphic, 223 + a.prot[i]) << "slot " << i;
+        }
+    EXPECT_EQ(icons, 2);
+    ASSERT_GE(a.icon[0], 0);
+    d2_SetObjectValue(a.icon[0], 0, 9, 1, 0);
+    d2_ClearCursorSymbols();
+    EXPECT_TRUE(ob_DrawFighterRows(0, window, all, 3)) << "a weapon picked";
+    EXPECT_EQ(d2_CountCursorSymbols(), 1);
+    // The rival leaves: his row and everything in it go.
+    const ObFighterRow was = a;
+    const uint16_t rest[2] = {town.spieler, town.meister};
+    ob_DrawFighterRows(0, window, rest, 2);
+    EXPECT_EQ(a.person, 0xFFFF);
+    for (int32_t obj : {was.background, was.icon[0], was.icon[1]}) {
+        const D2Object* o = d2_Obj(obj);
+        EXPECT_TRUE(!o || !o->inUse) << "object " << obj;
+    }
+    EXPECT_FALSE(d2_Win(was.window) && d2_Win(was.window)->inUse);
+    EXPECT_EQ(b.person, town.meister) << "the other keeps his row";
+    ob_ResetEquipSlots();
+    EXPECT_EQ(b.person, 0xFFFF);
 }
 
 // The use dialog over the demo data set's forms and texts: the discard button asks,
