@@ -124,19 +124,19 @@ int ob_UseObjectDialog(ObjektInst* object)
     ob_UseDialog = ObUseDialogState{form, discard, use};
     bool used = false;
     for (const HudLoopScope leaving(&s_dialogLoop);;) {
+        // One input a frame: the question's box runs frames of its own.
         const D2Object* c = d2_ClickedObject;
         if (c && discard >= 0 && c->number == discard && !tutorial()) {
             if (hud_MessageBox(TEXT_ASK_DISCARD, 0,
                                {IoArg(static_cast<const char*>(name)), IoArg(static_cast<const char*>(name))}) == 1)
                 discardPicks(p);
             d2_ClearCursorSymbols();
-        }
-        if (c && use >= 0 && c->number == use) {
+        } else if (c && use >= 0 && c->number == use) {
             used = true;
             break;
-        }
-        if (in_Mouse.rclick)
+        } else if (in_Mouse.rclick) {
             break;
+        }
         if (!hud_Hooks.frame(&s_dialogLoop, kDialogFlags))
             break;
     }
@@ -167,7 +167,8 @@ void ob_InventoryPanel()
         ob_UpdateInventorySlots(true);
         const D2Object* c = d2_ClickedObject;
         ObInventorySlot* slots = ob_InventorySlots();
-        for (int i = 0; c && i < OB_INVENTORY_SLOTS; ++i) {
+        bool handled = false;
+        for (int i = 0; c && i < OB_INVENTORY_SLOTS && !handled; ++i) {
             ObInventorySlot& s = slots[i];
             if (s.icon < 0 || c->number != s.icon)
                 continue;
@@ -181,9 +182,10 @@ void ob_InventoryPanel()
             } else {
                 hud_MessageBox(OB_TEXT_NOT_USABLE, 0);
             }
-            break;
+            handled = true;
         }
-        if (in_Mouse.rclick) {
+        // A dialog or box ran its own frames: their input is not this frame's.
+        if (!handled && in_Mouse.rclick) {
             if (anyPick() || d2_CountCursorSymbols() > 0)
                 clearPicks();
             else

@@ -9,6 +9,7 @@
 #include "base/input.h"
 #include "base/texts.h"
 #include "base/vfs.h"
+#include "hud/ft_hud_hooks.h"
 #include "hud/hud_hooks.h"
 #include "screens/items/ob_fighter_rows.h"
 #include "screens/items/ob_inventory_panel.h"
@@ -288,6 +289,70 @@ TEST_F(InventoryDialog, DiscardAsksAndSendsThePicksButNotInTheTutorial)
         EXPECT_EQ(ob_UseDialog.form, -1) << "the dialog's form closed";
         ob_CloseInventorySlots();
     }
+}
+
+// The panel: refused where the tutorial forbids it; else it reports its start and end
+// to the tutorial, a click on an object that is no item only shows a box, and the
+// cancel input first drops the picks, then closes.
+TEST_F(InventoryDialog, ThePanelOpensClosesAndRefusesANonItem)
+{
+    static std::vector<std::pair<int, int>> s_events;
+    s_events.clear();
+    ft_HudHooks.notifyEvent = [](int event, const void*, int32_t a, int32_t) { s_events.emplace_back(event, a); };
+    ft_HudHooks.uiAllowed = [](int what) { return what == 4096 ? 0 : 1; };
+    s_calls = 0;
+    hud_Hooks.frame = [](const void*, uint32_t) { return ++s_calls, 0; };
+    ob_InventoryPanel();
+    EXPECT_EQ(s_calls, 0) << "refused by the tutorial";
+    EXPECT_TRUE(s_events.empty());
+    ft_HudHooks.uiAllowed = nullptr;
+
+    ASSERT_TRUE(gm_AddObjekt(spieler, PW_HOLZ, 4));
+    const void* panel = nullptr;
+    bool boxed = false, slotsOpen = false, pickDropped = false, stayed = false;
+    s_each = [&](const void* loop, int n) {
+        if (n == 1) {
+            panel = loop;
+            slotsOpen = ob_InventoryPanelOpen() && ob_InventorySlotsOpen();
+            d2_ClickedObject = d2_Obj(ob_InventorySlots()[slotOf(PW_HOLZ)].icon);
+            return true;
+        }
+        if (loop != panel) {
+            boxed = true;
+            in_Mouse.rclick = 1;  // the box ends
+            return false;
+        }
+        ObInventorySlot& wood = ob_InventorySlots()[slotOf(PW_HOLZ)];
+        if (ob_InventoryPick(&wood) == 0 && !pickDropped && !stayed) {
+            ob_SetInventoryPick(&wood, 2, 4);
+            in_Mouse.rclick = 1;
+            stayed = true;
+            return true;
+        }
+        if (stayed && !pickDropped) {
+            pickDropped = ob_InventoryPick(&wood) == 0;
+            in_Mouse.rclick = 1;
+            return true;
+        }
+        return n < 40;
+    };
+    hud_Hooks.frame = [](const void* loop, uint32_t) -> int {
+        d2_ClickedObject = nullptr;
+        in_Mouse.rclick = 0;
+        return s_each(loop, ++s_calls) ? 1 : 0;
+    };
+    s_calls = 0;
+    ob_InventoryPanel();
+    hud_Hooks.frame = nullptr;
+    in_Mouse.rclick = 0;
+    EXPECT_TRUE(slotsOpen);
+    EXPECT_TRUE(boxed) << "the not-usable box";
+    EXPECT_TRUE(pickDropped) << "the first cancel drops the pick";
+    EXPECT_LT(s_calls, 40) << "the second cancel closes";
+    EXPECT_FALSE(ob_InventoryPanelOpen());
+    EXPECT_FALSE(ob_InventorySlotsOpen());
+    const std::vector<std::pair<int, int>> want = {{20, 0}, {20, 1}};
+    EXPECT_EQ(s_events, want);
 }
 
 }  // namespace
