@@ -117,7 +117,8 @@ void weapons(ObFighterRow& r, const Spieler* p, int row, int32_t window)
             continue;
         int32_t pick = d2_GetObjectValue(r.icon[slot]);
         pick = pick < 0 ? 0 : pick > o->menge ? o->menge : pick;
-        d2_SetObjectValue(r.icon[slot], 0, o->menge, pick, 0);
+        if (const D2InputIcon* ic = d2_IconOf(r.icon[slot]); !ic || ic->maximum != o->menge || ic->value != pick)
+            d2_SetObjectValue(r.icon[slot], 0, o->menge, pick, 0);
     }
 }
 

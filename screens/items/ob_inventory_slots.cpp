@@ -127,7 +127,8 @@ bool ob_UpdateInventorySlots(bool interactive)
             continue;
         int32_t pick = d2_GetObjectValue(s.icon);
         pick = pick < 0 ? 0 : pick > s.amount ? s.amount : pick;
-        d2_SetObjectValue(s.icon, 0, s.amount, pick, 0);
+        if (const D2InputIcon* ic = d2_IconOf(s.icon); !ic || ic->maximum != s.amount || ic->value != pick)
+            d2_SetObjectValue(s.icon, 0, s.amount, pick, 0);
         char name[96], tip[160];
         io_FormatText(name, sizeof name, TEXT_GOODS + 2 * s.goods);
         io_FormatText(tip, sizeof tip, "%s~ %li %s", {name, int(s.amount), io_Id(TEXT_UNITS)});
