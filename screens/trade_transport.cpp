@@ -886,6 +886,9 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
             for (int i = 1; i < sc.buttonCount; ++i)
                 if (sc.buttons[i] >= 0)
                     d2_ShowObject(sc.buttons[i], 0);
+        // A dialog that hid and showed the form again showed both the inventory and the carts.
+        if (c)
+            showInventory(sc, sc.invShown);
         if (s.buy && sc.placePicks)
             trade_PickedGoodsPrice(s.building, s.haggle, mode);
         else
