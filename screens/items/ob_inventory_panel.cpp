@@ -122,7 +122,6 @@ int ob_UseObjectDialog(ObjektInst* object)
     io_FormatText(label, sizeof label, OB_TEXT_USE);
     const int32_t use = d2_WinAddTextButton(150, 8, 0, label, wButtons);
     ob_UseDialog = ObUseDialogState{form, discard, use};
-    bool used = false;
     for (const HudLoopScope leaving(&s_dialogLoop);;) {
         // One input a frame: the question's box runs frames of its own.
         const D2Object* c = d2_ClickedObject;
@@ -132,7 +131,8 @@ int ob_UseObjectDialog(ObjektInst* object)
                 discardPicks(p);
             d2_ClearCursorSymbols();
         } else if (c && use >= 0 && c->number == use) {
-            used = true;
+            // The use itself belongs to the item handlers; until they exist it ends
+            // the dialog without an outcome.
             break;
         } else if (in_Mouse.rclick) {
             break;
@@ -142,9 +142,6 @@ int ob_UseObjectDialog(ObjektInst* object)
     }
     d2_CloseForm(form);
     ob_UseDialog = ObUseDialogState{};
-    // The item's effect itself belongs to the item handlers; until they exist a use
-    // ends here without an outcome.
-    (void)used;
     return 0;
 }
 
