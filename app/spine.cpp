@@ -29,6 +29,7 @@
 #include "hud/hud_keys.h"
 #include "platform/window.h"
 #include "politics/mis_dialog.h"
+#include "screens/items/ob_inventory_panel.h"
 #include "script/evt.h"
 #include "sound/d3snd_source.h"
 #include "sound/d3sndw_water.h"

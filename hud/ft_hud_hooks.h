@@ -21,6 +21,8 @@ struct FtHudHooks {
     void (*drawPersonRowSmall)(int32_t window, int32_t x, int32_t y, uint16_t person);
     // FTIsContactAllowed: 1 when the running tutorial allows the location contact. Fallback: 1.
     int (*contactAllowed)(int contact);
+    // FTIsUiAllowed: 1 when the running tutorial allows the interface element. Fallback: 1.
+    int (*uiAllowed)(int element);
 };
 inline FtHudHooks ft_HudHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -31,5 +33,6 @@ inline constexpr HookSlot ft_HudHooksSlots[] = {
     {"setPersonRowIcons"},
     {"drawPersonRowSmall"},
     {"contactAllowed"},
+    {"uiAllowed"},
 };
 static_assert(hook_Covers<FtHudHooks>(ft_HudHooksSlots));

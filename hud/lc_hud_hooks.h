@@ -52,6 +52,8 @@ struct LcHudHooks {
     void (*compareBar)(int32_t window, int32_t x, int32_t y, uint16_t person, int row, int32_t graphic);
     // Clears the scene view's mouse state (768 bytes). Fallback: nothing.
     void (*clearMouseState)();
+    // sv_DrawBar: a pip bar of the value at (x, y) in a window. Fallback: nothing.
+    void (*drawBar)(int32_t window, int32_t x, int32_t y, int32_t value, int32_t graphic);
 };
 inline LcHudHooks lc_HudHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -77,5 +79,6 @@ inline constexpr HookSlot lc_HudHooksSlots[] = {
     {"listWidget"},
     {"compareBar"},
     {"clearMouseState"},
+    {"drawBar"},
 };
 static_assert(hook_Covers<LcHudHooks>(lc_HudHooksSlots));

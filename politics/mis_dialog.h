@@ -10,7 +10,6 @@ extern int32_t mis_DialogPending;
 void mis_RunDialog(uint32_t flags);
 void pnl_Privileges();
 void pnl_ComparePlayers();
-void ob_InventoryPanel();
 void pnl_PlayerStats();
 void pnl_CityStatistics();
 void priv_ShowFamilyTree(int32_t personId, int a, int b, uint32_t flags);

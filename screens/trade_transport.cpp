@@ -694,6 +694,8 @@ void showInventory(Screen& sc, bool on)
 {
     sc.invShown = on;
     ob_ShowInventorySlots(on);
+    if (const D2Window* w = d2_Win(sc.wCarts))
+        d2_ShowObject(w->object, !on);
 }
 
 bool over(int32_t window)
@@ -764,8 +766,8 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
     trade_ResetSlots();
     trade_ResetCartList();
     d2_ClearCursorSymbols();
-    // The inventory below the place's slots, clear of the cart list.
-    ob_OpenInventorySlots(sc.wInfo, 16, 400, AktSpieler, 7996);
+    // The inventory over the cart list, which it hides while shown.
+    ob_OpenInventorySlots(sc.wInfo, 370, 100, AktSpieler, 7996);
     sc.invSwitch = d2_WinAddShape(609, 210, GFX_SWITCH, sc.wInfo);
     sc.discard = d2_WinAddShape(609, 260, GFX_DISCARD, sc.wInfo);
     showInventory(sc, false);
@@ -884,6 +886,9 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
             for (int i = 1; i < sc.buttonCount; ++i)
                 if (sc.buttons[i] >= 0)
                     d2_ShowObject(sc.buttons[i], 0);
+        // A dialog that hid and showed the form again showed both the inventory and the carts.
+        if (c)
+            showInventory(sc, sc.invShown);
         if (s.buy && sc.placePicks)
             trade_PickedGoodsPrice(s.building, s.haggle, mode);
         else

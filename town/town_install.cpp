@@ -71,5 +71,11 @@ void town_Install()
         sv_CompareBar(x, y, gm_SpielerAt(person), row, graphic);
         d2_CurrentWindow = was;
     };
+    lc_HudHooks.drawBar = [](int32_t window, int32_t x, int32_t y, int32_t value, int32_t graphic) {
+        const int32_t was = d2_CurrentWindow;
+        d2_CurrentWindow = window;
+        sv_DrawBar(x, y, value, graphic);
+        d2_CurrentWindow = was;
+    };
     sv_SoundHooks.selected = [](int i) { return i >= 0 && i < SV_PERSON_MARKS && sv_Selected[i] != 0; };
 }

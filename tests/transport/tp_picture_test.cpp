@@ -13,6 +13,8 @@
 #include "base/texts.h"
 #include "base/vfs.h"
 #include "hud/hud_hooks.h"
+#include "screens/items/ob_inventory_panel.h"
+#include "screens/items/ob_inventory_slots.h"
 #include "screens/trade_carts.h"
 #include "screens/trade_slots.h"
 #include "screens/trade_staff_screens.h"
@@ -78,7 +80,10 @@ protected:
             s_self->last_ = s_self->frame(kDraw, s_self->keep_);
             return s_each(++s_calls) ? 1 : 0;
         };
-        trade_OpenTransportScreen(town.werkstatt);
+        if (open_)
+            open_();
+        else
+            trade_OpenTransportScreen(town.werkstatt);
         hud_Hooks.frame = saved_;
         s_self = nullptr;
     }
@@ -94,6 +99,7 @@ protected:
         return n;
     }
     bool model_ = false;
+    std::function<void()> open_;    // the screen run (none: the transport screen)
     const char* keep_ = nullptr;
     PicImage last_;
     int (*saved_)(const void*, uint32_t) = nullptr;
@@ -135,6 +141,45 @@ TEST_F(TradeScreenPicture, TheTransportScreenShowsPlaceAndCart)
     EXPECT_GT(parchment(last_), 120 * 80 / 3) << "the form's parchment in the middle";
     EXPECT_TRUE(listed) << "the joinery's cart in the list";
     EXPECT_TRUE(slots) << "the store's goods in the slots";
+}
+
+// The top panel's inventory: the player's carried objects in the slot window's frame,
+// three to a row, in the lower right corner (inventory_panel.bmp).
+TEST_F(TradeScreenPicture, TheInventoryPanelShowsTheCarriedObjects)
+{
+    if (!model_)
+        return;
+    const int kinds[4] = {TP_WARE, TP_SONDER, TP_ITEM, 665};
+    for (int k : kinds)
+        ASSERT_TRUE(gm_AddObjekt(spieler, k, 3));
+    int slots = 0;
+    bool open = false;
+    open_ = [] { ob_InventoryPanel(); };
+    run([&](int n) {
+        if (n == 1) {
+            keep_ = "inventory_panel.bmp";
+            return true;
+        }
+        open = ob_InventoryPanelOpen() && ob_InventorySlotsOpen();
+        for (int i = 0; i < OB_INVENTORY_SLOTS; ++i)
+            slots += ob_InventorySlots()[i].icon >= 0;
+        keep_ = nullptr;
+        return false;
+    });
+    open_ = nullptr;
+    ASSERT_FALSE(last_.rgb.empty());
+    EXPECT_TRUE(open);
+    EXPECT_EQ(slots, 4) << "each carried object in a slot";
+    EXPECT_FALSE(ob_InventorySlotsOpen()) << "closed with the panel";
+    // The panel's parchment in the lower right corner.
+    int n = 0;
+    for (int y = last_.height - 200; y < last_.height - 60; ++y)
+        for (int x = last_.width - 300; x < last_.width - 140; ++x) {
+            const uint32_t c = last_.at(x, y);
+            const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
+            n += r > 150 && g > 120 && b > 80 && r >= g && g >= b ? 1 : 0;
+        }
+    EXPECT_GT(n, 160 * 140 / 4) << "the panel's parchment";
 }
 
 // A right click over picked goods drops the picks and keeps the screen; the next one
