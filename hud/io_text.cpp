@@ -754,6 +754,18 @@ int io_Text(IoTextRef text, std::initializer_list<IoArg> args)
     return io_TextArgs(text, args.begin(), int(args.size()));
 }
 
+int io_TextIn(int32_t window, IoTextRef text, std::initializer_list<IoArg> args)
+{
+    if (!d2_Win(window))
+        return -1;
+    const int32_t saved = d2_CurrentWindow;
+    d2_CurrentWindow = window;
+    const int line = io_Text(text, args);
+    if (d2_Win(saved))
+        d2_CurrentWindow = saved;
+    return line;
+}
+
 int io_TextSample(IoTextRef text)
 {
     return windowText(E_SAMPLE, text, nullptr, 0);

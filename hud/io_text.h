@@ -60,6 +60,8 @@ extern const char* const io_MissingArg;
 // Expands and appends to the current window: the number of objects the window
 // held before, -1 on failure (nothing appended).
 int io_Text(IoTextRef text, std::initializer_list<IoArg> args = {});
+// io_Text into the given window (nothing when it does not exist); the current window stays.
+int io_TextIn(int32_t window, IoTextRef text, std::initializer_list<IoArg> args = {});
 int io_TextArgs(IoTextRef text, const IoArg* args, int count);
 // Expands into out (capacity bytes with the terminator): the length written,
 // -1 on failure (out untouched). A result longer than the capacity is cut

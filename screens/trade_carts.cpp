@@ -65,20 +65,6 @@ const char s_buyLoop = 0;
 
 const int kCargoX[3][3] = {{81, -1, -1}, {48, 113, -1}, {17, 82, 147}};
 
-Spieler* self()
-{
-    return AktSpieler < GM_MAX_SPIELER && SpielerTab[AktSpieler].index != GM_NO_SPIELER ? &SpielerTab[AktSpieler]
-                                                                                        : nullptr;
-}
-
-void status(int textId, std::initializer_list<IoArg> args = {})
-{
-    char line[256];
-    io_FormatText(line, sizeof line, textId, args);
-    if (lc_HudHooks.statusText)
-        lc_HudHooks.statusText(line);
-}
-
 bool tutorial()
 {
     return hud_TurnHooks.gameMode && (hud_TurnHooks.gameMode() & TRADE_MODE_TUTORIAL);
@@ -378,7 +364,7 @@ void trade_ResetCartList()
 
 void trade_UpdateCartList(int32_t window, GebaeudeInst* cb, bool market, bool placePicks)
 {
-    const Spieler* me = self();
+    const Spieler* me = trade_Self();
     if (!cb || !me)
         return;
     for (TradeCartEntry& e : trade_CartList) {
@@ -442,7 +428,7 @@ bool trade_CartListClick(int32_t object, int32_t form)
             continue;
         if (object == e.escortButton) {
             if (trade_CartBusy(e.cart)) {
-                status(240);
+                trade_Status(240);
                 return true;
             }
             // The new level goes to every machine by the value-write command alone.
@@ -454,7 +440,7 @@ bool trade_CartListClick(int32_t object, int32_t form)
         }
         if (object == e.routeButton) {
             if (trade_CartBusy(e.cart)) {
-                status(240);
+                trade_Status(240);
                 return true;
             }
             if (trade_TransportHooks.routingWindow) {
@@ -550,7 +536,7 @@ int32_t trade_SendCart(uint16_t person, ObjektInst* cart, GebaeudeInst* source, 
 
 int trade_SellCarts(ObjektInst* const* carts, int count)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || count < 1 || count > 32)
         return 0;
     const int32_t value = trade_CartSaleValue(carts, count);
@@ -566,7 +552,7 @@ int trade_SellCarts(ObjektInst* const* carts, int count)
 
 int trade_SellCartsNow(ObjektInst* const* carts, int count)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || count < 1 || count > 32)
         return 0;
     const int32_t value = trade_CartSaleValue(carts, count);
@@ -584,7 +570,7 @@ int trade_SellCartsNow(ObjektInst* const* carts, int count)
 
 int trade_RepairCarts(GebaeudeInst* b, ObjektInst* const* carts, int count)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || !b || count < 1)
         return 0;
     int largest = 0;
@@ -604,7 +590,7 @@ int trade_RepairCarts(GebaeudeInst* b, ObjektInst* const* carts, int count)
 
 int trade_OrderRepairs(GebaeudeInst* b, ObjektInst* const* carts, int count)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || !b || count < 1)
         return 0;
     const int32_t cost = trade_RepairCost(carts, count, nullptr);
@@ -643,7 +629,7 @@ bool trade_CanBuyCart(const GebaeudeInst* b)
 
 int trade_BuyCart(GebaeudeInst* b, int prot)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || !b || cartIndex(prot) < 0)
         return 0;
     const int32_t price = int32_t(eval_ObjektPreis2Credits(prot, 100));
@@ -661,7 +647,7 @@ int trade_BuyCart(GebaeudeInst* b, int prot)
 
 void trade_BuyCartScreen(GebaeudeInst* b)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!b || !me || !hud_Hooks.frame)
         return;
     if (!trade_CanBuyCart(b)) {
@@ -725,7 +711,7 @@ void trade_CartButton(int which, GebaeudeInst* b, int mode)
     for (TradeCartEntry& e : trade_CartList)
         if (e.cart && e.selected)
             chosen[n++] = e.cart;
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me)
         return;
     switch (which) {
@@ -757,7 +743,7 @@ void trade_CartButton(int which, GebaeudeInst* b, int mode)
             escort += trade_SendCart(AktSpieler, chosen[i], b, target);
         }
         if (escort >= 1)
-            status(227, {int(escort)});
+            trade_Status(227, {int(escort)});
         return;
     }
     case 1:

@@ -90,17 +90,6 @@ bool raiseOrder(HeEvent* e, int word)
     return e->pendingCmd >= 0;
 }
 
-void text(int32_t window, IoTextRef t, std::initializer_list<IoArg> args = {})
-{
-    if (!d2_Win(window))
-        return;
-    const int32_t saved = d2_CurrentWindow;
-    d2_CurrentWindow = window;
-    io_Text(t, args);
-    if (d2_Win(saved))
-        d2_CurrentWindow = saved;
-}
-
 }  // namespace
 
 ObjektInst* trade_FindStorage(GebaeudeInst* b, ObjektInst* roomList)
@@ -185,7 +174,7 @@ int trade_NewSlotDialog(ObjektInst* storage, GebaeudeInst* b, int goodsSlots, in
         return 0;
     d2_CenterForm(form);
     const int32_t w = d2_GetFormWindow(form, 0);
-    text(w, 267);
+    io_TextIn(w, 267);
     const Limits l = limitsOf(b, storage);
     int32_t optGoods = -1, optSpecial = -1;
     const int32_t saved = d2_CurrentWindow;
@@ -248,8 +237,8 @@ int trade_StorageScreen(GebaeudeInst* b, ObjektInst* roomList)
     const int32_t wInfo = d2_GetFormWindow(form, 0), wSlots = d2_GetFormWindow(form, 1),
                   wState = d2_GetFormWindow(form, 2), wTitle = d2_GetFormWindow(form, 3),
                   wButtons = d2_GetFormWindow(form, 4);
-    text(wTitle, 250);
-    text(wInfo, 1803, {b});
+    io_TextIn(wTitle, 250);
+    io_TextIn(wInfo, 1803, {b});
     char label[128];
     io_FormatText(label, sizeof label, 251);
     const int32_t bNew = d2_WinAddTextButton(8, 8, 0, label, wButtons);
@@ -267,18 +256,18 @@ int trade_StorageScreen(GebaeudeInst* b, ObjektInst* roomList)
             d2_ClearWindow(wState, 0);
             const int goods = gm_GetU8(storage, OBJ_LAGER_A), special = gm_GetU8(storage, OBJ_LAGER_B);
             if (small(storage)) {
-                text(wState, 260, {goods, l.goods});
-                text(wState, 261, {int(TRADE_SLOT_PRICE)});
-                l.ordered[0] ? text(wState, 262, {l.ordered[0]}) : text(wState, 263);
+                io_TextIn(wState, 260, {goods, l.goods});
+                io_TextIn(wState, 261, {int(TRADE_SLOT_PRICE)});
+                l.ordered[0] ? io_TextIn(wState, 262, {l.ordered[0]}) : io_TextIn(wState, 263);
             } else {
-                text(wState, 254, {goods, l.goods});
-                text(wState, 255, {int(TRADE_SLOT_PRICE)});
-                l.ordered[0] ? text(wState, 256, {l.ordered[0]}) : text(wState, 257);
-                text(wState, 258, {special, l.special});
-                text(wState, 255, {int(TRADE_SLOT_PRICE)});
-                l.ordered[1] ? text(wState, 256, {l.ordered[1]}) : text(wState, 257);
+                io_TextIn(wState, 254, {goods, l.goods});
+                io_TextIn(wState, 255, {int(TRADE_SLOT_PRICE)});
+                l.ordered[0] ? io_TextIn(wState, 256, {l.ordered[0]}) : io_TextIn(wState, 257);
+                io_TextIn(wState, 258, {special, l.special});
+                io_TextIn(wState, 255, {int(TRADE_SLOT_PRICE)});
+                l.ordered[1] ? io_TextIn(wState, 256, {l.ordered[1]}) : io_TextIn(wState, 257);
             }
-            text(wState, 259, {io_Id(263 + storage->menge), int(TRADE_LEVEL_PRICE)});
+            io_TextIn(wState, 259, {io_Id(263 + storage->menge), int(TRADE_LEVEL_PRICE)});
         }
         const D2Object* c = d2_ClickedObject;
         if (!complete && c && bNew >= 0 && c->number == bNew) {
@@ -308,7 +297,7 @@ int trade_StorageScreen(GebaeudeInst* b, ObjektInst* roomList)
                     d2_ShowObject(bExpand, 0);
                 if (bNew >= 0)
                     d2_ShowObject(bNew, 0);
-                text(wButtons, TRADE_TEXT_FULL);
+                io_TextIn(wButtons, TRADE_TEXT_FULL);
             }
         }
         if (small(storage)) {

@@ -68,20 +68,6 @@ float localDraw()
     return float((s_haggleSeed >> 16) & 0x7FFF) / 32767.0f;
 }
 
-Spieler* self()
-{
-    return AktSpieler < GM_MAX_SPIELER && SpielerTab[AktSpieler].index != GM_NO_SPIELER ? &SpielerTab[AktSpieler]
-                                                                                        : nullptr;
-}
-
-void status(int textId, std::initializer_list<IoArg> args = {})
-{
-    char line[256];
-    io_FormatText(line, sizeof line, textId, args);
-    if (lc_HudHooks.statusText)
-        lc_HudHooks.statusText(line);
-}
-
 int filterAction(int action, GebaeudeInst* b, int32_t value, ObjektInst* o)
 {
     return ft_HudHooks.filterAction ? ft_HudHooks.filterAction(action, b, value, o) : 1;
@@ -202,7 +188,7 @@ void haggleNote(float factor, float total, bool purchase)
     if (factor == 1.0f)
         return;
     const int32_t gain = purchase ? int32_t(factor * total - total) : int32_t(total * factor - total);
-    status(purchase ? 236 : 237, {gain});
+    trade_Status(purchase ? 236 : 237, {gain});
     if (snd_ModelHooks.play)
         snd_ModelHooks.play("RollenKurz_s_01");
 }
@@ -233,7 +219,7 @@ void trade_TransportOpenState(TransportState* s, GebaeudeInst* b, int mode)
         s->catalogue = gm_FindInBaum(gm_FirstChild(s->room), PROT_KATALOG);
     s->place = findPlace(b, s->room, mode);
     s->town = (mode & TRADE_MODE_PLACE) || !b ? int(init_StadtIndex) : int(gm_GetI32(b, GEB_EXT));
-    const Spieler* me = self();
+    const Spieler* me = trade_Self();
     const float factor = me ? eval_GetHandelsFaktor(me->index) : 1.0f;
     if (mode == TRADE_MODE_SALE) {
         s->sell = true;
@@ -258,7 +244,7 @@ void trade_TransportRefreshFlags(TransportState* s)
 {
     GebaeudeInst* b = s->building;
     const bool own = ownedByMe(b);
-    const Spieler* me = self();
+    const Spieler* me = trade_Self();
     const int32_t rights = me && b ? gm_GetRechte(AktSpieler, b, s->room, nullptr) : 0;
     if (!(rights & RIGHT_HOURS) && closedHere(b)) {
         s->own = own;
@@ -314,15 +300,6 @@ bool trade_CartPicks()
     return false;
 }
 
-bool trade_InventoryPicks()
-{
-    const ObInventorySlot* slots = ob_InventorySlots();
-    for (int i = 0; i < OB_INVENTORY_SLOTS; ++i)
-        if (ob_InventoryPick(&slots[i]) > 0)
-            return true;
-    return false;
-}
-
 void trade_CancelPicks()
 {
     for (TradeCartEntry& e : trade_CartList)
@@ -346,7 +323,7 @@ int ob_TransportFromLager(int32_t destination, ObjektInst* source, GebaeudeInst*
     }
     if (!source)
         return 1;
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     TransportState prices = trade_Transport;
     if (prices.building != b) {
         trade_TransportOpenState(&prices, b, mode);
@@ -419,11 +396,11 @@ int trade_MovePlaceToCart(TransportState* s, ObjektInst* cart)
     if (!cart)
         return 0;
     if (trade_CartBusy(cart)) {
-        status(240);
+        trade_Status(240);
         return 0;
     }
     if (!s->buy && !s->own) {
-        status(238, {s->building});
+        trade_Status(238, {s->building});
         return 0;
     }
     if (TradeCartEntry* e = trade_CartEntry(cart))
@@ -440,10 +417,10 @@ int trade_MovePlaceToCart(TransportState* s, ObjektInst* cart)
 int trade_MovePlaceToInventory(TransportState* s)
 {
     if (!s->buy && !s->own) {
-        status(238, {s->building});
+        trade_Status(238, {s->building});
         return 0;
     }
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me)
         return 0;
     const int before = cm_RequCount;
@@ -456,7 +433,7 @@ int trade_MovePlaceToInventory(TransportState* s)
 
 int trade_MoveInventoryToPlace(TransportState* s)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || !s->place)
         return 0;
     if (!s->own) {
@@ -488,11 +465,11 @@ int trade_MoveInventoryToPlace(TransportState* s)
 
 int trade_MoveInventoryToCart(TransportState* s, ObjektInst* cart)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if (!me || !cart)
         return 0;
     if (trade_CartBusy(cart)) {
-        status(240);
+        trade_Status(240);
         return 0;
     }
     if (TradeCartEntry* e = trade_CartEntry(cart))
@@ -561,7 +538,7 @@ int trade_MoveCartToPlace(TransportState* s)
 
 int trade_MoveCartToInventory(TransportState* s)
 {
-    Spieler* me = self();
+    Spieler* me = trade_Self();
     if ((!s->sell && !s->own) || !me)
         return 0;
     int sent = 0;
@@ -636,17 +613,6 @@ struct Screen {
 };
 
 constexpr int kStallProts[7] = {149, 146, 147, 148, 151, 150, 731};
-
-void winText(int32_t window, IoTextRef t, std::initializer_list<IoArg> args = {})
-{
-    if (!d2_Win(window))
-        return;
-    const int32_t saved = d2_CurrentWindow;
-    d2_CurrentWindow = window;
-    io_Text(t, args);
-    if (d2_Win(saved))
-        d2_CurrentWindow = saved;
-}
 
 int infoText(const GebaeudeInst* location)
 {
@@ -753,16 +719,16 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
             if (sc.buttons[i] >= 0)
                 d2_ShowObject(sc.buttons[i], 0);
     GebaeudeInst* location = lc_HudHooks.locationBuilding ? lc_HudHooks.locationBuilding() : nullptr;
-    winText(sc.wInfo, infoText(location), {location ? location : s.building});
+    io_TextIn(sc.wInfo, infoText(location), {location ? location : s.building});
     d2_WinAddShape(600, 40, s.buy ? 1855 : 1857, sc.wInfo);
     if (lc_HudHooks.valueBar)
         lc_HudHooks.valueBar(sc.wCarts, sc.wCarts, 624, 348, 1506);
     if (mode == TRADE_MODE_SALE || mode == TRADE_MODE_PURCHASE)
-        winText(sc.wTitle, mode == TRADE_MODE_SALE ? 208 : 207, {s.town});
+        io_TextIn(sc.wTitle, mode == TRADE_MODE_SALE ? 208 : 207, {s.town});
     else if (s.room && !location)
-        winText(sc.wTitle, TEXT_GOODS + 2 * s.room->prot);
+        io_TextIn(sc.wTitle, TEXT_GOODS + 2 * s.room->prot);
     else
-        winText(sc.wTitle, s.buy ? 205 : 204);
+        io_TextIn(sc.wTitle, s.buy ? 205 : 204);
     trade_ResetSlots();
     trade_ResetCartList();
     d2_ClearCursorSymbols();
@@ -842,7 +808,7 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
                 trade_MoveInventoryToCart(&s, clickedCart);
             else if (clickedCart) {
                 if (trade_CartBusy(clickedCart))
-                    status(240);
+                    trade_Status(240);
                 else if (TradeCartEntry* e = trade_CartEntry(clickedCart))
                     e->selected = !e->selected;
             } else if (!trade_CartListClick(c->number, sc.form)) {
@@ -933,4 +899,18 @@ void trade_InstallTransport()
         return trade_CartAtBuilding(building, cart);
     };
     ft_HudHooks.pendingBalance = trade_PendingBalance;
+}
+
+Spieler* trade_Self()
+{
+    return AktSpieler < GM_MAX_SPIELER && SpielerTab[AktSpieler].index != GM_NO_SPIELER ? &SpielerTab[AktSpieler]
+                                                                                        : nullptr;
+}
+
+void trade_Status(int textId, std::initializer_list<IoArg> args)
+{
+    char line[256];
+    io_FormatText(line, sizeof line, textId, args);
+    if (lc_HudHooks.statusText)
+        lc_HudHooks.statusText(line);
 }

@@ -3,6 +3,9 @@
 // his own places and at the town's prices elsewhere.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
+#include "hud/io_text.h"
 
 struct GebaeudeInst;
 struct ObjektInst;
@@ -65,7 +68,9 @@ void trade_CancelPicks();
 // Whether a place slot, a cart's cargo input or an inventory slot holds a pick.
 bool trade_PlacePicks();
 bool trade_CartPicks();
-bool trade_InventoryPicks();
+// The player of this machine (none before the game has him); a line in the status bar.
+Spieler* trade_Self();
+void trade_Status(int textId, std::initializer_list<IoArg> args = {});
 
 int trade_TransportScreen(GebaeudeInst* building, int mode);
 void trade_OpenVerkaufScreen(GebaeudeInst* building);

@@ -39,30 +39,10 @@ bool tutorial()
     return hud_TurnHooks.gameMode && (hud_TurnHooks.gameMode() & MODE_TUTORIAL);
 }
 
-bool anyPick()
-{
-    const ObInventorySlot* slots = ob_InventorySlots();
-    for (int i = 0; i < OB_INVENTORY_SLOTS; ++i)
-        if (ob_InventoryPick(&slots[i]) > 0)
-            return true;
-    return false;
-}
-
 void clearPicks()
 {
     ob_ResetInventoryPicks();
     d2_ClearCursorSymbols();
-}
-
-void writeIn(int32_t window, IoTextRef t, std::initializer_list<IoArg> args)
-{
-    if (!d2_Win(window))
-        return;
-    const int32_t saved = d2_CurrentWindow;
-    d2_CurrentWindow = window;
-    io_Text(t, args);
-    if (d2_Win(saved))
-        d2_CurrentWindow = saved;
 }
 
 ObjektInst* objectOf(const ObInventorySlot& s, const Spieler* p)
@@ -110,10 +90,10 @@ int ob_UseObjectDialog(ObjektInst* object)
     const ObItemDef* row = ob_FindCarriedItemDef(object->prot);
     const uint32_t mask = p ? gm_GetU32(p, SP_ITEM_EFFEKTE) : 0;
     if (!row || (row->effectBit && (mask & row->effectBit))) {
-        writeIn(wText, TEXT_ACTIVE, {IoArg(static_cast<const char*>(name))});
+        io_TextIn(wText, TEXT_ACTIVE, {IoArg(static_cast<const char*>(name))});
     } else {
         io_FormatText(text, sizeof text, int(row->textId));
-        writeIn(wText, TEXT_PROMPT,
+        io_TextIn(wText, TEXT_PROMPT,
                 {IoArg(static_cast<const char*>(name)), IoArg(static_cast<const char*>(text)),
                  IoArg(static_cast<const char*>(name))});
     }
@@ -183,7 +163,7 @@ void ob_InventoryPanel()
         }
         // A dialog or box ran its own frames: their input is not this frame's.
         if (!handled && in_Mouse.rclick) {
-            if (anyPick() || d2_CountCursorSymbols() > 0)
+            if (ob_AnyInventoryPick() || d2_CountCursorSymbols() > 0)
                 clearPicks();
             else
                 break;

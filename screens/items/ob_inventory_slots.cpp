@@ -209,3 +209,12 @@ void ob_ShowInventorySlots(bool show)
     if (const D2Window* w = d2_Win(s_win.window))
         d2_ShowObject(w->object, show);
 }
+
+bool ob_AnyInventoryPick()
+{
+    const ObInventorySlot* slots = ob_InventorySlots();
+    for (int i = 0; i < OB_INVENTORY_SLOTS; ++i)
+        if (ob_InventoryPick(&slots[i]) > 0)
+            return true;
+    return false;
+}

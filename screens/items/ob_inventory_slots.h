@@ -27,6 +27,8 @@ ObInventorySlot* ob_InventorySlots();
 int32_t ob_InventoryPick(const ObInventorySlot* slot);
 void ob_SetInventoryPick(ObInventorySlot* slot, int32_t pick, int32_t top);
 void ob_ResetInventoryPicks();
+// Whether any slot holds a pick.
+bool ob_AnyInventoryPick();
 // Whether the point lies over the open slot window.
 bool ob_OverInventory(int32_t x, int32_t y);
 void ob_ShowInventorySlots(bool show);

@@ -191,7 +191,7 @@ TEST_F(TransportScreen, EachMoveSendsItsGoodsCommands)
     ObInventorySlot* inv = ob_InventorySlots();
     ASSERT_EQ(inv[0].goods, +TP_ITEM);
     ob_SetInventoryPick(&inv[0], 1, inv[0].amount);
-    EXPECT_TRUE(trade_InventoryPicks());
+    EXPECT_TRUE(ob_AnyInventoryPick());
     EXPECT_EQ(trade_MoveInventoryToPlace(&s), 1);
     step();
     ob_UpdateInventorySlots(true);
