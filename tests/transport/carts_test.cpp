@@ -135,7 +135,7 @@ TEST_F(Carts, RepairsArePaidInOneGroupWithTheirEvents)
     for (const HtExecuted& x : ht_Stream())
         if (x.record.type == CM_CREATE_HE && x.attached.size() >= 88 + 48) {
             const uint8_t* d = x.attached.data() + 88;
-            EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, town.karren->id);
+            EXPECT_EQ(d[0] | d[1] << 8 | d[2] << 16 | d[3] << 24, int32_t(town.karren->id));
             EXPECT_EQ(int(d[8]), 30) << "the damage";
             EXPECT_EQ(int(d[12]), 4);
             EXPECT_EQ(int(d[44]), 1);
@@ -247,11 +247,11 @@ TEST_F(Carts, TheOfficeTakesOnlyTheLargeCartAndATravellingCartLeavesTheList)
     for (HeEvent* e = he_FindFirstIn(&s, 1, pairs); e; e = he_FindNextIn(&s)) {
         ++sent;
         cart = he_DataWord(e, 0);
-        EXPECT_EQ(he_DataWord(e, 1), town.werkstatt->id);
-        EXPECT_EQ(he_DataWord(e, 2), kontor->id);
+        EXPECT_EQ(he_DataWord(e, 1), int32_t(town.werkstatt->id));
+        EXPECT_EQ(he_DataWord(e, 2), int32_t(kontor->id));
     }
     EXPECT_EQ(sent, 1);
-    EXPECT_EQ(cart, large->id);
+    EXPECT_EQ(cart, int32_t(large->id));
     trade_UpdateCartList(window, town.werkstatt, false, false);
     EXPECT_EQ(trade_CartEntry(large), nullptr) << "a travelling cart leaves the list";
     EXPECT_NE(trade_CartEntry(town.karren), nullptr);

@@ -284,7 +284,7 @@ TEST_F(InventoryDialog, DiscardAsksAndSendsThePicksButNotInTheTutorial)
             EXPECT_TRUE(asked);
             ASSERT_EQ(m.size(), 1u);
             EXPECT_EQ(m[0], (TpMove{-1, spieler, 665, 2, 0, 0}));
-            EXPECT_EQ(item->menge, 1);
+            EXPECT_EQ(int32_t(item->menge), 1);
         }
         EXPECT_EQ(ob_UseDialog.form, -1) << "the dialog's form closed";
         ob_CloseInventorySlots();
