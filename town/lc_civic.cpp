@@ -75,7 +75,7 @@ void lc_PutI32(uint8_t* at, int32_t v)
 void lc_WaitCommand(int slot)
 {
     static const char loop = 0;
-    while (slot >= 0 && cm_GetCmdState(slot) == 0 && lc_Frame(&loop, LC_FORM_FLAGS)) {
+    for (const HudLoopScope leaving(&loop); slot >= 0 && cm_GetCmdState(slot) == 0 && lc_Frame(&loop, LC_FORM_FLAGS);) {
     }
 }
 

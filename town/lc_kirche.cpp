@@ -289,7 +289,7 @@ void lc_KirchePredigt(GebaeudeInst* church)
         uint32_t lastRead = 0;
         bool first = true;
         // The windows are written before each frame, so the first frame shows them.
-        for (;;) {
+        for (const HudLoopScope leaving(&s_sermonLoop);;) {
             const uint32_t now = tb_RawCount.load();
             int32_t target = -1;
             int state = shown;

@@ -23,6 +23,7 @@
 #include "events/types/ht_fire.h"
 #include "app/options_slots.h"
 #include "tests/support/client_run.h"
+#include "tests/support/save_camera.h"
 #include "tools/demodata/dd_scenario.h"
 #include "tools/writers/proto_writer.h"
 #include "world/gm_gebaeude.h"
@@ -150,20 +151,8 @@ int32_t writeFireSave(const std::string& data, bool alight, std::string* error, 
             *condition = int(g.zustand);
         }
     }
-    const Spieler* p = gm_GetSpieler(player);
-    // The default view's place and height, moved so that the smithy stands where the
-    // default view shows the market place.
-    float at[3] = {0, 0, 0};
-    const GebaeudeInst* g = gm_GetGebaeude(smithy);
-    SpielerExtra* x = gm_GetSpielerExtra(p);
-    if (g && x && d3_ModelHooks.worldPosition && d3_ModelHooks.worldPosition(g->hNode, at)) {
-        const float camera[3] = {at[0], 829.5f, at[2] - 1300.0f}, turn[3] = {0, 0, 0};
-        std::memcpy(x->kamera1, camera, sizeof camera);
-        std::memcpy(x->kamera2, turn, sizeof turn);
-        x->kameraZoom = 0.33f;
-    } else if (smithy >= 0) {
-        *error = "the smithy has no place in the town";
-    }
+    if (smithy >= 0)
+        sc_CameraOver(gm_GetSpieler(player), gm_GetGebaeude(smithy), error);
     if (smithy < 0) {
         *error = "Markttag holds no player's smithy";
     } else if (alight && error->empty()) {
