@@ -12,11 +12,13 @@
 #include "ai/am_roundend_hooks.h"
 #include "ai/hp_prod_settings.h"
 #include "ai/ai_interact.h"
+#include "ai/amt_contacts.h"
 #include "events/hooks/ai_event_hooks.h"
 #include "world/gm_spieler.h"
 #include "world/cm_hooks.h"
 #include "world/gm_records.h"
 #include "world/hooks/ai_model_hooks.h"
+#include "world/hooks/pol_civic_hooks.h"
 #include "world/save/ls_hooks.h"
 
 namespace {
@@ -69,6 +71,12 @@ void ai_Install()
     ls_Hooks.setAiState = setState;
     ls_Hooks.section[LS_SEC_KI_PLAENE] = LsSection{ai_SavePlans, ai_LoadPlans, ai_CheckPlans};
     am_RoundEndHooks.randomizeGroup3 = am_RandomizeGroup3;
+    // The den's meeting place for a victim without a workplace: a building of the mask's
+    // categories, the favour window up to hi (0..100 leaves it open).
+    pol_CivicHooks.findBuilding = [](const Spieler* person, uint32_t mask, int window) {
+        int32_t found = -1;
+        return person && amt_FindBuilding(person, 0, mask, 0, 0, window, &found) ? found : int32_t(-1);
+    };
     ai_EventHooks.chooseRelative = [](int32_t id) {
         const Spieler* heir = ai_ChooseRelative(gm_GetSpieler(id));
         return heir ? heir->id : int32_t(-1);
