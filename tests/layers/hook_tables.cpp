@@ -38,6 +38,7 @@
 #include "hud/lc_hud_hooks.h"
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/pol_notices.h"
+#include "screens/items/ob_use_hooks.h"
 #include "screens/trade_hooks.h"
 #include "screens/trade_transport_hooks.h"
 #include "server/srv_conn.h"
@@ -139,6 +140,7 @@ const std::vector<HookTable>& hook_Tables()
         table("screens/trade_hooks.h", "trade_TownHooks", &trade_TownHooks, trade_TownHooksSlots),
         table("screens/trade_transport_hooks.h", "trade_TransportHooks", &trade_TransportHooks,
               trade_TransportHooksSlots),
+        table("screens/items/ob_use_hooks.h", "ob_UseHooks", &ob_UseHooks, ob_UseHooksSlots),
         table("server/srv_conn.h", "srv_ConnHook", &srv_ConnHook, srv_ConnHookSlots),
         table("sound/game/sv_sound_hooks.h", "sv_SoundHooks", &sv_SoundHooks, sv_SoundHooksSlots),
         table("sound/snd_notice_hooks.h", "snd_NoticeHooks", &snd_NoticeHooks, snd_NoticeHooksSlots),
