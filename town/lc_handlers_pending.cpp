@@ -53,6 +53,3 @@ void lc_ContactKrypta(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactZigeunerzelt(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactBuehne(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactWahrsagerin(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-
-// The equipment screen opens nothing yet.
-void lc_Ausruestung(GebaeudeInst*) {}

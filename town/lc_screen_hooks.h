@@ -22,6 +22,8 @@ struct LcScreenHooks {
     int (*storageScreen)(GebaeudeInst* building, ObjektInst* rooms);
     // lc_Training: the training screen of a den's or a guard house's room.
     void (*training)(GebaeudeInst* building);
+    // lc_Ausruestung: the equipment screen of a fighters' building.
+    void (*ausruestung)(GebaeudeInst* building);
     // msg_NotifyChurch8374 (payer, church, price, the priest's share) and
     // msg_NotifyChurch8378 (confessor, church): the notes to a human priest.
     void (*notifyChurch8374)(int32_t payerId, int32_t churchId, int32_t price, int32_t share);
@@ -37,6 +39,7 @@ inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"productionScreen"},
     {"storageScreen"},
     {"training"},
+    {"ausruestung"},
     {"notifyChurch8374"},
     {"notifyChurch8378"},
 };
