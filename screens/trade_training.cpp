@@ -45,7 +45,7 @@ namespace {
 
 enum : int {
     GFX_ROW = 1868, GFX_BUTTON = 1890, FONT_ROW = 84, TEXT_LOCATION = 1839, TEXT_TRAINING = 6726,
-    TEXT_TIMES = 1310, TEXT_ROW0 = 6727, TEXT_ROW2 = 6728, TEXT_NONE = 6729, TEXT_LIMIT = 6730,
+    GFX_TIMES = 1310, TEXT_ROW0 = 6727, TEXT_ROW2 = 6728, TEXT_NONE = 6729, TEXT_LIMIT = 6730,
     TEXT_KIND2 = 5817, TEXT_KIND3 = 5818, TEXT_EQUIPMENT = 6619, BAR_ROWS = 32, STORE_A = 42, STORE_B = 278,
     PROT_MAIN = 253, KIND_STORE = 5, KIND_MARKET = 17, SCROLL_STEP = 120,
 };
@@ -184,9 +184,9 @@ void writeRow(TrainingRow& r, const GebaeudeInst* b, int row)
     d2_ClearWindow(r.text, 0);
     if (row < 2)
         inWindow(r.text, "$C %i %ii %1s$A %1S",
-                 {n, io_Id(TEXT_TIMES), io_Id(TEXT_ROW0), io_Id(row == 0 ? TEXT_KIND2 : TEXT_KIND3)});
+                 {n, int(GFX_TIMES), io_Id(TEXT_ROW0), io_Id(row == 0 ? TEXT_KIND2 : TEXT_KIND3)});
     else
-        inWindow(r.text, "$C %i %ii %1s", {n, io_Id(TEXT_TIMES), io_Id(TEXT_ROW2)});
+        inWindow(r.text, "$C %i %ii %1s", {n, int(GFX_TIMES), io_Id(TEXT_ROW2)});
 }
 
 // Waits for the open batch's requests; a frame that ends (a lost connection) ends it.
