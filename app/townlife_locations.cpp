@@ -19,6 +19,7 @@
 #include "screens/trade_staff_screens.h"
 #include "screens/trade_storage.h"
 #include "screens/trade_training.h"
+#include "screens/trade_transport.h"
 #include "screens/trade_training_hooks.h"
 #include "town/sv_frame.h"
 #include "town/sv_info_panel.h"
@@ -252,6 +253,7 @@ void main_InstallLocationHooks()
     };
     h.waitScript = sv_WaitScript;
     lc_ScreenHooks.transportScreen = trade_OpenTransportScreen;
+    lc_ScreenHooks.transportMode = trade_TransportScreen;
     lc_ScreenHooks.personalBook = staff_PersonalBook;
     lc_ScreenHooks.soeldnerBook = staff_SoeldnerBook;
     lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;

@@ -11,6 +11,8 @@ struct ObjektInst;
 struct LcScreenHooks {
     // trade_OpenTransportScreen.
     void (*transportScreen)(GebaeudeInst* building);
+    // trade_TransportScreen with a mode word (2 sale, 4 purchase, 9 a market stall).
+    int (*transportMode)(GebaeudeInst* building, int mode);
     // staff_PersonalBook and staff_SoeldnerBook with the book's dummy name.
     void (*personalBook)(GebaeudeInst* building, const char* dummy);
     void (*soeldnerBook)(GebaeudeInst* building, const char* dummy);
@@ -33,6 +35,7 @@ inline LcScreenHooks lc_ScreenHooks{};
 // The slot names in order, for the check that lists what no install fills.
 inline constexpr HookSlot lc_ScreenHooksSlots[] = {
     {"transportScreen"},
+    {"transportMode"},
     {"personalBook"},
     {"soeldnerBook"},
     {"showMeisterbrief"},
