@@ -19,6 +19,7 @@
 #include "screens/trade_transport_hooks.h"
 #include "tests/events_types/ht_recorder.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"
@@ -532,6 +533,62 @@ TEST_F(ItemUse, PickerFilters)
     EXPECT_EQ(g_filters[0].categoryMask, 0xa0747980u);
     EXPECT_EQ(g_filters[0].personFlags, 0x410u);
     EXPECT_EQ(g_filters[0].occupancy, 4);
+}
+
+// Every handler used on the owner's model; a second model built alike and fed the
+// commands the owner executed ends with the same digest (the items taken or active
+// alike), sending and drawing nothing of its own.
+TEST_F(ItemUse, ACopyFedTheUsesEndsAlike)
+{
+    const auto prepare = [this] {
+        master->officeType = 3;
+        me->krankheit = 0x3;
+        gm_SetI32(me, SP_AKTIONSPUNKTE, 10);
+        gm_SetU8(master, SP_WAFFEN_ABNUTZUNG, 6);
+        for (int a = 0; a < 5; ++a)
+            rival->attribut[a] = 100;
+        g_laws = {4};
+        ObjektInst* store = gm_FindInBaum(gm_FirstObjekt(town.schmiede), PW_LAGER);
+        ASSERT_TRUE(store);
+        gm_AddObjekt(store->id, PW_HOLZ, 20);
+        gm_AddObjekt(store->id, PW_BRETT, 30);
+        for (const ObUseRow& r : ob_UseRows)
+            gm_AddObjekt(me->id, r.kind, 1);
+    };
+    prepare();
+    const uint64_t start = lks_Digest();
+    restart();
+    int used = 0;
+    for (const ObUseRow& r : ob_UseRows) {
+        rnd_Seed(uint32_t(r.kind));
+        g_personAnswers = {r.kind == 700 ? town.meister : town.rivale, town.meister};
+        ObItemUse u;
+        u.object = gm_FindInListe(gm_ListOfId(me->id), r.kind);
+        ASSERT_TRUE(u.object) << r.kind;
+        used += ob_UseItem(me, &u) == 1;
+        step();
+    }
+    ht_Record(false);
+    EXPECT_GE(used, 30) << "most uses took effect";
+    const uint64_t owner = lks_Digest();
+    EXPECT_NE(owner, start);
+    const std::vector<LksValue> ownerValues = lks_Snapshot();
+    const std::vector<HtExecuted> stream = ht_Stream();
+    ASSERT_FALSE(stream.empty());
+
+    TearDown();
+    SetUp();
+    prepare();
+    ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
+    rnd_Seed(1);
+    const uint32_t before = rnd_GetState();
+    // The requested events are only counted on both models (their types are not
+    // registered here), so no serial moves for them on either.
+    const HtCopyRun run = ht_FeedCopy(stream, false);
+    EXPECT_EQ(+run.sent, 0) << "the copy sends nothing";
+    EXPECT_EQ(+run.refused, 0);
+    EXPECT_EQ(rnd_GetState(), before) << "the copy draws nothing";
+    EXPECT_EQ(lks_Digest(), owner) << lks_FindDivergence(ownerValues, lks_Snapshot(), "owner", "copy");
 }
 
 }  // namespace
