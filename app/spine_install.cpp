@@ -9,6 +9,7 @@
 #include "ai/ai_install.h"
 #include "ai/ai_session.h"
 #include "app/menus.h"
+#include "app/ob_use_bind.h"
 #include "app/options.h"
 #include "app/spine_build.h"
 #include "app/spine_cannons.h"
@@ -56,6 +57,7 @@ void main_InstallAll()
     // The transport screen: the top panel's pending payment, the cart transport's tests.
     trade_InstallTransport();
     main_InstallTransportHooks();
+    main_InstallItemUseHooks();
     pol_Install();
     main_InstallCannonHooks();
     town_Install();

@@ -18,6 +18,11 @@
 #include "screens/trade_production.h"
 #include "screens/trade_staff_screens.h"
 #include "screens/trade_storage.h"
+#include "screens/trade_training.h"
+#include "screens/trade_transport.h"
+#include "screens/trade_training_hooks.h"
+#include "town/sv_frame.h"
+#include "town/sv_info_panel.h"
 #include "town/sv_person_bar.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
@@ -248,6 +253,7 @@ void main_InstallLocationHooks()
     };
     h.waitScript = sv_WaitScript;
     lc_ScreenHooks.transportScreen = trade_OpenTransportScreen;
+    lc_ScreenHooks.transportMode = trade_TransportScreen;
     lc_ScreenHooks.personalBook = staff_PersonalBook;
     lc_ScreenHooks.soeldnerBook = staff_SoeldnerBook;
     lc_ScreenHooks.showMeisterbrief = office_ShowMeisterbrief;
@@ -255,6 +261,10 @@ void main_InstallLocationHooks()
     lc_ScreenHooks.storageScreen = trade_StorageScreen;
     lc_ScreenHooks.notifyChurch8374 = msg_NotifyChurch8374;
     lc_ScreenHooks.notifyChurch8378 = msg_NotifyChurch8378;
+    lc_ScreenHooks.training = lc_Training;
+    lc_ScreenHooks.ausruestung = lc_Ausruestung;
+    trade_TrainingHooks.personsPresent = sv_PersonsPresentIn;
+    trade_TrainingHooks.showInfoPanel = sv_InfoPanelRefresh;
     trade_TownHooks.openPlayerBar = hud_OpenPlayerBar;
     trade_TownHooks.closePlayerBar = hud_ClosePlayerBar;
     trade_TownHooks.updatePlayerBar = sv_UpdatePersonList;

@@ -868,11 +868,11 @@ int trade_TransportScreen(GebaeudeInst* building, int mode)
     d2_CloseForm(sc.form);
     s_pending = 0;
     s_open = false;
-    if (sc.stallForm >= 1) {
+    if (sc.stallForm >= 1)
         d2_CloseForm(sc.stallForm);
-        if (lc_HudHooks.changeRoom)
-            lc_HudHooks.changeRoom(sc.chosenStall);
-    }
+    // A stall's screen leaves the room as the stall chosen next: none ends the stall.
+    if ((mode & TRADE_MODE_STALL) && lc_HudHooks.changeRoom)
+        lc_HudHooks.changeRoom(sc.chosenStall);
     notify(FT_TRANSPORT, s.building, 1, 0);
     return 0;
 }

@@ -650,8 +650,8 @@ void lc_ContactDiebeLager(GebaeudeInst* b)
         D3SceneObject* transport = o ? lc_Contact("contact_TRANSPORT", 21) : nullptr;
         if (lc_TakeClick(store) && lc_ScreenHooks.storageScreen)
             lc_ScreenHooks.storageScreen(b, nullptr);
-        else if (lc_TakeClick(equip))
-            lc_Ausruestung(b);
+        else if (lc_TakeClick(equip) && lc_ScreenHooks.ausruestung)
+            lc_ScreenHooks.ausruestung(b);
         else if (lc_TakeClick(train) && lc_ScreenHooks.training)
             lc_ScreenHooks.training(b);
         else if (lc_TakeClick(transport) && lc_ScreenHooks.transportScreen)

@@ -745,7 +745,8 @@ void lc_ContactWaffenstaender(GebaeudeInst* b)
                 lc_ScreenHooks.soeldnerBook(b, "ob_SOELDNERBUCH");
         } else if (clicked == rack) {
             sv_ClickedObject = nullptr;
-            lc_Ausruestung(b);
+            if (lc_ScreenHooks.ausruestung)
+                lc_ScreenHooks.ausruestung(b);
         }
     }
 }

@@ -68,5 +68,3 @@ void lc_ContactWahrsagerin(GebaeudeInst* building);
 
 // The tech tree of a room prototype (town/lc_gebbauen.h).
 int lc_ShowTechTree(GebaeudeInst* building, int roomProt);
-// The equipment screen of the weapon rack.
-void lc_Ausruestung(GebaeudeInst* building);

@@ -42,7 +42,6 @@ void lc_ContactHolzbetrieb(GebaeudeInst*) { siteLoop(reinterpret_cast<const void
 void lc_ContactSteinbruch(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactSteinbruch)); }
 void lc_ContactBergwerk(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactBergwerk)); }
 void lc_ContactRaeuberlager(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactRaeuberlager)); }
-void lc_ContactTransportbuero(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactTransportbuero)); }
 void lc_ContactFriedhof(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactFriedhof)); }
 void lc_ContactZigeunerlager(GebaeudeInst*) { siteLoop(reinterpret_cast<const void*>(&lc_ContactZigeunerlager)); }
 void lc_ContactAbbauStelle(GebaeudeInst*) { lc_IdleContacts(nullptr); }
@@ -53,6 +52,3 @@ void lc_ContactKrypta(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactZigeunerzelt(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactBuehne(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactWahrsagerin(GebaeudeInst*) { lc_IdleContacts(nullptr); }
-
-// The equipment screen opens nothing yet.
-void lc_Ausruestung(GebaeudeInst*) {}

@@ -20,6 +20,7 @@
 #include "town/lc_gebbauen.h"
 #include "units/d2.v1/d2_input.h"
 #include "units/d2.v1/d2_objects.h"
+#include "town/lc_markt.h"
 #include "town/lc_townview_pending.h"
 #include "town/sv_camera.h"
 #include "town/sv_contacts_menus.h"

@@ -4,7 +4,6 @@
 #include "town/lc_townview.h"
 #include "world/gm_records.h"
 
-void lc_ContactMarkt(GebaeudeInst*) {}
 void pnl_ChooseWappen() {}
 void lc_BuildingOptions(GebaeudeInst*) {}
 void lc_BuildingOptionsForeign(GebaeudeInst*) {}

@@ -1,5 +1,4 @@
-// What the turn opens whose screens are built later: the market place's contacts,
-// the coat-of-arms chooser, the building options and the combat rights. Each is a
+// What the turn opens whose screens are built later: the coat-of-arms chooser, the building options and the combat rights. Each is a
 // least form until its screen lands.
 #pragma once
 #include <cstdint>
@@ -9,7 +8,6 @@
 struct GebaeudeInst;
 struct Spieler;
 
-void lc_ContactMarkt(GebaeudeInst* market);
 void pnl_ChooseWappen();
 // The options of a building (own or foreign) and the person chooser of the info panel.
 void lc_BuildingOptions(GebaeudeInst* building);

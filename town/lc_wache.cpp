@@ -294,8 +294,8 @@ void lc_ContactWacheLager(GebaeudeInst* b)
         D3SceneObject* transport = lc_Contact("contact_TRANSPORT", 21);
         if (lc_TakeClick(store) && lc_ScreenHooks.storageScreen)
             lc_ScreenHooks.storageScreen(b, nullptr);
-        else if (lc_TakeClick(equip))
-            lc_Ausruestung(b);
+        else if (lc_TakeClick(equip) && lc_ScreenHooks.ausruestung)
+            lc_ScreenHooks.ausruestung(b);
         else if (lc_TakeClick(raid))
             lc_Razzia(b);
         else if (lc_TakeClick(spy))

@@ -7,13 +7,13 @@
 
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
-#include "events/hooks/trade_he_types_hooks.h"
 #include "events/types/ht_construction.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_text.h"
 #include "town/lc_gebbauen.h"
 #include "town/lc_handlers.h"
+#include "town/lc_screen_hooks.h"
 #include "town/lc_townview_pending.h"
 #include "town/rt_windows.h"
 #include "town/sv_frame.h"
@@ -490,7 +490,8 @@ void sv_UpdateInfoPanel()
         }
     }
     if (takes && clicked(p.transport) && sv_LocationBuilding && sv_LocationBuilding->prot != kPartner) {
-        trade_TransportScreen();
+        if (lc_ScreenHooks.transportScreen)
+            lc_ScreenHooks.transportScreen(sv_LocationBuilding);
         hud_ResetCursor();
     }
     if (takes && clicked(p.chooser))

@@ -8,6 +8,7 @@
 #include "town/init_location_hooks.h"
 #include "town/lc_bauplatz.h"
 #include "town/lc_entry.h"
+#include "town/lc_markt.h"
 #include "town/lc_townview.h"
 #include "town/map_townmap.h"
 #include "town/sv_contacts_menus.h"
@@ -54,7 +55,10 @@ void town_Install()
     sv_HeTypesHooks.lookupBuildingKindEntry = lc_LookupOpeningHours;
     cm_Hook.updateCartFlags = sv_UpdateCartFlags;
     lc_HudHooks.changeRoom = [](ObjektInst* room) {
-        if (room)
+        // A stall's screen leaves its room as the stall chosen next, none ending it.
+        if (lc_InMarktstand())
+            sv_CurRoom = room;
+        else if (room)
             lc_ChangeRoom(-1, room->prot);
     };
     lc_HudHooks.clearMouseState = sv_ClearSelection;

@@ -8,6 +8,7 @@
 #include "hud/hud_hooks.h"
 #include "hud/io_text.h"
 #include "screens/items/ob_inventory_slots.h"
+#include "screens/items/ob_use.h"
 #include "units/d2.v1/d2_cursor.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
@@ -102,6 +103,7 @@ int ob_UseObjectDialog(ObjektInst* object)
     io_FormatText(label, sizeof label, OB_TEXT_USE);
     const int32_t use = d2_WinAddTextButton(150, 8, 0, label, wButtons);
     ob_UseDialog = ObUseDialogState{form, discard, use};
+    bool used = false;
     for (const HudLoopScope leaving(&s_dialogLoop);;) {
         // One input a frame: the question's box runs frames of its own.
         const D2Object* c = d2_ClickedObject;
@@ -111,8 +113,7 @@ int ob_UseObjectDialog(ObjektInst* object)
                 discardPicks(p);
             d2_ClearCursorSymbols();
         } else if (c && use >= 0 && c->number == use) {
-            // The use itself belongs to the item handlers; until they exist it ends
-            // the dialog without an outcome.
+            used = true;
             break;
         } else if (in_Mouse.rclick) {
             break;
@@ -122,7 +123,11 @@ int ob_UseObjectDialog(ObjektInst* object)
     }
     d2_CloseForm(form);
     ob_UseDialog = ObUseDialogState{};
-    return 0;
+    if (!used)
+        return 0;
+    ObItemUse record;
+    record.object = object;
+    return ob_UseItem(gm_SpielerAt(AktSpieler), &record);
 }
 
 void ob_InventoryPanel()

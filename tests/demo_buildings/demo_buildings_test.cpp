@@ -134,7 +134,8 @@ const SceneNames kScenes[] = {
     {"gb_BERGWERK", {"contact_EINKAUF_METALL", "contact_PRODUKTION_METALL", "contact_SUCHEN_ERZ", "ob_ABBAUSTELLE"}},
     {"gb_RAEUBERLAGER", {"contact_AUF_LAUER_LEGEN", "contact_ANGRIFF", "contact_SCHUTZGELD_ERPRESSEN",
                          "contact_RAUBUEBERFALL", "contact_GELAGE", "ob_STROHPUPPE", "ob_WAFFENSTAENDER"}},
-    {"gb_KONTOR", {"contact_TRANSPORT", "contact_LAGER"}},
+    // The transport office: its carts, its store, the purchase abroad and the sale.
+    {"gb_KONTOR", {"contact_TRANSPORT", "contact_LAGER", "FERNEINKAUF", "VERKAUF"}},
     {"gb_FRIEDHOF", {"contact_GRAB_MIETEN", "contact_LIEGEPLAN", "contact_GRAEBER_PFLEGEN", "ob_FRIEDHOFSKAPELLE",
                      "ob_GEHILFENHAUS", "ob_KRYPTA"}},
     {"gb_ZIGEUNERLAGER", {"contact_BETTELN", "contact_PRODUKTION_ZIGEUNER", "ob_ZIGEUNERZELT", "ob_BUEHNE",

@@ -38,7 +38,9 @@
 #include "hud/lc_hud_hooks.h"
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/pol_notices.h"
+#include "screens/items/ob_use_hooks.h"
 #include "screens/trade_hooks.h"
+#include "screens/trade_training_hooks.h"
 #include "screens/trade_transport_hooks.h"
 #include "server/srv_conn.h"
 #include "sound/game/sv_sound_hooks.h"
@@ -139,6 +141,9 @@ const std::vector<HookTable>& hook_Tables()
         table("screens/trade_hooks.h", "trade_TownHooks", &trade_TownHooks, trade_TownHooksSlots),
         table("screens/trade_transport_hooks.h", "trade_TransportHooks", &trade_TransportHooks,
               trade_TransportHooksSlots),
+        table("screens/items/ob_use_hooks.h", "ob_UseHooks", &ob_UseHooks, ob_UseHooksSlots),
+        table("screens/trade_training_hooks.h", "trade_TrainingHooks", &trade_TrainingHooks,
+              trade_TrainingHooksSlots),
         table("server/srv_conn.h", "srv_ConnHook", &srv_ConnHook, srv_ConnHookSlots),
         table("sound/game/sv_sound_hooks.h", "sv_SoundHooks", &sv_SoundHooks, sv_SoundHooksSlots),
         table("sound/snd_notice_hooks.h", "snd_NoticeHooks", &snd_NoticeHooks, snd_NoticeHooksSlots),

@@ -14,6 +14,7 @@
 #include "screens/items/ob_fighter_rows.h"
 #include "screens/items/ob_inventory_panel.h"
 #include "screens/items/ob_inventory_slots.h"
+#include "screens/items/ob_use.h"
 #include "tests/events_types/ht_recorder.h"
 #include "tests/support/proto_writer.h"
 #include "tests/transport/tp_env.h"
@@ -289,6 +290,37 @@ TEST_F(InventoryDialog, DiscardAsksAndSendsThePicksButNotInTheTutorial)
         EXPECT_EQ(ob_UseDialog.form, -1) << "the dialog's form closed";
         ob_CloseInventorySlots();
     }
+}
+
+// The use button ends the dialog and uses the item: 665 becomes active for its 90
+// minutes, the result panel runs a loop of its own.
+TEST_F(InventoryDialog, UseButtonUsesTheItem)
+{
+    ObjektInst* item = gm_AddObjekt(spieler, 665, 2);
+    ASSERT_TRUE(item);
+    ht_Record(false);
+    ht_Record(true);
+    ob_ClearLastUseResult();
+    const void* dialog = nullptr;
+    bool panel = false;
+    const int r = run(item, [&](const void* loop, int n) {
+        if (n == 1) {
+            dialog = loop;
+            d2_ClickedObject = d2_Obj(ob_UseDialog.use);
+            return d2_ClickedObject != nullptr;
+        }
+        if (loop != dialog)
+            panel = true;
+        return false;
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_TRUE(panel) << "the result panel";
+    EXPECT_EQ(ob_UseResultCount(), 1);
+    EXPECT_STRNE(ob_LastUseResult(), "");
+    step();
+    EXPECT_TRUE(ob_ItemActive(item));
+    EXPECT_EQ(ob_ItemRest(item), 90);
+    EXPECT_EQ(int32_t(item->menge), 2) << "a timed item is not used up";
 }
 
 // The panel: refused where the tutorial forbids it; else it reports its start and end

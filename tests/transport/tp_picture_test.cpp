@@ -14,10 +14,13 @@
 #include "base/vfs.h"
 #include "hud/hud_hooks.h"
 #include "screens/items/ob_inventory_panel.h"
+#include "screens/items/ob_fighter_rows.h"
 #include "screens/items/ob_inventory_slots.h"
 #include "screens/trade_carts.h"
 #include "screens/trade_slots.h"
 #include "screens/trade_staff_screens.h"
+#include "screens/trade_training.h"
+#include "screens/trade_training_hooks.h"
 #include "screens/trade_transport.h"
 #include "tests/townview/picture_stage.h"
 #include "town/rt_windows.h"
@@ -28,6 +31,7 @@
 #include "units/d3/d3_textures.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
+#include "world/gm_spieler.h"
 #include "world/gm_time.h"
 
 namespace {
@@ -180,6 +184,54 @@ TEST_F(TradeScreenPicture, TheInventoryPanelShowsTheCarriedObjects)
             n += r > 150 && g > 120 && b > 80 && r >= g && g >= b ? 1 : 0;
         }
     EXPECT_GT(n, 160 * 140 / 4) << "the panel's parchment";
+}
+
+// The equipment screen of the joinery's store: the storage's goods in window 1, the two
+// fighters present in their rows with what they carry (equipment_screen.bmp).
+TEST_F(TradeScreenPicture, TheEquipmentScreenShowsStorageAndFighters)
+{
+    if (!model_)
+        return;
+    SpielerTab[town.rivale].dienerArt = 2;    // line 11
+    SpielerTab[town.meister].dienerArt = 20;  // line 10
+    // Goods the demo set has pictures of: a dagger and an item.
+    ASSERT_TRUE(gm_AddObjekt(SpielerTab[town.rivale].id, 370, 1));
+    ASSERT_TRUE(gm_AddObjekt(SpielerTab[town.meister].id, 665, 1));
+    gm_NewObjekt(lager->id, 370, 3);
+    trade_TrainingHooks.personsPresent = [](int32_t, uint16_t* out, int max) {
+        int n = 0;
+        for (const Spieler& s : SpielerTab)
+            if (s.index != 0xFFFF && (s.dienerArt == 2 || s.dienerArt == 20) && n < max)
+                out[n++] = s.index;
+        return n;
+    };
+    int rows = 0, icons = 0;
+    bool slots = false;
+    open_ = [this] { lc_Ausruestung(town.werkstatt); };
+    run([&](int n) {
+        if (n == 2) {
+            keep_ = "equipment_screen.bmp";
+            return true;
+        }
+        if (n < 3)
+            return true;
+        for (const ObFighterRow& r : ob_FighterRows) {
+            rows += r.person != 0xFFFF;
+            for (int i = 0; i < OB_WEAPON_SLOTS; ++i)
+                icons += r.person != 0xFFFF && r.icon[i] >= 0;
+        }
+        slots = slotIcon(TP_WARE) >= 0 && slotIcon(TP_ITEM) >= 0;
+        keep_ = nullptr;
+        return false;
+    });
+    open_ = nullptr;
+    trade_TrainingHooks = TradeTrainingHooks{};
+    ASSERT_FALSE(last_.rgb.empty());
+    EXPECT_GT(parchment(last_), 120 * 80 / 3) << "the form's parchment";
+    EXPECT_EQ(rows, 2) << "a row for each fighter present";
+    EXPECT_EQ(icons, 2) << "what they carry";
+    EXPECT_TRUE(slots) << "the store's goods in the slots";
+    EXPECT_EQ(ob_FighterRows[0].person, 0xFFFF) << "the rows end with the screen";
 }
 
 // A right click over picked goods drops the picks and keeps the screen; the next one
