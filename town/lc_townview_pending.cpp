@@ -8,7 +8,6 @@ void lc_ContactMarkt(GebaeudeInst*) {}
 void pnl_ChooseWappen() {}
 void lc_BuildingOptions(GebaeudeInst*) {}
 void lc_BuildingOptionsForeign(GebaeudeInst*) {}
-void office_ChoosePerson() {}
 
 int32_t kampf_GetRechte(const Spieler*, const Spieler*)
 {
