@@ -17,6 +17,7 @@
 #include "politics/amt_guild.h"
 #include "politics/offices/amt_guildmasters.h"
 #include "politics/offices/office_chooser.h"
+#include "politics/offices/office_townhall.h"
 #include "politics/pol_install_methods.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
@@ -154,6 +155,7 @@ void pol_Install()
     aip_Hooks.sumPay = amt_SumGehaelter;
     installAi();
     office_InstallChooser();
+    office_InstallTownHall();
     gv_InstallMasterServices();
     kan_Install();
     kan_FrameHooks.notifyHit = msg_NotifyResidence16497;
