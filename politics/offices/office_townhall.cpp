@@ -116,8 +116,13 @@ void office_ChooseRat(int (*callback)(int), IoTextRef title, int highOffices)
     for (int i = 0; i < 7; ++i) {
         char name[128];
         io_FormatText(name, sizeof name, TEXT_COUNCIL + kCouncils[i].council);
-        buttons[i] =
-            scr_GraphicButton(window, kCouncils[i].col * 140, kCouncils[i].row * 120, kCouncils[i].graphic, name);
+        // The name is a line of its own centred above the button, so that a long name
+        // does not widen the button over its neighbour's.
+        const int32_t x = kCouncils[i].col * 140, y = 20 + kCouncils[i].row * 120;
+        buttons[i] = scr_GraphicButton(window, x, y, kCouncils[i].graphic, nullptr);
+        int32_t bx = x, by = y, bw = 100, bh = 0;
+        scr_ObjectBox(buttons[i], &bx, &by, &bw, &bh);
+        scr_Line(window, bx, by - 16, bw, name);
         if (kCouncils[i].council == 8 && !highOffices)
             scr_Enable(buttons[i], false);
     }

@@ -39,6 +39,11 @@ void expectRan(const Outcome& o)
     EXPECT_EQ(o.run.status, 0) << o.run.output;
     EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << o.run.output;
     EXPECT_EQ(o.picture.width, 800);
+    // The office list's parchment covers the middle of the screen.
+    const int parchment = o.picture.count(100, 100, 600, 500, [](uint32_t c) {
+        return crun_Red(c) > 190 && crun_Green(c) > 160 && crun_Blue(c) > 110 && crun_Red(c) > crun_Blue(c) + 30;
+    });
+    EXPECT_GT(parchment, 500 * 400 / 2) << "the office list is not shown";
 }
 
 // Council 1's button (graphic 1418) in the chooser, then its holders' list.
@@ -48,16 +53,40 @@ const char* const kCouncilOne = "wait shown special\\amt1\n"
                                 "wait shown special\\amt2\n"
                                 "wait frames 5\n";
 
+// The town hall (brought into view by the pointer at the left edge), flown to and
+// entered: its room's info panel shows.
+const char* const kIntoTownHall = "move 400 300\n"
+                                  "wait frames 10\n"
+                                  "move 0 300\n"
+                                  "wait frames 6\n"
+                                  "move 400 300\n"
+                                  "wait camera\n"
+                                  "clickobj Rathaus\n"
+                                  "wait camera\n"
+                                  "move 740 300\n"
+                                  "wait frames 5\n"
+                                  "moveobj Rathaus 0 -40\n"
+                                  "wait frames 10\n"
+                                  "clickobj Rathaus 0 -40\n"
+                                  "wait frames 60\n"
+                                  "wait camera\n";
+
+// Both lists closed again with the right button.
+const char* const kClose = "click 400 300 right\n"
+                           "wait gone special\\amt2\n"
+                           "click 400 300 right\n"
+                           "wait gone special\\amt1\n";
+
+// The panel's person button: the second button row of the panel at the screen's right
+// edge (the form at 696, 262; the row 166 below it, 96 wide).
 TEST(CouncilScreensRun, TheInfoPanelsPersonButtonLeadsToCouncilOnesHolders)
 {
     const Outcome o = play("council_run_panel",
-                           std::string("wait shown panel\\infopanel_standard\n"
-                                       "clickform panel\\infopanel_standard 0 1\n") +
-                               kCouncilOne + "shot run_office_holders.bmp\n"
-                                             "click 400 300 right\n"
-                                             "wait gone special\\amt2\n"
-                                             "click 400 300 right\n"
-                                             "wait gone special\\amt1\n",
+                           std::string(kIntoTownHall) +
+                               "wait shown panel\\infopanel_gebaeude\n"
+                               "wait frames 5\n"
+                               "click 747 438\n" +
+                               kCouncilOne + "shot run_office_holders.bmp\n" + kClose,
                            "run_office_holders.bmp");
     expectRan(o);
     if (!::testing::Test::HasFailure())
@@ -67,27 +96,8 @@ TEST(CouncilScreensRun, TheInfoPanelsPersonButtonLeadsToCouncilOnesHolders)
 TEST(CouncilScreensRun, TheTownHallsOfficeInformationListsCouncilOne)
 {
     const Outcome o = play("council_run_info",
-                           std::string("move 400 300\n"
-                                       "wait frames 10\n"
-                                       "move 0 300\n"
-                                       "wait frames 6\n"
-                                       "move 400 300\n"
-                                       "wait camera\n"
-                                       "clickobj Rathaus\n"
-                                       "wait camera\n"
-                                       "move 740 300\n"
-                                       "wait frames 5\n"
-                                       "moveobj Rathaus 0 -40\n"
-                                       "wait frames 10\n"
-                                       "clickobj Rathaus 0 -40\n"
-                                       "wait frames 60\n"
-                                       "wait camera\n"
-                                       "clickobj contact_AMT_INFO\n") +
-                               kCouncilOne + "shot run_office_info.bmp\n"
-                                             "click 400 300 right\n"
-                                             "wait gone special\\amt2\n"
-                                             "click 400 300 right\n"
-                                             "wait gone special\\amt1\n",
+                           std::string(kIntoTownHall) + "clickobj contact_AMT_INFO\n" + kCouncilOne +
+                               "shot run_office_info.bmp\n" + kClose,
                            "run_office_info.bmp");
     expectRan(o);
     if (!::testing::Test::HasFailure())

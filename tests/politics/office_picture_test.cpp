@@ -16,6 +16,7 @@
 #include "politics/offices/office_chooser.h"
 #include "politics/offices/office_townhall.h"
 #include "politics/offices/office_rows.h"
+#include "screens/office_chooser.h"
 #include "base/texts.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_windows.h"
@@ -235,6 +236,34 @@ TEST_F(CouncilPicture, TheAgendaOfACouncilWithAMotionAndAnOpenOffice)
     SpielerTab[TP_KONRAD].appliedOffice = SpielerTab[TP_JAKOB].appliedOffice = 0;
     for (const auto& t : texts)
         txt_Text[std::atoi(t[0])] = nullptr;
+}
+
+TEST_F(CouncilPicture, TheCouncilChooserCallsBackWithTheClickedCouncil)
+{
+    static int s_chosen = -1;
+    s_chosen = -1;
+    int step = 0;
+    BoxEnv::s_script = [&](int) {
+        ++step;
+        if (step == 2) {
+            const D2Object* b = withGraphic(1418);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(withGraphic(1417), nullptr) << "council 0 is not offered";
+            const D2Object* high = withGraphic(1433);
+            ASSERT_NE(high, nullptr);
+            EXPECT_FALSE(scr_Enabled(int32_t(high - d2_Objects))) << "no high offices without the flag";
+            BoxEnv::pressOn(int32_t(b - d2_Objects));
+        }
+        if (step == 8)
+            BoxEnv::rightClick();
+    };
+    office_ChooseRat(
+        [](int council) {
+            s_chosen = council;
+            return 1;
+        },
+        0, 0);
+    EXPECT_EQ(s_chosen, 1);
 }
 
 }  // namespace
