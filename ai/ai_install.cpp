@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "ai/ai_cut_hooks.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_planning.h"
 #include "ai/ai_scheduler.h"
@@ -13,6 +14,7 @@
 #include "ai/hp_prod_settings.h"
 #include "ai/ai_interact.h"
 #include "ai/amt_contacts.h"
+#include "ai/aip_private.h"
 #include "events/hooks/ai_event_hooks.h"
 #include "world/gm_spieler.h"
 #include "world/cm_hooks.h"
@@ -53,6 +55,14 @@ void setState(const uint8_t in[24])
 
 void ai_Install()
 {
+    ai_CutHooks.compareFavour = [](const Spieler* voter, const Spieler* holder, const Spieler* challenger) {
+        int reason = 0;
+        return aip_CompareFavour(voter, holder, challenger, &reason);
+    };
+    ai_CutHooks.compareFavour2 = [](int number, const Spieler* voter, const int32_t applicants[4]) {
+        float best = 0.0f;
+        return aip_CompareFavour2(number, voter, applicants, &best);
+    };
     hp_InstallSaveSection();
     cm_Hook.aiUpdateCharacters = ai_UpdateCharacters;
     cm_Hook.aiClearScratch = [] { ai_TransportsThisStep = 0; };

@@ -14,10 +14,12 @@
 #include "base/random.h"
 #include "politics/core/amt_commands.h"
 #include "politics/core/amt_table.h"
+#include "politics/core/gs_tables.h"
 #include "world/cm_delta.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
 #include "world/cm_person.h"
+#include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/eval_price.h"
 #include "world/gm_beruf.h"
@@ -30,6 +32,7 @@ namespace {
 
 constexpr uint32_t kUsed[3] = {AMT_GUILD_USED1, AMT_GUILD_USED2, AMT_GUILD_USED3};
 constexpr int kPoints[3] = {3, 5, 8};
+constexpr uint8_t kLockedHall = 0x2;   // the building record's lock bit
 
 bool guildMaster(const Spieler* p)
 {
@@ -151,15 +154,13 @@ void tell(const Spieler* p, const AmGuildAction* a, bool success, const std::vec
     toActor(p, text);
 }
 
-}  // namespace
-
-int amt_CanZunftAction(int level, const Spieler* p)
+int canAction(int level, const Spieler* p)
 {
     if (level < 1 || level > 3 || !guildMaster(p))
         return 0;
     if (level >= 2) {
         const GebaeudeInst* h = hall(p);
-        if (!h || (h->flags & 0x1) || am_Level(h->prot) < level)
+        if (!h || (h->flags & kLockedHall) || am_Level(h->prot) < level)
             return 0;
     }
     if (p->stateFlags & kUsed[level - 1])
@@ -167,6 +168,23 @@ int amt_CanZunftAction(int level, const Spieler* p)
     if (gm_GetI32(p, SP_AKTIONSPUNKTE) < kPoints[level - 1])
         return -2;
     return 1;
+}
+
+}  // namespace
+
+int amt_CanZunftAktion1(const Spieler* p)
+{
+    return canAction(1, p);
+}
+
+int amt_CanZunftAktion2(const Spieler* p)
+{
+    return canAction(2, p);
+}
+
+int amt_CanZunftAktion3(const Spieler* p)
+{
+    return canAction(3, p);
 }
 
 int amt_ExecAmtAktion(const Spieler* p, AmGuildAction* a)
@@ -228,8 +246,9 @@ int amt_ExecGebaeudeAktion(const Spieler* p, const AmGuildAction* a)
         return 0;
     const int32_t x = strength(p, rnd_Float());
     const int32_t fee = std::max<int32_t>(a->value, 0);
+    // The fee is checked at execution: refused, the group does nothing.
     cm_RequestGroupBegin("Zunft Aufruhr");
-    cm_RequestPay(-1, p->id, eval_CurrentMarket(), fee);
+    cm_RequestPayChecked(-1, p->id, eval_CurrentMarket(), fee);
     std::vector<int32_t> workers;
     for (int i = 0; i < GM_MAX_SPIELER; ++i) {
         const Spieler& s = SpielerTab[i];
@@ -240,7 +259,8 @@ int amt_ExecGebaeudeAktion(const Spieler* p, const AmGuildAction* a)
         cm_RequestChangeRelation(owner->id, w, -x, 1);
     for (int32_t w : workers)
         cm_RequestPay(w, -1, eval_CurrentMarket(), fee / int32_t(workers.size()) + 32);
-    spend(p, 2);
+    cm_RequestSetFlags(p->id, SP_STATE_FLAGS, 4, kUsed[1], 0);
+    const int slot = cm_RequestAddAP(p->id, -kPoints[1]);
     char text[HE_BOX_TEXT_MAX];
     if (human(*owner)) {
         io_FormatText(text, sizeof text, 5731, {g});
@@ -248,9 +268,14 @@ int amt_ExecGebaeudeAktion(const Spieler* p, const AmGuildAction* a)
     }
     io_FormatText(text, sizeof text, 5730, {io_Person(owner->index), g});
     toHumans(text, 0, 1533, p->id, owner->id);
-    io_FormatText(text, sizeof text, 5729, {io_Person(owner->index), g});
-    toActor(p, text);
     cm_RequestGroupEnd("Zunft Aufruhr");
+    // Only this machine's player waits (the computer persons act inside the time step).
+    if (p->art == 6 && p->index == AktSpieler) {
+        if (cm_WaitSlot(slot, 1 << 20) != CM_SUCCESS)
+            return 0;
+        io_FormatText(text, sizeof text, 5729, {io_Person(owner->index), g});
+        toActor(p, text);
+    }
     return 1;
 }
 
@@ -292,4 +317,29 @@ int amt_SkillCheck(const Spieler* p, const AmGuildAction* a)
     spend(p, 3);
     cm_RequestGroupEnd("Zunft Level 3");
     return success ? 1 : -1;
+}
+
+void amt_ChangeRatsBeziehung(const Spieler* p, int council, int32_t amount)
+{
+    if (!p || council < 1 || council > 6)
+        return;
+    for (int32_t h : councilHolders(council))
+        if (h != p->id)
+            cm_RequestChangeRelation(p->id, h, amount, 1);
+}
+
+int32_t amt_SumGehaelter()
+{
+    static const float kFactor[5] = {1.1f, 1.05f, 1.0f, 0.95f, 0.9f};
+    StraftatTyp law{};
+    int v = gs_GetStraftatTyp(15, &law) ? law.gesetz : 2;
+    v = v < 0 ? 0 : v > 4 ? 4 : v;
+    const float f = kFactor[v];
+    int32_t sum = 0;
+    for (const Amt& a : amt_Aemter) {
+        AmtTyp row{};
+        if (a.holder != -1 && amt_GetAmtTyp(a.type, &row))
+            sum += int32_t(float(row.income) * 32.0f * f);   // as the round's pay hands it out
+    }
+    return sum;
 }

@@ -64,3 +64,9 @@ void hmt_RemoveSaveSection()
 {
     ls_Hooks.section[LS_SEC_HIST_AEMTER] = LsSection{};
 }
+
+int hmt_GetSonderAmt()
+{
+    const int32_t i = hmt_State[HMT_SPECIAL_INDEX];
+    return i >= 0 && i <= 2 ? 35 + i : 0;
+}

@@ -16,3 +16,6 @@ int hmt_fio_Load(VfsFile* file);
 int hmt_fio_Check(VfsFile* file);
 void hmt_InstallSaveSection();
 void hmt_RemoveSaveSection();
+// This year's special office (35, 36, 37) of the saved special index; 0 when the index
+// is not 0..2.
+int hmt_GetSonderAmt();

@@ -14,7 +14,10 @@
 #include "politics/core/pol_core_install.h"
 #include "politics/core/pol_notices.h"
 #include "politics/gv_master_services.h"
+#include "politics/amt_guild.h"
+#include "politics/offices/amt_guildmasters.h"
 #include "politics/offices/office_chooser.h"
+#include "politics/offices/office_townhall.h"
 #include "politics/pol_install_methods.h"
 #include "politics/pol_save_sections.h"
 #include "politics/pol_texts.h"
@@ -22,6 +25,7 @@
 #include "screens/notify/msg_notify.h"
 #include "world/gm_spieler.h"
 #include "world/hooks/pol_setup_hooks.h"
+#include "world/hooks/pol_town_hooks.h"
 #include "world/hooks/scr_persons_hooks.h"
 #include "world/save/ls_hooks.h"
 
@@ -146,8 +150,12 @@ void pol_Install()
     scr_PersonsHooks.notifyCharacter5959 = notifyLapse;
     pol_RoundEndHooks.checkVerjaehrung = gs_CheckVerjaehrung;
     pol_RoundEndHooks.checkTitelVergabe = gs_CheckTitelVergabe;
+    pol_RoundEndHooks.checkZunftmeister = amt_CheckZunftmeister;
+    pol_TownHooks.hasZunfthaus = amt_HasZunfthaus;
+    aip_Hooks.sumPay = amt_SumGehaelter;
     installAi();
     office_InstallChooser();
+    office_InstallTownHall();
     gv_InstallMasterServices();
     kan_Install();
     kan_FrameHooks.notifyHit = msg_NotifyResidence16497;

@@ -21,6 +21,12 @@ const Spieler* player()
                                                                                           : nullptr;
 }
 
+// The hooks' one entry for the three gates.
+int canAction(int level, const Spieler* p)
+{
+    return level == 1 ? amt_CanZunftAktion1(p) : level == 2 ? amt_CanZunftAktion2(p) : level == 3 ? amt_CanZunftAktion3(p) : 0;
+}
+
 }  // namespace
 
 void pol_InstallMethods()
@@ -33,7 +39,7 @@ void pol_InstallMethods()
             out[i] = AmOpenOffice{open[i].type, open[i].preference, open[i].rank};
         return n;
     };
-    am_OfficeHooks.canGuildAction = amt_CanZunftAction;
+    am_OfficeHooks.canGuildAction = canAction;
     am_OfficeHooks.execOfficeAction = [](const Spieler* person, const AmGuildAction* action) {
         if (!action)
             return 0;
@@ -45,7 +51,7 @@ void pol_InstallMethods()
 
     // The craft hall's screens: the same actions for this machine's player.
     PolCivicHooks& h = pol_CivicHooks;
-    h.canZunftAction = amt_CanZunftAction;
+    h.canZunftAction = canAction;
     h.execAmtAktion = [](const int32_t r[3]) {
         AmGuildAction a{r[0], r[1], r[2]};
         if (const Spieler* me = player())

@@ -6,12 +6,10 @@
 
 #include "politics/core/gs_tables.h"
 #include "politics/mis_records.h"
+#include "politics/offices/amt_elections.h"
 
 void hst_LoadTexts();
 void hst_UnloadTexts();
-// Nonzero when a council session is due.
-int amt_PlanSitzungen();
-void amt_ResetAemterStatus();
 void amt_NotifyOffeneAemter(int32_t personId);
 void ahm_DealAngebote();
 void rnd_CreateEvents(int count, int32_t personId);

@@ -5,10 +5,4 @@
 void hst_LoadTexts() {}
 void hst_UnloadTexts() {}
 
-int amt_PlanSitzungen()
-{
-    return 0;
-}
-
-void amt_ResetAemterStatus() {}
 void rnd_CreateEvents(int, int32_t) {}

@@ -219,6 +219,19 @@ float yawOf(uint32_t node)
     return a[1];
 }
 
+bool worldPosition(uint32_t node, float out[3])
+{
+    D3SceneObject* o = d3mb_Object(node);
+    if (!o)
+        return false;
+    D3Vector w{0, 0, 0};
+    inTown([&] { w = worldOf(o); });
+    out[0] = w.x;
+    out[1] = w.y;
+    out[2] = w.z;
+    return true;
+}
+
 int32_t nearestHandle(const float pos[3], const int32_t* ids, int count)
 {
     D3SceneObject* table[LC_PLOTS] = {};
@@ -651,6 +664,7 @@ void lc_InstallBauplatzHooks()
     lc_SetupHooks.gebaeudeKindName = kindName;
     lc_SetupHooks.collectFreeBauplaetze = collectHandles;
     lc_SetupHooks.objectYaw = yawOf;
+    lc_SetupHooks.objectWorld = worldPosition;
     lc_SetupHooks.updateBauplatzMarkers = lc_UpdateBauplatzMarkers;
     sv_HeTypesHooks.findNearestObject = nearestHandle;
     sv_HeTypesHooks.getGebaeudeBauplatz = plotOfBuilding;

@@ -7,7 +7,6 @@
 void pnl_ChooseWappen() {}
 void lc_BuildingOptions(GebaeudeInst*) {}
 void lc_BuildingOptionsForeign(GebaeudeInst*) {}
-void office_ChoosePerson() {}
 
 int32_t kampf_GetRechte(const Spieler*, const Spieler*)
 {

@@ -9,9 +9,8 @@ struct GebaeudeInst;
 struct Spieler;
 
 void pnl_ChooseWappen();
-// The options of a building (own or foreign) and the person chooser of the info panel.
+// The options of a building (own or foreign).
 void lc_BuildingOptions(GebaeudeInst* building);
 void lc_BuildingOptionsForeign(GebaeudeInst* building);
-void office_ChoosePerson();
 // The combat rights of a player over a person (0x800: may be ordered).
 int32_t kampf_GetRechte(const Spieler* player, const Spieler* person);

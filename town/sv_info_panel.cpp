@@ -8,6 +8,7 @@
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
 #include "events/types/ht_construction.h"
+#include "hud/ft_hud_hooks.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_keys.h"
 #include "hud/io_text.h"
@@ -27,6 +28,7 @@
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/d2_windows.h"
+#include "world/gm_person_filter.h"
 #include "world/gm_beruf.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_leben.h"
@@ -35,6 +37,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/hooks/pol_civic_hooks.h"
 
 SvInfoPanel sv_InfoPanel = {-1, -1, -1, -1, {-1, -1, -1, -1}, {}, -1, -1, -1, -1,
                             {-1, -1, -1, -1, -1, -1, -1, -1}, -1, -1, 1, nullptr, nullptr, nullptr,
@@ -236,6 +239,25 @@ void refreshPerson()
     const float f = sv_ActionProgress(s);
     if (D2Object* o = d2_Obj(P().portrait); o && f >= 0.0f)
         o->progress = f;
+}
+
+// The info panel's chooser only shows the persons: its callback accepts nobody.
+int sv_NoPersonFilter(Spieler*)
+{
+    return 0;
+}
+
+void choosePerson()
+{
+    if (!pol_CivicHooks.choosePerson)
+        return;
+    if (ft_HudHooks.notifyEvent)
+        ft_HudHooks.notifyEvent(15, nullptr, 0, 0);
+    PersonFilter filter{};
+    filter.occupancy = 4;
+    pol_CivicHooks.choosePerson(&filter, 0, sv_NoPersonFilter);
+    if (ft_HudHooks.notifyEvent)
+        ft_HudHooks.notifyEvent(15, nullptr, 1, 0);
 }
 
 }  // namespace
@@ -494,8 +516,8 @@ void sv_UpdateInfoPanel()
             lc_ScreenHooks.transportScreen(sv_LocationBuilding);
         hud_ResetCursor();
     }
-    if (takes && clicked(p.chooser))
-        office_ChoosePerson();
+    if (takes && clicked(p.chooser) && (!ft_HudHooks.uiAllowed || ft_HudHooks.uiAllowed(128)))
+        choosePerson();
     sv_InfoPanelRefresh();
     const bool changed = p.rebuild || p.building != sv_LocationBuilding || p.site != sv_CurSite ||
                          p.shownBuilding != sv_CurBuilding || p.room != sv_CurRoom || p.object != sv_LocationObject ||

@@ -69,10 +69,10 @@ TEST_F(AmGuild, GatesOfTheThreeLevels)
         Spieler& p = master(c.office, c.points);
         p.stateFlags = c.used;
         hallLevel(c.hallLevel);
-        hall->flags = c.closed ? 0x1 : 0;
-        EXPECT_EQ(amt_CanZunftAction(1, &p), c.level1) << c.what;
-        EXPECT_EQ(amt_CanZunftAction(2, &p), c.level2) << c.what;
-        EXPECT_EQ(amt_CanZunftAction(3, &p), c.level3) << c.what;
+        hall->flags = c.closed ? 0x2 : 0;
+        EXPECT_EQ(amt_CanZunftAktion1(&p), c.level1) << c.what;
+        EXPECT_EQ(amt_CanZunftAktion2(&p), c.level2) << c.what;
+        EXPECT_EQ(amt_CanZunftAktion3(&p), c.level3) << c.what;
     }
 }
 

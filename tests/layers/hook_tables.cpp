@@ -2,6 +2,7 @@
 // A table added to the code without a line here fails HookSlots.EveryTableIsListed.
 #include "tests/layers/hook_tables.h"
 
+#include "ai/ai_cut_hooks.h"
 #include "ai/ai_hooks.h"
 #include "ai/ai_master_hooks.h"
 #include "ai/aip_hooks.h"
@@ -98,6 +99,7 @@ const std::vector<HookTable>& hook_Tables()
 {
     static const std::vector<HookTable> tables = {
         table("ai/am_roundend_hooks.h", "am_RoundEndHooks", &am_RoundEndHooks, am_RoundEndHooksSlots),
+        table("ai/ai_cut_hooks.h", "ai_CutHooks", &ai_CutHooks, ai_CutHooksSlots),
         table("ai/ai_hooks.h", "ai_PolHooks", &ai_PolHooks, ai_PolHooksSlots),
         table("ai/ai_master_hooks.h", "ai_MasterHooks", &ai_MasterHooks, ai_MasterHooksSlots),
         table("ai/ai_hooks.h", "ai_ScreenHooks", &ai_ScreenHooks, ai_ScreenHooksSlots),

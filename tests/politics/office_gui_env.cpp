@@ -95,7 +95,14 @@ bool ofg_WriteForms(const std::string& dir)
         {0, 0, 620, 460}, {4, 4, 612, 24}, {160, 30, 456, 420}, {4, 30, 150, 20}, {4, 30, 150, 420}};
     // The persons of a building: title (1), rows (2).
     const std::vector<std::vector<int>> auswahl = {{0, 0, 400, 300}, {4, 4, 392, 24}, {4, 30, 392, 260}};
-    return d2t_WriteFile(dir + "forms/special/amt1.form", form(amt1)) &&
+    // The agenda: council (1), motions (2), elections (3); the description: text (1),
+    // name (2).
+    const std::vector<std::vector<int>> agenda = {
+        {0, 0, 620, 460}, {4, 4, 612, 24}, {4, 40, 300, 400}, {316, 40, 300, 400}};
+    const std::vector<std::vector<int>> info = {{0, 0, 500, 300}, {4, 40, 492, 250}, {4, 4, 492, 30}};
+    return d2t_WriteFile(dir + "forms/special/tagesordnung.form", form(agenda)) &&
+           d2t_WriteFile(dir + "forms/special/amtinfo.form", form(info)) &&
+           d2t_WriteFile(dir + "forms/special/amt1.form", form(amt1)) &&
            d2t_WriteFile(dir + "forms/special/amt2.form", form(amt2)) &&
            d2t_WriteFile(dir + "forms/special/amt3.form", form(amt3)) &&
            d2t_WriteFile(dir + "forms/gesetze/Auswahl2.form", form(auswahl));

@@ -195,9 +195,10 @@ std::vector<LksValue> lks_ReadSnapshot(const std::string& file);
 LksGameResult lks_PlayGame(const LksGameOptions& options);
 // A real server's folder for the model as it is now: the game data written from the
 // prototypes into dir/game/data/, the virtual file system rooted at dir, and the start
-// file "start.sav" saved there (the save owners installed). False when a step failed.
+// file "start.sav" saved there (the save owners installed; beforeSave, when given,
+// sets the model up once the offices and laws are installed). False when a step failed.
 struct ProtoFiles;
-bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos);
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos, void (*beforeSave)() = nullptr);
 // The end of a test with a real server's folder: the save owners removed, the virtual
 // file system closed, and the folder removed unless the test failed (it is kept to be read).
 void lks_EndServerFolder(const std::string& dir, bool failed);

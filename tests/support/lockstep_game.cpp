@@ -1087,7 +1087,7 @@ std::string lks_MachineFolder(const std::string& serverFolder, int k)
     return serverFolder + "m" + std::to_string(k) + "/";
 }
 
-bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
+bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos, void (*beforeSave)())
 {
     std::error_code ec;
     std::filesystem::create_directories(dir + "game/data", ec);
@@ -1098,6 +1098,8 @@ bool lks_PrepareServerFolder(const std::string& dir, const ProtoFiles& protos)
     // The offices and laws as the client and the server library hold them: the
     // server reads their sections from the start file and hashes them.
     pol_InstallCore();
+    if (beforeSave)
+        beforeSave();
     return ls_SaveGame("start.sav", "Start", LS_FLAG_SHORT) == 1;
 }
 

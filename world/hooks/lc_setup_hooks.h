@@ -15,6 +15,9 @@ struct LcSetupHooks {
     int (*collectFreeBauplaetze)(const char* kind, uint32_t* out, int max);
     // lc_GetObjectYaw.
     float (*objectYaw)(uint32_t node);
+    // The world position of a town node (universe 0 current meanwhile); false
+    // without one.
+    bool (*objectWorld)(uint32_t node, float out[3]);
     // lc_UpdateBauplatzMarkers.
     void (*updateBauplatzMarkers)();
     // Width in pixels of the town map bitmap.
@@ -29,6 +32,7 @@ inline constexpr HookSlot lc_SetupHooksSlots[] = {
     {"gebaeudeKindName"},
     {"collectFreeBauplaetze"},
     {"objectYaw"},
+    {"objectWorld"},
     {"updateBauplatzMarkers"},
     {"townMapWidth"},
     {"requestFloorRefresh"},
