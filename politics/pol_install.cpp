@@ -5,6 +5,7 @@
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
+#include "politics/amt_income.h"
 #include "politics/cannons/kan_cannons.h"
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/amt_table.h"
@@ -147,6 +148,7 @@ void pol_Install()
     pol_RoundEndHooks.checkVerjaehrung = gs_CheckVerjaehrung;
     pol_RoundEndHooks.checkTitelVergabe = gs_CheckTitelVergabe;
     installAi();
+    pol_InstallIntrigue();
     office_InstallChooser();
     gv_InstallMasterServices();
     kan_Install();
