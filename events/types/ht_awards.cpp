@@ -216,7 +216,7 @@ void he_RunTitelVergabe(HeEvent* e)
         he_SetDataWord(e, T_APPLIED, 1);
         const uint8_t title = uint8_t(t);
         cm_DeltaBegin(titled, titled->id);
-        cm_DeltaSet(1, 1, int(offsetof(Spieler, stand)), &title);
+        cm_DeltaAdd(1, 1, int(offsetof(Spieler, stand)), &title);
         cm_RequestApplyDelta();
     }
     HtTitleText text{};
