@@ -573,16 +573,25 @@ TEST_F(ThreatEvents, PamphletsItemsAndTheSixth)
 
 TEST_F(ThreatEvents, ATargetWithItem348EndsBeforeAnyReader)
 {
+    // Item 348 as a carried, active item of the target.
+    lpObjektePROT[348].art = OB_ITEM_KIND;
     ObjektInst* item = gm_AddObjekt(spieler, 348, 1);
-    if (!item || !ob_HasItem(&sp(spieler), 348))
-        GTEST_SKIP() << "the suites' prototypes hold no active item 348";
+    ASSERT_NE(item, nullptr);
+    gm_SetI32(item, OBJ_ITEM_AKTIV, 1);
+    ASSERT_TRUE(ob_HasItem(&sp(spieler), 348));
     at(3, 10, 0);
     HeRequest r = req(HE_PAMPHLET, rivale, HE_F_NETWORK, rivale);
     word(&r, 4, spieler);
+    gm_SetI32(&sp(rivale), SP_AKTIONSPUNKTE, 10);
     const int32_t ap = gm_GetI32(&sp(rivale), SP_AKTIONSPUNKTE);
     put(r);
-    EXPECT_EQ(crimes.size(), 1u) << "the crime is recorded";
-    EXPECT_EQ(gm_GetI32(&sp(rivale), SP_AKTIONSPUNKTE), ap - 1);
+    ASSERT_EQ(crimes.size(), 1u) << "the crime is recorded";
+    EXPECT_EQ(crimes[0].type, 3);
+    EXPECT_EQ(gm_GetI32(&sp(rivale), SP_AKTIONSPUNKTE), ap - 1) << "the author lost his action point";
+    HeEvent* e = first(HE_PAMPHLET);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(he_DataWord(e, 8), GM_MAX_SPIELER) << "no reader was reached";
     clock(3, 10, 2);
     EXPECT_EQ(count(HE_PAMPHLET), 0);
 }
