@@ -28,7 +28,8 @@ namespace {
 constexpr uint8_t kSteps[16] = {1, 3, 5, 7, 11, 13, 17, 19, 237, 239, 243, 245, 249, 251, 253, 255};
 constexpr uint32_t kF1 = 0x20A0, kF2 = 0x402C20;
 constexpr const char* kLabel = "Sim Politicians";
-enum : int { PROT_TAVERN = 22, K_OFFICE = 0, K_MAX = 1, K_CMD = 2, MAX_OFFICE = 27 };
+// Taverns: the buildings of category 22 (callers that say "prototype 22" mean it).
+enum : int { K_WIRTSHAUS = 22, K_OFFICE = 0, K_MAX = 1, K_CMD = 2, MAX_OFFICE = 27 };
 
 Spieler* person(int32_t id)
 {
@@ -257,7 +258,7 @@ void he_PolitikerSchritt(HeEvent* e, int slot)
         int n = 0;
         for (int i = 0; i < GM_MAX_GEBAEUDE && n < 32 && lpGebaeudeINST; ++i) {
             GebaeudeInst& g = lpGebaeudeINST[i];
-            if (g.prot == PROT_TAVERN && g.besitzer != GM_NO_SPIELER && g.hNode)
+            if (g.prot && ht_Category(&g) == K_WIRTSHAUS && g.besitzer != GM_NO_SPIELER && g.hNode)
                 taverns[n++] = &g;
         }
         int32_t building = -1, room = -1;

@@ -312,17 +312,7 @@ TEST_F(PoliticianWalks, CandidatesAt17AndARefusedCreationDropped)
 
 // ---- ProtectionEvents ------------------------------------------------------------------
 
-using ProtectionEvents = Intrigue;
-
-TEST_F(ProtectionEvents, AmountsAndFines)
-{
-    EXPECT_EQ(ht_SchutzgeldBetrag(100000), 6500);
-    EXPECT_EQ(ht_PruefungStrafe(100000, 85, false), 0) << "risk 0.15 and nothing worn";
-    EXPECT_EQ(ht_PruefungStrafe(100000, 79, false), int32_t(100000.0f * 0.21f * 0.07f));
-    EXPECT_GT(ht_PruefungStrafe(100000, 85, true), 0) << "worn equipment fines at any condition";
-}
-
-class ProtectionRun : public Intrigue {
+class ProtectionEvents : public Intrigue {
 public:
     HeRequest demand(int32_t worker)
     {
@@ -335,7 +325,15 @@ public:
     }
 };
 
-TEST_F(ProtectionRun, AProtectedComputerOwnerRefusesWith6799)
+TEST_F(ProtectionEvents, AmountsAndFines)
+{
+    EXPECT_EQ(ht_SchutzgeldBetrag(100000), 6500);
+    EXPECT_EQ(ht_PruefungStrafe(100000, 85, false), 0) << "risk 0.15 and nothing worn";
+    EXPECT_EQ(ht_PruefungStrafe(100000, 79, false), int32_t(100000.0f * 0.21f * 0.07f));
+    EXPECT_GT(ht_PruefungStrafe(100000, 85, true), 0) << "worn equipment fines at any condition";
+}
+
+TEST_F(ProtectionEvents, AProtectedComputerOwnerRefusesWith6799)
 {
     // The smithy's owner is a computer-run person; the smithy already pays protection.
     town.schmiede->besitzer = town.rivale;
@@ -361,7 +359,7 @@ TEST_F(ProtectionRun, AProtectedComputerOwnerRefusesWith6799)
     EXPECT_FALSE(town.schmiede->flagWort & HT_GEB_SCHUTZ) << "the end clears the mark";
 }
 
-TEST_F(ProtectionRun, AHumanPaysOnce)
+TEST_F(ProtectionEvents, AHumanPaysOnce)
 {
     // The player's own joinery is the victim of another machine's robber: the box.
     HeRequest r = req(HE_SCHUTZGELD, rivale, HE_F_NETWORK, town.schmiede->id);

@@ -12,6 +12,8 @@
 #include "events/core/he_accident.h"
 #include "events/core/he_pool.h"
 #include "events/core/he_records.h"
+#include "ai/amt_contacts.h"
+#include "world/gm_proto.h"
 #include "tests/support/client_run.h"
 #include "tools/demodata/dd_scenario.h"
 #include "tools/writers/proto_writer.h"
@@ -117,6 +119,34 @@ TEST(IntrigueRun, TheCitizenshipBoxShowsInThePlayersTurn)
         const int line = o.picture.count(216, 452, 584, 492, [&](uint32_t c) { return c != paper; });
         EXPECT_GT(line, 40) << "the confirmation line under the texts";
     }
+}
+
+// The demo town gives the strolling politicians their persons (both filter words
+// find someone for the player) and taverns with owners to walk to.
+TEST(IntrigueRun, TheDemoTownHasWalkersAndTaverns)
+{
+    std::string error;
+    ASSERT_TRUE(dd_LoadSave(OST_DEMO_DATA, "gamedata/Saves/Markttag.SAV", &error)) << error;
+    const Spieler* player = nullptr;
+    for (const Spieler& s : SpielerTab)
+        if (!player && s.index != GM_NO_SPIELER && s.art == REMOTE_PLAYER)
+            player = &s;
+    ASSERT_NE(player, nullptr);
+    for (uint32_t filter : {0x20A0u, 0x402C20u}) {
+        uint16_t found = GM_NO_SPIELER;
+        EXPECT_EQ(amt_FindChrInRange(player, 1, &filter, 0, 100, &found), 1) << std::hex << filter;
+    }
+    int taverns = 0;
+    for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
+        taverns += lpGebaeudeINST[i].prot && gm_GebKategorie(lpGebaeudeINST[i].prot) == 22 &&
+                   lpGebaeudeINST[i].besitzer != GM_NO_SPIELER;
+    EXPECT_GT(taverns, 0);
+    int walkers = 0;
+    for (int i = 0; i <= he_HighMark(); ++i)
+        if (const HeEvent* e = he_Slot(i))
+            walkers += e->type == 122;
+    EXPECT_EQ(walkers, 1) << "the new game asked for the politicians";
+    dd_CloseSave();
 }
 
 }  // namespace
