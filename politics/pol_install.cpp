@@ -5,6 +5,7 @@
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
+#include "politics/amt_income.h"
 #include "politics/cannons/kan_cannons.h"
 #include "politics/cannons/kan_hooks.h"
 #include "politics/core/amt_table.h"
@@ -154,6 +155,7 @@ void pol_Install()
     pol_TownHooks.hasZunfthaus = amt_HasZunfthaus;
     aip_Hooks.sumPay = amt_SumGehaelter;
     installAi();
+    pol_InstallIntrigue();
     office_InstallChooser();
     office_InstallTownHall();
     gv_InstallMasterServices();

@@ -145,13 +145,22 @@ PersonFilter buildingFilter(std::initializer_list<int> categories, int mode)
     return f;
 }
 
+// A building under paid protection is refused with its note.
+bool protectedNote(const GebaeudeInst* t)
+{
+    if (he_HasNoProtectionMsg(t))
+        return true;
+    hud_MessageBox(HE_TEXT_PROTECTED, 0, {io_Person(t->besitzer), t});
+    return false;
+}
+
 }  // namespace
 
 int lc_EinbruchTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     Spieler* me = lc_Me();
-    if (!t || !me || !s_den || !he_HasNoProtectionMsg(t))
+    if (!t || !me || !s_den || !protectedNote(t))
         return 0;
     if (!gm_PasstGroesse(s_den, t)) {
         hud_MessageBox(kTextTooSmall, 0);
@@ -175,7 +184,7 @@ int lc_SpionageTarget(void* result, void*)
 {
     GebaeudeInst* t = static_cast<GebaeudeInst*>(result);
     Spieler* me = lc_Me();
-    if (!t || !me || !s_den || t->besitzer == 0xFFFF || !he_HasNoProtectionMsg(t))
+    if (!t || !me || !s_den || t->besitzer == 0xFFFF || !protectedNote(t))
         return 0;
     const int load = lc_SpyLoad(s_den, t, me->id);
     if (load >= 2 * level(s_den)) {

@@ -2,6 +2,7 @@
 // command layer, the savegame and the locations ask of the day's weather.
 #include "town/town_install.h"
 
+#include "events/hooks/pol_intrigue_hooks.h"
 #include "events/hooks/sv_he_types_hooks.h"
 #include "hud/lc_hud_hooks.h"
 #include "sound/game/sv_sound_hooks.h"
@@ -42,6 +43,7 @@ void town_Install()
     sv_InstallContactHooks();
     sv_InstallLocationHooks();
     sv_InstallTownLifeHooks();
+    pol_IntrigueHooks.isAtDoor = sv_IsAtDoor;
     sv_InstallPennantHooks();
     lc_InstallTownViewHooks();
     lc_InstallBauplatzHooks();

@@ -1,20 +1,18 @@
-// Protection money: the check the thieves' orders make before they pick a target.
+// Protection money: whether a building's owner pays protection for it.
 #include "events/core/he_protection.h"
 
 #include "events/core/he_pool.h"
-#include "hud/hud_box.h"
 #include "world/gm_records.h"
 
 int he_HasNoProtectionMsg(const GebaeudeInst* building)
 {
     if (!building || !building->prot)
         return 1;
-    HeSearch search{};
-    const int32_t key[4] = {HE_KEY_TYPE, HE_SCHUTZGELD, HE_KEY_VALUE, building->id};
-    for (HeEvent* e = he_FindFirstIn(&search, 2, key); e; e = he_FindNextIn(&search))
-        if (e->state == 1) {
-            hud_MessageBox(HE_TEXT_PROTECTED, 0, {io_Person(building->besitzer), building});
+    // Type data word 1 the target building, word 3 the owner's answer (1 pays).
+    for (int s = 0; s < HE_POOL; ++s) {
+        const HeEvent* e = he_Slot(s);
+        if (e && e->type == HE_SCHUTZGELD && he_DataWord(e, 1) == building->id && he_DataWord(e, 3) == 1)
             return 0;
-        }
+    }
     return 1;
 }

@@ -1,12 +1,14 @@
 // The town's standing events that a new game and the round end make sure of: the
-// church service of each church (43), the bard (107), the immigration (109) and the
-// strolling politicians (122). Until their own rounds are built each lives in the
-// pool as a shared event of the machine that asked for it and comes round once a day
+// church service of each church (43), the bard (107) and the immigration (109); the
+// list also registers the politics and intrigue types. Until their own rounds are
+// built the standing ones live in the pool as a shared event of the machine that asked for it and comes round once a day
 // at 06:00, its next time sent to every machine with command 29; it does nothing on
 // its round yet.
 #include "events/core/he_lists.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_citywatch.h"
+#include "events/types/ht_intrigue.h"
+#include "events/core/he_protection.h"
 #include "world/cm_events.h"
 #include "world/cm_queue.h"
 #include "world/gm_time.h"
@@ -14,7 +16,7 @@
 
 namespace {
 
-enum : int { T_GOTTESDIENST = 43, T_BARDE = 107, T_EINWANDERUNG = 109, T_SIM_POLITIKER = 122 };
+enum : int { T_GOTTESDIENST = 43, T_BARDE = 107, T_EINWANDERUNG = 109 };
 enum : uint16_t { ROUND_HOUR = 6 };
 
 // Every machine starts the event alike from its request's due time.
@@ -65,7 +67,25 @@ int he_RegisterEventsA()
         {T_GOTTESDIENST, allocStanding, runStanding}, {HE_STREIFE, he_AllocStreife, he_RunStreife},
         {HE_RAZZIA, he_AllocRazzia, he_RunRazzia},   {HE_UMLAND_PATROL, he_AllocUmlandPatrol, he_RunUmlandPatrol},
         {T_BARDE, allocStanding, runStanding},       {T_EINWANDERUNG, allocStanding, runStanding},
-        {T_SIM_POLITIKER, allocStanding, runStanding},
+        // Politics and intrigue.
+        {HE_DROHEN_MSG, he_AllocDrohenMsg, he_RunDrohenMsg},
+        {HE_DROHEN, he_AllocDrohen, he_RunDrohen},
+        {HE_ANSCHWAERZEN_MSG, he_AllocAnschwaerzenMsg, he_RunAnschwaerzenMsg},
+        {HE_BUCH_SCHREIBEN, he_AllocBuchSchreiben, he_RunBuchSchreiben},
+        {HE_PAMPHLET, he_AllocPamphlet, he_RunPamphlet},
+        {HE_ERPRESSUNG, he_AllocErpressung, he_RunErpressung},
+        {HE_BELEIDIGUNG_MSG, he_AllocBeleidigungMsg, he_RunBeleidigungMsg},
+        {HE_BELEIDIGUNG, he_AllocBeleidigung, he_RunBeleidigung},
+        {HE_FURCHT_EINFLOESSEN, he_AllocFurchtEinfloessen, he_RunFurchtEinfloessen},
+        {HE_TASCHENDIEB, he_AllocTaschendieb, he_RunTaschendieb},
+        {HE_SCHUTZGELD_MSG, he_AllocSchutzgeldMsg, he_RunSchutzgeldMsg},
+        {HE_SCHUTZGELD, he_AllocSchutzgeld, he_RunSchutzgeld},
+        {HE_BETRIEBS_PRUEFUNG, he_AllocBetriebsPruefung, he_RunBetriebsPruefung},
+        {HE_TITEL_VERGABE, he_AllocTitelVergabe, he_RunTitelVergabe},
+        {HE_AMT_VERGABE, he_AllocAmtVergabe, he_RunAmtVergabe},
+        {HE_SIM_POLITIKER, he_AllocSimPolitiker, he_RunSimPolitiker},
+        {HE_AMT_KANDIDATEN, he_AllocAmtKandidaten, he_RunAmtKandidaten},
+        {HE_REICHSAMT_VERGABE, he_AllocReichsamtVergabe, he_RunReichsamtVergabe},
     };
     for (const Row& r : rows)
         if (he_RegisterType(r.type, r.alloc, r.run))

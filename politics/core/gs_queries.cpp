@@ -173,6 +173,19 @@ int gs_GetStraftatenMitBeweis(int32_t perpetratorId, int32_t* ids, int holderInd
     return n;
 }
 
+int gs_GetOffeneStraftaten(int32_t personId, int32_t* ids, int holderIndex)
+{
+    if (!ids)
+        return 0;
+    int n = 0;
+    walkEvidence(personId, holderIndex, [&](int c, int32_t id) {
+        if (gs_Straftat[c].zustand == 1)
+            ids[n++] = id;
+        return n < GS_TAETER_MAX;
+    });
+    return n;
+}
+
 int gs_CountBeweiseGegen(int32_t perpetratorId, int holderIndex)
 {
     int n = 0;

@@ -23,6 +23,9 @@ int gs_GetBeweisUebersicht(int32_t* ids, int32_t* open, int32_t* total, int hold
 // evidence on, in evidence order, at most 32, the rest -1; the count.
 int gs_GetBeweiseGegen(int32_t perpetratorId, int* indices, int holderIndex);
 int gs_GetStraftatenMitBeweis(int32_t perpetratorId, int32_t* ids, int holderIndex);
+// The open crimes (not yet in a trial) of the person that the holder holds evidence
+// on: their identifiers, at most 32; the count.
+int gs_GetOffeneStraftaten(int32_t personId, int32_t* ids, int holderIndex);
 // The number of those crimes, counted up to 33.
 int gs_CountBeweiseGegen(int32_t perpetratorId, int holderIndex);
 // The person with the most crimes in use on which the player holds no evidence; up to

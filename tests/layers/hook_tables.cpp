@@ -25,6 +25,7 @@
 #include "events/hooks/cut_event_hooks.h"
 #include "events/hooks/d3_event_hooks.h"
 #include "events/hooks/opt_event_hooks.h"
+#include "events/hooks/pol_intrigue_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
 #include "events/hooks/gv_event_hooks.h"
 #include "events/hooks/evt_event_hooks.h"
@@ -124,6 +125,7 @@ const std::vector<HookTable>& hook_Tables()
         table("events/hooks/d3_event_hooks.h", "d3_EventHooks", &d3_EventHooks, d3_EventHooksSlots),
         table("events/hooks/gv_event_hooks.h", "gv_EventHooks", &gv_EventHooks, gv_EventHooksSlots),
         table("events/hooks/opt_event_hooks.h", "opt_EventHooks", &opt_EventHooks, opt_EventHooksSlots),
+        table("events/hooks/pol_intrigue_hooks.h", "pol_IntrigueHooks", &pol_IntrigueHooks, pol_IntrigueHooksSlots),
         table("events/hooks/pol_roundend_hooks.h", "pol_RoundEndHooks", &pol_RoundEndHooks, pol_RoundEndHooksSlots),
         table("events/hooks/evt_event_hooks.h", "evt_EventHooks", &evt_EventHooks, evt_EventHooksSlots),
         table("events/hooks/scr_event_hooks.h", "scr_EventHooks", &scr_EventHooks, scr_EventHooksSlots),

@@ -48,10 +48,11 @@ void build()
     if (x)
         x->konten[0] = 123;
     // The events the round end and the round start request (the staff's, the staff
-    // routine, the market supervisor, the cart routes, the sales, the examinations)
+    // routine, the market supervisor, the cart routes, the sales, the examinations,
+    // the office candidates)
     // take serials from the requests' attachments, which a replayed stream does not
     // carry: they are not made here.
-    for (int type : {6, 7, 18, 19, 27, 36, 49, 50, 51, 52, 58, 59, 166})
+    for (int type : {6, 7, 18, 19, 27, 36, 49, 50, 51, 52, 58, 59, 134, 166})
         he_RegisterType(type, nullptr, nullptr);
     // Every church holds its service already: a replayed stream carries no attached
     // request, so a service made by the round end could not be replayed.

@@ -60,12 +60,17 @@ TEST_F(WiringSetup, ANewGameMakesEachStandingEventOnceAndItComesRoundEveryMornin
     ASSERT_EQ(cmt_Wait(cm_RequestSetTime(&nine)), CM_SUCCESS);
     pf_Settle();
     const GameTime morning{2, 6, 0, 0};
-    for (int type : {43, 107, 109, 122}) {
+    for (int type : {43, 107, 109}) {
         const auto found = live(type);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(gm_CompareTime(&found[0]->runTime, &morning), 0) << "type " << type << " waits for 06:00";
         EXPECT_EQ(found[0]->state, 1);
     }
+    // The strolling politicians wait for 11:00, when the first walkers go out.
+    const auto walkers = live(122);
+    ASSERT_EQ(walkers.size(), 1u);
+    EXPECT_EQ(walkers[0]->runTime.stunde, 11);
+    EXPECT_EQ(walkers[0]->state, 0);
 }
 
 // Command 91 closes what is open over the town view of a running turn of the absent
