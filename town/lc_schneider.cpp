@@ -18,7 +18,6 @@
 #include "town/lc_schneider.h"
 #include "town/sv_camera.h"
 #include "town/sv_location.h"
-#include "town/sv_widgets_menus.h"
 #include "world/cm_delta.h"
 #include "world/cm_law.h"
 #include "world/cm_person.h"
@@ -96,7 +95,8 @@ int lc_PlauschMit(Spieler* person)
     LcForm form(kForm);
     if (!form.ok())
         return 0;
-    sv_FitWindowToShape(d2_GetFormWindow(form.form, 0));
+    // The form's window keeps its own size: its object's graphic is the window's
+    // number (1024 + n), no background picture to fit it to.
     d2_CenterForm(form.form);
     sv_ClearStatusObjects();
     int32_t crimes[kCrimesAtMost] = {};
