@@ -38,6 +38,7 @@
 #include "units/d3/d3_floor.h"
 #include "units/d3/d3_objects.h"
 #include "units/d3/d3_pick.h"
+#include "units/d3/d3_textures.h"
 #include "units/d3/d3_transform.h"
 #include "units/d3/d3_view.h"
 #include "units/d3_tools/d3t_motion.h"
@@ -329,6 +330,25 @@ bool objectOnScreen(const std::string& name, int* x, int* y)
     return s.found;
 }
 
+// Where an object of a form drawn onto the book's page textures shows: through the
+// texture half it lies on; false when that half shows nowhere.
+bool onTextureCentre(const D2Object& o, int* x, int* y)
+{
+    const D2Form* f = o.form;
+    const int cx = o.x + o.w / 2, cy = o.y + o.h / 2;
+    const int half = cy >= D2_FORM_TEXTURE ? 1 : 0;
+    if (!f || !f->input || !f->textures[half][0])
+        return false;
+    D3TextureEntry* t = ts_FindTexture(f->textures[half]);
+    const float side = float(D2_FORM_TEXTURE);
+    int32_t sx = 0, sy = 0;
+    if (!t || !d3_TexturePointToScreen(t, float(cx) / side, float(cy - half * D2_FORM_TEXTURE) / side, &sx, &sy))
+        return false;
+    *x = sx;
+    *y = sy;
+    return true;
+}
+
 bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y)
 {
     for (const D2Form& f : d2_Forms) {
@@ -337,6 +357,8 @@ bool formObjectCentre(const std::string& form, int window, int n, int* x, int* y
         const D2Object* o = d2_Obj(d2_GetWinObject(f.number, window, n));
         if (!o || !o->inUse)
             return false;
+        if (f.onTextures)
+            return onTextureCentre(*o, x, y);
         *x = o->x + o->w / 2;
         *y = o->y + o->h / 2;
         return true;
@@ -350,7 +372,14 @@ bool graphicObjectCentre(int first, int last, int* x, int* y)
 {
     for (int32_t i = 0; d2_Objects && i <= D2_LAST_OBJECT; ++i) {
         const D2Object& o = d2_Objects[i];
-        if (!o.inUse || o.hidden || o.disabled || o.graphic < first || o.graphic > last)
+        if (!o.inUse || o.disabled || o.graphic < first || o.graphic > last)
+            continue;
+        if (o.form && o.form->onTextures) {
+            if (onTextureCentre(o, x, y))
+                return true;
+            continue;
+        }
+        if (o.hidden)
             continue;
         const int cx = o.x + o.w / 2, cy = o.y + o.h / 2;
         const D2Window* w = o.window;

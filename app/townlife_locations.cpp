@@ -23,6 +23,7 @@
 #include "screens/trade_training_hooks.h"
 #include "town/sv_frame.h"
 #include "town/sv_info_panel.h"
+#include "town/sv_book.h"
 #include "town/sv_person_bar.h"
 #include "base/vfs.h"
 #include "characters/ch_character.h"
@@ -271,6 +272,21 @@ void main_InstallLocationHooks()
     trade_TownHooks.barPersons = barPersons;
     trade_TownHooks.selectBarPerson = selectBarPerson;
     trade_TownHooks.workerComment = [] { snd_WorkerCommand(); };
+    trade_TownHooks.openBook = [](const char* object, const char* replacement, int count,
+                                  const char* const* forms) -> void* {
+        SvBook* book = sv_OpenBook(object, replacement, count, forms);
+        sv_ViewBook(book);
+        return book;
+    };
+    trade_TownHooks.bookForm = [](void* book, int page) -> int32_t {
+        const SvBook* b = static_cast<SvBook*>(book);
+        return b && page >= 0 && page < b->count ? b->pages[page] : 0;
+    };
+    trade_TownHooks.bookPage = [](void* book) { return book ? static_cast<SvBook*>(book)->current : 0; };
+    trade_TownHooks.bookPages = [](void* book) { sv_BookPages(static_cast<SvBook*>(book)); };
+    trade_TownHooks.turnBook = [](void* book, int step) { return sv_TurnBookPage(static_cast<SvBook*>(book), step); };
+    trade_TownHooks.bookKey = [](void* book) { sv_BookKey(static_cast<SvBook*>(book)); };
+    trade_TownHooks.closeBook = [](void* book) { sv_CloseBook(static_cast<SvBook*>(book)); };
     sv_WeatherHooks.initWind = phy_InitWind;
 }
 

@@ -21,6 +21,18 @@ struct TradeTownHooks {
     void (*selectBarPerson)(uint16_t person, bool selected);
     // The current worker's comment on an order (snd_WorkerCommand). Fallback: silence.
     void (*workerComment)();
+    // The scene's book (sv_OpenBook with the camera over it): the book on the object of
+    // that name with a replacement mesh, one form a page; null when it cannot open.
+    // Fallback: null (the books show their pages as forms, one at a time).
+    void* (*openBook)(const char* object, const char* replacement, int count, const char* const* forms);
+    // A page's form number (0 none), the left visible page. Fallback: 0.
+    int32_t (*bookForm)(void* book, int page);
+    int (*bookPage)(void* book);
+    // sv_BookPages, sv_TurnBookPage (1 turned), sv_BookKey, sv_CloseBook. Fallback: nothing, 0.
+    void (*bookPages)(void* book);
+    int (*turnBook)(void* book, int step);
+    void (*bookKey)(void* book);
+    void (*closeBook)(void* book);
 };
 inline TradeTownHooks trade_TownHooks{};
 // The slot names in order, for the check that lists what no install fills.
@@ -31,5 +43,12 @@ inline constexpr HookSlot trade_TownHooksSlots[] = {
     {"barPersons"},
     {"selectBarPerson"},
     {"workerComment"},
+    {"openBook"},
+    {"bookForm"},
+    {"bookPage"},
+    {"bookPages"},
+    {"turnBook"},
+    {"bookKey"},
+    {"closeBook"},
 };
 static_assert(hook_Covers<TradeTownHooks>(trade_TownHooksSlots));

@@ -27,7 +27,6 @@ void lc_ContactWirtshaus(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr);
 void lc_ContactAlchimistenLabor(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactKanone(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactKabinett(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
-void lc_ContactSchneider(GebaeudeInst*, ObjektInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactGeliebteRaum(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactKontor(GebaeudeInst*) { lc_IdleContacts(nullptr); }
 void lc_ContactTischlerei(GebaeudeInst*) { lc_IdleContacts(nullptr); }

@@ -368,7 +368,8 @@ enum : int {
 //       ageing; 0x20000000 has used a weapon in a fight; 0x40 has held office 15, 0x80 office 21,
 //       0x100 office 27; 0x200 0x400 0x800 holds high office 35 36 37 (bits 9-11 also
 //       raise attributes 3, 2, 4; 0x800 marks a special office); 0x1000 0x2000 holds
-//       38 39; 0x4000 0x8000 0x10000 nominated for 35 36 37; 0x100000 0x200000 the
+//       38 39; 0x4000 0x8000 0x10000 nominated for 35 36 37; 0x20000 has gossiped at the tailor's
+//       (cleared by the change of round); 0x100000 0x200000 the
 //       session start's penalties; 0x1000000 a promotion under way. The change of round keeps SP_OFFICE_KEEP.
 enum : uint32_t {
     SP_OWNER_NOTE = 0x1,

@@ -140,6 +140,7 @@ static void installCivic()
     h.amtTypGruppe = amt_GetAmtTypGruppe;
     h.countStraftaten = gs_CountStraftaten;
     h.sumStraftatStrafe = gs_SumStraftatStrafe;
+    h.findUnentdeckt = gs_FindUnentdecktenTaeter;
     h.verjaehren = [](int32_t person, int n) { gs_CloseOffeneStraftaten(person, n); };
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "town/lc_civic.h"
+#include "town/lc_schneider.h"
 #include "town/sv_frame.h"
 #include "world/cm_exec.h"
 #include "world/cm_goods.h"
@@ -97,6 +98,9 @@ TEST(CivicLockstep, OwnerAndCopyEndAlike)
     ASSERT_NE(sermon, nullptr);
     lc_SendServiceHeld(sermon);
     lc_SendSermonTopics(sermon, victim, 2, 5);
+    // The tailor's gossip with the priest: an action point each and the player's mark.
+    const int32_t crime[1] = {1};
+    lc_SendGossip(me, priest, crime, 1);
     cv_Drain();
     for (int t = 0; t < CM_TYPES; ++t)
         cm_SetExecutor(t, s_inner[t]);
@@ -105,6 +109,7 @@ TEST(CivicLockstep, OwnerAndCopyEndAlike)
     EXPECT_EQ(me->stateFlags & 0x4000, 0u);
     EXPECT_EQ(held->abwesend, 0);
     EXPECT_EQ(lc_SermonState(sermon, nullptr), 2);
+    EXPECT_NE(me->officeFlags & LC_GOSSIP_HEARD, 0u);
     const std::vector<cm_Command> stream = s_noted;
     ASSERT_GT(stream.size(), 8u);
     const std::vector<LksValue> owner = lks_Snapshot();

@@ -18,6 +18,7 @@
 #include "tests/townview/picture_stage.h"
 #include "tools/demodata/dd_generate.h"
 #include "town/lc_civic.h"
+#include "town/lc_schneider.h"
 #include "town/sv_frame.h"
 #include "town/sv_location.h"
 #include "units/d2.v1/d2_forms.h"
@@ -25,6 +26,7 @@
 #include "units/d2.v1/d2_inputicon.h"
 #include "units/d3/d3_textures.h"
 #include "world/cm_goods.h"
+#include "world/cm_queue.h"
 #include "world/gm_proto.h"
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
@@ -148,6 +150,18 @@ TEST_F(CivicPicture, EachHouseShowsItsScreen)
     sv_Selected[guard] = 1;
     lc_SetGuardHouse(town.wache);
     expectScreen(shoot("town_guard.bmp", [&] { lc_StreifeTarget(town.t.markt, town.t.markt); }), "patrol order");
+}
+
+// The tailor's chat with a person: its text and the lines to tell or to leave; with no
+// undiscovered criminal the chat only informs and sends nothing.
+TEST_F(CivicPicture, TheTailorsChatShowsItsLines)
+{
+    if (!model_)
+        return;
+    const uint16_t other = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    const int sent = cm_SendListLength();
+    expectScreen(shoot("gossip.bmp", [&] { lc_PlauschMit(&SpielerTab[other]); }), "gossip");
+    EXPECT_EQ(cm_SendListLength(), sent);
 }
 
 }  // namespace

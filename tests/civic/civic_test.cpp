@@ -5,17 +5,21 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "events/core/he_pool.h"
 #include "tests/civic/civic_fixture.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "town/lc_civic.h"
+#include "town/lc_schneider.h"
 #include "town/lc_screen_hooks.h"
 #include "town/sv_frame.h"
 #include "town/sv_person_bar.h"
 #include "world/cm_goods.h"
 #include "world/cm_money.h"
+#include "world/cm_exec.h"
+#include "world/cm_law.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_gebaeude.h"
@@ -483,3 +487,77 @@ TEST(ThievesDen, APrisonerFieldOfAFreeSlotIsSkipped)
 }
 
 
+
+// ---- Tailor ----
+
+namespace {
+
+std::vector<cm_Command> s_sent;
+cm_Executor s_exec[CM_TYPES];
+
+int noteCommand(cm_Command* r, cm_CmdStatus* st)
+{
+    s_sent.push_back(*r);
+    return s_exec[r->type](r, st);
+}
+
+}  // namespace
+
+TEST(TailorGossip, TheWorkshopsGossipValueBoundsTheCrimesTold)
+{
+    CivicTown c;
+    cv_Build(&c);
+    GebaeudeInst* b = c.t.schmiede;
+    GebaeudeProt& p = lpGebaeudePROT[b->prot];
+    // A part of value class 36 worth 3, present in the building's tree.
+    int part = -1;
+    for (int i = 0; i < 64 && part < 0; ++i)
+        if (p.teile[i] == 0xFFFF || (p.teile[i] & 0x7FFF) == 0)
+            part = i;
+    ASSERT_GE(part, 0);
+    const GebaeudeProt saved = p;
+    b->zustand = 100;
+    struct Case {
+        int value, found, told;
+    } cases[] = {{0, 4, 1}, {0, 0, 0}, {3, 4, 4}, {3, 2, 2}, {1, 4, 2}};
+    for (const Case& k : cases) {
+        p.teile[part] = uint16_t(PW_HOLZ);
+        p.wertKlasse[part] = 36;
+        p.wertPunkte[part] = uint8_t(k.value);
+        if (!gm_FindInBaum(gm_FirstObjekt(b), PW_HOLZ))
+            gm_NewObjekt(b->id, PW_HOLZ, 1);
+        EXPECT_EQ(lc_GossipCrimes(b, k.found), k.told) << "value " << k.value << ", " << k.found << " found";
+    }
+    p = saved;
+    EXPECT_EQ(lc_GossipCrimes(nullptr, 4), 1) << "without a building the value counts as 0";
+}
+
+TEST(TailorGossip, AChatTellsTheCrimesAndCostsBothAnActionPointAComputerPersonToo)
+{
+    CivicTown c;
+    cv_Build(&c);
+    Spieler* me = c.me();
+    const uint16_t other = gm_NewSpieler(0, -1, -1, 25, nullptr, 0, 0, 0);
+    Spieler* person = &SpielerTab[other];
+    person->art = 3;
+    for (Spieler* s : {me, person})
+        gm_SetI32(s, SP_AKTIONSPUNKTE, 5);
+    for (int t = 0; t < CM_TYPES; ++t) {
+        s_exec[t] = cm_ExecTable[t];
+        cm_SetExecutor(t, noteCommand);
+    }
+    s_sent.clear();
+    const int32_t crimes[4] = {901, 902, 903, 904};
+    lc_SendGossip(me, person, crimes, 2);
+    cv_Drain();
+    for (int t = 0; t < CM_TYPES; ++t)
+        cm_SetExecutor(t, s_exec[t]);
+    EXPECT_EQ(gm_GetI32(me, SP_AKTIONSPUNKTE), 4);
+    EXPECT_EQ(gm_GetI32(person, SP_AKTIONSPUNKTE), 4) << "a computer person pays his point too";
+    EXPECT_NE(me->officeFlags & LC_GOSSIP_HEARD, 0u);
+    std::vector<int32_t> told;
+    for (const cm_Command& r : s_sent)
+        if (r.type == CM_ADD_BEWEIS && cm_I32(&r, 20) == me->id)
+            told.push_back(cm_I32(&r, 16));
+    EXPECT_EQ(told, (std::vector<int32_t>{901, 902})) << "two crimes told, as evidence of the player";
+}

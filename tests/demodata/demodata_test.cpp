@@ -605,7 +605,8 @@ TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
         ASSERT_NE(o, nullptr) << mesh;
         EXPECT_NE(o->draw, nullptr) << mesh;
     }
-    for (const char* anim : {"sonstiges\\STADTPUNKT_ANM_K.baf", "sonstiges\\wimpel_STADTTURM.baf"})
+    for (const char* anim : {"sonstiges\\STADTPUNKT_ANM_K.baf", "sonstiges\\wimpel_STADTTURM.baf",
+                             "buch\\Buch_vorblaettern.baf", "buch\\Buch_zurueckblaettern.baf"})
         EXPECT_NE(d3_LoadAnimStream(anim, anim, 0), nullptr) << anim;
 }
 

@@ -94,7 +94,8 @@ TEST(TownLifeRun, ThePlayersHouseFliesItsPennants)
 }
 
 // A new game: the player hires a worker for his smithy in its staff book (page two's
-// first slot, the fee box answered with its first button); once the worker's own figure
+// first slot, the object after the page's header window, on the open book's right page;
+// the fee box answered with its first button); once the worker's own figure
 // shows in the workshop's room (not a visitor's, whom the player cannot select) a click
 // on him selects him and the info panel describes him. The player himself has no figure
 // to click.
@@ -121,13 +122,10 @@ const Hired& hired()
                                    "wait frames 60\n"
                                    "wait camera\n"
                                    "clickobj ob_PERSONALBUCH\n"
-                                   "wait shown Buch\\Personalbuch_1\n"
-                                   "wait frames 5\n"
-                                   "key right\n"
                                    "wait shown Buch\\Personalbuch_2\n"
                                    "wait frames 5\n"
                                    "shot townview_book.bmp\n"
-                                   "clickgfx 1499\n"
+                                   "clickform Buch\\Personalbuch_2 0 1\n"
                                    "wait shown misc\\Messagebox\n"
                                    "wait frames 5\n"
                                    "shot townview_hire.bmp\n"

@@ -30,6 +30,11 @@ struct Mesh {
     // Texture sets, one texture a material in the materials' order; written as
     // objects/<NAME>.txs when there are any.
     std::vector<std::vector<std::string>> sets;
+    // A book: its page animations (paths below animations/, empty none), the
+    // vertices of the page slots 3 and 4 that they lift, and by how much.
+    std::string turn, back;
+    std::vector<int> lifted;
+    float rise = 0.0f;
 };
 
 int material(Mesh& m, const std::string& texture)
@@ -55,6 +60,29 @@ void quad(BgfMesh& m, int a, int b, int c, int d, int mat)
 {
     m.faces.push_back(BgfFace{{a, b, c}, {0, 1, 1}, {0, 0, 1}, mat});
     m.faces.push_back(BgfFace{{a, c, d}, {0, 1, 0}, {0, 1, 1}, mat});
+}
+
+// A page slot lying at height y, facing up: its upper half (texture
+// "Buch_Seite<slot>_oben_ns_nm") the far half, its lower half the near one; each
+// texture's top at the far edge and its left at x0.
+void page(Mesh& m, int slot, float x0, float z0, float x1, float z1, float y)
+{
+    const float zm = (z0 + z1) / 2;
+    const float halves[2][2] = {{zm, z1}, {z0, zm}};
+    for (int h = 0; h < 2; h++) {
+        const std::string texture =
+            "Buch_Seite" + std::to_string(slot) + (h ? "_unten_ns_nm" : "_oben_ns_nm");
+        const int mat = material(m, texture);
+        const float near = halves[h][0], far = halves[h][1];
+        const int a = vertex(m.mesh, x0, y, far), b = vertex(m.mesh, x1, y, far);
+        const int c = vertex(m.mesh, x1, y, near), d = vertex(m.mesh, x0, y, near);
+        // The file's v runs up the picture.
+        m.mesh.faces.push_back(BgfFace{{a, c, b}, {0, 1, 1}, {1, 0, 1}, mat});
+        m.mesh.faces.push_back(BgfFace{{a, d, c}, {0, 0, 1}, {1, 0, 0}, mat});
+        if (slot >= 3)
+            for (int v : {a, b, c, d})
+                m.lifted.push_back(v);
+    }
 }
 
 // Each face has corners of its own, so that the loader's vertex normals are the
@@ -127,7 +155,7 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
     m.desc.meshes.push_back(m.mesh);
     // An animated mesh keeps its vertices as written (the loader merges a static
     // mesh's shared corners), so that its animation's frames fit them.
-    if (!m.anim.empty())
+    if (!m.anim.empty() || !m.turn.empty())
         m.desc.spaceFlags = 2;
     dd_WriteFile(outDir, "objects/" + m.name + ".bgf", bgfw_Build(inFileAxes(m.desc)));
     if (!m.sets.empty()) {
@@ -140,6 +168,25 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
         }
         dd_WriteFile(outDir, "objects/" + m.name + ".txs",
                      txsw_Build(int32_t(m.sets.size()), int32_t(m.desc.materials.size()), names));
+    }
+    if (!m.turn.empty()) {
+        // Turning forward lifts the pages of slots 3 and 4 over those of 1 and 2, turning
+        // back lowers them again; each keeps its last frame while the book lies open.
+        for (int dir = 0; dir < 2; dir++) {
+            BafDesc baf;
+            for (long f = 0; f < m.frames; f++) {
+                BafFrame fr;
+                fr.stamp = int32_t(f);
+                const float t = float(f) / float(m.frames - 1);
+                const float dy = m.rise * (dir ? 1.0f - t : t);
+                for (size_t v = 0; v + 2 < m.mesh.xyz.size(); v += 3) {
+                    const bool up = std::find(m.lifted.begin(), m.lifted.end(), int(v / 3)) != m.lifted.end();
+                    fr.vertices.push_back({m.mesh.xyz[v], m.mesh.xyz[v + 1] + (up ? dy : 0.0f), m.mesh.xyz[v + 2]});
+                }
+                baf.frames.push_back(fr);
+            }
+            dd_WriteFile(outDir, animPath(dir ? m.back : m.turn), bafw_Build(baf));
+        }
     }
     if (m.anim.empty())
         return;
@@ -376,7 +423,7 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
     for (const DdLine& l : lines) {
         const std::string& op = l.words.at(0);
         if (op == "mesh") {
-            l.only_keys({"anim", "frames", "lift", "scale"});
+            l.only_keys({"anim", "frames", "lift", "scale", "turn", "back", "rise"});
             finish(outDir, cur, start);
             if (l.words.size() != 2)
                 l.fail("expected: mesh NAME [anim=PATH frames=N lift=UNITS] [scale=FACTOR]");
@@ -396,6 +443,18 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
                     l.fail("animation path '" + cur.anim + "' leaves the animations folder");
                 cur.frames = l.key("frames", 12, 2, 240);
                 cur.lift = float(l.key("lift", 1, 0, 100));
+            }
+            auto turn = l.keys.find("turn"), back = l.keys.find("back");
+            if ((turn != l.keys.end()) != (back != l.keys.end()) || (turn != l.keys.end() && !cur.anim.empty()))
+                l.fail("a book mesh needs turn= and back=, and no anim=");
+            if (turn != l.keys.end()) {
+                cur.turn = turn->second;
+                cur.back = back->second;
+                for (const std::string& path : {cur.turn, cur.back})
+                    if (path.find("..") != std::string::npos || path[0] == '/' || path[0] == '\\')
+                        l.fail("animation path '" + path + "' leaves the animations folder");
+                cur.frames = l.key("frames", 12, 2, 240);
+                cur.rise = float(l.key("rise", 1, 1, 100));
             }
             continue;
         }
@@ -474,6 +533,17 @@ void dd_WriteMeshes(const std::string& dataDir, const std::string& outDir)
             if (v[2] <= v[0] || v[3] <= v[1] || v[5] <= 0)
                 l.fail("the roof needs a rectangle and a height above 0");
             roof(cur, v[0], v[1], v[2], v[3], v[4], v[5], material(cur, l.words[7]));
+        } else if (op == "page") {
+            l.only_keys({});
+            if (l.words.size() != 7)
+                l.fail("expected: page SLOT X0 Z0 X1 Z1 Y");
+            const int slot = int(l.number_at(1, 1, 4));
+            float v[5];
+            for (int i = 0; i < 5; i++)
+                v[i] = float(l.number_at(2 + size_t(i), -10000, 10000)) * cur.scale;
+            if (v[2] <= v[0] || v[3] <= v[1])
+                l.fail("the page needs a rectangle");
+            page(cur, slot, v[0], v[1], v[2], v[3], v[4]);
         } else if (op == "set") {
             l.only_keys({});
             if (l.words.size() < 2)

@@ -295,3 +295,43 @@ int d3_PickTexturePoint(int32_t x, int32_t y, D3SceneObject* root, D3TextureEntr
     }
     return 1;
 }
+
+int d3_TexturePointToScreen(D3TextureEntry* texture, float u, float v, int32_t* x, int32_t* y)
+{
+    if (!texture || !x || !y || !d3_ActiveCamera) return 0;
+    TexturePick pick;
+    pick.texture = texture;
+    pick.found = false;
+    const int32_t w = int32_t(d3_View.screenWidth), h = int32_t(d3_View.screenHeight);
+    pick.corners[0] = {w - 1, h - 1, 0, 0, {}};
+    pick.corners[1] = {0, h - 1, 0, 0, {}};
+    pick.corners[2] = {w - 1, 0, 0, 0, {}};
+    pick.corners[3] = {0, 0, 0, 0, {}};
+    d3_ForEachObject(nullptr, nullptr, D3M_MESH, textureOne, &pick);
+    if (!pick.found) return 0;
+    // The corner nearest each of the texture's corners (counted from the smallest u
+    // and v, as the pick counts them), then the point between them.
+    float minU = pick.corners[0].u, minV = pick.corners[0].v;
+    for (const Corner& c : pick.corners) {
+        minU = std::fmin(minU, c.u);
+        minV = std::fmin(minV, c.v);
+    }
+    const Corner* at[2][2] = {};
+    for (int cu = 0; cu < 2; cu++)
+        for (int cv = 0; cv < 2; cv++) {
+            float best = 1e9f;
+            for (const Corner& c : pick.corners) {
+                const float d = std::fabs(c.u - minU - float(cu)) + std::fabs(c.v - minV - float(cv));
+                if (d < best) {
+                    best = d;
+                    at[cu][cv] = &c;
+                }
+            }
+        }
+    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    const float top = lerp(float(at[0][0]->sx), float(at[1][0]->sx), u), bottom = lerp(float(at[0][1]->sx), float(at[1][1]->sx), u);
+    const float topY = lerp(float(at[0][0]->sy), float(at[1][0]->sy), u), bottomY = lerp(float(at[0][1]->sy), float(at[1][1]->sy), u);
+    *x = int32_t(std::lround(lerp(top, bottom, v)));
+    *y = int32_t(std::lround(lerp(topY, bottomY, v)));
+    return 1;
+}

@@ -15,3 +15,6 @@ D3SceneObject* d3_PickObject(int32_t x, int32_t y, uint32_t mask, int32_t ownerF
 // Non-zero when the cursor lies on a face of the root's subtree (the whole universe
 // when null) that shows the texture; u and v from the left and top edge of the textured area.
 int d3_PickTexturePoint(int32_t x, int32_t y, D3SceneObject* root, D3TextureEntry* texture, float* u, float* v);
+// The reverse: where the point (u, v) of a texture shows on the screen, from the
+// corners of the faces that show it (interpolated between them); 0 when none shows.
+int d3_TexturePointToScreen(D3TextureEntry* texture, float u, float v, int32_t* x, int32_t* y);

@@ -45,6 +45,9 @@ struct PolCivicHooks {
     // office_ChooseRat (caption, callback).
     int (*choosePerson)(const PersonFilter* filter, int caption, int (*callback)(Spieler* person));
     void (*chooseRat)(int caption, int (*callback)(int council));
+    // gs_FindUnentdecktenTaeter: the person with the most crimes on which the player
+    // holds no evidence, up to n of their identifiers and the count. Fallback: null.
+    const Spieler* (*findUnentdeckt)(const Spieler* player, int n, int32_t* ids, int* count);
 };
 
 inline PolCivicHooks pol_CivicHooks{};
@@ -54,6 +57,6 @@ inline constexpr HookSlot pol_CivicHooksSlots[] = {
     {"canZunftAction"},     {"execAmtAktion"},     {"execGebaeudeAktion"}, {"skillCheck"},
     {"findBuilding"},       {"countStraftaten"},   {"sumStraftatStrafe"}, {"verjaehren"},
     {"showTagesordnung"},   {"showAmtsinformationen"}, {"showGesetzbuch"}, {"showAmtInfo"},
-    {"chooseOfficeHolder"}, {"choosePerson"},      {"chooseRat"},
+    {"chooseOfficeHolder"}, {"choosePerson"},      {"chooseRat"},      {"findUnentdeckt"},
 };
 static_assert(hook_Covers<PolCivicHooks>(pol_CivicHooksSlots));
