@@ -4,6 +4,8 @@
 #include "events/core/he_lists.h"
 #include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_ambush.h"
+#include "events/types/ht_burglary.h"
 #include "events/types/ht_citywatch.h"
 #include "events/types/ht_construction.h"
 #include "events/types/ht_covert.h"
@@ -11,6 +13,7 @@
 #include "events/types/ht_fire.h"
 #include "events/types/ht_hints.h"
 #include "events/types/ht_hooks.h"
+#include "events/types/ht_kidnap.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_property.h"
 #include "events/types/ht_spionage.h"
@@ -102,6 +105,13 @@ const TypeEntry kBase[] = {
     {HE_KERKER_MEISTER_BESTECHEN, he_AllocKerkerMeisterBestechen, he_RunKerkerMeisterBestechen},
     {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal},
     {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor},
+    {HE_ENTFUEHREN, he_AllocEntfuehren, he_RunEntfuehren},
+    {HE_SPIELER_ENTFUEHRT, he_AllocSpielerEntfuehrt, he_RunSpielerEntfuehrt},
+    {HE_LOESEGELD, he_AllocLoesegeld, he_RunLoesegeld},
+    {HE_EINBRUCH, he_AllocEinbruch, he_RunEinbruch},
+    {HE_GEB_SPIONAGE, he_AllocGebSpionage, he_RunGebSpionage},
+    {HE_UEBERFALL, he_AllocUeberfall, he_RunUeberfall},
+    {HE_ANGRIFF, he_AllocAngriff, he_RunAngriff},
     {HE_EVT_GROSS_BRAND, he_AllocGrossBrand, he_RunGrossBrand},
     {HE_EVT_BRAND, he_AllocBrand, he_RunBrand},
     {HE_EVT_WIRBELSTURM, he_AllocWirbelsturm, he_RunWirbelsturm},
@@ -110,6 +120,7 @@ const TypeEntry kBase[] = {
     {HE_DIE_PLAYER, he_AllocDiePlayer, he_RunDiePlayer},
     {HE_KILL_PLAYER, he_AllocKillPlayer, he_RunKillPlayer},
     {HE_NACHTWAECHTER, he_AllocNachtwaechter, he_RunNachtwaechter},
+    {HE_RAUBZUG, he_AllocRaubzug, he_RunRaubzug},
     {HE_MEISTER_ERINNERUNG, he_AllocMeisterErinnerung, he_RunMeisterErinnerung},
     {HE_HILFE_EREIGNISSE, he_AllocHilfeEreignisse, he_RunHilfeEreignisse},
     {HE_TIPPS, he_AllocTipps, he_RunTipps},
@@ -160,6 +171,7 @@ int he_RegisterDisplays()
 }
 
 int ht_DisplayEntryCount() { return int(sizeof kDisplays / sizeof kDisplays[0]); }
+int ht_DisplayEntryType(int n) { return kDisplays[n].type; }
 
 int he_ExitBaseHandlers() { return 0; }
 int he_ExitProductionHandlers() { return 0; }
