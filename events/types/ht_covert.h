@@ -20,8 +20,8 @@ enum : int { HGL_SPENT = 0 };
 // Type 23's meeting time (byte offset).
 enum : int { HGT_MEET_BYTE = 8 };
 
-// The items that shield a victim: a bodyguard's letter (704) and a cudgel (380); a
-// padded doublet (692) halves a beating's loss.
+// The items a victim carries that answer a covert order: 704 costs its client an action
+// point, 380 sends the thug back, 692 halves a beating's loss.
 enum : int { HT_ITEM_SCHUTZBRIEF = 704, HT_ITEM_KNUEPPEL = 380, HT_ITEM_WAMS = 692 };
 
 void he_AllocGeheimTreffen(HeEvent* e);
@@ -38,8 +38,8 @@ void he_RunKerkerMeisterBestechen(HeEvent* e);
 // Adds an agent's price to the client's spying costs of the round (his extra record,
 // kept on his own machine).
 void ht_AddSpyingCost(int32_t clientId, int32_t cost);
-// The live spying events with a spy out (or his creation on its way).
-int ht_CountSpies();
+// The live spying events with a spy out (or his creation on its way), but one.
+int ht_CountSpies(const HeEvent* except = nullptr);
 // A computer jailer's answer: the draw, the favour (0..100), the bribe and the rounds
 // still to serve; no rounds left refuses.
 bool ht_JailerAccepts(float draw, float favour, int32_t bribe, int rounds);

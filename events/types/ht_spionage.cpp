@@ -118,12 +118,12 @@ void nextBuilding(HeEvent* e)
 
 }  // namespace
 
-int ht_CountSpies()
+int ht_CountSpies(const HeEvent* except)
 {
     int n = 0;
     for (int s = 0; s < HE_POOL; ++s) {
         const HeEvent* o = he_Slot(s);
-        if (o && o->type == HE_SPIONAGE && o->state != -1 && o->state != -2 &&
+        if (o && o != except && o->type == HE_SPIONAGE && o->state != -1 && o->state != -2 &&
             (he_DataWord(o, HS_AGENT) != -1 || o->state == 0))
             ++n;
     }
@@ -156,7 +156,7 @@ void he_AllocSpionage(HeEvent* e)
         e->state = -1;
         return;
     }
-    const int spies = ht_CountSpies();
+    const int spies = ht_CountSpies(e);
     // Without a home named: the client's residence; without one the spying ends.
     if (!ht_Building(he_DataWord(e, HS_HOME))) {
         const GebaeudeInst* home = gm_Wohnung(client);

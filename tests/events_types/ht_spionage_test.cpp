@@ -92,36 +92,42 @@ TEST_F(EspionageEvent, TheClientWitnessesUntilTheSpyingEnds)
 
 TEST_F(EspionageEvent, WithEightSpiesOutAComputerClientHasNone)
 {
-    at(2, 8, 0);
-    for (int n = 0; n < 8; ++n) {
-        HeRequest r = order(stadtId, 0);
-        r.flags = HE_F_COPY;
-        HeEvent* other = make(r);
-        ASSERT_TRUE(other);
-        he_SetDataWord(other, HS_AGENT, stadtId);
-        other->state = 2;
-        other->runTime = GameTime{40, 0, 0, 0};
+    for (int others : {7, 8}) {
+        he_FreeAll();
+        at(2, 8, 0);
+        for (int n = 0; n < others; ++n) {
+            HeRequest r = order(stadtId, 0);
+            r.flags = HE_F_COPY;
+            HeEvent* other = make(r);
+            ASSERT_TRUE(other);
+            he_SetDataWord(other, HS_AGENT, stadtId);
+            other->state = 2;
+            other->runTime = GameTime{40, 0, 0, 0};
+        }
+        ASSERT_EQ(ht_CountSpies(), others);
+        HeRequest r = order(meister, 0);
+        r.personId = rivale;
+        put(r);
+        clock(2, 8, 2);
+        HeEvent* e = nullptr;
+        for (int s = 0; s < HE_POOL && !e; ++s)
+            if (he_Slot(s) && he_Slot(s)->type == HE_SPIONAGE && he_Slot(s)->personId == rivale)
+                e = const_cast<HeEvent*>(he_Slot(s));
+        ASSERT_TRUE(e);
+        if (others == 7) {
+            EXPECT_NE(he_DataWord(e, HS_AGENT), -1) << "the eighth spy goes out";
+            continue;
+        }
+        EXPECT_EQ(e->state, 4) << "no ninth spy";
+        EXPECT_EQ(he_DataWord(e, HS_AGENT), -1);
+        int32_t out[4];
+        clock(5, 7, 59);
+        ASSERT_EQ(he_Witnesses(meister, out, 4), 1) << "the rival watches without a spy";
+        EXPECT_EQ(out[0], rivale);
+        clock(5, 8, 1);
+        clock(5, 8, 3);
+        EXPECT_EQ(he_Witnesses(meister, out, 4), 0) << "ended in time";
     }
-    EXPECT_EQ(ht_CountSpies(), 8);
-    HeRequest r = order(meister, 0);
-    std::memcpy(r.data + 4 * HS_SPIED, &meister, 4);
-    r.personId = rivale;
-    put(r);
-    clock(2, 8, 2);
-    HeEvent* e = nullptr;
-    for (int s = 0; s < HE_POOL && !e; ++s)
-        if (he_Slot(s) && he_Slot(s)->type == HE_SPIONAGE && he_Slot(s)->personId == rivale)
-            e = const_cast<HeEvent*>(he_Slot(s));
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->state, 4) << "no spy";
-    EXPECT_EQ(he_DataWord(e, HS_AGENT), -1);
-    int32_t out[4];
-    clock(5, 7, 59);
-    ASSERT_EQ(he_Witnesses(meister, out, 4), 1) << "the rival watches without a spy";
-    EXPECT_EQ(out[0], rivale);
-    clock(5, 8, 1);
-    clock(5, 8, 3);
-    EXPECT_EQ(he_Witnesses(meister, out, 4), 0) << "ended in time";
 }
 
 TEST_F(EspionageEvent, SpyingOnNobodyEnds)
