@@ -66,7 +66,7 @@ const Entry kBase[] = {
     {34, "UseObject (Sicherheit)", 0x39},
     {35, "Use Parfuem", 0xff},
     {36, "Use Trank", 0xff},
-    {37, "Spionage", 0x69},
+    {37, "Spionage", 0x69, kStd, am_PlanSpionage, am_ActSpionage},
     {12, "Objekt Kaufen (Markt)", 0xff, kStd, am_PlanObjektKaufenMarkt, am_ActObjektKaufenMarkt},
     {38, "Ablass Kaufen", 0x39},
     {39, "UseAmt", 0xff, kStd, am_PlanUseAmt, am_ActUseAmt},

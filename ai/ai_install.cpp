@@ -91,4 +91,7 @@ void ai_Install()
         const Spieler* heir = ai_ChooseRelative(gm_GetSpieler(id));
         return heir ? heir->id : int32_t(-1);
     };
+    ai_EventHooks.calcBrawl = [](int32_t attacker, int32_t victim) {
+        return ai_CalcBrawl(gm_GetSpieler(attacker), gm_GetSpieler(victim), nullptr);
+    };
 }

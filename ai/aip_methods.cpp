@@ -499,6 +499,49 @@ int am_ActVerfluchen(Spieler* p, AmParamBlock* b1, AmParamBlock*)
     return 69;
 }
 
+// Method 37: a spy on a person of the finder's choice, paid by a share of both
+// fortunes; one spying of the person at a time.
+int am_PlanSpionage(int, Spieler* p, int sub, AmParamBlock* b1, AmParamBlock* b2)
+{
+    if (sub != 0 || !p || !b1 || !b2)
+        return 0;
+    const int m = rnd_Int(3);
+    const int32_t money = cash(p);
+    int32_t target = 0;
+    const int hi = rnd_Int(25) + 10;
+    const Spieler* t = findOne(p, kFlags, 0, hi, &target) ? aip_Person(target) : nullptr;
+    const int32_t base =
+        int32_t(double(t ? gm_GetPersonWealth(t->index) : 0) * 0.005 + double(gm_GetPersonWealth(p->index)) * 0.005);
+    const int32_t cost = int32_t(double(base) * (1.0 + 0.33 * m));
+    const int32_t pairs[4] = {HE_KEY_TYPE, 24, HE_KEY_PERSON, p->index};
+    HeSearch search{};
+    if (!t || double(cost) > double(money) * 0.22 || he_FindFirstIn(&search, 2, pairs))
+        return 0;
+    *b1 = AmParamBlock{};
+    b1->kind = AM_K_PERSON;
+    b1->a = t->id;
+    b1->b = 1;
+    b1->d = cost;
+    *b2 = AmParamBlock{};
+    return 37;
+}
+
+int am_ActSpionage(Spieler* p, AmParamBlock* b1, AmParamBlock*)
+{
+    const Spieler* t = b1 && b1->kind == AM_K_PERSON ? aip_Person(b1->a) : nullptr;
+    if (!p || !t)
+        return 0;
+    const GebaeudeInst* home = gm_Wohnung(p);
+    cm_RequestGroupBegin("spionage");
+    Request r(24, p->id, -1, 2, true);
+    r.word(88, home && home->prot ? home->id : -1);
+    r.word(88 + 24, t->id);
+    r.word(88 + 56, b1->d);
+    r.send();
+    cm_RequestGroupEnd("spionage");
+    return 37;
+}
+
 int am_PlanTheater(int, Spieler* p, int sub, AmParamBlock* b1, AmParamBlock* b2)
 {
     const int A = aip_ActionPoints(p);

@@ -45,6 +45,10 @@ int aip_ExecDunkleEcke(Spieler* person, AmParamBlock* b1, AmParamBlock* b2);
 int aip_ChooseDunkleEcke(Spieler* person, AmParamBlock* b1, AmParamBlock* b2);
 int aip_BuyDunkleEcke(Spieler* person, AmParamBlock* b1, AmParamBlock* b2);
 
+// Method 37 "Spionage".
+int am_PlanSpionage(int requester, Spieler* p, int sub, AmParamBlock* b1, AmParamBlock* b2);
+int am_ActSpionage(Spieler* p, AmParamBlock* b1, AmParamBlock* b2);
+
 // Methods 68 "Blutrache", 69 "Verfluchen", 70 "Theater" and 71 "Ehrerbietung".
 int am_PlanBlutrache(int requester, Spieler* p, int sub, AmParamBlock* b1, AmParamBlock* b2);
 int am_ActBlutrache(Spieler* p, AmParamBlock* b1, AmParamBlock* b2);

@@ -304,6 +304,8 @@ void cut_InstallQueue()
     cut_EventHooks.flags = evFlags;
     cut_EventHooks.setAnswer = evSetAnswer;
     cut_EventHooks.parteiTyp = [](int32_t building) { return kampf_GetParteiTyp(gm_GetGebaeude(building)); };
+    cut_EventHooks.pendingOfTypeKey = [](int type, int32_t key) { return cut_FindByTypeKey(type, key) != nullptr; };
+    cut_EventHooks.equipParty = [](uint8_t* request, int code) { kampf_EquipParty(reinterpret_cast<Cut*>(request), code); };
     cut_EventHooks.beute = [](int32_t loserBuilding, int32_t winnerBuilding, int32_t winner, int32_t loser) {
         return kampf_Beute(gm_GetGebaeude(loserBuilding), gm_GetGebaeude(winnerBuilding), gm_GetSpieler(winner),
                            gm_GetSpieler(loser));

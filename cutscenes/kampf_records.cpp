@@ -15,6 +15,7 @@
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_supermap.h"
 #include "units/d3/d3_transform.h"
+#include "world/cm_delta.h"
 #include "world/cm_markt.h"
 #include "world/cm_money.h"
 #include "world/eval_price.h"
@@ -25,6 +26,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_storage.h"
+#include "world/init_city.h"
 
 const KampfWaffe kampf_Waffen[KAMPF_WAFFEN] = {
     {340, 120, 5, 20, 4, 80.0f, "kampf/stich", 4451, KAMPF_NAHKAMPF},
@@ -428,4 +430,45 @@ void kampf_ClearRecords()
         f = KampfFlagge{nullptr, nullptr, nullptr};
     kampf_FlaggenCount = 0;
     kampf_ResetSchadensZahlen();
+}
+
+void kampf_EquipParty(Cut* request, int code)
+{
+    if (!request)
+        return;
+    KampfTypDaten* d = kampf_TypDaten(request);
+    if ((code & 0xFF) != 0)
+        d->eskorte = code & 0xFF;
+    struct Escort {
+        uint32_t prot;
+        uint8_t attribute;
+    };
+    const Escort light[2] = {{342, 168}, {342, 168}};
+    const Escort heavy[2] = {{344, 210}, {352, 210}};
+    const Escort* list = code == 1 ? light : code == 2 || code == 3 ? heavy : nullptr;
+    if (!list)
+        return;
+    for (int k = 0; k < 2; ++k) {
+        int slot = 0;
+        while (slot < KAMPF_SEITE && d->verteidiger[slot] != -1)
+            ++slot;
+        // A full side or a town with fewer escorts than that slot: no escort.
+        if (slot >= KAMPF_SEITE)
+            return;
+        const Spieler* escort = nullptr;
+        for (int i = 0, n = 0; i < GM_MAX_SPIELER && !escort; ++i)
+            if (SpielerTab[i].index != GM_NO_SPIELER && SpielerTab[i].art == 11 && n++ == slot)
+                escort = &SpielerTab[i];
+        if (!escort)
+            continue;
+        d->verteidiger[slot] = escort->id;
+        kampf_SellWaffen(escort);
+        cm_RequestSellObjekt(escort->id, -1, int(list[k].prot), 1, init_StadtIndex, 0);
+        if (escort->lebenMod != 0)
+            gm_AddLeben(escort->index, -escort->lebenMod);
+        const uint8_t a = list[k].attribute;
+        cm_DeltaBegin(escort, escort->id);
+        cm_DeltaSet(1, 1, int(offsetof(Spieler, attribut)) + 3, &a);
+        cm_RequestApplyDelta();
+    }
 }

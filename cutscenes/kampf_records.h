@@ -158,6 +158,11 @@ static_assert(offsetof(Cut, typDaten) + offsetof(KampfTypDaten, karren) == 256);
 static_assert(offsetof(Cut, typDaten) + offsetof(KampfTypDaten, angreiferGebaeude) == 268);
 static_assert(offsetof(Cut, typDaten) + offsetof(KampfTypDaten, eskorte) == 272);
 
+// Arms a raid's defending side by the carts' escort code (1: two light escorts, 2 and
+// 3: two heavy ones) from the town's escorts (persons of kind 11); sets the escort
+// level. A full side or a missing escort is skipped.
+void kampf_EquipParty(Cut* request, int code);
+
 inline KampfTypDaten* kampf_TypDaten(Cut* cut)
 {
     return reinterpret_cast<KampfTypDaten*>(cut->typDaten);

@@ -59,7 +59,7 @@ constexpr int kTextKidnapCaption = 6584, kTextKidnapAsk = 6585, kTextAbsent = 65
               kTextPickpocket = 6640, kTextSpyCaption = 6646, kTextSpyAsk = 6647, kTextSpyLoad = 6650,
               kTextReports = 6651, kTextReportLine = 6652, kTextDeleteReport = 7078, kTextEscapeAsk = 16363,
               kTextEscaped = 16364, kTextCaught = 16365, kTextEscapedOwner = 16366, kTextCaughtOwner = 16367;
-constexpr int kTextNobody = 6603, kTextTooSmall = 6627, kTextBusy = 6587, kTextNoPrisoner = 6600,
+constexpr int kTextNobody = 6625, kTextTooSmall = 6627, kTextBusy = 6587, kTextNoPrisoner = 6600,
               kTextAttackCaption = 6637;
 const char s_hauptLoop = 0, s_lagerLoop = 0, s_trainLoop = 0, s_cellLoop = 0, s_ppLoop = 0,
            s_infoLoop = 0, s_ransomLoop = 0;

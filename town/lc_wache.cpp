@@ -30,7 +30,7 @@ namespace {
 constexpr int kPatrol = 67, kRaid = 68, kInspection = 100, kOutland = 101;
 constexpr int32_t kRights = 0x200;
 constexpr int kTextPatrolAsk = 6761, kTextRaidAsk = 6765, kTextOutlandAsk = 6768, kTextInspectAsk = 6771;
-constexpr int kTextNobody = 6603, kTextInspected = 6772, kTextOneInspector = 6773, kTextPatrolCaption = 6760,
+constexpr int kTextNobody = 6625, kTextInspected = 6772, kTextOneInspector = 6773, kTextPatrolCaption = 6760,
               kTextRaidCaption = 6764, kTextOutlandCaption = 6767, kTextInspectCaption = 6770;
 const char s_roomLoop = 0, s_storeLoop = 0, s_trainLoop = 0;
 GebaeudeInst* s_house = nullptr;

@@ -353,6 +353,8 @@ const gm_DigestNormal gm_DigestNormalised[] = {
     {"events", "local events", "flag 0x01: made only on the machine that computes the person"},
     {"events", "slot", "shared events walk in serial order: slots differ once local events come and go"},
     {"events", "flags", "0x02 (owner) and 0x04 (copy) both count as shared"},
+    {"events", "data byte 68 of type 15", "a cart transport's ambush mark: set by the machine that owns the "
+                                          "ambush taking the cart, read only there"},
     {"events", "param 6-11, text, pendingCmd, barEntry, gfxInfo",
      "working fields, the message text and references of the machine that runs the event"},
     {"gebaeude", "ext113 model", "prototype 30: each plant slot's 3D group (slot bytes 20-23) is this "

@@ -284,6 +284,9 @@ void fixupEvents()
 
 // ---- Digest ---------------------------------------------------------------------------
 
+// A cart transport's ambush mark: set on the ambush's owning machine only.
+constexpr int kTransportType = 15, kAmbushMarkByte = 68;
+
 // The shared events in serial order (a local event lives on one machine only, and
 // slots differ by machine once local events come and go).
 void digest(gm_DigestVisit visit, void* ctx)
@@ -313,7 +316,11 @@ void digest(gm_DigestVisit visit, void* ctx)
             by_PutI32(b + 10, times[t]->sekunde);
             visit(ctx, "events", e->serial, names[t], b, 14);
         }
-        visit(ctx, "events", e->serial, "data", e->data, HE_DATA_BYTES);
+        uint8_t data[HE_DATA_BYTES];
+        std::memcpy(data, e->data, HE_DATA_BYTES);
+        if (e->type == kTransportType)
+            data[kAmbushMarkByte] = 0;
+        visit(ctx, "events", e->serial, "data", data, HE_DATA_BYTES);
         const uint8_t shared = uint8_t(e->flags & ~(HE_F_NETWORK | HE_F_COPY));
         visit(ctx, "events", e->serial, "flags", &shared, 1);
         by_PutI32(b, e->personId);

@@ -14,6 +14,10 @@ int he_RegisterType162();
 // The display entries of the action types into the scene view's table: the number taken.
 int he_RegisterDisplays();
 int ht_DisplayEntryCount();
+int ht_DisplayEntryType(int n);
+// The base list's types in their order.
+int ht_BaseTypeCount();
+int ht_BaseType(int n);
 
 int he_ExitEventsA();
 int he_ExitBaseHandlers();

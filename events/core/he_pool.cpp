@@ -486,7 +486,6 @@ int he_Init()
     he_InstallHooks();
     he_RegisterType(HE_NULL, allocNone, runNone);
     he_RegisterType(HE_HISTORIE, allocHistorie, runHistorie);
-    he_RegisterMessageBoxType();
     he_RegisterDisplays();
     for (int (*list)() : {he_RegisterEventsA, he_RegisterBaseHandlers, he_RegisterProductionHandlers,
                           he_RegisterGraveyardHandlers, he_RegisterResearchHandlers, he_RegisterAssassinHandlers,

@@ -19,6 +19,10 @@ struct CutEventHooks {
     int32_t (*beute)(int32_t loserBuilding, int32_t winnerBuilding, int32_t winner, int32_t loser);
     // kampf_GetParteiTyp of a building (null: 0).
     int (*parteiTyp)(int32_t building);
+    // cut_FindByTypeKey: a pending request of the type for the key (null: none).
+    bool (*pendingOfTypeKey)(int type, int32_t key);
+    // kampf_EquipParty on a request's 276 bytes (null: the defenders stay as they are).
+    void (*equipParty)(uint8_t* request, int code);
 };
 
 inline CutEventHooks cut_EventHooks{};
@@ -29,5 +33,7 @@ inline constexpr HookSlot cut_EventHooksSlots[] = {
     {"setAnswer"},
     {"beute"},
     {"parteiTyp"},
+    {"pendingOfTypeKey"},
+    {"equipParty"},
 };
 static_assert(hook_Covers<CutEventHooks>(cut_EventHooksSlots));

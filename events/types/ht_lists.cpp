@@ -2,13 +2,18 @@
 #include <initializer_list>
 
 #include "events/core/he_lists.h"
+#include "events/core/he_msgbox.h"
 #include "events/core/he_pool.h"
+#include "events/types/ht_ambush.h"
+#include "events/types/ht_burglary.h"
 #include "events/types/ht_citywatch.h"
 #include "events/types/ht_construction.h"
+#include "events/types/ht_covert.h"
 #include "events/types/ht_death.h"
 #include "events/types/ht_fire.h"
 #include "events/types/ht_hints.h"
 #include "events/types/ht_hooks.h"
+#include "events/types/ht_kidnap.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_property.h"
 #include "events/types/ht_spionage.h"
@@ -62,19 +67,24 @@ const TypeEntry kProduction[] = {
     {HE_MISSION_DONE_MSG, he_AllocMissionDoneMsg, he_RunMissionDoneMsg},
 };
 
-// The base list in its order (none of these has a display entry).
+// The base list in its order (the display entries of its types come with
+// he_RegisterDisplays, in the same order).
 const TypeEntry kBase[] = {
     {HE_UPGRADE_DUMMY, he_AllocUpgradeDummy, he_RunUpgradeDummy},
     {HE_ARBEITER_EINSTELLEN, he_AllocArbeiterEinstellen, he_RunArbeiterEinstellen},
     {HE_MEISTER_EINSTELLEN, he_AllocMeisterEinstellen, he_RunMeisterEinstellen},
     {HE_TRANSPORT, he_AllocTransport, he_RunTransport},
     {HE_REPARATUR, he_AllocReparatur, he_RunReparatur},
+    {HE_MESSAGEBOX, he_AllocMessagebox, he_RunMessagebox},
     {HE_LAGERSLOTS_BAUEN, he_AllocLagerslotsBauen, he_RunLagerslotsBauen},
     {HE_LAGER_ERWEITERN, he_AllocLagerErweitern, he_RunLagerErweitern},
     {HE_KRAEUTER_SAMMELN, he_AllocKraeuterSammeln, he_RunKraeuterSammeln},
     {HE_GETIER_FANGEN, he_AllocGetierFangen, he_RunGetierFangen},
     {HE_SPIELER_TRAINIEREN, he_AllocSpielerTrainieren, he_RunSpielerTrainieren},
+    {HE_GEHEIM_TREFFEN, he_AllocGeheimTreffen, he_RunGeheimTreffen},
+    {HE_SABOTAGE, he_AllocSabotage, he_RunSabotage},
     {HE_SPIONAGE, he_AllocSpionage, he_RunSpionage},
+    {HE_PRUEGEL, he_AllocPruegel, he_RunPruegel},
     {HE_GEB_VERKAUFEN, he_AllocGebVerkaufen, he_RunGebVerkaufen},
     {HE_GEB_RENOVIEREN, he_AllocGebRenovieren, he_RunGebRenovieren},
     {HE_GEB_UPGRADEN, he_AllocGebUpgraden, he_RunGebUpgraden},
@@ -91,8 +101,17 @@ const TypeEntry kBase[] = {
     {HE_BEFOERDERN, he_AllocBefoerdern, he_RunBefoerdern},
     {HE_PERSONAL_KUENDIGEN, he_AllocPersonalKuendigen, he_RunPersonalKuendigen},
     {HE_PERSONAL_STEHLEN, he_AllocPersonalStehlen, he_RunPersonalStehlen},
+    {HE_GELAGE, he_AllocGelage, he_RunGelage},
+    {HE_KERKER_MEISTER_BESTECHEN, he_AllocKerkerMeisterBestechen, he_RunKerkerMeisterBestechen},
     {HE_SIM_PERSONAL, he_AllocSimPersonal, he_RunSimPersonal},
     {HE_MARKT_SUPERVISOR, he_AllocMarktSupervisor, he_RunMarktSupervisor},
+    {HE_ENTFUEHREN, he_AllocEntfuehren, he_RunEntfuehren},
+    {HE_SPIELER_ENTFUEHRT, he_AllocSpielerEntfuehrt, he_RunSpielerEntfuehrt},
+    {HE_LOESEGELD, he_AllocLoesegeld, he_RunLoesegeld},
+    {HE_EINBRUCH, he_AllocEinbruch, he_RunEinbruch},
+    {HE_GEB_SPIONAGE, he_AllocGebSpionage, he_RunGebSpionage},
+    {HE_UEBERFALL, he_AllocUeberfall, he_RunUeberfall},
+    {HE_ANGRIFF, he_AllocAngriff, he_RunAngriff},
     {HE_EVT_GROSS_BRAND, he_AllocGrossBrand, he_RunGrossBrand},
     {HE_EVT_BRAND, he_AllocBrand, he_RunBrand},
     {HE_EVT_WIRBELSTURM, he_AllocWirbelsturm, he_RunWirbelsturm},
@@ -101,6 +120,7 @@ const TypeEntry kBase[] = {
     {HE_DIE_PLAYER, he_AllocDiePlayer, he_RunDiePlayer},
     {HE_KILL_PLAYER, he_AllocKillPlayer, he_RunKillPlayer},
     {HE_NACHTWAECHTER, he_AllocNachtwaechter, he_RunNachtwaechter},
+    {HE_RAUBZUG, he_AllocRaubzug, he_RunRaubzug},
     {HE_MEISTER_ERINNERUNG, he_AllocMeisterErinnerung, he_RunMeisterErinnerung},
     {HE_HILFE_EREIGNISSE, he_AllocHilfeEreignisse, he_RunHilfeEreignisse},
     {HE_TIPPS, he_AllocTipps, he_RunTipps},
@@ -151,9 +171,13 @@ int he_RegisterDisplays()
 }
 
 int ht_DisplayEntryCount() { return int(sizeof kDisplays / sizeof kDisplays[0]); }
+int ht_DisplayEntryType(int n) { return kDisplays[n].type; }
 
 int he_ExitBaseHandlers() { return 0; }
 int he_ExitProductionHandlers() { return 0; }
+
+int ht_BaseTypeCount() { return int(sizeof kBase / sizeof kBase[0]); }
+int ht_BaseType(int n) { return kBase[n].type; }
 
 int ht_ProductionTypeCount() { return int(sizeof kProduction / sizeof kProduction[0]); }
 int ht_ProductionType(int n) { return kProduction[n].type; }

@@ -1,6 +1,7 @@
 // The bar entries of the property events, drawn headless: a purchase offer for the
-// player's workshop (purchase_offer.bmp) and the certificate of a passed master
-// examination (master_certificate.bmp), each its own form, selected and shown.
+// player's workshop (purchase_offer.bmp), the certificate of a passed master
+// examination (master_certificate.bmp) and a ransom demand to the held player
+// (ransom_box.bmp), each its own form, selected and shown.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "events/core/he_bar.h"
 #include "events/core/he_pool.h"
 #include "events/hooks/sv_event_view.h"
+#include "events/types/ht_kidnap.h"
 #include "events/types/ht_property.h"
 #include "platform/paths.h"
 #include "tests/base_io/log_capture.h"
@@ -82,6 +84,10 @@ protected:
         path_MakeDir((dir + "forms/Berufe").c_str());
         ASSERT_TRUE(d2t_WriteFile(dir + "forms/misc/EventMessagebox_NULL.form", entryForm(320, 140)));
         ASSERT_TRUE(d2t_WriteFile(dir + "forms/Berufe/Meisterpruefung_BESTANDEN.form", entryForm(400, 300)));
+        path_MakeDir((dir + "forms/locations").c_str());
+        path_MakeDir((dir + "forms/locations/diebeszelme").c_str());
+        ASSERT_TRUE(d2t_WriteFile(dir + "forms/locations/diebeszelme/Diebeszelme_Loesegeld_Msg.form",
+                                  entryForm(360, 220)));
         tb_Tick.store(1);
         ASSERT_EQ(d2_Open(nullptr, W, H, dir.c_str(), "gui.gfx"), 1);
         vfs_exit(0);
@@ -168,6 +174,20 @@ TEST_F(PropertyPicture, MasterCertificateInTheBar)
     EXPECT_EQ(e->state, 0);
     he_RunListed();
     EXPECT_TRUE(e->barEntry);
+}
+
+TEST_F(PropertyPicture, RansomDemandInTheBar)
+{
+    Spieler& victim = SpielerTab[town.spieler];
+    HeEvent* e = het_Make(HE_LOESEGELD, victim.id, HE_F_LOCAL | HE_F_LISTED);
+    ASSERT_TRUE(e);
+    e->value = town.schmiede->id;
+    he_SetDataWord(e, HL_VICTIM, victim.id);
+    he_SetDataWord(e, HL_KIDNAPPER, SpielerTab[town.rivale].id);
+    he_SetDataWord(e, HL_RANSOM, 2500);
+    he_RunListed();
+    EXPECT_EQ(e->state, 1) << "the held player's answer is awaited";
+    expectShown(e, 360, 220, "ransom_box.bmp");
 }
 
 }  // namespace

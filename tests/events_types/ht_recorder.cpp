@@ -22,6 +22,9 @@ int recording(cm_Command* r, cm_CmdStatus* st)
     if (a && n > 0)
         x.attached.assign(a, a + n);
     const int rc = g_real[r->type](r, st);
+    // The record as executed: what a single player's executor filled in (the clock's
+    // seed, a new identifier) is what the server would have relayed.
+    x.record = *r;
     if (rc == 0 && r->type != CM_CONTINUATION)
         g_stream.push_back(x);
     return rc;

@@ -314,7 +314,9 @@ int cm_ExSetBeruf(cm_Command* r, cm_CmdStatus* st)
 
 int cm_ExCreateChrTimed(cm_Command* r, cm_CmdStatus* st)
 {
-    if (!cm_IsNetworkGame()) {
+    // A single player's request carries no seed: the clock gives one. A record that
+    // carries one (replayed as it was executed) keeps it.
+    if (!cm_IsNetworkGame() && cm_I32(r, 34) == 0) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::system_clock::now().time_since_epoch());
         cm_SetI32(r, 34, int32_t(uint32_t(ms.count())));
