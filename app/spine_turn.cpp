@@ -44,6 +44,7 @@
 #include "world/cm_queue.h"
 #include "world/cm_session.h"
 #include "world/eval_price.h"
+#include "world/gm_digest.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_proto.h"
@@ -72,6 +73,17 @@ constexpr uint32_t kDayClearBits = 0x800 | 0x1000;
 bool network()
 {
     return (main_Spine.modeByte & 0x04) != 0;
+}
+
+// The seed of the day's draws. A network game sends the clock, as every machine
+// takes the seed from the message; a game of one machine draws from its own state,
+// so that the same game plays the same day again.
+uint32_t daySeed(const GameTime& day)
+{
+    if (network())
+        return tb_Milliseconds();
+    const uint64_t d = gm_Digest();
+    return uint32_t(d ^ (d >> 32)) ^ uint32_t(day.tag) * 2654435761u;
 }
 
 bool globalWork()
@@ -330,7 +342,7 @@ void main_TurnStart()
     stat_GetReichsterSpieler(&richest, &wealth);
 
     uint8_t data[124] = {};
-    const int32_t words[2] = {day.tag, int32_t(tb_Milliseconds())};
+    const int32_t words[2] = {day.tag, int32_t(daySeed(day))};
     std::memcpy(data, words, sizeof words);
     main_WaitSlot(cm_RequestSysMessage(SYS_NEW_DAY, data));
     tb_PauseFunction(main_ClockTick, 1);

@@ -205,11 +205,7 @@ std::vector<const EconSave*> workingHours(const Outcome& o)
     return saves;
 }
 
-// Off with the next: in this session's runs (four of four, at loads from 5 to 30) the
-// seed's first day had no computer workshop producing at all, only the tavern, while
-// earlier runs of the same set-up had two or three; the day's course differs from run to
-// run and the cause is not traced yet (the production and market suites cover the steps).
-TEST(AiMarketRun, DISABLED_TheComputerWorkshopsProduceWithTheirWorkers)
+TEST(AiMarketRun, TheComputerWorkshopsProduceWithTheirWorkers)
 {
     const Outcome& o = outcome();
     size_t most = 0;
@@ -235,12 +231,12 @@ TEST(AiMarketRun, DISABLED_TheComputerWorkshopsProduceWithTheirWorkers)
         counts += " " + std::to_string(s->hour) + ":00 " + std::to_string(producing.size()) + " of " +
                   std::to_string(s->productions.size());
     }
-    // The same set-up's day has two or three workshops producing at once from run to run
-    // (the client's frames are not the same each run): two computer workshops at least.
+    // The workers walk to work at dawn; the seed's day has two computer workshops
+    // producing at once at least.
     EXPECT_GE(most, 2u) << "production events with workers in the day's saves (with workers of all):" << counts;
 }
 
-TEST(AiMarketRun, DISABLED_AMastersCartIsOnItsWayAndHisGoodsAreSold)
+TEST(AiMarketRun, AMastersCartIsOnItsWayAndHisGoodsAreSold)
 {
     const Outcome& o = outcome();
     ASSERT_NO_FATAL_FAILURE(expectRan(o, o.morning, 8, 10));
@@ -391,9 +387,8 @@ TEST(AiMethodsRun, TheNightPictureShowsTheTown)
 // The town guard's master sends his men out: a town patrol (67), an inspection (100) or
 // a patrol of the country (101) runs in one of the day's saves. He acts every third hour
 // from seven; the patrols last for hours, so a save two hours on still holds one. A patrol
-// of the country needs two men of the watch at the house, and the demo's new game gives
-// the small guard house only one (EconomySetup): in this run's game his men go out all the
-// same; a game whose draws ask only patrols of the country of one man sees no deed.
+// of the country needs two men of the watch at the house, which the demo's new game gives
+// the small guard house (EconomySetup).
 TEST(CityWatchRun, TheGuardsMenGoOutDuringTheDay)
 {
     const Outcome& o = outcome();

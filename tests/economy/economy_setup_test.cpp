@@ -1,10 +1,8 @@
 // The generated set's new games staff the town guard with men of the watch: each person
 // the set-up gives a guard house as workplace, its master aside, holds one of the house's
 // worker job codes, so the watch has the two men a patrol of the country needs.
-// Off: the set-up hires the second man of a guard house from its second worker slot, and
-// the small and middle guard houses (44, 45) have none, so he gets job code 0 and is no
-// man of the watch. A second slot for them ("workers=52,53 places=1,1" and "2,1") mends
-// it, but moves the economy run's day so that its market checks fail two runs in three.
+// The set-up hires the second man of a guard house from its second worker slot: the
+// small and middle guard houses (44, 45) hold two slots, so he is a man of the watch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +17,7 @@ namespace {
 
 constexpr int kGuardCategory = 19;
 
-TEST(EconomySetup, DISABLED_TheTownGuardsMenAreMenOfTheWatch)
+TEST(EconomySetup, TheTownGuardsMenAreMenOfTheWatch)
 {
     for (const char* save : {"Markttag", "Ratstag"}) {
         SCOPED_TRACE(save);

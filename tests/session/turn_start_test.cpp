@@ -1,6 +1,8 @@
 // The round start's action points and the turn start's renovations and
 // workshop budgets of a computer-run person, on the written start town.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/spine.h"
 #include "base/random.h"
@@ -149,6 +151,36 @@ TEST_F(TurnStart, RenovationCostsAtLeast32AndNeedsMoney)
     cm_SetExecutor(CM_PAY_CHECKED, s_turnPay);
     cm_SetExecutor(CM_SYS_MESSAGE, s_turnSys);
     EXPECT_EQ(s_days, 2) << "each turn start seeds its day";
+}
+
+std::vector<int32_t> s_seeds;
+
+int recordDaySeed(cm_Command* r, cm_CmdStatus* st)
+{
+    if (cm_U8(r, 16) == 0)
+        s_seeds.push_back(cm_I32(r, 21));
+    return s_turnSys(r, st);
+}
+
+// A game of one machine seeds its day from its own state, not from the clock: the same
+// town on the same day draws the same day, another day another.
+TEST_F(TurnStart, AGameOfOneMachineSeedsItsDayFromItsState)
+{
+    s_turnSys = cm_ExecTable[CM_SYS_MESSAGE];
+    cm_SetExecutor(CM_SYS_MESSAGE, recordDaySeed);
+    s_seeds.clear();
+    for (int round = 0; round < 2; ++round) {
+        build();
+        main_TurnStart();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));   // the clock moves on
+    }
+    build();
+    ++Jetzt.tag;
+    main_TurnStart();
+    cm_SetExecutor(CM_SYS_MESSAGE, s_turnSys);
+    ASSERT_EQ(s_seeds.size(), 3u);
+    EXPECT_EQ(s_seeds[0], s_seeds[1]) << "the same town on the same day";
+    EXPECT_NE(s_seeds[0], s_seeds[2]) << "the next day";
 }
 
 int32_t ap(const Spieler* s)

@@ -206,6 +206,8 @@ void finish(const std::string& outDir, Mesh& m, const DdLine* at)
 // Figures are drawn this much larger than their recipe below (5.9 high): a third of
 // a town house (100 high).
 constexpr float kFigureScale = 5.5f;
+// A walk's travel over one loop: two steps of the legs' swing.
+constexpr float kStride = 4.4f * kFigureScale;
 
 // The figure's bones: each turns about the x axis through its pivot, the arms and
 // the head hang below the body, the body and the legs below the hips.
@@ -391,16 +393,24 @@ void writeBodyAnims(const std::string& outDir, const std::string& folder, const 
         BafFrame first;
         for (size_t v = 0; v + 2 < rest.size(); v += 3)
             first.vertices.push_back({rest[v], rest[v + 1], rest[v + 2]});
+        if (a.motion == 0 || a.motion == 9)
+            first.root = D3Vector{0, 0, 0};
         baf.frames.push_back(first);
         // Motions that end in another pose hold their last frame; loops come round.
         const bool once = a.motion == 4 || a.motion == 5 || a.motion == 8;
+        // Walking and pulling a cart carry the body forward (+z) by the root: the engine
+        // moves a walking figure by its walk's root travel, nothing else.
+        const float stride = a.motion == 0 || a.motion == 9 ? kStride : 0.0f;
         for (int f = 0; f < a.frames; f++) {
             BafFrame fr;
             fr.stamp = 1 + f * 2;
             const float t = once ? float(f) / float(a.frames - 1) : float(f) / float(a.frames);
             const std::vector<float> xyz = posedVertices(motionPose(a.motion, t));
+            const float ahead = stride * t;
             for (size_t v = 0; v + 2 < xyz.size(); v += 3)
-                fr.vertices.push_back({xyz[v], xyz[v + 1], xyz[v + 2]});
+                fr.vertices.push_back({xyz[v], xyz[v + 1], xyz[v + 2] + ahead});
+            if (stride > 0)
+                fr.root = D3Vector{0, 0, ahead};
             baf.frames.push_back(fr);
         }
         std::string path = a.path;
