@@ -247,7 +247,8 @@ void buy(const Tavern& t, Spieler* guest, int prot, int32_t price, int n)
 {
     Spieler* owner = ownerOf(t.g);
     cm_RequestGroupBegin("SIM_WIRTSHAUS");
-    cm_RequestSellObjekt(-1, t.drink[prot == HT_P_MET ? 0 : 1]->id, prot, 1, init_StadtIndex, 0);
+    const ObjektInst* drink = t.drink[prot == HT_P_MET ? 0 : 1];
+    cm_RequestSellObjekt(-1, drink->parent, prot, 1, init_StadtIndex, 0);
     cm_RequestPay(-1, guest->id, init_StadtIndex, int32_t(double(price) * 0.65));
     if (owner)
         cm_RequestPay(owner->id, -1, init_StadtIndex, price);
