@@ -1,5 +1,8 @@
 // Fills the time command's character steps, the model's and the savegame's seams of
 // the computer characters, the round end's trait draw and the production settings.
+#include "events/hooks/soc_event_hooks.h"
+#include "ai/ai_session.h"
+#include "ai/ai_interact.h"
 #include "ai/ai_install.h"
 
 #include <cstring>
@@ -86,6 +89,17 @@ void ai_Install()
     pol_CivicHooks.findBuilding = [](const Spieler* person, uint32_t mask, int window) {
         int32_t found = -1;
         return person && amt_FindBuilding(person, 0, mask, 0, 0, window, &found) ? found : int32_t(-1);
+    };
+    soc_AiHooks.canRunLocally = ai_CanRunLocally;
+    soc_AiHooks.canRunLocallyForOwner = ai_CanRunLocallyForOwner;
+    soc_AiHooks.choosePartner = [](const Spieler* owner, uint8_t* a, uint8_t* b, int32_t* person) {
+        AiCompanion c{};
+        if (!ai_ChoosePartner(owner, &c))
+            return false;
+        *a = c.a;
+        *b = c.b;
+        *person = c.id;
+        return true;
     };
     ai_EventHooks.chooseRelative = [](int32_t id) {
         const Spieler* heir = ai_ChooseRelative(gm_GetSpieler(id));

@@ -91,6 +91,19 @@ int32_t gv_GetGraveIndex(GebaeudeInst* g, int32_t grave)
     return int32_t(gr - f->sections[gr->section]);
 }
 
+int32_t gv_FindGrabOfBesitzer(int32_t personId)
+{
+    if (personId == -1 || !lpGebaeudeINST)
+        return -1;
+    for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
+        const GraveyardField* f = lpGebaeudeINST[i].prot ? gv_Get(&lpGebaeudeINST[i]) : nullptr;
+        for (int k = 0; f && f->graves && k < graveCount(f); ++k)
+            if (f->graves[k].ownerId == personId)
+                return k;
+    }
+    return -1;
+}
+
 void gv_InstallMasterServices()
 {
     AiMasterHooks& h = ai_MasterHooks;

@@ -16,5 +16,7 @@ int gv_RequestErweckung(GebaeudeInst* graveyard, int32_t body, int32_t index, in
 int32_t gv_FindVerwahrlostesGrab(GebaeudeInst* graveyard, int limit);
 // The grave's index in its section, -1 none.
 int32_t gv_GetGraveIndex(GebaeudeInst* graveyard, int32_t grave);
+// The grave the person owns (its number in its graveyard's record), -1 none.
+int32_t gv_FindGrabOfBesitzer(int32_t personId);
 // Fills the master's graveyard entries.
 void gv_InstallMasterServices();

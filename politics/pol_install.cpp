@@ -2,6 +2,8 @@
 // savegame sections, the crime counter of the savegame and the notices.
 #include "politics/pol_install.h"
 
+#include "events/hooks/soc_event_hooks.h"
+#include "politics/priv_marriage.h"
 #include "ai/ai_hooks.h"
 #include "ai/aip_hooks.h"
 #include "events/hooks/pol_roundend_hooks.h"
@@ -159,6 +161,9 @@ void pol_Install()
     office_InstallChooser();
     office_InstallTownHall();
     gv_InstallMasterServices();
+    soc_PolHooks.checkMarriage = priv_CheckMarriage;
+    soc_PolHooks.courtingChance = priv_CourtingChance;
+    soc_PolHooks.findGrabOfBesitzer = gv_FindGrabOfBesitzer;
     kan_Install();
     kan_FrameHooks.notifyHit = msg_NotifyResidence16497;
     // A new game starts with fresh cannon records, not only a new engine.

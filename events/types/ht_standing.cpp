@@ -1,13 +1,14 @@
-// The town's standing events that a new game and the round end make sure of: the
-// church service of each church (43), the bard (107) and the immigration (109); the
-// list also registers the politics and intrigue types. Until their own rounds are
-// built the standing ones live in the pool as a shared event of the machine that asked for it and comes round once a day
-// at 06:00, its next time sent to every machine with command 29; it does nothing on
-// its round yet.
+// The first registration list: the town's society (gatherings, trials, courtship and
+// family, the sweeps and the immigration), the city watch, politics and intrigue, and the
+// standing event a new game and the round end make sure of whose round is not built yet,
+// the bard (107): it lives in the pool as a shared event of the machine that asked for it
+// and comes round once a day at 06:00, its next time sent to every machine with command
+// 29; it does nothing on its round.
 #include "events/core/he_lists.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_citywatch.h"
 #include "events/types/ht_intrigue.h"
+#include "events/types/ht_society.h"
 #include "events/core/he_protection.h"
 #include "world/cm_events.h"
 #include "world/cm_queue.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum : int { T_GOTTESDIENST = 43, T_BARDE = 107, T_EINWANDERUNG = 109 };
+enum : int { T_BARDE = 107 };
 enum : uint16_t { ROUND_HOUR = 6 };
 
 // Every machine starts the event alike from its request's due time.
@@ -64,9 +65,27 @@ int he_RegisterEventsA()
     };
     // In the list's order; the display entries come with he_RegisterDisplays.
     const Row rows[] = {
-        {T_GOTTESDIENST, allocStanding, runStanding}, {HE_STREIFE, he_AllocStreife, he_RunStreife},
-        {HE_RAZZIA, he_AllocRazzia, he_RunRazzia},   {HE_UMLAND_PATROL, he_AllocUmlandPatrol, he_RunUmlandPatrol},
-        {T_BARDE, allocStanding, runStanding},       {T_EINWANDERUNG, allocStanding, runStanding},
+        {HE_SITZUNG, he_AllocSitzung, he_RunSitzung},
+        {HE_STAMMTISCH_MSG, he_AllocStammtischMsg, he_RunStammtischMsg},
+        {HE_STAMMTISCH, he_AllocStammtisch, he_RunStammtisch},
+        {HE_GOTTESDIENST, he_AllocGottesdienst, he_RunGottesdienst},
+        {HE_PROZESS, he_AllocProzess, he_RunProzess},
+        {HE_WERBUNG, he_AllocWerbung, he_RunWerbung},
+        {HE_STREIFE, he_AllocStreife, he_RunStreife},
+        {HE_RAZZIA, he_AllocRazzia, he_RunRazzia},
+        {HE_ESKORTE_VERHINDERN, he_AllocEskorteVerhindern, he_RunEskorteVerhindern},
+        {HE_GELDSTRAFE, he_AllocGeldstrafe, he_RunGeldstrafe},
+        {HE_PRANGER, he_AllocPranger, he_RunPranger},
+        {HE_NACHWUCHS, he_AllocNachwuchs, he_RunNachwuchs},
+        {HE_BERUFSAUSBILDUNG, he_AllocBerufsausbildung, he_RunBerufsausbildung},
+        {HE_UNI, he_AllocUni, he_RunUni},
+        {HE_TALENT_SPIELER, he_AllocTalentSpieler, he_RunTalentSpieler},
+        {HE_UMLAND_PATROL, he_AllocUmlandPatrol, he_RunUmlandPatrol},
+        {HE_SIM_UNFALL, he_AllocSimUnfall, RunSimUnfall},
+        {HE_SIM_WIRTSHAUS, he_AllocSimWirtshaus, he_RunSimWirtshaus},
+        {T_BARDE, allocStanding, runStanding},
+        {HE_SIM_EINWANDERUNG, he_AllocSimEinwanderung, he_RunSimEinwanderung},
+        {HE_SIM_KRANKHEITEN, he_AllocSimKrankheiten, RunSimKrankheiten},
         // Politics and intrigue.
         {HE_DROHEN_MSG, he_AllocDrohenMsg, he_RunDrohenMsg},
         {HE_DROHEN, he_AllocDrohen, he_RunDrohen},

@@ -1,5 +1,7 @@
 // The player notifications: one sender a message, each formatting its text into the
 // shared buffer and queueing the message box for its human receivers.
+#include "events/hooks/soc_event_hooks.h"
+#include "screens/ch_talent.h"
 #include "screens/notify/msg_notify.h"
 
 #include <cstdio>
@@ -441,4 +443,6 @@ void msg_NotifyResidence16497(int32_t buildingId, int s)
 void msg_Install()
 {
     cm_Hook.notifyCrime = msg_NotifyCrime;
+    soc_ScreenHooks.notifyService = msg_NotifyService8385;
+    soc_ScreenHooks.raiseTalent = ch_RaiseTalent;
 }

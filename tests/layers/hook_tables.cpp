@@ -29,6 +29,7 @@
 #include "events/hooks/pol_roundend_hooks.h"
 #include "events/hooks/gv_event_hooks.h"
 #include "events/hooks/evt_event_hooks.h"
+#include "events/hooks/soc_event_hooks.h"
 #include "events/hooks/scr_event_hooks.h"
 #include "events/hooks/snd_event_hooks.h"
 #include "events/hooks/sv_he_types_hooks.h"
@@ -129,6 +130,9 @@ const std::vector<HookTable>& hook_Tables()
         table("events/hooks/pol_roundend_hooks.h", "pol_RoundEndHooks", &pol_RoundEndHooks, pol_RoundEndHooksSlots),
         table("events/hooks/evt_event_hooks.h", "evt_EventHooks", &evt_EventHooks, evt_EventHooksSlots),
         table("events/hooks/scr_event_hooks.h", "scr_EventHooks", &scr_EventHooks, scr_EventHooksSlots),
+        table("events/hooks/soc_event_hooks.h", "soc_AiHooks", &soc_AiHooks, soc_AiHooksSlots),
+        table("events/hooks/soc_event_hooks.h", "soc_ScreenHooks", &soc_ScreenHooks, soc_ScreenHooksSlots),
+        table("events/hooks/soc_event_hooks.h", "soc_PolHooks", &soc_PolHooks, soc_PolHooksSlots),
         table("events/hooks/snd_event_hooks.h", "snd_EventHooks", &snd_EventHooks, snd_EventHooksSlots),
         table("events/hooks/sv_he_types_hooks.h", "sv_HeTypesHooks", &sv_HeTypesHooks, sv_HeTypesHooksSlots),
         table("events/hooks/trade_he_types_hooks.h", "trade_HeTypesHooks", &trade_HeTypesHooks, trade_HeTypesHooksSlots),

@@ -55,7 +55,8 @@ void build()
     for (int type : {6, 7, 18, 19, 27, 36, 49, 50, 51, 52, 58, 59, 134, 166})
         he_RegisterType(type, nullptr, nullptr);
     // Every church holds its service already: a replayed stream carries no attached
-    // request, so a service made by the round end could not be replayed.
+    // request, so a service made by the round end could not be replayed. They are
+    // copies here: an owner's service sends its first state and sermon record at once.
     for (int i = 0; i < GM_MAX_GEBAEUDE; ++i) {
         const GebaeudeInst& g = lpGebaeudeINST[i];
         if (!g.prot || gm_GebKategorie(g.prot) != 7)
@@ -64,7 +65,7 @@ void build()
         r.type = 43;
         r.personId = SpielerTab[s_town.stadt].id;
         r.value = g.id;
-        r.flags = HE_F_NETWORK;
+        r.flags = HE_F_COPY;
         r.dueTime = Jetzt;
         for (int32_t& e : r.extra)
             e = -1;

@@ -60,7 +60,7 @@ TEST_F(WiringSetup, ANewGameMakesEachStandingEventOnceAndItComesRoundEveryMornin
     ASSERT_EQ(cmt_Wait(cm_RequestSetTime(&nine)), CM_SUCCESS);
     pf_Settle();
     const GameTime morning{2, 6, 0, 0};
-    for (int type : {43, 107, 109}) {
+    for (int type : {107}) {
         const auto found = live(type);
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(gm_CompareTime(&found[0]->runTime, &morning), 0) << "type " << type << " waits for 06:00";
@@ -71,6 +71,15 @@ TEST_F(WiringSetup, ANewGameMakesEachStandingEventOnceAndItComesRoundEveryMornin
     ASSERT_EQ(walkers.size(), 1u);
     EXPECT_EQ(walkers[0]->runTime.stunde, 11);
     EXPECT_EQ(walkers[0]->state, 0);
+    // The church service waits for tomorrow's 07:00; the immigration runs its day's states.
+    const GameTime service{2, 7, 0, 0};
+    for (const HeEvent* e : live(43)) {
+        EXPECT_EQ(gm_CompareTime(&e->runTime, &service), 0) << "a service waits for the morning";
+        EXPECT_EQ(e->state, 0);
+    }
+    const auto immigration = live(109);
+    ASSERT_EQ(immigration.size(), 1u);
+    EXPECT_GE(immigration[0]->state, 0) << "it does not end";
 }
 
 // Command 91 closes what is open over the town view of a running turn of the absent

@@ -552,9 +552,9 @@ int cm_ExStammtisch(cm_Command* r, cm_CmdStatus* st)
     else if (t.code == CM_CODE_LEAV)
         gm_SetI32(t.obj, seat, -1);
     else
+        // A clear (the tavern without an owner) frees every seat.
         for (int ofs : cm_StammtischPlatz)
-            if (gm_GetI32(t.obj, ofs) == t.person)
-                gm_SetI32(t.obj, ofs, -1);
+            gm_SetI32(t.obj, ofs, -1);
     return ex_Ok(st);
 }
 
