@@ -2,6 +2,8 @@
 // chosen, jobs handed out and the market trade planned, against the tiny town.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include "ai/ai_scheduler.h"
 #include "base/error.h"
 #include "tests/support/tiny_town.h"
@@ -69,4 +71,4 @@ BENCHMARK(BM_SixtyFourMastersOneStep);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

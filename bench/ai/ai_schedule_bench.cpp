@@ -3,6 +3,8 @@
 // character steps (a minute: 12.8 persons), and a catch-up step of all 768 slots.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_planning.h"
@@ -90,4 +92,4 @@ BENCHMARK(BM_CatchUpStepOfAllSlots);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -1,6 +1,8 @@
 // A full table of 768 persons asked for all 29 law proposals and both votes.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include "ai/ai_law.h"
 #include "ai/aip_hooks.h"
 #include "ai/aip_private.h"
@@ -75,4 +77,4 @@ BENCHMARK(BM_AskEveryone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

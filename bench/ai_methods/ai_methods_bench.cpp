@@ -3,6 +3,8 @@
 // each person chooses, plans and carries out one method; the commands are dropped.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include "ai/ai_data_file.h"
 #include "ai/ai_planning.h"
 #include "ai/ai_scheduler.h"
@@ -85,4 +87,4 @@ BENCHMARK(BM_CharacterStepOf768)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -3,6 +3,8 @@
 // path search across a 256 grid crossed by walls with gaps.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 #include <vector>
 
@@ -26,7 +28,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -40,7 +41,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -101,4 +101,4 @@ BENCHMARK(BM_FindPathAcrossWalls)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

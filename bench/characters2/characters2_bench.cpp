@@ -3,6 +3,8 @@
 // sixteen neighbours on its own.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 #include <vector>
 
@@ -29,7 +31,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -71,7 +72,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -137,4 +137,4 @@ BENCHMARK(BM_RepairAmongSixteen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

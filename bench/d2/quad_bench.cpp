@@ -2,6 +2,8 @@
 // (SDL_VIDEODRIVER=offscreen): queueing, flushes of 1024 and the frame's last flush.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstdlib>
 #include <vector>
 
@@ -78,6 +80,7 @@ void BM_FiveThousandQuadsAFrame(benchmark::State& state) {
         plyshp_Flush(0, nullptr, nullptr);
         plyshp_ResetQueue();
         d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
     }
     state.SetItemsProcessed(state.iterations() * quads);
     state.counters["frames_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -102,4 +105,4 @@ BENCHMARK(BM_QueueOnly);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -1,6 +1,8 @@
 // Walking a large scene tree with a type mask, and rebuilding the world matrices of moved objects.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <vector>
 
 #include "base/memory.h"
@@ -87,4 +89,4 @@ BENCHMARK(BM_RebuildMovedMatrices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,6 +4,8 @@
 // GL device under SDL_VIDEODRIVER=offscreen, presented and finished.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 
 #include "base/display.h"
@@ -63,7 +65,6 @@ void makeSystems()
 void BM_EffectsFrame(benchmark::State& state)
 {
     m_Init(400000);
-    err_Open([] {}, nullptr, nullptr, 0);
     rnd_Seed(99);
     const bool opened = frame_OpenDevice(640, 480, useGl);
     D3Settings s = d3set_Screen(640, 480, 64, 1);
@@ -100,7 +101,6 @@ void BM_EffectsFrame(benchmark::State& state)
     d3_Exit();
     frame_CloseDevice();
     tb_Tick.store(0);
-    err_Close();
     m_Shutdown();
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,10 +109,11 @@ BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

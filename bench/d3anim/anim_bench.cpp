@@ -2,6 +2,8 @@
 // objects, on the engine with a recording device.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include "base/error.h"
 #include "base/memory.h"
 #include "tests/d3frame/frame_scene.h"
@@ -19,7 +21,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -31,7 +32,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -90,4 +90,4 @@ BENCHMARK(BM_KeyFramePass)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

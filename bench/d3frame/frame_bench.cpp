@@ -5,6 +5,8 @@
 // SDL_VIDEODRIVER=offscreen, where every frame is presented and finished.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <chrono>
 #include <cstring>
 
@@ -69,7 +71,6 @@ D3Cluster* buildTown()
 void BM_TownFrame(benchmark::State& state)
 {
     m_Init(400000);
-    err_Open([] {}, nullptr, nullptr, 0);
     const bool opened = frame_OpenDevice(640, 480, useGl);
     D3Settings s = d3set_Screen(640, 480, 64, 1);
     d3_Init(&s, nullptr, nullptr);
@@ -113,7 +114,6 @@ void BM_TownFrame(benchmark::State& state)
     frame_ReleaseMeshes();
     d3_Exit();
     frame_CloseDevice();
-    err_Close();
     m_Shutdown();
 }
 // Real time: the GL device draws on threads of its own.
@@ -123,10 +123,11 @@ BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

@@ -3,6 +3,8 @@
 // device: both paths stop before the device mesh, which they share.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -84,10 +86,11 @@ BENCHMARK(fromFastChunk)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     start();
     benchmark::RunSpecifiedBenchmarks();
     stop();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

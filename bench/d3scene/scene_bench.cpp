@@ -3,6 +3,8 @@
 // shadow light. Headless on a recording device.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 #include <vector>
 
@@ -27,7 +29,6 @@ struct Engine {
     Engine()
     {
         m_Init(400000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -38,7 +39,6 @@ struct Engine {
         frame_ReleaseMeshes();
         d3_Exit();
         frame_CloseDevice();
-        err_Close();
         m_Shutdown();
     }
 };
@@ -158,4 +158,4 @@ BENCHMARK(BM_ShadowFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

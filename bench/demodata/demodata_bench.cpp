@@ -1,6 +1,8 @@
 // The whole demo data generation from the project's sources into a fresh folder.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -27,4 +29,4 @@ BENCHMARK(BM_GenerateDemoData)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -5,6 +5,8 @@
 // a frame only.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -135,4 +137,4 @@ BENCHMARK(BM_TexturedMeshRecordOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -2,6 +2,8 @@
 // events, and the per-frame pass over 256 listed events.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 
 #include "events/core/he_pool.h"
@@ -52,4 +54,4 @@ BENCHMARK(BM_RunListed256);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

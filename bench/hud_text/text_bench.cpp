@@ -2,6 +2,8 @@
 // moved before the number), and of a plain number text; texts per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 
 #include "base/texts.h"
@@ -58,4 +60,4 @@ BENCHMARK(FormatNumbers);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

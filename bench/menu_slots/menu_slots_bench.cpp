@@ -2,6 +2,8 @@
 // opening each file and reading its header with the thumbnail).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <filesystem>
 #include <string>
 
@@ -51,4 +53,4 @@ void BM_FillSlots16(benchmark::State& state)
 BENCHMARK(BM_FillSlots16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

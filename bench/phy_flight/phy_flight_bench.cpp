@@ -2,6 +2,8 @@
 // a fire command reaches it late or its frames stall. Counts the steps made.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 
 #include "cutscenes/phy_ballistics.h"
@@ -30,4 +32,4 @@ static void BM_ThreeShotsCatchUp(benchmark::State& state)
 }
 BENCHMARK(BM_ThreeShotsCatchUp);
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

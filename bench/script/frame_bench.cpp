@@ -3,6 +3,8 @@
 // script waiting in Sleep, and a step that branches through if and else.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 #include <string>
 
@@ -55,4 +57,4 @@ BENCHMARK(BM_Frame128Slots)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

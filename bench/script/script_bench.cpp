@@ -2,6 +2,8 @@
 // stepped to its end; reports statements per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 #include <string>
 
@@ -68,4 +70,4 @@ BENCHMARK(BM_MillionLoopOneStepPerFrame)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -3,6 +3,8 @@
 // peers (the sender included) and every peer reads its copies.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -100,4 +102,4 @@ void BM_RelayToEightPeers(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RelayToEightPeers)->Arg(20)->Arg(145)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -8,6 +8,8 @@
 // against its goal.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +29,7 @@ int s_count;
 
 std::vector<int32_t> town()
 {
-    return lks_TownServerSetup(g_dir);
+    return lks_StockedTownServerSetup(g_dir);
 }
 
 
@@ -105,4 +107,4 @@ void BM_EightMachinesRoundTrip(benchmark::State& state)
 
 BENCHMARK(BM_EightMachinesThroughTheLibrary)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EightMachinesRoundTrip)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

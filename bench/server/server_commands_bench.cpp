@@ -4,6 +4,8 @@
 // against its model and relays each to all eight, and every player reads his copies.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +18,7 @@
 
 #include "server/srv_conn.h"
 #include "server/srv_execute.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_record.h"
 #include "world/gm_records.h"
@@ -69,7 +72,7 @@ cm_Command createPerson(int age)
 void BM_CommandsFromEightPlayers(benchmark::State& state)
 {
     TinyTown town;
-    if (!tt_OpenModel() || !tt_Build(&town, 99)) {
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&town, 99)) {
         state.SkipWithError("no model");
         return;
     }
@@ -156,4 +159,4 @@ void BM_CommandsFromEightPlayers(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CommandsFromEightPlayers)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

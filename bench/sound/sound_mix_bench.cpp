@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include "bench/support/bench_main.h"
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -219,6 +221,7 @@ BENCHMARK(BM_SampleStartCost)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -226,7 +229,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Best of three runs of each side.
     double best_mine = 1e9, best_sdl = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0, rounds = bench_Quick() ? 1 : 3; r < rounds; ++r) {
         double m, s;
         mixerAgainstSdl(&m, &s);
         if (m < 0)
@@ -236,5 +239,5 @@ int main(int argc, char** argv)
     }
     std::printf("\n64 stereo voices, 60 s: mixer %.1f ms, SDL_MixAudioFormat %.1f ms: %.2fx (goal 1.0x)\n",
                 best_mine * 1e3, best_sdl * 1e3, best_mine / best_sdl);
-    return 0;
+    return bench_End(0);
 }

@@ -2,10 +2,11 @@
 // in every sector and 512 open crimes.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <cstring>
 
 #include "platform/bytes.h"
-#include "base/error.h"
 #include "base/random.h"
 #include "world/hooks/pol_command_hooks.h"
 #include "tests/support/proto_writer.h"
@@ -45,8 +46,7 @@ bool cell(int, const float pos[3], int* x, int* y)
 
 bool fillTown()
 {
-    err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-    if (!tt_OpenModel() || !tt_Build(&g_town, 17))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 17))
         return false;
     std::memset(CityTab, 0, sizeof CityTab);
     CityTab[0].waehrung = PW_GELD;
@@ -121,4 +121,4 @@ void BM_SteuerRunde(benchmark::State& state)
 BENCHMARK(BM_SteuerRunde);
 
 }  // namespace
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

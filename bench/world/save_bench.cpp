@@ -3,6 +3,8 @@
 // sections. Target: each under 0.5 s on one core.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
+
 #include <string>
 
 #include "base/error.h"
@@ -28,7 +30,7 @@ bool fillModel()
     const std::string dir = pw_TempFolder("save_bench");
     path_SetProgramDir(dir.c_str());
     err_Open([] {}, nullptr, nullptr, ERR_FILES);
-    if (!tt_OpenModel() || !tt_Build(&g_town, 7))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 7))
         return false;
     ls_Open();
     svt_Install();
@@ -89,4 +91,4 @@ BENCHMARK(BM_LoadFullModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();
