@@ -1445,11 +1445,12 @@ void D8Gl::Present(PlWindow* window) {
 
 void D8Gl::Finish() {
     Impl* im = I(this);
-    SDL_Window* cur = SDL_GL_GetCurrentWindow();
-    if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    SDL_Window* curWin = SDL_GL_GetCurrentWindow();
+    SDL_GLContext curCtx = SDL_GL_GetCurrentContext();
+    if (curCtx != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
     im->f.Finish();
     pl_FramesFinished();
-    if (cur && cur != im->win) SDL_GL_MakeCurrent(cur, im->ctx);
+    if (curCtx && curCtx != im->ctx) SDL_GL_MakeCurrent(curWin, curCtx);
 }
 
 void D8Gl::ReadBack(D8Surface* s, const D8Rect* rect) {
