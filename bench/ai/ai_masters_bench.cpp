@@ -2,10 +2,9 @@
 // chosen, jobs handed out and the market trade planned, against the tiny town.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "ai/ai_scheduler.h"
 #include "base/error.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "tools/writers/proto_writer.h"
 #include "world/cm_queue.h"

@@ -3,8 +3,6 @@
 // character steps (a minute: 12.8 persons), and a catch-up step of all 768 slots.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "ai/ai_data_file.h"
 #include "ai/ai_data_file_init.h"
 #include "ai/ai_planning.h"
@@ -13,6 +11,7 @@
 #include "ai/am_planner.h"
 #include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/gm_spieler.h"

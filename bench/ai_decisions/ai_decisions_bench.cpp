@@ -1,13 +1,12 @@
 // A full table of 768 persons asked for all 29 law proposals and both votes.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "ai/ai_law.h"
 #include "ai/aip_hooks.h"
 #include "ai/aip_private.h"
 #include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/gm_records.h"

@@ -3,13 +3,12 @@
 // each person chooses, plans and carries out one method; the commands are dropped.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "ai/ai_data_file.h"
 #include "ai/ai_planning.h"
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"

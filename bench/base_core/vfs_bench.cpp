@@ -3,8 +3,6 @@
 // folders as the game's data holds them. The ratios and their goal are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <unzip.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/zip_writer.h"
 
 namespace {

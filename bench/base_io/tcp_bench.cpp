@@ -5,8 +5,6 @@
 // 1 M packets each way through both, in turn, and the ratios against their goal.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "units/net/tcpstream.h"
 
 namespace {

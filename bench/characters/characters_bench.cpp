@@ -3,14 +3,13 @@
 // path search across a 256 grid crossed by walls with gaps.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 #include <vector>
 
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_character.h"
 #include "characters/ch_frame.h"
 #include "characters/path_search.h"

@@ -3,8 +3,6 @@
 // sixteen neighbours on its own.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_action.h"
 #include "characters/ch_avoid.h"
 #include "characters/ch_character.h"

@@ -5,8 +5,6 @@
 // its frames a second.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/client_run.h"
 
 namespace {

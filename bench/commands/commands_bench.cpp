@@ -2,10 +2,9 @@
 // the loopback address against the server stand-in.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"

@@ -2,10 +2,9 @@
 // every machine inside one frame, so its time is reported against the 16 ms of a frame.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <chrono>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"

@@ -2,13 +2,12 @@
 // (SDL_VIDEODRIVER=offscreen): queueing, flushes of 1024 and the frame's last flush.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstdlib>
 #include <vector>
 
 #include "base/display.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/window.h"
 #include "tests/support/headless_device.h"
 #include "tests/support/shape_writer.h"

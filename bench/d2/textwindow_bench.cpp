@@ -4,8 +4,6 @@
 // gl/0 runs the same frame on a recording device.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "base/display.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "tests/support/gui_gfx.h"

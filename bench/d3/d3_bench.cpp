@@ -1,11 +1,10 @@
 // Walking a large scene tree with a type mask, and rebuilding the world matrices of moved objects.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <vector>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/d3_settings.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"

@@ -4,8 +4,6 @@
 // GL device under SDL_VIDEODRIVER=offscreen, presented and finished.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
 #include "base/display.h"
@@ -13,6 +11,7 @@
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"

@@ -2,10 +2,9 @@
 // objects, on the engine with a recording device.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
 #include "units/d3/d3_animstream.h"

@@ -4,13 +4,12 @@
 // SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
-#include "base/display.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
 #include "tests/support/floor_writer.h"

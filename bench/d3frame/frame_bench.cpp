@@ -5,14 +5,13 @@
 // SDL_VIDEODRIVER=offscreen, where every frame is presented and finished.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <chrono>
 #include <cstring>
 
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "tests/support/d3_settings.h"
 #include "tests/d3frame/frame_scene.h"

@@ -3,13 +3,12 @@
 // device: both paths stop before the device mesh, which they share.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/d3_settings.h"
 #include "base/vfs.h"
 #include "tests/support/bgf_writer.h"

@@ -3,14 +3,13 @@
 // shadow light. Headless on a recording device.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 #include <vector>
 
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/anim_stream_builder.h"
 #include "tests/support/d3_settings.h"

@@ -1,12 +1,11 @@
 // The whole demo data generation from the project's sources into a fresh folder.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/bench_main.h"
 #include "tools/demodata/dd_generate.h"
 
 namespace {

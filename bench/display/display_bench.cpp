@@ -5,12 +5,11 @@
 // a frame only.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "platform/window.h"

@@ -2,10 +2,9 @@
 // events, and the per-frame pass over 256 listed events.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "world/gm_time.h"
 

@@ -2,10 +2,9 @@
 // transports running, the commands they send executed.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"

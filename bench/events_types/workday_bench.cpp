@@ -3,10 +3,9 @@
 // send executed.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_workday.h"
 #include "tests/support/command_layer.h"

@@ -3,6 +3,7 @@
 // under 0.05 ms a frame.
 #include "base/memory.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_sound_hooks.h"
 #include "platform/sound_library.h"
 #include "sound/d3snd_source.h"
@@ -21,8 +22,6 @@
 #include "units/Msx/msx.h"
 
 #include <benchmark/benchmark.h>
-
-#include "bench/support/bench_main.h"
 
 #include <cmath>
 #include <filesystem>

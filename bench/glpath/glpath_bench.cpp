@@ -12,8 +12,6 @@
 // wrapping its function table, over one steady frame.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -30,6 +28,7 @@
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "platform/gl_functions.h"
 #include "platform/window.h"

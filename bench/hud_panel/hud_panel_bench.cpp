@@ -4,8 +4,6 @@
 // Target: under 0.2 ms a frame, on a recording device (the interface's share).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "base/memory.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_ids.h"
 #include "hud/hud_panel.h"

@@ -2,11 +2,10 @@
 // moved before the number), and of a plain number text; texts per second.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
 #include "base/texts.h"
+#include "bench/support/bench_main.h"
 #include "hud/io_language.h"
 #include "hud/io_text.h"
 

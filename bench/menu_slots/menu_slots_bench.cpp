@@ -2,13 +2,12 @@
 // opening each file and reading its header with the thumbnail).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <filesystem>
 #include <string>
 
 #include "app/options_slots.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_writer.h"

@@ -2,11 +2,10 @@
 // town of 700 persons (the round's commands executed by loop-back).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <string>
 
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"

@@ -2,10 +2,9 @@
 // a fire command reaches it late or its frames stall. Counts the steps made.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "cutscenes/phy_ballistics.h"
 #include "tests/physics/phy_fixture.h"
 

@@ -2,11 +2,10 @@
 // global work, without the pauses' sleeps, its commands executed by loop-back.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "app/spine.h"
 #include "app/spine_round.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/bench_main.h"
-
 #include "screens/trade_slots.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"

@@ -3,12 +3,11 @@
 // script waiting in Sleep, and a step that branches through if and else.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 #include <string>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_host.h"

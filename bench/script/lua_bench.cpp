@@ -7,8 +7,6 @@
 // against its goal.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +23,7 @@
 #include "base/memory.h"
 #include "bench/script/loop_lua.h"
 #include "bench/script/loop_script.h"
+#include "bench/support/bench_main.h"
 
 namespace {
 

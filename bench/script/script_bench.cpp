@@ -2,12 +2,11 @@
 // stepped to its end; reports statements per second.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 #include <string>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_host.h"

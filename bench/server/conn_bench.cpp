@@ -3,8 +3,6 @@
 // peers (the sender included) and every peer reads its copies.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "server/srv_conn.h"
 
 namespace {

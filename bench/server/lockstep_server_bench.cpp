@@ -8,8 +8,6 @@
 // against its goal.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
@@ -31,7 +30,6 @@ std::vector<int32_t> town()
 {
     return lks_StockedTownServerSetup(g_dir);
 }
-
 
 struct Run {
     double commands = 0, seconds = 0, cpu = 0, peak = 0;

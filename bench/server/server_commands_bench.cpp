@@ -4,8 +4,6 @@
 // against its model and relays each to all eight, and every player reads his copies.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "server/srv_conn.h"
 #include "server/srv_execute.h"
 #include "tests/support/proto_writer.h"

@@ -2,13 +2,12 @@
 // on one core. Then 64 stereo voices at the output's rate for 60 s through the mixer and through
 // SDL_MixAudioFormat, one block each in turn: the ratio and its goal are printed. The caller's cost of starting a 30 s sample: a whole decode (what a start
 // cost before the decoding thread) and the start as it is.
+#include "bench/support/bench_main.h"
 #include "platform/sound_internal.h"
 #include "platform/sound_library.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-
-#include "bench/support/bench_main.h"
 #include <sndfile.h>
 #include <unistd.h>
 

@@ -3,11 +3,10 @@
 // presented through the GL device under SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include "app/spine.h"
-#include "base/timebase.h"
 #include "base/display.h"
+#include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/d3_settings.h"

@@ -2,10 +2,9 @@
 // in every sector and 512 open crimes.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "platform/bytes.h"
 #include "base/random.h"
 #include "world/hooks/pol_command_hooks.h"

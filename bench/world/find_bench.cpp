@@ -1,8 +1,6 @@
 // Object queries by filter pairs over a full table of 10 244 objects.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"

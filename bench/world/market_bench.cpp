@@ -2,12 +2,11 @@
 // 256 buildings whose workshops and stalls hold the goods.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <cstdio>
 #include <cstring>
 
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"

@@ -3,12 +3,11 @@
 // sections. Target: each under 0.5 s on one core.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/bench_main.h"
-
 #include <string>
 
 #include "base/error.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"

@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/support/bench_main.h"
-
 #include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/memory.h"
