@@ -50,7 +50,13 @@ int bench_End(int rc)
     if (frames)
         std::fprintf(stderr, "BENCH ERROR: %u frame(s) handed to the rasteriser were never finished\n", frames);
     std::fflush(stderr);
-    return errors || frames ? 1 : rc;
+    if (errors || frames)
+        return 1;
+    // A clean run leaves no logs behind; a failed one keeps them to be read.
+    std::error_code ec;
+    if (!s_folder.empty())
+        std::filesystem::remove_all(s_folder, ec);
+    return rc;
 }
 
 int bench_Main(int argc, char** argv)

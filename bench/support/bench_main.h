@@ -6,7 +6,8 @@
 // Opens the error handler (log files and stderr) in a fresh folder under the system's
 // temporary folder. Call first in main.
 void bench_Start(const char* argv0);
-// Prints a "BENCH ERROR:" line for each fault found and returns 1 then, else rc.
+// Prints a "BENCH ERROR:" line for each fault found and returns 1 then (the logs kept);
+// else removes the folder and returns rc.
 int bench_End(int rc);
 // True with OST_BENCH_QUICK=1 in the environment (the BenchHonesty run): the figures a
 // program works out beside its benchmarks take one short round.
