@@ -198,7 +198,8 @@ void payWorker(GebaeudeInst& g, Spieler& owner, Spieler& w, int32_t wage)
         const ObjektInst* room = home ? gm_GetHausraum(home) : gm_GetLager(&g);
         gm_CreateSpielerModel(w.id, home ? home->id : g.id, room ? room->id : -1, nullptr, nullptr);
     }
-    if (w.art != GM_KIND_UNTOT) {
+    // A wage of nothing is no payment: its executor would refuse it and report it.
+    if (w.art != GM_KIND_UNTOT && wage > 0) {
         cm_RequestPay(w.id, owner.id, town(), wage);
         sent();
     }
@@ -317,8 +318,10 @@ void staffStep(Spieler& owner, GebaeudeInst& g)
         const int32_t alchemist = pol_RoundEndHooks.laborSpieler ? pol_RoundEndHooks.laborSpieler(&g) : -1;
         if (gm_GetSpieler(alchemist)) {
             const int32_t wert = pol_RoundEndHooks.laborWert ? pol_RoundEndHooks.laborWert(&g) : 0;
-            cm_RequestPay(alchemist, owner.id, town(), wert);
-            sent();
+            if (wert > 0) {
+                cm_RequestPay(alchemist, owner.id, town(), wert);
+                sent();
+            }
         }
         return;
     }
@@ -337,8 +340,10 @@ void staffStep(Spieler& owner, GebaeudeInst& g)
     }
     for (int i = 0; i < kSlots; ++i)
         if (Spieler* w = liste[2 * kSlots + i]) {
-            cm_RequestPay(w->id, owner.id, town(), wage0);
-            sent();
+            if (wage0 > 0) {
+                cm_RequestPay(w->id, owner.id, town(), wage0);
+                sent();
+            }
             addIncome(*w, wage0);
         }
 }

@@ -1,6 +1,7 @@
 // Error handler, log channels and the crash report.
 #include "base/error.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -115,6 +116,12 @@ unsigned err_Flags()
     return isOpen() ? g_h.flags : 0;
 }
 
+namespace {
+std::atomic<unsigned long> g_errorLines{0};  // errors, fatal errors and messages since the start
+}
+
+unsigned long err_ErrorCount() { return g_errorLines; }
+
 void err_Open(ErrExitProc exitProc, ErrCrashProc crashProc, void* window, unsigned flags)
 {
     defaultFiles();
@@ -219,6 +226,7 @@ void err_Write(const char* text, unsigned flags, unsigned channel)
 
 void err_Fatal(const char* file, unsigned long line, const char* text)
 {
+    g_errorLines++;
     if (!isOpen()) {
         notStarted(false);
         return;
@@ -243,6 +251,7 @@ void err_Fatal(const char* file, unsigned long line, const char* text)
 
 void err_FatalExit(const char* file, unsigned long line, const char* text)
 {
+    g_errorLines++;
     char line_[1024];
     std::snprintf(line_, sizeof line_, "FATAL ERROR (%s:%lu): %s", file ? file : "", line, text ? text : "");
     err_Write(line_, ERR_FILES | ERR_DEBUGGER, ERR_CH_ERROR);
@@ -254,6 +263,7 @@ void err_FatalExit(const char* file, unsigned long line, const char* text)
 
 void err_Error(const char* file, unsigned long line, const char* text)
 {
+    g_errorLines++;
     if (!isOpen()) {
         notStarted(true);
         return;
@@ -270,6 +280,7 @@ void err_Error(const char* file, unsigned long line, const char* text)
 
 int err_Message(const char* text)
 {
+    g_errorLines++;
     if (!isOpen())
         return notStarted(true);
     unsigned fl = g_h.flags;

@@ -56,5 +56,9 @@ void err_Write(const char* text, unsigned flags, unsigned channel);
 // channel 1's file. Call before err_Open. Null restores the defaults.
 void err_SetChannelFiles(const char* const* names, int count, const char* crashLog);
 
+// Errors, fatal errors and messages reported since the program started, whether the
+// handler was open or not (a bench fails on any); log lines are not counted.
+unsigned long err_ErrorCount();
+
 // The flag word in force (0 while closed).
 unsigned err_Flags();

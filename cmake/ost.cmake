@@ -229,7 +229,8 @@ function(ost_test_properties name)
 endfunction()
 
 # ost_bench(name SOURCES f... LIBS layer... [FIXTURES fixture...]): one Google Benchmark
-# program (not run by the tests).
+# program, started and ended by bench/support (OST_BENCH_MAIN); BenchHonesty runs each
+# once with the shortest settings.
 function(ost_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS;FIXTURES" ${ARGN})
   ost_own_sources(${name} ${B_SOURCES})
@@ -244,7 +245,29 @@ function(ost_bench name)
   endif()
   list(REMOVE_DUPLICATES B_LIBS)
   target_link_libraries(${name} PRIVATE ${B_LIBS})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ost_deps_base ost_deps_platform)
+  target_link_libraries(${name} PRIVATE ost_bench_main benchmark::benchmark ost_deps_base ost_deps_platform)
+  set_property(GLOBAL APPEND PROPERTY OST_BENCHES ${name})
+endfunction()
+
+# BenchHonesty: every bench program once, shortest settings, in the normal build's tests
+# (the benches that take --gl run with it: their GL frames are the ones to finish).
+set(OST_GL_SWITCH_BENCHES d3floor_bench d3frame_bench d3_effects_bench)
+function(ost_bench_honesty)
+  if(NOT OST_TESTS OR OST_SANITIZE)
+    return()
+  endif()
+  get_property(benches GLOBAL PROPERTY OST_BENCHES)
+  set(entries)
+  foreach(b ${benches})
+    list(APPEND entries $<TARGET_FILE:${b}>)
+    if(b IN_LIST OST_GL_SWITCH_BENCHES)
+      list(APPEND entries $<TARGET_FILE:${b}>@--gl)
+    endif()
+  endforeach()
+  add_test(NAME BenchHonesty COMMAND ${CMAKE_SOURCE_DIR}/bench/support/bench_honesty.sh ${entries}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(BenchHonesty PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
+                       TIMEOUT 900)
 endfunction()
 
 # ost_tool(name SOURCES f... LIBS layer...): a data compiler or generator in tools/.

@@ -617,6 +617,9 @@ public:
     uint64_t PrimitivesDrawn() const { return prims_; }
     bool InScene() const { return inScene_; }
     bool HasGl() const { return gl_ != nullptr; }
+    // Waits until the rasteriser has drawn what the device handed over (no-op
+    // without GL): a bench's frame is timed to its end, not to the queue.
+    void FinishFrame();
     // True when the back buffer is the window's own framebuffer (no copy at Present).
     bool DrawsToWindow() const;
     const D8PresentParams& PresentParams() const { return pp_; }

@@ -473,6 +473,10 @@ D8Result D8Device::GetDisplayMode(D8DisplayMode* out) const {
 
 bool D8Device::DrawsToWindow() const { return gl_ && gl_->DrawsToWindow(); }
 
+void D8Device::FinishFrame() {
+    if (gl_) gl_->Finish();
+}
+
 D8Result D8Device::TestCooperativeLevel() const { return lost_ ? D8ERR_DEVICENOTRESET : D8_OK; }
 
 D8Result D8Device::Reset(D8PresentParams* params) {

@@ -9,7 +9,24 @@ using Clock = std::chrono::steady_clock;
 bool s_on = false;
 Clock::time_point s_next;
 constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / PL_FRAME_RATE);
+bool s_drawn = false;      // work handed over since the last wait
+bool s_open = false;       // a presented frame not yet waited for
+uint32_t s_unfinished = 0;
 }
+
+void pl_FrameDrawn() { s_drawn = true; }
+
+void pl_FramePresented()
+{
+    if (s_open)
+        s_unfinished++;
+    s_open = true;
+    s_drawn = false;
+}
+
+void pl_FramesFinished() { s_open = s_drawn = false; }
+
+uint32_t pl_UnfinishedFrames() { return s_unfinished + (s_open || s_drawn ? 1u : 0u); }
 
 bool pl_EnableFramePacing()
 {

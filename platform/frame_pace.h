@@ -17,3 +17,12 @@ bool pl_FramePacing();
 // Called by the device after each present: waits for the next frame's time. A frame
 // later than a whole period starts the count anew (no catching up).
 void pl_FramePace();
+
+// What the device hands to the rasteriser and what it waits for. A frame is the work up
+// to a present; it is finished when the device waits for the rasteriser (glFinish)
+// before the next present. A bench that presents without waiting times the queue.
+void pl_FrameDrawn();       // a clear or draw was handed over
+void pl_FramePresented();   // a present closed the frame
+void pl_FramesFinished();   // the device waited for everything handed over
+// Presented frames never waited for, plus the open work at the call.
+uint32_t pl_UnfinishedFrames();

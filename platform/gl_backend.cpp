@@ -931,6 +931,7 @@ void D8Gl::Clear(D8Device* dev, uint32_t count, const D8Rect* rects, uint32_t fl
                  uint32_t stencil) {
     Impl* im = I(this);
     D8GlFunctions& F = im->f;
+    pl_FrameDrawn();
     if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
     float c[4];
     argbToFloat(color, c);
@@ -1335,6 +1336,7 @@ void D8Gl::Draw(D8Device* dev, const D8GlDraw& d) {
     Impl* im = I(this);
     D8GlFunctions& F = im->f;
     if (SDL_GL_GetCurrentContext() != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    pl_FrameDrawn();
     uint32_t dirty = dev->dirty_;
     dev->dirty_ = 0;
     uint32_t fvf = dev->fvf_;
@@ -1428,13 +1430,27 @@ void D8Gl::Present(PlWindow* window) {
         im->sh.fbo = ~0u;
     }
     SDL_GL_SwapWindow(sw);
+    pl_FramePresented();
     // A paced client waits for the frame it handed over, so a software rasteriser
     // never queues frames ahead (and holds their memory).
-    if (pl_FramePacing()) F.Finish();
+    if (pl_FramePacing()) {
+        F.Finish();
+        pl_FramesFinished();
+    }
     im->presented = true;
     if (sw != im->win) SDL_GL_MakeCurrent(im->win, im->ctx);
     GLuint keep = im->sh.fbo;
     if (keep == ~0u) BindTarget(im->target, im->depth);
+}
+
+void D8Gl::Finish() {
+    Impl* im = I(this);
+    SDL_Window* curWin = SDL_GL_GetCurrentWindow();
+    SDL_GLContext curCtx = SDL_GL_GetCurrentContext();
+    if (curCtx != im->ctx) SDL_GL_MakeCurrent(im->win, im->ctx);
+    im->f.Finish();
+    pl_FramesFinished();
+    if (curCtx && curCtx != im->ctx) SDL_GL_MakeCurrent(curWin, curCtx);
 }
 
 void D8Gl::ReadBack(D8Surface* s, const D8Rect* rect) {
@@ -1454,6 +1470,7 @@ void D8Gl::ReadBack(D8Surface* s, const D8Rect* rect) {
     im->scratch.resize((size_t)w * h * 4);
     int32_t y0 = win ? (int32_t)s->Height() - r.bottom : r.top;
     F.ReadPixels(r.left, y0, (GLsizei)w, (GLsizei)h, GL_BGRA, GL_UNSIGNED_BYTE, im->scratch.data());
+    pl_FramesFinished();   // reading pixels back waits for what was drawn
     if (front) F.ReadBuffer(GL_BACK);
     uint32_t f = s->Format(), bpp = d8_FormatBytes(f);
     for (uint32_t y = 0; y < h; y++) {

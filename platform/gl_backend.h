@@ -40,6 +40,8 @@ struct D8Gl {
                float z, uint32_t stencil);
     void Draw(D8Device* dev, const D8GlDraw& d);
     void Present(PlWindow* window);
+    // Waits until the rasteriser has drawn everything handed over.
+    void Finish();
     // Reads the GL pixels of a target surface into its memory copy (rect
     // null: all of it).
     void ReadBack(D8Surface* s, const D8Rect* rect);

@@ -4,6 +4,7 @@
 
 #include "ai/ai_scheduler.h"
 #include "base/error.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "tools/writers/proto_writer.h"
 #include "world/cm_queue.h"
@@ -69,4 +70,4 @@ BENCHMARK(BM_SixtyFourMastersOneStep);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -11,6 +11,7 @@
 #include "ai/am_planner.h"
 #include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/gm_spieler.h"
@@ -90,4 +91,4 @@ BENCHMARK(BM_CatchUpStepOfAllSlots);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -6,6 +6,7 @@
 #include "ai/aip_private.h"
 #include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/gm_records.h"
@@ -75,4 +76,4 @@ BENCHMARK(BM_AskEveryone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

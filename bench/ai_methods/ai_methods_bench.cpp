@@ -8,6 +8,7 @@
 #include "ai/ai_scheduler.h"
 #include "ai/am_planner.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
@@ -85,4 +86,4 @@ BENCHMARK(BM_CharacterStepOf768)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/zip_writer.h"
 
 namespace {
@@ -66,8 +67,6 @@ Archive& archive(int which)
     return which ? many : large;
 }
 
-void noExit() {}
-
 // One read of every member through the file system; bytes read.
 size_t vfsReadAll(const Archive& a, std::vector<char>& buf)
 {
@@ -100,7 +99,6 @@ size_t minizipReadAll(const Archive& a, std::vector<char>& buf)
 
 void vfsOpen(const Archive& a)
 {
-    err_Open(noExit, nullptr, nullptr, ERR_UNMATCHED);
     m_Init(48000);
     vfs_init(a.dir.c_str(), VFS_MODE_UPPER);
 }
@@ -109,7 +107,6 @@ void vfsClose()
 {
     vfs_exit(1);
     m_Shutdown();
-    err_Close();
 }
 
 void BM_VfsReadAll(benchmark::State& state)
@@ -152,7 +149,7 @@ double pairedRatio(const Archive& a, double* vfsMs, double* zipMs)
     std::vector<char> buf(65536);
     vfsOpen(a);
     double bv = 1e9, bz = 1e9;
-    for (int r = 0; r < 7; r++) {
+    for (int r = 0, rounds = bench_Quick() ? 1 : 7; r < rounds; r++) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(vfsReadAll(a, buf));
         auto t1 = Clock::now();
@@ -171,6 +168,7 @@ double pairedRatio(const Archive& a, double* vfsMs, double* zipMs)
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -184,5 +182,5 @@ int main(int argc, char** argv)
         std::printf("%5zu members, %.1f MB: file system %.1f ms, minizip %.1f ms: %.2fx (goal 1.1x)\n",
                     a.names.size(), static_cast<double>(a.total) / 1e6, v, z, ratio);
     }
-    return 0;
+    return bench_End(0);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "units/net/tcpstream.h"
 
 namespace {
@@ -45,6 +46,9 @@ int plainConnect(int port) {
     int rcv = NT_RECV_BUFFER, snd = NT_SEND_BUFFER;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &snd, sizeof snd);
+    // No Nagle here either: the stream sends with TCP_NODELAY, like is set against like.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -286,23 +290,26 @@ BENCHMARK(BM_StreamRecv)->UseRealTime();
 BENCHMARK(BM_PlainRecv)->UseRealTime();
 
 int main(int argc, char** argv) {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // 1 M packets each way in five rounds of 200,000; the best round of each side.
-    constexpr int kRound = 200000;
+    const int kRound = bench_Quick() ? 2000 : 200000;
+    const int rounds = bench_Quick() ? 1 : 5;
     std::printf("\n");
     for (bool sending : {true, false}) {
         double best[2] = {1e9, 1e9};
-        for (int r = 0; r < 5; ++r)
+        for (int r = 0; r < rounds; ++r)
             for (bool stream : {true, false}) {
                 double s = bulk(stream, sending, kRound);
                 if (s < 0) return 1;
                 best[stream] = std::min(best[stream], s);
             }
         std::printf("%s 1 M packets: stream %.0f ms, plain %.0f ms: %.2fx (goal 1.1x)\n",
-                    sending ? "sending  " : "receiving", best[1] * 5e3, best[0] * 5e3, best[1] / best[0]);
+                    sending ? "sending  " : "receiving", best[1] * 1e9 / kRound, best[0] * 1e9 / kRound,
+                    best[1] / best[0]);
     }
-    return 0;
+    return bench_End(0);
 }

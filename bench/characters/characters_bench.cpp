@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_character.h"
 #include "characters/ch_frame.h"
 #include "characters/path_search.h"
@@ -26,7 +27,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -40,7 +40,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -101,4 +100,4 @@ BENCHMARK(BM_FindPathAcrossWalls)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

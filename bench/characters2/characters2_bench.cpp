@@ -10,6 +10,7 @@
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_action.h"
 #include "characters/ch_avoid.h"
 #include "characters/ch_character.h"
@@ -29,7 +30,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -71,7 +71,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -137,4 +136,4 @@ BENCHMARK(BM_RepairAmongSixteen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

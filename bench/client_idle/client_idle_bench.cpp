@@ -1,5 +1,6 @@
 // The real client left idle, headless: the main menu and the town of the demo set,
-// paced and unpaced (OST_UNPACED=1), 1800 frames each (30 s when paced). Each run
+// paced and unpaced (OST_UNPACED=1), 1800 frames each (30 s when paced; 30 frames
+// under OST_BENCH_QUICK). Each run
 // gives its resident memory (now and at its highest), its CPU share of one core and
 // its frames a second.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/client_run.h"
 
 namespace {
@@ -19,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrames = 1800;
-
+constexpr int kFullFrames = 1800;
 
 struct Sample {
     double cpuSeconds = 0;  // user and system time of every thread
@@ -72,7 +73,8 @@ void runIdle(benchmark::State& state, bool town, bool paced)
     std::string script = town ? crun_NewGameScript : "wait form MENU\\MAIN_MENU\n";
     script += "wait frames 60\n";
     const int measured = lineCount(script) + 1;
-    script += "wait frames " + std::to_string(kFrames) + "\nclose\n";
+    const int frames = bench_Quick() ? 30 : kFullFrames;
+    script += "wait frames " + std::to_string(frames) + "\nclose\n";
     std::ofstream(dir + "run.script", std::ios::binary) << script;
 
     for (auto _ : state) {
@@ -91,8 +93,13 @@ void runIdle(benchmark::State& state, bool town, bool paced)
         Clock::time_point t0{}, t1{};
         const std::string begins = "input script: line " + std::to_string(measured) + " begins";
         const std::string ends = "input script: line " + std::to_string(measured + 1) + " begins";
+        std::string failure;
         while (std::fgets(line, sizeof line, out)) {
             const std::string l = line;
+            // The client's error handler on stderr: an idle client that reports is no figure.
+            if (failure.empty() && (l.rfind("MESSAGE:", 0) == 0 || l.rfind("ERROR (", 0) == 0 ||
+                                    l.rfind("FATAL ERROR", 0) == 0))
+                failure = "the client reported: " + l;
             if (l.rfind(begins, 0) == 0) {
                 t0 = Clock::now();
                 a = sample(pid);
@@ -102,6 +109,10 @@ void runIdle(benchmark::State& state, bool town, bool paced)
             }
         }
         pclose(out);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
         if (t1 == Clock::time_point{} || t0 == Clock::time_point{}) {
             state.SkipWithError("the script did not reach its measured wait");
             return;
@@ -111,7 +122,7 @@ void runIdle(benchmark::State& state, bool town, bool paced)
         state.counters["rss_MB"] = b.rssMb;
         state.counters["peak_MB"] = b.peakMb;
         state.counters["cpu_pct"] = 100.0 * (b.cpuSeconds - a.cpuSeconds) / wall;
-        state.counters["fps"] = kFrames / wall;
+        state.counters["fps"] = frames / wall;
     }
     fs::remove_all(dir);
 }
@@ -128,4 +139,4 @@ BENCHMARK(BM_TownUnpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kSeco
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/lockstep.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"
 #include "world/cm_queue.h"
@@ -34,7 +36,7 @@ std::vector<cm_Command> batch(int32_t person)
 int32_t openTown()
 {
     cmt_Open();
-    static bool opened = tt_OpenModel();
+    static bool opened = tt_OpenModel(ProtoFiles::stocked());
     TinyTown town;
     if (!opened || !tt_Build(&town, 3))
         return -1;
@@ -99,7 +101,7 @@ void BM_EightMachines(benchmark::State& state)
     for (auto _ : state) {
         LksGameOptions o;
         o.machines = 8;
-        o.setup = lks_TownSetup;
+        o.setup = lks_StockedTownSetup;
         o.script = eightScript;
         o.clockEvery = 256;
         o.pauseMicros = int(state.range(0));
@@ -118,4 +120,4 @@ BENCHMARK(BM_EightMachines)->Arg(0)->Arg(150)->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,7 +4,9 @@
 
 #include <chrono>
 
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"
 #include "world/cm_person.h"
@@ -20,7 +22,7 @@ constexpr double kFrameMs = 16.0;
 bool fullTable()
 {
     cmt_Open();
-    static bool opened = tt_OpenModel();
+    static bool opened = tt_OpenModel(ProtoFiles::stocked());
     TinyTown town;
     if (!opened || !tt_Build(&town, 5))
         return false;
@@ -75,4 +77,4 @@ BENCHMARK(BM_DriftThroughQueue)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

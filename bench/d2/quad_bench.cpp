@@ -7,6 +7,7 @@
 
 #include "base/display.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/window.h"
 #include "tests/support/headless_device.h"
 #include "tests/support/shape_writer.h"
@@ -78,6 +79,7 @@ void BM_FiveThousandQuadsAFrame(benchmark::State& state) {
         plyshp_Flush(0, nullptr, nullptr);
         plyshp_ResetQueue();
         d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
     }
     state.SetItemsProcessed(state.iterations() * quads);
     state.counters["frames_per_s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
@@ -102,4 +104,4 @@ BENCHMARK(BM_QueueOnly);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -12,6 +12,7 @@
 #include "base/display.h"
 #include "base/memory.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "tests/support/gui_gfx.h"
@@ -23,6 +24,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
+#include "units/d3/d3_textures.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ struct Scene {
         if (!f) return;
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
+        // The 3D engine's texture table, with the black the interface's fades draw.
+        ts_Init(64, 1);
+        ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
         if (!d2_Open(nullptr, 800, 600, dir.c_str(), "gui.gfx")) return;
         d2_InitCursor();
         // 96 windows of 64 x 72 in a grid, four objects each and one more in 31 of them.
@@ -80,6 +85,7 @@ struct Scene {
     ~Scene() {
         d2_FreeCursor();
         d2_Close();
+        ts_Exit();
         if (d3d_Device) d3d_Device->Release();
         d3d_Device = nullptr;
         device.close();
@@ -104,6 +110,7 @@ void BM_RedrawAll511Objects96Windows(benchmark::State& state) {
         quads = plyshp_FrameQuads;
         plyshp_ResetQueue();
         d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
     }
     state.counters["objects"] = s.objects;
     state.counters["quads"] = quads;
@@ -114,4 +121,4 @@ BENCHMARK(BM_RedrawAll511Objects96Windows)->ArgName("gl")->Arg(1)->Arg(0)->Unit(
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

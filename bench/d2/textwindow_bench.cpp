@@ -11,6 +11,7 @@
 
 #include "base/display.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "tests/support/gui_gfx.h"
@@ -20,6 +21,7 @@
 #include "units/d2.v1/d2_windows.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
+#include "units/d3/d3_textures.h"
 
 namespace {
 
@@ -50,6 +52,9 @@ struct Scene {
         if (!f) return;
         std::fwrite(file.data(), 1, file.size(), f);
         std::fclose(f);
+        // The 3D engine's texture table, with the black the interface's fades draw.
+        ts_Init(64, 1);
+        ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
         if (!d2_Open(nullptr, 800, 600, dir.c_str(), "gui.gfx")) return;
         window = d2_CreateWindow(20, 20, 760, 560, D2W_TEXT);
         if (window < 0) return;
@@ -69,6 +74,7 @@ struct Scene {
     }
     ~Scene() {
         d2_Close();
+        ts_Exit();
         if (d3d_Device) d3d_Device->Release();
         d3d_Device = nullptr;
         device.close();
@@ -93,6 +99,7 @@ void BM_TextWindowLayoutAndDraw(benchmark::State& state) {
         plyshp_Flush(0, nullptr, nullptr);
         plyshp_ResetQueue();
         d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
     }
     state.counters["glyphs"] = quads;
     state.counters["lines"] = d2_Windows[s.window].lineCount;
@@ -101,4 +108,4 @@ BENCHMARK(BM_TextWindowLayoutAndDraw)->ArgName("gl")->Arg(1)->Arg(0)->Unit(bench
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/d3_settings.h"
 #include "units/d3/d3_engine.h"
 #include "units/d3/d3_objects.h"
@@ -87,4 +88,4 @@ BENCHMARK(BM_RebuildMovedMatrices)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "base/random.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
@@ -63,7 +64,6 @@ void makeSystems()
 void BM_EffectsFrame(benchmark::State& state)
 {
     m_Init(400000);
-    err_Open([] {}, nullptr, nullptr, 0);
     rnd_Seed(99);
     const bool opened = frame_OpenDevice(640, 480, useGl);
     D3Settings s = d3set_Screen(640, 480, 64, 1);
@@ -100,7 +100,6 @@ void BM_EffectsFrame(benchmark::State& state)
     d3_Exit();
     frame_CloseDevice();
     tb_Tick.store(0);
-    err_Close();
     m_Shutdown();
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -109,10 +108,11 @@ BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

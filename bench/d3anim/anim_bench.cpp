@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
 #include "units/d3/d3_animstream.h"
@@ -19,7 +20,6 @@ struct Engine {
     Engine()
     {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -31,7 +31,6 @@ struct Engine {
         d3_Exit();
         frame_CloseDevice();
         m_Shutdown();
-        err_Close();
     }
 };
 
@@ -90,4 +89,4 @@ BENCHMARK(BM_KeyFramePass)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

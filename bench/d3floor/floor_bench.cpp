@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/d3_settings.h"
 #include "tests/support/floor_writer.h"
@@ -29,7 +31,6 @@ struct Engine {
     Engine()
     {
         m_Init(400000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, useGl);
         D3Settings s = d3set_Screen(640, 480, 64, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -54,7 +55,6 @@ struct Engine {
         frame_ReleaseMeshes();
         d3_Exit();
         frame_CloseDevice();
-        err_Close();
         m_Shutdown();
     }
 };
@@ -77,11 +77,13 @@ void BM_FloorFrame(benchmark::State& state)
         turn += 0.01f;
         d3_SetRotation3f(d3_ActiveCamera, -0.4f, turn, 0);
         d3_Render();
+        d3d_Device->Present(nullptr, nullptr, nullptr, nullptr);
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
         for (const D3FloorTile& t : e.floor->tiles) visible += t.drawStep == 1;
     }
     state.counters["tiles"] = benchmark::Counter(double(visible) / double(state.iterations()));
 }
-BENCHMARK(BM_FloorFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SuperMapBuild(benchmark::State& state)
 {
@@ -106,10 +108,11 @@ BENCHMARK(BM_SuperMapBuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

@@ -11,6 +11,7 @@
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "tests/support/d3_settings.h"
 #include "tests/d3frame/frame_scene.h"
@@ -69,7 +70,6 @@ D3Cluster* buildTown()
 void BM_TownFrame(benchmark::State& state)
 {
     m_Init(400000);
-    err_Open([] {}, nullptr, nullptr, 0);
     const bool opened = frame_OpenDevice(640, 480, useGl);
     D3Settings s = d3set_Screen(640, 480, 64, 1);
     d3_Init(&s, nullptr, nullptr);
@@ -113,7 +113,6 @@ void BM_TownFrame(benchmark::State& state)
     frame_ReleaseMeshes();
     d3_Exit();
     frame_CloseDevice();
-    err_Close();
     m_Shutdown();
 }
 // Real time: the GL device draws on threads of its own.
@@ -123,10 +122,11 @@ BENCHMARK(BM_TownFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     for (int i = 1; i < argc; i++)
         if (std::strcmp(argv[i], "--gl") == 0) useGl = true;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/d3_settings.h"
 #include "base/vfs.h"
 #include "tests/support/bgf_writer.h"
@@ -84,10 +85,11 @@ BENCHMARK(fromFastChunk)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     start();
     benchmark::RunSpecifiedBenchmarks();
     stop();
     benchmark::Shutdown();
-    return 0;
+    return bench_End(0);
 }

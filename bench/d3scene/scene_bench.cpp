@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "base/memory.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/anim_stream_builder.h"
 #include "tests/support/d3_settings.h"
@@ -27,7 +28,6 @@ struct Engine {
     Engine()
     {
         m_Init(400000);
-        err_Open([] {}, nullptr, nullptr, 0);
         frame_OpenDevice(640, 480, false);
         D3Settings s = d3set_Windowed(640, 480, 256, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -38,7 +38,6 @@ struct Engine {
         frame_ReleaseMeshes();
         d3_Exit();
         frame_CloseDevice();
-        err_Close();
         m_Shutdown();
     }
 };
@@ -158,4 +157,4 @@ BENCHMARK(BM_ShadowFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

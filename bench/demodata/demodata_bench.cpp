@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/bench_main.h"
 #include "tools/demodata/dd_generate.h"
 
 namespace {
@@ -27,4 +28,4 @@ BENCHMARK(BM_GenerateDemoData)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "platform/d3dx.h"
 #include "platform/window.h"
@@ -135,4 +136,4 @@ BENCHMARK(BM_TexturedMeshRecordOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

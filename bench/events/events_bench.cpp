@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "world/gm_time.h"
 
@@ -52,4 +53,4 @@ BENCHMARK(BM_RunListed256);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

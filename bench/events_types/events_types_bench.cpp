@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_production.h"
 #include "events/types/ht_transport.h"
 #include "events/types/ht_watch.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_objekt.h"
 #include "world/gm_gebaeude.h"
@@ -22,7 +24,7 @@ namespace {
 void BM_ClockStepProductionAndTransport(benchmark::State& state)
 {
     cmt_Open();
-    static bool opened = tt_OpenModel();
+    static bool opened = tt_OpenModel(ProtoFiles::stocked());
     TinyTown town;
     if (!opened || !tt_Build(&town, 5)) {
         state.SkipWithError(opened ? "no town" : "no model");
@@ -83,4 +85,4 @@ BENCHMARK(BM_ClockStepProductionAndTransport);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

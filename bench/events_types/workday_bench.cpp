@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "events/types/ht_workday.h"
 #include "tests/support/command_layer.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_markt.h"
@@ -22,7 +24,7 @@ namespace {
 bool openTown(TinyTown* town, benchmark::State& state)
 {
     cmt_Open();
-    static bool opened = tt_OpenModel();
+    static bool opened = tt_OpenModel(ProtoFiles::stocked());
     if (!opened || !tt_Build(town, 5)) {
         state.SkipWithError(opened ? "no town" : "no model");
         return false;
@@ -139,4 +141,4 @@ BENCHMARK(BM_MarketHourOfFourTowns);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -3,6 +3,7 @@
 // under 0.05 ms a frame.
 #include "base/memory.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "characters/ch_sound_hooks.h"
 #include "platform/sound_library.h"
 #include "sound/d3snd_source.h"
@@ -14,6 +15,7 @@
 #include "sound/game/snd_music.h"
 #include "sound/game/snd_queue.h"
 #include "tests/support/sound_bank_writer.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "tests/support/wav_writer.h"
 #include "sound/game/sv_sound_hooks.h"
@@ -82,7 +84,7 @@ bool setUp()
     std::filesystem::create_directories(dir / "msx" / "cd1");
     std::filesystem::create_directories(dir / "msx" / "athmos");
     m_Init(48000);
-    if (!tt_OpenModel() || !tt_Build(&s_town, 3))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&s_town, 3))
         return false;
     sl_SetPreference(SL_PREF_MANUAL_CLOCK, 1);
     sfx_Startup();
@@ -170,11 +172,12 @@ void tearDown()
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     tearDown();
-    return 0;
+    return bench_End(0);
 }

@@ -28,6 +28,7 @@
 #include "base/display.h"
 #include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "platform/d3d8.h"
 #include "platform/gl_functions.h"
 #include "platform/window.h"
@@ -71,7 +72,7 @@ void wrapCalls() {
 }
 
 void finishStandIn() {
-    if (D8GlFunctions* f = d8gl_Functions()) f->Finish();
+    if (d3d_Device) d3d_Device->FinishFrame();
 }
 
 // Milliseconds a frame, by benchmark name, for the ratios at the end.
@@ -286,7 +287,6 @@ struct Town {
     D3Cluster* cluster = nullptr;
     bool open(bool gl) {
         m_Init(400000);
-        err_Open([] {}, nullptr, nullptr, 0);
         if (!frame_OpenDevice(640, 480, gl) || (gl && !d3d_Device->HasGl())) return false;
         D3Settings s = d3set_Screen(640, 480, 64, 1);
         d3_Init(&s, nullptr, nullptr);
@@ -316,7 +316,6 @@ struct Town {
         frame_ReleaseMeshes();
         d3_Exit();
         frame_CloseDevice();
-        err_Close();
         m_Shutdown();
     }
 };
@@ -694,6 +693,7 @@ void report() {
 } // namespace
 
 int main(int argc, char** argv) {
+    bench_Start(argv[0]);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // The rasteriser on the drawing thread: both sides' frames then cost what they draw,
     // not what seven other builds leave of the machine to the rasteriser's threads.
@@ -703,5 +703,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     report();
-    return 0;
+    return bench_End(0);
 }

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "base/timebase.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "hud/hud_hooks.h"
 #include "hud/hud_ids.h"
 #include "hud/hud_panel.h"
@@ -32,6 +33,7 @@
 #include "units/d2.v1/d2_objects.h"
 #include "units/d2.v1/plyshp_quad.h"
 #include "units/d3/d3_device.h"
+#include "units/d3/d3_textures.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
@@ -97,10 +99,13 @@ struct Scene {
             !writeBmp(dir + "gfx/bmp/groundplans/riss_PLANHAUS_C.bmp", 104, 110, map))
             return;
         tb_Tick.store(1);
+        // The 3D engine's texture table, with the black the interface's fades draw.
+        ts_Init(64, 1);
+        ts_CreateEntry("BLACK", 4, D8FMT_A8R8G8B8, 0, 127, 0, 0, 0);
         if (!d2_Open(nullptr, W, H, dir.c_str(), "gui.gfx") || !vfs_init(dir.c_str(), VFS_MODE_UPPER))
             return;
 
-        ProtoFiles protos = ProtoFiles::standard();
+        ProtoFiles protos = ProtoFiles::stocked();
         protos.setObj(19, 2, "STUBE");
         protos.setObj(21, 2, "KAMMER");
         protos.setObj(20, 6, "KELLERRAUM");
@@ -156,4 +161,4 @@ BENCHMARK(PanelAndTooltipFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

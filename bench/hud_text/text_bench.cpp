@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/texts.h"
+#include "bench/support/bench_main.h"
 #include "hud/io_language.h"
 #include "hud/io_text.h"
 
@@ -58,4 +59,4 @@ BENCHMARK(FormatNumbers);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

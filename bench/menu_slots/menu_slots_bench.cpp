@@ -7,6 +7,7 @@
 
 #include "app/options_slots.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_writer.h"
@@ -51,4 +52,4 @@ void BM_FillSlots16(benchmark::State& state)
 BENCHMARK(BM_FillSlots16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_exec.h"
@@ -23,29 +23,12 @@ TinyTown g_town;
 std::string g_failure = "model not built";
 bool g_opened = false;
 
-// The standard prototypes with a market of one stall (the suites' second stall lacks
-// its storage area on purpose).
-ProtoFiles benchProtos()
-{
-    ProtoFiles p = ProtoFiles::standard();
-    GebaeudeProt& markt = p.geb.at(PW_G_MARKT);
-    for (int i = 0; i < markt.teileAnzahl; i++)
-        if ((markt.teile[i] & 0x7FFF) == PW_STAND2) {
-            for (int k = i + 1; k < markt.teileAnzahl; k++)
-                markt.teile[k - 1] = markt.teile[k];
-            markt.teile[--markt.teileAnzahl] = 0;
-            break;
-        }
-    return p;
-}
-
 // The town filled to n persons of all ages, 200 buildings owned among them, money and
 // relations everywhere.
 bool fill(int n)
 {
     if (!g_opened) {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        if (!tt_OpenModel(benchProtos()))
+        if (!tt_OpenModel(ProtoFiles::stocked()))
             return false;
         cm_SetNoConnection();
         cm_Reset();
@@ -126,4 +109,4 @@ BENCHMARK(BM_PopulationRound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "cutscenes/phy_ballistics.h"
 #include "tests/physics/phy_fixture.h"
 
@@ -30,4 +31,4 @@ static void BM_ThreeShotsCatchUp(benchmark::State& state)
 }
 BENCHMARK(BM_ThreeShotsCatchUp);
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

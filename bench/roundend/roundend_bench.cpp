@@ -4,8 +4,8 @@
 
 #include "app/spine.h"
 #include "app/spine_round.h"
-#include "base/error.h"
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "events/core/he_pool.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
@@ -62,8 +62,13 @@ bool fillTown()
 void BM_RoundEnd(benchmark::State& state)
 {
     static bool opened = [] {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        return tt_OpenModel();
+        // The town's workshops and homes pay their workers a wage, as the game's do.
+        ProtoFiles protos = ProtoFiles::stocked();
+        for (int prot : {int(PW_G_HAUS), PW_G_TISCHLER + 0, PW_G_TISCHLER + 1, int(PW_G_SCHMIEDE), 53, 30}) {
+            protos.geb.at(prot).arbeiterLohn[0] = 3;
+            protos.geb.at(prot).arbeiterLohn[1] = 2;
+        }
+        return tt_OpenModel(protos);
     }();
     if (!opened) {
         state.SkipWithError("model not loaded");
@@ -86,4 +91,4 @@ void BM_RoundEnd(benchmark::State& state)
 BENCHMARK(BM_RoundEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

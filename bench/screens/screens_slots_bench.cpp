@@ -2,6 +2,7 @@
 // and 8 special stacks with their layout.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
 #include "screens/trade_slots.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
@@ -45,4 +46,4 @@ BENCHMARK(BM_SlotFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_host.h"
@@ -55,4 +56,4 @@ BENCHMARK(BM_Frame128Slots)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

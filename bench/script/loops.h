@@ -11,6 +11,7 @@ namespace loops {
 
 constexpr int kRounds = 1000000;
 
+// The Lua side is written as Lua is: locals, and the library function held in one.
 struct Loop {
   const char* name;
   const char* script;
@@ -20,14 +21,14 @@ struct Loop {
 const Loop kLoops[] = {
     {"counting",
      "int i;\nvoid main() { #multistep while (i < 1000000) { i++; } }\n",
-     "i = 0 while i < 1000000 do i = i + 1 end"},
+     "local i = 0 while i < 1000000 do i = i + 1 end"},
     {"function call",
      "int i; int s;\nvoid add(int x) { s = s + x; }\n"
      "void main() { #multistep while (i < 1000000) { add(i); i++; } }\n",
-     "i = 0 s = 0 function add(x) s = s + x end while i < 1000000 do add(i) i = i + 1 end"},
+     "local i, s = 0, 0 local function add(x) s = s + x end while i < 1000000 do add(i) i = i + 1 end"},
     {"string building",
      "int i; int n;\nvoid main() { #multistep while (i < 1000000) { n = Append(\"ab\", i); i++; } }\n",
-     "i = 0 n = 0 while i < 1000000 do n = append(\"ab\", i) i = i + 1 end"},
+     "local append = append local i, n = 0, 0 while i < 1000000 do n = append(\"ab\", i) i = i + 1 end"},
 };
 
 // The text the native command builds: it starts again when full.

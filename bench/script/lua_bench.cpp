@@ -23,6 +23,7 @@
 #include "base/memory.h"
 #include "bench/script/loop_lua.h"
 #include "bench/script/loop_script.h"
+#include "bench/support/bench_main.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ double processSeconds(const char* program, int index) {
 }
 
 int main(int argc, char** argv) {
+  bench_Start(argv[0]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
   std::printf("\nwhole processes (best CPU time of 7)  script ms   Lua 5.4 ms   script/Lua  goal\n");
   for (int i = 0; i < 3; i++) {
     double bs = 1e9, bl = 1e9;
-    for (int r = 0; r < 7; r++) {
+    for (int r = 0, rounds = bench_Quick() ? 1 : 7; r < rounds; r++) {
       double s = processSeconds(OST_RUN_SCRIPT, i), l = processSeconds(OST_RUN_LUA, i);
       if (s < 0 || l < 0) return 1;
       bs = std::min(bs, s);
@@ -101,5 +103,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%-36s %9.1f %12.1f %11.1fx  %s\n", kLoops[i].name, bs * 1e3, bl * 1e3, bs / bl, goals[i]);
   }
-  return 0;
+  return bench_End(0);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/memory.h"
+#include "bench/support/bench_main.h"
 #include "script/ecmd_base.h"
 #include "script/evt.h"
 #include "script/evt_host.h"
@@ -68,4 +69,4 @@ BENCHMARK(BM_MillionLoopOneStepPerFrame)->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "server/srv_conn.h"
 
 namespace {
@@ -100,4 +101,4 @@ void BM_RelayToEightPeers(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_RelayToEightPeers)->Arg(20)->Arg(145)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

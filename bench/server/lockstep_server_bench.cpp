@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/lockstep.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
@@ -27,9 +28,8 @@ int s_count;
 
 std::vector<int32_t> town()
 {
-    return lks_TownServerSetup(g_dir);
+    return lks_StockedTownServerSetup(g_dir);
 }
-
 
 struct Run {
     double commands = 0, seconds = 0, cpu = 0, peak = 0;
@@ -105,4 +105,4 @@ void BM_EightMachinesRoundTrip(benchmark::State& state)
 
 BENCHMARK(BM_EightMachinesThroughTheLibrary)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_EightMachinesRoundTrip)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "server/srv_conn.h"
 #include "server/srv_execute.h"
+#include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_record.h"
 #include "world/gm_records.h"
@@ -69,7 +71,7 @@ cm_Command createPerson(int age)
 void BM_CommandsFromEightPlayers(benchmark::State& state)
 {
     TinyTown town;
-    if (!tt_OpenModel() || !tt_Build(&town, 99)) {
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&town, 99)) {
         state.SkipWithError("no model");
         return;
     }
@@ -156,4 +158,4 @@ void BM_CommandsFromEightPlayers(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_CommandsFromEightPlayers)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -2,6 +2,7 @@
 // on one core. Then 64 stereo voices at the output's rate for 60 s through the mixer and through
 // SDL_MixAudioFormat, one block each in turn: the ratio and its goal are printed. The caller's cost of starting a 30 s sample: a whole decode (what a start
 // cost before the decoding thread) and the start as it is.
+#include "bench/support/bench_main.h"
 #include "platform/sound_internal.h"
 #include "platform/sound_library.h"
 
@@ -219,6 +220,7 @@ BENCHMARK(BM_SampleStartCost)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
+    bench_Start(argv[0]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -226,7 +228,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // Best of three runs of each side.
     double best_mine = 1e9, best_sdl = 1e9;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0, rounds = bench_Quick() ? 1 : 3; r < rounds; ++r) {
         double m, s;
         mixerAgainstSdl(&m, &s);
         if (m < 0)
@@ -236,5 +238,5 @@ int main(int argc, char** argv)
     }
     std::printf("\n64 stereo voices, 60 s: mixer %.1f ms, SDL_MixAudioFormat %.1f ms: %.2fx (goal 1.0x)\n",
                 best_mine * 1e3, best_sdl * 1e3, best_mine / best_sdl);
-    return 0;
+    return bench_End(0);
 }

@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "app/spine.h"
+#include "base/display.h"
 #include "base/timebase.h"
+#include "bench/support/bench_main.h"
 #include "tests/d3frame/frame_scene.h"
 #include "tests/support/command_layer.h"
 #include "tests/support/d3_settings.h"
@@ -55,6 +57,7 @@ void BM_MasterScene(benchmark::State& state)
     for (auto _ : state) {
         tb_Tick.fetch_add(1);
         benchmark::DoNotOptimize(MASTER(nullptr, 0x24087 | MF_RENDER));
+        d3d_Device->FinishFrame();   // the frame drawn, not queued
         ++frames;
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
@@ -65,8 +68,8 @@ void BM_MasterScene(benchmark::State& state)
     d3_Exit();
     frame_CloseDevice();
 }
-BENCHMARK(BM_MasterScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "bench/support/bench_main.h"
 #include "platform/bytes.h"
-#include "base/error.h"
 #include "base/random.h"
 #include "world/hooks/pol_command_hooks.h"
 #include "tests/support/proto_writer.h"
@@ -45,8 +45,7 @@ bool cell(int, const float pos[3], int* x, int* y)
 
 bool fillTown()
 {
-    err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-    if (!tt_OpenModel() || !tt_Build(&g_town, 17))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 17))
         return false;
     std::memset(CityTab, 0, sizeof CityTab);
     CityTab[0].waehrung = PW_GELD;
@@ -121,4 +120,4 @@ void BM_SteuerRunde(benchmark::State& state)
 BENCHMARK(BM_SteuerRunde);
 
 }  // namespace
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
@@ -23,27 +24,11 @@ std::vector<GebaeudeInst*> g_buildings;
 int32_t g_lastId = -1;
 std::string g_failure = "model not built";
 
-// The standard prototypes with a market of one stall: the second stall of the suites'
-// set lacks its storage area on purpose, which the model reports.
-ProtoFiles benchProtos()
-{
-    ProtoFiles p = ProtoFiles::standard();
-    GebaeudeProt& markt = p.geb.at(PW_G_MARKT);
-    for (int i = 0; i < markt.teileAnzahl; i++)
-        if ((markt.teile[i] & 0x7FFF) == PW_STAND2) {
-            for (int k = i + 1; k < markt.teileAnzahl; k++)
-                markt.teile[k - 1] = markt.teile[k];
-            markt.teile[--markt.teileAnzahl] = 0;
-            break;
-        }
-    return p;
-}
-
 // The tiny town, 100 more homes and workshops, then goods in every storage and in the
 // persons' lists until the table is full.
 bool fillModel()
 {
-    if (!tt_OpenModel(benchProtos()) || !tt_Build(&g_town, 7))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 7))
         return false;
     for (int i = 0; i < 100; i++) {
         uint16_t owner = gm_NewSpieler(NPC, -1, -1, 30, nullptr, 17, 0, 2);
@@ -186,4 +171,4 @@ BENCHMARK(BM_FindById);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

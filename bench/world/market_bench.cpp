@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/error.h"
 #include "base/random.h"
+#include "bench/support/bench_main.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/tiny_town.h"
 #include "world/cm_queue.h"
@@ -26,8 +26,7 @@ TinyTown g_town;
 // The tiny town filled up to 256 buildings; every workshop offers and stores goods.
 bool fillTown()
 {
-    err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-    if (!tt_OpenModel() || !tt_Build(&g_town, 11))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 11))
         return false;
     gm_OpenMaerkte();
     gm_OpenStorage();
@@ -119,4 +118,4 @@ BENCHMARK(BM_OfferTables);
 
 } // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/vfs.h"
+#include "bench/support/bench_main.h"
 #include "platform/paths.h"
 #include "tests/support/proto_writer.h"
 #include "tests/support/save_owners.h"
@@ -28,7 +29,7 @@ bool fillModel()
     const std::string dir = pw_TempFolder("save_bench");
     path_SetProgramDir(dir.c_str());
     err_Open([] {}, nullptr, nullptr, ERR_FILES);
-    if (!tt_OpenModel() || !tt_Build(&g_town, 7))
+    if (!tt_OpenModel(ProtoFiles::stocked()) || !tt_Build(&g_town, 7))
         return false;
     ls_Open();
     svt_Install();
@@ -89,4 +90,4 @@ BENCHMARK(BM_LoadFullModel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -2,6 +2,7 @@
 // homes, office buildings), by loop-back: the time of init_NewGame and its command count.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_main.h"
 #include "world/hooks/main_setup_hooks.h"
 #include "base/error.h"
 #include "base/memory.h"
@@ -21,8 +22,22 @@ bool open()
     static bool s_open = false;
     if (!s_open) {
         m_Init(48000);
-        err_Open([] {}, nullptr, nullptr, 0);
-        if (!tt_OpenModel(ws_Protos()))
+        // The set of the suites, stocked, with wages in every workshop and a recipe of
+        // wood for every goods: each workshop then prices its first batch (the suites'
+        // products cost nothing).
+        ProtoFiles p = ws_Protos();
+        p.stock();
+        for (GebaeudeProt& g : p.geb)
+            if (g.arbeiterCode[0] != 0 && g.arbeiterLohn[0] == 0) {
+                g.arbeiterLohn[0] = 3;
+                g.arbeiterLohn[1] = 2;
+            }
+        for (ObjektProt& o : p.obj)
+            if ((o.art == 1 || o.arbeit > 0) && o.zutat[0] == 0 && &o != &p.obj[PW_HOLZ]) {
+                o.zutat[0] = PW_HOLZ;
+                o.zutatMenge[0] = 1;
+            }
+        if (!tt_OpenModel(p))
             return false;
         s_open = true;
     }
@@ -61,4 +76,4 @@ BENCHMARK(BM_NewGame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OST_BENCH_MAIN();

@@ -11,6 +11,7 @@
 #include "units/d3/d3_stock.h"
 #include "units/d3/d3_texset.h"
 #include "units/d3/d3_textures.h"
+#include "units/d3/d3_view.h"
 
 namespace {
 
@@ -239,5 +240,37 @@ TEST_F(D3Stock, MaterialBytesBecomeTheTextureKeyAndAMirrorPlane)
         EXPECT_NEAR(s->mirrorPlane[3], 0.0f, 1e-6f);
         if (c.fast) d3io_ReleaseStock(s);
         else d3io_DeleteStockObject(s);
+    }
+}
+
+// Attaching onto a filled instance replaces its mesh: the level is counted once, the
+// old texture row and stock reference are given back, and the farthest level still
+// finds the mesh to draw.
+using StockAttach = D3Mesh;
+
+TEST_F(StockAttach, AgainOntoOneInstanceKeepsReferencesAndTheMeshDrawn)
+{
+    put("cube.bgf", bgfw_Build(bgfw_Cube()));
+    D3StockMesh* s = d3io_LoadStock("cube", "cube");
+    ASSERT_NE(s, nullptr);
+    const int stockBefore = s->references;
+    D3TextureEntry* t = s->textures[0];
+    const int texBefore = t->refs;
+    for (int attaches : {2, 4}) {
+        D3SceneObject* o = d3test_Root(D3_MESH, "o");
+        o->flagsD |= D3D_FIXEDLOD;   // asks for the farthest level there is
+        for (int i = 1; i <= attaches; i++) {
+            d3io_AttachStockToObject(o, nullptr, "cube");
+            ASSERT_NE(o->draw, nullptr);
+            EXPECT_EQ(o->draw->levels, 1) << attaches << " attaches, after " << i;
+            EXPECT_EQ(d3_SelectLod(o), &o->draw->lod[0]) << attaches << " attaches, after " << i;
+            EXPECT_EQ(o->chosen, &o->draw->lod[0]);
+            EXPECT_EQ(s->references, stockBefore + 1) << attaches << " attaches, after " << i;
+            EXPECT_EQ(t->refs, texBefore + 1) << attaches << " attaches, after " << i;
+        }
+        d3_RemoveObject(o);
+        EXPECT_EQ(s->references, stockBefore) << attaches << " attaches";
+        EXPECT_EQ(t->refs, texBefore) << attaches << " attaches";
+        ASSERT_EQ(d3io_FindStock("cube"), s);
     }
 }

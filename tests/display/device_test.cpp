@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/frame_pace.h"
 #include "tests/support/bmp_writer.h"
 #include "tests/support/headless_device.h"
 #include "tests/support/picture.h"
@@ -244,6 +245,36 @@ TEST_F(DisplayDevice, RenderToSurfaceDrawsIntoATextureThroughGl) {
     rts->Release();
     rt->Release();
     EXPECT_EQ(dev->DefaultPoolCount(), 0u);
+}
+
+// A frame counts as finished once the device waited for the rasteriser before the
+// next present: what a bench that only presents would time is the queue.
+TEST_F(DisplayDevice, FramesPresentedWithoutAWaitCountAsUnfinished) {
+    dev->Release();
+    dev = nullptr;
+    d3d->Release();
+    open(true);
+    dev->FinishFrame();
+    const uint32_t before = pl_UnfinishedFrames();
+    auto frame = [&] {
+        dev->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+        dev->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(pl_UnfinishedFrames(), before + 2) << "one left behind, one open";
+    dev->FinishFrame();
+    EXPECT_EQ(pl_UnfinishedFrames(), before + 1);
+    frame();
+    dev->FinishFrame();
+    EXPECT_EQ(pl_UnfinishedFrames(), before + 1) << "a finished frame counts nothing";
+    dev->Clear(0, nullptr, D8CLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    EXPECT_EQ(pl_UnfinishedFrames(), before + 2) << "drawing not yet waited for";
+    D8Surface* back = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, &back), D8_OK);
+    back->SyncFromGpu();   // a read-back waits as well
+    back->Release();
+    EXPECT_EQ(pl_UnfinishedFrames(), before + 1);
 }
 
 TEST_F(DisplayDevice, MeshSubsetsWeldOptimiseAndClone) {

@@ -4,6 +4,7 @@
 
 #include "app/spine.h"
 #include "app/spine_round.h"
+#include "base/error.h"
 #include "events/core/he_pool.h"
 #include "tests/roundend/re_fixture.h"
 #include "tests/support/command_layer.h"
@@ -48,6 +49,22 @@ TEST_F(RoundEnd, AWorkersFavourFollowsWageAndHours)
         EXPECT_GT(gm_GetI32(&SpielerTab[w], SP_RUNDEN_EINKOMMEN), 0) << "the wage counts as his income";
         SpielerTab[w].hArbeit = 0;
     }
+}
+
+TEST_F(RoundEnd, AWageOfNothingSendsNoPaymentButTheFavourStillFollows)
+{
+    lpGebaeudePROT[town.werkstatt->prot].arbeiterLohn[0] = 0;
+    const uint16_t w = worker();
+    SpielerBeziehung[town.spieler][w] = 0;
+    town.werkstatt->lohnStufe = 130;
+    town.werkstatt->wert69 = 70;
+    const int32_t cash = eval_GetGeld(&SpielerTab[w]);
+    const unsigned long errors = err_ErrorCount();
+    main_PersonRound(town.spieler);
+    re_Drain();
+    EXPECT_EQ(err_ErrorCount(), errors) << "no payment of 0 was refused";
+    EXPECT_EQ(eval_GetGeld(&SpielerTab[w]), cash);
+    EXPECT_EQ(SpielerBeziehung[town.spieler][w], 16);
 }
 
 TEST_F(RoundEnd, AComputerBankOwnerBelow160000IsToppedUpBySizeClass)

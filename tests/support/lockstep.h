@@ -226,6 +226,9 @@ std::vector<int32_t> lks_TownSetup();
 // The tiny town as lks_TownSetup builds it, with a real server's folder for it in dir
 // (lks_PrepareServerFolder with the standard prototypes); empty when that failed.
 std::vector<int32_t> lks_TownServerSetup(const std::string& dir);
+// The same two with the stocked prototypes (ProtoFiles::stocked): the benches' town.
+std::vector<int32_t> lks_StockedTownSetup();
+std::vector<int32_t> lks_StockedTownServerSetup(const std::string& dir);
 // A mixed stream of n records for a machine: deltas, values, flags and floats on
 // shared persons and objects, created persons and objects and deltas on them by
 // placeholder, a failing and a passing group, speed messages and time commands.

@@ -152,12 +152,22 @@ cm_Command lks_Group(int type, const char* label)
     return r;
 }
 
-std::vector<int32_t> lks_TownSetup()
+namespace {
+
+// The model opened once with the set asked for (0 standard, 1 stocked), again on a change.
+bool openSet(int set)
+{
+    static int opened = -1;
+    if (opened != set)
+        opened = tt_OpenModel(set ? ProtoFiles::stocked() : ProtoFiles::standard()) ? set : -1;
+    return opened == set;
+}
+
+std::vector<int32_t> townSetup(int set)
 {
     cmt_Open();
-    static bool opened = tt_OpenModel();
     std::vector<int32_t> players;
-    if (!opened || !tt_Build(&s_town, 7))
+    if (!openSet(set) || !tt_Build(&s_town, 7))
         return players;
     players.push_back(SpielerTab[s_town.spieler].id);
     for (int k = 1; k < LKS_MAX_MACHINES; ++k) {
@@ -169,13 +179,21 @@ std::vector<int32_t> lks_TownSetup()
     return players;
 }
 
-std::vector<int32_t> lks_TownServerSetup(const std::string& dir)
+std::vector<int32_t> townServerSetup(const std::string& dir, int set)
 {
-    std::vector<int32_t> players = lks_TownSetup();
-    if (players.empty() || !lks_PrepareServerFolder(dir, ProtoFiles::standard()))
+    std::vector<int32_t> players = townSetup(set);
+    if (players.empty() || !lks_PrepareServerFolder(dir, set ? ProtoFiles::stocked() : ProtoFiles::standard()))
         return {};
     return players;
 }
+
+}  // namespace
+
+std::vector<int32_t> lks_TownSetup() { return townSetup(0); }
+std::vector<int32_t> lks_StockedTownSetup() { return townSetup(1); }
+
+std::vector<int32_t> lks_TownServerSetup(const std::string& dir) { return townServerSetup(dir, 0); }
+std::vector<int32_t> lks_StockedTownServerSetup(const std::string& dir) { return townServerSetup(dir, 1); }
 
 std::vector<cm_Command> lks_MixedScript(int k, const std::vector<int32_t>& players, int n)
 {

@@ -56,8 +56,9 @@ bool tt_OpenModel()
 bool tt_OpenOnce()
 {
     static const bool opened = [] {
-        err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
-        if (!tt_OpenModel())
+        if (!err_Flags())   // a bench's own start has opened it already
+            err_Open([] {}, nullptr, nullptr, ERR_DEBUGGER);
+        if (!tt_OpenModel(ProtoFiles::stocked()))
             return false;
         cm_SetNoConnection();
         cm_Reset();

@@ -26,7 +26,8 @@ struct TinyTown {
 bool tt_OpenModel();
 // The same with other prototype files.
 bool tt_OpenModel(const ProtoFiles& protos);
-// For benches: the error handler without its box, the model, no connection and a
+// For benches: the error handler without its box, the model of the stocked
+// prototypes (ProtoFiles::stocked), no connection and a
 // cleared command layer, once a program. True when the model is open.
 bool tt_OpenOnce();
 // The name texts the suites use (also installed by tt_OpenModel).

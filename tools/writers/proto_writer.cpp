@@ -34,6 +34,30 @@ void ProtoFiles::addPart(int n, int objProt, bool flagged)
     g.teile[g.teileAnzahl++] = static_cast<uint16_t>(objProt | (flagged ? 0x8000 : 0));
 }
 
+void ProtoFiles::stock()
+{
+    ProtoFiles& p = *this;
+    GebaeudeProt& markt = p.geb.at(PW_G_MARKT);
+    for (int i = 0; i < markt.teileAnzahl; i++)
+        if ((markt.teile[i] & 0x7FFF) == PW_STAND2) {
+            for (int k = i + 1; k < markt.teileAnzahl; k++)
+                markt.teile[k - 1] = markt.teile[k];
+            markt.teile[--markt.teileAnzahl] = 0;
+            break;
+        }
+    // The basic goods get a work amount, as the market's have (production asks for it).
+    for (int n : {PW_HOLZ, PW_BRETT, PW_KORN, PW_STEIN, PW_TISCH})
+        if (p.obj.at(n).arbeit == 0)
+            p.obj.at(n).arbeit = static_cast<uint32_t>(100 + n);
+}
+
+ProtoFiles ProtoFiles::stocked()
+{
+    ProtoFiles p = standard();
+    p.stock();
+    return p;
+}
+
 ProtoFiles ProtoFiles::standard()
 {
     ProtoFiles p;

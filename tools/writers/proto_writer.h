@@ -50,6 +50,12 @@ struct ProtoFiles {
 
     // The standard set.
     static ProtoFiles standard();
+    // The standard set without the market stall that lacks its storage area (which
+    // the model reports when it builds the market) and with a work amount for the
+    // basic goods (which production reports missing): the benches' set.
+    static ProtoFiles stocked();
+    // What stocked() mends, on any set built from the standard one.
+    void stock();
     // Writes both files into folder (ending in '/'); the byte counts cut the files
     // (-1 = whole). Returns false when a file could not be written.
     bool write(const std::string& folder, long gebBytes = -1, long objBytes = -1) const;

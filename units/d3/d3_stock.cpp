@@ -39,17 +39,33 @@ D3StockMesh* findForAttach(const char* name)
     return s ? s : d3io_FindStock(name);
 }
 
+// What a filled instance holds: its texture row's references and its stock's. The new
+// stock is referenced before this runs, so the same stock attached again stays.
+void releaseHeld(D3MeshInstance* inst)
+{
+    D3StockMesh* old = inst->stock;
+    if (inst->textures && old)
+        for (int i = 0; i < old->materialCount; i++)
+            ts_ReleaseTexture(inst->textures[old->materialCount + i]);
+    m_free(inst->textures);
+    inst->textures = nullptr;
+    inst->stock = nullptr;
+    if (old && old->release) old->release(old);
+}
+
 void attach(D3SceneObject* object, D3MeshInstance* inst, D3StockMesh* s)
 {
     D3DrawData* d = object->draw;
+    // A filled instance takes the new mesh in place: one level still.
+    const bool filled = inst->stock != nullptr;
+    s->references++;
+    releaseHeld(inst);
     inst->vertexCount = s->vertexCount;
     inst->faceCount = s->faceCount;
     inst->stock = s;
     inst->textureSet = 0;
     inst->animated = 0;
     const int m = s->materialCount;
-    m_free(inst->textures);
-    inst->textures = nullptr;
     if (m > 0) {
         inst->textures = static_cast<D3TextureEntry**>(
             m_alloc_debug(sizeof(D3TextureEntry*) * 2 * size_t(m), "d3_io:CurTexSet"));
@@ -60,7 +76,7 @@ void attach(D3SceneObject* object, D3MeshInstance* inst, D3StockMesh* s)
             }
     }
     if (inst != &d->shadow) {
-        d->levels++;
+        if (!filled) d->levels++;
         if (!object->chosen) {
             object->chosen = d3_SelectLod(object);
             if (!object->chosen)
@@ -71,7 +87,6 @@ void attach(D3SceneObject* object, D3MeshInstance* inst, D3StockMesh* s)
                     }
         }
     }
-    s->references++;
 }
 
 void freeStockArrays(D3StockMesh* s)
