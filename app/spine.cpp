@@ -24,9 +24,11 @@
 #include "events/he_frame.h"
 #include "hud/d2_gui_pending.h"
 #include "units/d2.v1/d2_input.h"
+#include "units/d2.v1/d2_objects.h"
 #include "hud/hud_box.h"
 #include "hud/hud_frame.h"
 #include "hud/hud_keys.h"
+#include "hud/hud_panel.h"
 #include "platform/window.h"
 #include "politics/mis_dialog.h"
 #include "screens/items/ob_inventory_panel.h"
@@ -482,6 +484,8 @@ int MASTER(MasterLoopId loop, uint32_t flags)
         note(25);
     }
     main_QuickChat();
+    // The top panel's button a click fell on this frame.
+    hud_Panel.clicked = d2_ClickedObject ? hud_PanelButtonOf(d2_ClickedObject->number) : HUD_BUTTON_NONE;
     if (s.turnActive) {
         if (network() && !d2_Gui.inputFocus && key == KEY_ENTER && (flags & MF_KEYS))
             main_ChatConsole();
@@ -499,7 +503,7 @@ int MASTER(MasterLoopId loop, uint32_t flags)
     if (hud_Panel.open && (flags & MF_KEYS) && !(flags & MF_NO_SCENE) && m.depth == m.baseDepth) {
         if (s.turnActive)
             hud_HandleHotkeys();
-        if (sv_Frame.clicked)
+        if (hud_Panel.clicked != HUD_BUTTON_NONE)
             panelButton(hud_Panel.clicked);
         note(27);
     }

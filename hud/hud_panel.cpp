@@ -262,8 +262,10 @@ void rebuildObjects()
     T.icon = panelShape(wx + 570, wy + 13, HUD_G_ACTION_ICON, HINT_FLAGS);
     T.name = d2_AddTextAt(wx + 57, wy + 13, "");
     d2_SetObjectFont(T.name, HUD_FONT_85);
-    if (D2Object* o = d2_Obj(T.name))
+    if (D2Object* o = d2_Obj(T.name)) {
         o->style = HINT_FLAGS;
+        o->button = 1;
+    }
     T.cornerA = panelShape(W() - 141, H() - 115, HUD_G_CORNER_A, HINT_FLAGS);
     T.cornerB = panelShape(W() - 87, H() - 79, HUD_G_CORNER_B, HINT_FLAGS_B);
     T.cornerC = panelShape(W() - 42, H() - 102, HUD_G_CORNER_C, HINT_FLAGS);
@@ -275,6 +277,7 @@ void rebuildObjects()
         o->w = 107;
         o->h = 32;
         o->style = HINT_FLAGS;
+        o->button = 1;
     }
     d2_ShowObject(T.sign, interior() ? 1 : 0);
     d2_ShowObject(T.needle, interior() ? 0 : 1);
@@ -639,6 +642,24 @@ int hud_IsPanelObject(int32_t object)
         if (o == object)
             return 1;
     return 0;
+}
+
+int32_t hud_PanelButtonOf(int32_t object)
+{
+    if (object < 0)
+        return HUD_BUTTON_NONE;
+    const struct {
+        int32_t object;
+        HudPanelButton button;
+    } buttons[] = {
+        {T.crest, HUD_BUTTON_FAMILY},   {T.name, HUD_BUTTON_STATS},      {T.icon, HUD_BUTTON_PRIVILEGES},
+        {T.money, HUD_BUTTON_INVENTORY}, {T.townCrest, HUD_BUTTON_CITY}, {T.cornerA, HUD_BUTTON_COMPARE},
+        {T.cornerC, HUD_BUTTON_FILTER},
+    };
+    for (const auto& b : buttons)
+        if (b.object == object)
+            return b.button;
+    return HUD_BUTTON_NONE;
 }
 
 void hud_CloseTopPanel()

@@ -56,6 +56,11 @@ void hud_CloseTopPanel();
 void hud_Redraw();
 void hud_ShowPanel(int visible);
 int hud_IsPanelObject(int32_t object);
+// The button of the top panel a click on the object opens (HudPanelButton), HUD_BUTTON_NONE
+// for any other object: the crest the family tree, the name the player's statistics, the
+// action-point icon the privileges, the money the inventory, the town crest the city's
+// statistics, the two corners the comparison and the message filter.
+int32_t hud_PanelButtonOf(int32_t object);
 void hud_ClearPanelButtons();
 void hud_SetPanelCurrency(const GebaeudeInst* building);
 void hud_UpdateLocationView(uint32_t flags);

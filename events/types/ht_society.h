@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "events/core/he_records.h"
+#include "events/types/ht_intrigue.h"  // HE_AMT_VERGABE, which type 96 requests
 
 struct GebaeudeInst;
 struct Spieler;
@@ -12,7 +13,7 @@ enum : int {
     HE_SITZUNG = 34, HE_STAMMTISCH_MSG = 41, HE_STAMMTISCH = 42, HE_GOTTESDIENST = 43, HE_PROZESS = 44,
     HE_WERBUNG = 65, HE_ESKORTE_VERHINDERN = 90, HE_GELDSTRAFE = 91, HE_PRANGER = 92, HE_NACHWUCHS = 93,
     HE_BERUFSAUSBILDUNG = 94, HE_UNI = 95, HE_TALENT_SPIELER = 96, HE_SIM_UNFALL = 102,
-    HE_SIM_WIRTSHAUS = 104, HE_AMT_VERGABE = 106, HE_SIM_EINWANDERUNG = 109, HE_SIM_KRANKHEITEN = 112,
+    HE_SIM_WIRTSHAUS = 104, HE_SIM_EINWANDERUNG = 109, HE_SIM_KRANKHEITEN = 112,
 };
 
 // The regulars' table codes: four characters, the first in the lowest byte.

@@ -95,6 +95,32 @@ TEST_F(TopPanel, MoneyTextForZeroAndThePendingBalance)
     EXPECT_EQ(city, 0);
 }
 
+// Each clickable panel object opens its screen; a click elsewhere opens none.
+TEST_F(TopPanel, EachPanelObjectOpensItsScreen)
+{
+    open();
+    frame();
+    const struct {
+        int32_t object;
+        int32_t button;
+    } cases[] = {
+        {hud_Top.crest, HUD_BUTTON_FAMILY},     {hud_Top.name, HUD_BUTTON_STATS},
+        {hud_Top.icon, HUD_BUTTON_PRIVILEGES},   {hud_Top.money, HUD_BUTTON_INVENTORY},
+        {hud_Top.townCrest, HUD_BUTTON_CITY},    {hud_Top.cornerA, HUD_BUTTON_COMPARE},
+        {hud_Top.cornerC, HUD_BUTTON_FILTER},    {hud_Top.needle, HUD_BUTTON_NONE},
+        {hud_Top.cornerB, HUD_BUTTON_NONE},      {-1, HUD_BUTTON_NONE},
+    };
+    for (const auto& c : cases) {
+        if (c.button != HUD_BUTTON_NONE) {
+            ASSERT_GE(c.object, 0) << "button " << c.button << " has its object";
+            EXPECT_EQ(d2_Objects[c.object].button, 1) << "object " << c.object << " takes clicks";
+        }
+        EXPECT_EQ(hud_PanelButtonOf(c.object), c.button) << "object " << c.object;
+    }
+    hud_CloseTopPanel();
+    EXPECT_EQ(hud_PanelButtonOf(0), HUD_BUTTON_NONE) << "no panel, no buttons";
+}
+
 TEST_F(TopPanel, NothingWithoutALocalHuman)
 {
     open();

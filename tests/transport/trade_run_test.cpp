@@ -1,6 +1,7 @@
 // The real client on the demo data: the player flies to his smithy and opens the
 // transport screen with the info panel's transport button (run_transport.bmp); the
-// screen's right click closes it again.
+// screen's right click closes it again. A click on the top panel's money opens the
+// inventory (run_inventory.bmp).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,6 +52,29 @@ const Outcome& transport()
     return o;
 }
 
+// The money display at the panel's bottom right corner opens the inventory.
+const Outcome& inventory()
+{
+    static const Outcome o = [] {
+        Outcome r;
+        r.dir = pw_TempFolder("trade_run_inventory");
+        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
+            return r;
+        const std::string script = std::string(crun_kNewGameByProfession) +
+                                   "wait time 6:01\nwait camera\n"
+                                   "click 747 490\n"
+                                   "wait shown panel\\inventory_2\nwait frames 5\n"
+                                   "shot run_inventory.bmp\n"
+                                   "click 400 300 right\n"
+                                   "wait gone panel\\inventory_2\n"
+                                   "close\n";
+        r.run = crun_Start(r.dir, script, 300);
+        r.read = crun_ReadPicture(r.dir + "run_inventory.bmp", &r.picture);
+        return r;
+    }();
+    return o;
+}
+
 int parchment(const CrunPicture& p)
 {
     return p.count(340, 250, 460, 350, [](uint32_t c) {
@@ -67,6 +91,17 @@ TEST(TradeRun, TheInfoPanelsTransportButtonOpensTheScreenAtThePlayersWorkshop)
     ASSERT_TRUE(o.read) << "not shot: " << o.dir << "\n" << o.run.output;
     EXPECT_EQ(o.picture.width, 800);
     EXPECT_GT(parchment(o.picture), 120 * 100 / 2) << "the form's parchment in the middle";
+    if (!::testing::Test::HasFailure() && !std::getenv("OST_KEEP_RUN"))
+        fs::remove_all(o.dir);
+}
+
+TEST(TradeRun, TheTopPanelsMoneyOpensTheInventory)
+{
+    const Outcome& o = inventory();
+    EXPECT_EQ(o.run.status, 0) << o.dir << "\n" << o.run.output;
+    EXPECT_EQ(o.run.output.find("input script:"), std::string::npos) << o.run.output;
+    ASSERT_TRUE(o.read) << "not shot: " << o.dir << "\n" << o.run.output;
+    EXPECT_EQ(o.picture.width, 800);
     if (!::testing::Test::HasFailure() && !std::getenv("OST_KEEP_RUN"))
         fs::remove_all(o.dir);
 }
