@@ -143,6 +143,24 @@ HeEvent* holdingPatrol(const HeEvent* e, int32_t serial)
     return p && p->type == HE_STREIFE && he_DataWord(p, HW_DETECTED) == e->serial ? p : nullptr;
 }
 
+// An agent caught by a patrol waits while it holds him, then walks back to the hideout
+// and the event goes on at the state given; the patrol gone ends it.
+void waitOutPatrol(HeEvent* e, int patrolWord, const Spieler* agent, int32_t hideout, const char* label, int next)
+{
+    const HeEvent* p = he_FindSerial(he_DataWord(e, patrolWord));
+    if (!p) {
+        e->state = -1;
+    } else if (holdingPatrol(e, p->serial)) {
+        ht_AddMinutes(&e->runTime, 6);
+    } else {
+        if (agent)
+            cm_RequestChrGotoBuilding(agent->id, hideout, -1, nullptr, 1, label);
+        e->runTime = Jetzt;
+        ht_AddMinutes(&e->runTime, 4);
+        e->state = next;
+    }
+}
+
 // The town's blast at a building: the sample and three effects at its model, when the
 // town is the current universe.
 void blastScene(const GebaeudeInst* g, HeEvent* e)
@@ -380,21 +398,9 @@ void he_RunSabotage(HeEvent* e)
         he_SetDataWord(e, HSB_CMD, -1);
         return;
     }
-    case 8: {
-        const HeEvent* p = he_FindSerial(he_DataWord(e, HSB_PATROL));
-        if (!p) {
-            e->state = -1;
-        } else if (holdingPatrol(e, p->serial)) {
-            ht_AddMinutes(&e->runTime, 6);
-        } else {
-            if (agent)
-                cm_RequestChrGotoBuilding(agent->id, hideout, -1, nullptr, 1, "Sabotage");
-            e->runTime = Jetzt;
-            ht_AddMinutes(&e->runTime, 4);
-            e->state = 6;
-        }
+    case 8:
+        waitOutPatrol(e, HSB_PATROL, agent, hideout, "Sabotage", 6);
         return;
-    }
     case -1:
     case -2:
     case 9:
@@ -543,21 +549,9 @@ void he_RunPruegel(HeEvent* e)
         he_SetDataWord(e, HPR_CMD, -1);
         return;
     }
-    case 9: {
-        const HeEvent* p = he_FindSerial(he_DataWord(e, HPR_PATROL));
-        if (!p) {
-            e->state = -1;
-        } else if (holdingPatrol(e, p->serial)) {
-            ht_AddMinutes(&e->runTime, 6);
-        } else {
-            if (agent)
-                cm_RequestChrGotoBuilding(agent->id, hideout, -1, nullptr, 1, "Prügel");
-            e->runTime = Jetzt;
-            ht_AddMinutes(&e->runTime, 4);
-            e->state = 5;
-        }
+    case 9:
+        waitOutPatrol(e, HPR_PATROL, agent, hideout, "Prügel", 5);
         return;
-    }
     case -1:
     case -2:
         if (agent)

@@ -298,6 +298,17 @@ int office_HolderRows(int council, ChooserRow* rows)
     return n;
 }
 
+void office_HolderHeading(int council, int selected, char* text, int size)
+{
+    if (selected >= 0) {
+        io_FormatText(text, size, TEXT_SELECTED, {io_Person(selected)});
+        return;
+    }
+    char name[128];
+    io_FormatText(name, sizeof name, TEXT_COUNCIL + council);
+    io_FormatText(text, size, "$Z$[%s$]", {name});
+}
+
 Spieler* office_ChooseOfficeHolder(int council, const PersonFilter* f, int title, int second,
                                    ChooserCallback callback)
 {
@@ -314,13 +325,7 @@ Spieler* office_ChooseOfficeHolder(int council, const PersonFilter* f, int title
     const auto draw = [&] {
         scr_ClearWindow(window);
         char text[256];
-        if (selected >= 0) {
-            io_FormatText(text, sizeof text, TEXT_SELECTED, {io_Person(selected)});
-        } else {
-            char name[128];
-            io_FormatText(name, sizeof name, TEXT_COUNCIL + council);
-            io_FormatText(text, sizeof text, "$Z$[%s$]", {name});
-        }
+        office_HolderHeading(council, selected, text, sizeof text);
         scr_WindowString(header, text);
         const int viewer = selected >= 0 ? selected : AktSpieler;
         for (int i = 0; i < n; ++i)

@@ -36,6 +36,8 @@ void office_DrawPersonRows(int unused, int kind, const PersonFilter* filter, int
 // The rows of council 0..8 (0 the human players, 7 the guild masters, 8 the high
 // offices), at most 8; their number, 0 for another council.
 int office_HolderRows(int council, ChooserRow* rows);
+// The holder list's heading: the selected person's line, or the council's name.
+void office_HolderHeading(int council, int selected, char* text, int size);
 // The office-holder chooser of council 0..8: the chosen person record or null. With a
 // callback the form is hidden while it decides and the chooser stays open.
 Spieler* office_ChooseOfficeHolder(int council, const PersonFilter* filter, int title, int second,

@@ -169,13 +169,7 @@ void office_ShowAmtsListe(int council)
     const auto draw = [&] {
         scr_ClearWindow(window);
         char text[256];
-        if (selected >= 0) {
-            io_FormatText(text, sizeof text, TEXT_SELECTED, {io_Person(selected)});
-        } else {
-            char name[128];
-            io_FormatText(name, sizeof name, TEXT_COUNCIL + council);
-            io_FormatText(text, sizeof text, "$Z$[%s$]", {name});
-        }
+        office_HolderHeading(council, selected, text, sizeof text);
         scr_WindowString(header, text);
         const int viewer = selected >= 0 ? selected : AktSpieler;
         for (int i = 0; i < n; ++i)
