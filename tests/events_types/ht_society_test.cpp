@@ -23,6 +23,7 @@
 #include "world/cm_queue.h"
 #include "world/eval_price.h"
 #include "world/gm_gebaeude.h"
+#include "world/gm_homes.h"
 #include "world/gm_markt.h"
 #include "world/gm_objekt.h"
 #include "world/gm_records.h"
@@ -349,6 +350,41 @@ TEST_F(ImmigrationEvent, EightInTheEveningTurnsToHousing)
     step();
     EXPECT_EQ(e->state, 0);
     EXPECT_TRUE(same(e->runTime, 4, 6, 0)) << show(e->runTime);
+}
+
+// A newcomer made when no home is free still gets his start money; he stays homeless.
+TEST_F(ImmigrationEvent, NoFreeHomeKeepsTheNewcomersGift)
+{
+    at(3, 10, 0);
+    HeEvent* e = make(req(HE_SIM_EINWANDERUNG, spieler, HE_F_NETWORK, -1));
+    ASSERT_TRUE(e);
+    step();
+    std::set<int32_t> before;
+    for (const Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER)
+            before.insert(s.id);
+    e->state = 2;
+    ht_SetDataFloat(e, 1, -1.0f);  // every draw passes
+    Jetzt = e->runTime;
+    he_RunSimEinwanderung(e);
+    step();
+    ASSERT_EQ(e->state, 3);
+    for (int k = 0; k < 5 && e->state == 3; ++k) {
+        Jetzt = e->runTime;
+        he_RunSimEinwanderung(e);
+        step();
+    }
+    EXPECT_EQ(e->state, 1);
+    const Spieler* newcomer = nullptr;
+    for (const Spieler& s : SpielerTab)
+        if (s.index != GM_NO_SPIELER && !before.count(s.id))
+            newcomer = &s;
+    ASSERT_TRUE(newcomer) << "the newcomer was made";
+    EXPECT_EQ(gm_Wohnung(newcomer), nullptr) << "no free home";
+    const int32_t gift = gm_GetBargeld(newcomer);
+    EXPECT_GE(gift, 51 * 32);
+    EXPECT_LE(gift, 100 * 32);
+    EXPECT_EQ(gift % 32, 0);
 }
 
 TEST_F(ImmigrationEvent, ACopyWaitsForItsOwner)
@@ -869,6 +905,42 @@ TEST_F(CourtshipEvent, ACourtshipReachesTheWedding)
     EXPECT_EQ(cuts(6).size(), 1u) << "the wedding";
     EXPECT_EQ(a->partner, meister);
     EXPECT_EQ(SpielerBeziehung[a->index][b->index], 127);
+}
+
+// A computer suitor's own visits: one on a quarter of the mornings (the privilege check
+// adds none here).
+TEST_F(CourtshipEvent, AComputerSuitorGainsAPointInFourMornings)
+{
+    Spieler* a = gm_GetSpieler(rivale);
+    Spieler* b = gm_GetSpieler(meister);
+    a->geschlecht = 0;
+    b->geschlecht = 1;
+    a->art = AI_NPC;
+    soc_PolHooks.checkMarriage = [](int32_t, int32_t) { return 2; };
+    soc_PolHooks.courtingChance = [](int32_t, int32_t) { return 15; };
+    HeRequest r = req(HE_WERBUNG, rivale, HE_F_NETWORK, rivale);
+    word(&r, 0, rivale);
+    word(&r, 1, meister);
+    HeEvent* e = make(r);
+    ASSERT_TRUE(e);
+    step();
+    constexpr int kMornings = 800;
+    int points = 0;
+    for (int k = 0; k < kMornings; ++k) {
+        e->data[HT_WB_VISITS] = 0;
+        e->data[HT_WB_NEEDED] = 15;
+        e->state = 0;
+        Jetzt = e->runTime;
+        he_RunWerbung(e);
+        step();
+        ASSERT_EQ(e->type, HE_WERBUNG);
+        ASSERT_EQ(e->state, 0);
+        ASSERT_LE(e->data[HT_WB_VISITS], 1);
+        points += e->data[HT_WB_VISITS];
+    }
+    // 200 expected; four standard deviations either side.
+    EXPECT_GT(points, 150);
+    EXPECT_LT(points, 250);
 }
 
 }  // namespace
