@@ -29,6 +29,7 @@
 #include "world/gm_records.h"
 #include "world/gm_spieler.h"
 #include "world/gm_time.h"
+#include "world/hooks/pol_command_hooks.h"
 
 namespace {
 
@@ -698,6 +699,28 @@ TEST_F(TrialEvent, TheCutsceneTakesFiveOrSixParticipants)
         EXPECT_EQ(e->state, -1);
         he_RunProzess(e);
     }
+}
+
+// The trial's notices go to its human parties only, one for each of his roles: the
+// player accusing and judging gets two, the computer accused and assessors none.
+TEST_F(TrialEvent, TheNoticesGoToTheHumanParties)
+{
+    struct Kept {
+        PolCommandHooks hooks = pol_CommandHooks;
+        ~Kept() { pol_CommandHooks = hooks; }
+    } kept;
+    pol_CommandHooks.execSetProzess = [](int32_t, int32_t, int32_t, int32_t) { return 1; };
+    HeEvent* e = charge(spieler, rivale);
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->state, 0);
+    const int player = boxesFor(spieler), computer = boxesFor(rivale) + boxesFor(meister);
+    for (int k = 0; k < 3 && e->state == 0; ++k) {
+        he_RunProzess(e);
+        step();
+    }
+    EXPECT_EQ(e->state, 1) << "the trial marked and announced";
+    EXPECT_EQ(boxesFor(spieler), player + 2);
+    EXPECT_EQ(boxesFor(rivale) + boxesFor(meister), computer);
 }
 
 TEST_F(TrialEvent, ADamagedTrialTimeEndsTheTrial)
