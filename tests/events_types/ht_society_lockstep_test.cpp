@@ -168,4 +168,80 @@ TEST_F(SocietyLockstep, TheSharedSocietyEventsEndEqual)
     EXPECT_EQ(lks_Digest(), ownerDigest);
 }
 
+// Two machines, each sweeping (accidents, tavern guests, illness) only the persons it
+// computes: the even slots on the first, the odd ones on the second. Their commands go
+// into one stream as the server relays them; a third model fed that stream ends equal.
+struct Split {
+    static bool even(const Spieler* s) { return s && s->index % 2 == 0; }
+    static bool odd(const Spieler* s) { return s && s->index % 2 == 1; }
+};
+
+TEST_F(SocietyLockstep, TwoMachinesSweepingTheirOwnPersonsEndEqual)
+{
+    // Townsfolk of both machines' halves for the sweeps to meet.
+    const auto townsfolk = [] {
+        for (int k = 0; k < 16; ++k)
+            ASSERT_NE(gm_NewSpieler(NPC, -1, -1, 20 + k, nullptr, 0, 0, k % 2), GM_NO_SPIELER);
+    };
+    rebuild();
+    townsfolk();
+    const uint64_t start = lks_Digest();
+    at(3, 10, 0);
+    struct Machine {
+        bool (*computes)(const Spieler*);
+        HeEvent* sweeps[3];
+        int32_t sent;
+    } machines[2] = {{Split::even, {}, 0}, {Split::odd, {}, 0}};
+    // Each machine's turn start asks for its own three (local: the others skip them).
+    ht_Record(true);
+    const int32_t players[2] = {spieler, rivale};
+    for (int m = 0; m < 2; ++m) {
+        const int types[3] = {HE_SIM_UNFALL, HE_SIM_WIRTSHAUS, HE_SIM_KRANKHEITEN};
+        for (int k = 0; k < 3; ++k) {
+            put(req(types[k], players[m], HE_F_LOCAL, -1));
+            for (int i = 0; i <= he_HighMark(); ++i)
+                if (const HeEvent* e = he_Slot(i); e && e->type == types[k] && e->personId == players[m])
+                    machines[m].sweeps[k] = const_cast<HeEvent*>(e);
+            ASSERT_TRUE(machines[m].sweeps[k]) << types[k];
+        }
+    }
+    int runs = 0;
+    // Eight days by ten minutes: two whole cycles of every sweep.
+    for (int day = 3; day <= 10; ++day)
+        for (int t = 10 * 60; t < 24 * 60; t += 10) {
+            cmt_Run(lks_SetTime(day, t / 60, t % 60));
+            step();
+            for (Machine& m : machines) {
+                soc_AiHooks.canRunLocally = m.computes;
+                soc_AiHooks.canRunLocallyForOwner = m.computes;
+                const int32_t before = cm_RequCount;
+                for (HeEvent* e : m.sweeps)
+                    if (e->type && gm_CompareTime(&e->runTime, &Jetzt) <= 0) {
+                        he_RunHandler(e->type)(e);
+                        ++runs;
+                    }
+                m.sent += cm_RequCount - before;
+            }
+            soc_AiHooks = SocAiHooks{};
+            step();
+        }
+    ht_Record(false);
+    EXPECT_GT(runs, 6 * 64) << "every sweep went round twice";
+    EXPECT_GT(machines[0].sent, 0) << "the first machine's sweeps acted";
+    EXPECT_GT(machines[1].sent, 0) << "the second machine's sweeps acted";
+    const std::vector<LksValue> together = lks_Snapshot();
+    const uint64_t digest = lks_Digest();
+    EXPECT_NE(digest, start) << "the sweeps changed the town";
+    const std::vector<HtExecuted> stream = ht_Stream();
+
+    rebuild();
+    townsfolk();
+    ASSERT_EQ(lks_Digest(), start);
+    const HtCopyRun run = ht_FeedCopy(stream, true);
+    EXPECT_EQ(run.refused, 0);
+    EXPECT_EQ(run.sent, 0);
+    EXPECT_EQ(lks_FindDivergence(together, lks_Snapshot(), "machines", "relayed"), "");
+    EXPECT_EQ(lks_Digest(), digest);
+}
+
 }  // namespace
