@@ -162,10 +162,11 @@ void setPerProtValues(ObjektInst* o)
         gm_SetI32(o, 40, Jetzt.tag - 1);
         break;
     case 301:
+        // The four seats free, where the table's readers and writers look (cm_StammtischPlatz).
         gm_SetI32(o, 28, -1);
         gm_SetI32(o, 32, -1);
-        gm_SetI32(o, 36, -1);
-        gm_SetI32(o, 40, -1);
+        gm_SetI32(o, 41, -1);
+        gm_SetI32(o, 45, -1);
         break;
     case 350:
     case 352:

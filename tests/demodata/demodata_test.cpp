@@ -30,7 +30,9 @@
 #include "units/d2.v1/d2_font.h"
 #include "units/d2.v1/d2_forms.h"
 #include "units/d2.v1/d2_gfxfile.h"
+#include "world/cm_building.h"
 #include "world/gm_looks.h"
+#include "world/gm_objekt.h"
 #include "world/gm_proto.h"
 #include "world/gm_gebaeude.h"
 #include "world/gm_spieler.h"
@@ -569,6 +571,24 @@ TEST_F(DemoStart, TownStartFilesLoadWithTheTownPersonMarketChurchAndTavern)
         EXPECT_GT(AnzahlObjekte, 20);
         dd_CloseWorld();
     }
+}
+
+// The town's church keeps its sermon record; its tavern holds the regulars' table with
+// its four seats free.
+TEST_F(DemoStart, TheChurchHasItsSermonRecordTheTavernItsRegularsTable)
+{
+    std::string error;
+    ASSERT_TRUE(dd_OpenWorld(s_out, &error)) << error;
+    ASSERT_EQ(ls_LoadGame("gamedata/cities/Lindenfurt.CTY", 2), 1) << logcap_Take();
+    ASSERT_EQ(ofCategory(7).size(), 1u);
+    ASSERT_EQ(ofCategory(22).size(), 1u);
+    GebaeudeInst* church = ofCategory(7)[0];
+    GebaeudeInst* tavern = ofCategory(22)[0];
+    EXPECT_NE(gm_FindInBaum(gm_FirstObjekt(church), 437), nullptr) << "the sermon record";
+    const ObjektInst* table = gm_FindInBaum(gm_FirstObjekt(tavern), 301);
+    ASSERT_NE(table, nullptr) << "the regulars' table";
+    for (int ofs : cm_StammtischPlatz)
+        EXPECT_EQ(gm_GetI32(table, ofs), -1) << "seat at " << ofs;
 }
 
 TEST_F(DemoStart, MenuScenesLoadWithTheirDummiesAndTheMarkersAndBookMeshes)
