@@ -3,7 +3,8 @@
 // profession training and a study over the round ends, and the immigration. The
 // owner's model runs them through the real command layer; a second model built alike
 // is fed what the owner executed, with the round ends at their places. Both end equal
-// and the copy sends nothing and draws nothing in its due steps.
+// and the copy sends nothing and draws nothing in its due steps. Two machines' sweeps,
+// each over the persons it computes, relayed to a third model.
 #include <gtest/gtest.h>
 
 #include <cstring>
