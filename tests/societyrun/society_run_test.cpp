@@ -44,13 +44,14 @@ const Outcome& morning()
     static const Outcome o = [] {
         Outcome r;
         r.dir = pw_TempFolder("society_run");
-        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA))
+        // The game's fastest clock: the morning's four and a half hours in a few minutes.
+        if (!crun_Prepare(r.dir, OST_CLIENT_TL, OST_DEMO_DATA, "[Game]\nspeed=160\n"))
             return r;
         const std::string script = std::string(crun_kNewGameByProfession) +
                                    "wait time 10:30\n"
                                    "save Gesellschaft\n"
                                    "close\n";
-        r.run = crun_Start(r.dir, script, 240);
+        r.run = crun_Start(r.dir, script, 300);
         if (dd_LoadSave(crun_DataFolder(r.dir), "gamedata/Saves/Gesellschaft.SAV", &r.error)) {
             for (int i = 0; i < GM_MAX_GEBAEUDE; ++i)
                 r.churches += lpGebaeudeINST[i].prot && gm_GebKategorie(lpGebaeudeINST[i].prot) == 7;
