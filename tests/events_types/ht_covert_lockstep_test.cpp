@@ -137,9 +137,9 @@ TEST_F(CovertLockstep, SpyingPrisonerAndAmbushEndEqual)
         from = to;
     }
     EXPECT_GT(heldSeen, 0);
-    EXPECT_EQ(all.refused, 0);
-    EXPECT_EQ(all.sent, 0) << "a copy sent a command";
-    EXPECT_EQ(all.draws, 0) << "a copy drew in its due steps";
+    EXPECT_EQ(+all.refused, 0);
+    EXPECT_EQ(+all.sent, 0) << "a copy sent a command";
+    EXPECT_EQ(+all.draws, 0) << "a copy drew in its due steps";
     EXPECT_EQ(count(HE_SPIONAGE), 0);
     EXPECT_EQ(count(HE_SPIELER_ENTFUEHRT), 0);
     EXPECT_EQ(count(HE_UEBERFALL), 0);

@@ -163,7 +163,7 @@ TEST_F(SabotageEvent, NoUserEndsBeforeTheContest)
     put(sabotage(spieler, town.schmiede->id));
     const HeEvent* e = first(HE_SABOTAGE);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->value, taverne->id) << "the agent comes from the first tavern";
+    EXPECT_EQ(+e->value, +taverne->id) << "the agent comes from the first tavern";
     minutes(3);
     ASSERT_TRUE(agent(HE_SABOTAGE, HSB_AGENT)) << "the saboteur is hired";
     const int32_t hired = he_DataWord(first(HE_SABOTAGE), HSB_AGENT);
@@ -186,14 +186,14 @@ TEST_F(SabotageEvent, TheBlastRequestsAFireAndRecordsTheCrime)
         minutes(40);
         ASSERT_EQ(count(HE_SABOTAGE), 0);
         ASSERT_EQ(g_covertCrimes.size(), 1u);
-        EXPECT_EQ(g_covertCrimes[0].law, 24);
-        EXPECT_EQ(g_covertCrimes[0].perpetrator, spieler);
-        EXPECT_EQ(g_covertCrimes[0].victim, rivale);
-        EXPECT_EQ(g_covertCrimes[0].place, town.schmiede->id);
+        EXPECT_EQ(+g_covertCrimes[0].law, 24);
+        EXPECT_EQ(+g_covertCrimes[0].perpetrator, spieler);
+        EXPECT_EQ(+g_covertCrimes[0].victim, rivale);
+        EXPECT_EQ(+g_covertCrimes[0].place, +town.schmiede->id);
         if (hasBox("T5941")) {
             const HeEvent* fire = first(HE_EVT_BRAND);
             ASSERT_TRUE(fire) << "the blast starts a fire";
-            EXPECT_EQ(he_DataWord(fire, 0), town.schmiede->id);
+            EXPECT_EQ(he_DataWord(fire, 0), +town.schmiede->id);
             ++blasts;
         } else {
             EXPECT_TRUE(hasBox("T5944"));
@@ -293,8 +293,8 @@ TEST_F(BeatingAndBribe, BothBrawlOutcomes)
         minutes(30);
         EXPECT_EQ(count(HE_PRUEGEL), 0);
         ASSERT_EQ(g_covertCrimes.size(), 1u);
-        EXPECT_EQ(g_covertCrimes[0].law, 21);
-        EXPECT_EQ(g_covertCrimes[0].place, town.markt->id);
+        EXPECT_EQ(+g_covertCrimes[0].law, 21);
+        EXPECT_EQ(int32_t(g_covertCrimes[0].place), +town.markt->id);
         EXPECT_EQ(ap(town.rivale), w ? 8 : 10) << "the beaten victim loses two points";
         EXPECT_TRUE(hasBox(w ? "T5946" : "T5948"));
     }
@@ -360,7 +360,7 @@ TEST_F(WorkersFeast, TwentyForEveryThousand)
     EXPECT_EQ(ht_FeastChange(999, 1000), 0);
     EXPECT_EQ(ht_FeastChange(2500, 1000), 40);
     EXPECT_EQ(ht_FeastChange(2500, 0), 0);
-    ASSERT_EQ(gm_Arbeitsplatz(&SpielerTab[town.meister]), town.schmiede);
+    ASSERT_EQ(gm_Arbeitsplatz(&SpielerTab[town.meister]), +town.schmiede);
     for (int32_t spent : {999, 2500}) {
         he_FreeAll();
         const int32_t before = relation();
@@ -532,7 +532,7 @@ TEST_F(BurglaryEvents, AWatchRecordIsUsedUpByTheBreakIn)
     minutes(25);
     EXPECT_EQ(count(HE_EINBRUCH), 0);
     ASSERT_EQ(g_covertCrimes.size(), 1u) << "the crime is recorded either way";
-    EXPECT_EQ(g_covertCrimes[0].law, 23);
+    EXPECT_EQ(+g_covertCrimes[0].law, 23);
     EXPECT_EQ(ht_SpyRecord(town.werkstatt, town.schmiede->id), nullptr) << "the record is used up";
     EXPECT_TRUE(hasBoxStarting("T6630") || hasBox("T6631"));
 }

@@ -127,9 +127,9 @@ TEST_F(IntrigueLockstep, OwnerAndCopiesEndEqual)
     Jetzt = GameTime{3, 10, 0, 0};
     ASSERT_EQ(lks_Digest(), start) << "the second model is built alike";
     const HtCopyRun run = ht_FeedCopy(stream, true);
-    EXPECT_EQ(run.refused, 0);
-    EXPECT_EQ(run.sent, 0) << "a copy sent a command";
-    EXPECT_EQ(run.draws, 0) << "a copy drew in its due steps";
+    EXPECT_EQ(+run.refused, 0);
+    EXPECT_EQ(+run.sent, 0) << "a copy sent a command";
+    EXPECT_EQ(+run.draws, 0) << "a copy drew in its due steps";
     EXPECT_EQ(count(HE_SIM_POLITIKER), 1);
     EXPECT_EQ(count(HE_AMT_KANDIDATEN), 1);
     EXPECT_EQ(lks_FindDivergence(owner, lks_Snapshot(), "owner", "copy"), "");

@@ -143,7 +143,7 @@ TEST_F(PoliticianWalks, TheWeatherLimitsTheWalkersOut)
         int most = 0;
         while (ht_PolitikerRoom(most, c.rain, c.snow))
             ++most;
-        EXPECT_EQ(most, c.most) << "rain " << c.rain << " snow " << c.snow;
+        EXPECT_EQ(most, +c.most) << "rain " << c.rain << " snow " << c.snow;
     }
 }
 
@@ -188,10 +188,10 @@ TEST_F(PoliticianWalks, ANewWalkerStartsWithChanceOneLessATenthPerWalker)
     rnd_Seed(7);
     ASSERT_NE(he_PolitikerStart(e, 0, 0), -1) << "with none out he always starts";
     const HtWalker w = ht_Walker(e, 0);
-    EXPECT_EQ(w.person, SpielerTab[town.meister].id);
-    EXPECT_EQ(w.visited, 1);
+    EXPECT_EQ(+w.person, +SpielerTab[town.meister].id);
+    EXPECT_EQ(+w.visited, 1);
     EXPECT_EQ(w.flags & (HT_POL_IN_USE | HT_POL_STARTED), HT_POL_IN_USE | HT_POL_STARTED);
-    EXPECT_EQ(w.hourMark, 255);
+    EXPECT_EQ(+w.hourMark, 255);
     step();
     EXPECT_TRUE(SpielerTab[town.meister].stateFlags & HT_SF_SPAZIERGANG);
     // Before 11:00 nobody starts.
@@ -286,8 +286,8 @@ TEST_F(PoliticianWalks, CandidatesAt17AndARefusedCreationDropped)
     put(req(HE_AMT_KANDIDATEN, stadtId, HE_F_NETWORK, -1));
     HeEvent* e = first(HE_AMT_KANDIDATEN);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->runTime.tag, 3);
-    EXPECT_EQ(e->runTime.stunde, 17);
+    EXPECT_EQ(int(e->runTime.tag), 3);
+    EXPECT_EQ(+e->runTime.stunde, 17);
     runTo(3, 16, 59, 30);
     EXPECT_EQ(inits, 0) << "nothing before 17:00";
     // Keep the second draw: whether a second candidate comes is the owner's draw.
@@ -295,9 +295,9 @@ TEST_F(PoliticianWalks, CandidatesAt17AndARefusedCreationDropped)
     EXPECT_EQ(inits, 1) << "the made candidate is equipped, the refused one dropped";
     e = first(HE_AMT_KANDIDATEN);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 0);
-    EXPECT_EQ(e->runTime.tag, 4) << "no open office left: tomorrow";
-    EXPECT_EQ(e->runTime.stunde, 17);
+    EXPECT_EQ(+e->state, 0);
+    EXPECT_EQ(+e->runTime.tag, 4) << "no open office left: tomorrow";
+    EXPECT_EQ(+e->runTime.stunde, 17);
     EXPECT_EQ(he_DataWord(e, 2), -1) << "the send slots stay off the shared record";
 
     // Requested after 16:00 it waits for tomorrow's 17:00.
@@ -306,8 +306,8 @@ TEST_F(PoliticianWalks, CandidatesAt17AndARefusedCreationDropped)
     put(req(HE_AMT_KANDIDATEN, stadtId, HE_F_NETWORK, -1));
     e = first(HE_AMT_KANDIDATEN);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->runTime.tag, 4);
-    EXPECT_EQ(e->runTime.stunde, 17);
+    EXPECT_EQ(+e->runTime.tag, 4);
+    EXPECT_EQ(+e->runTime.stunde, 17);
 }
 
 // ---- ProtectionEvents ------------------------------------------------------------------
@@ -342,7 +342,7 @@ TEST_F(ProtectionEvents, AProtectedComputerOwnerRefusesWith6799)
     put(demand(meister));
     HeEvent* e = first(HE_SCHUTZGELD);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     EXPECT_EQ(he_DataWord(e, 3), -1);
     int answer = -1;
     for (int m = 1; m <= 60 && count(HE_SCHUTZGELD); ++m) {
@@ -373,7 +373,7 @@ TEST_F(ProtectionEvents, AHumanPaysOnce)
     runTo(3, 10, 30);
     HeEvent* e = first(HE_SCHUTZGELD);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 3);
+    EXPECT_EQ(+e->state, 3);
     EXPECT_EQ(he_DataWord(e, 3), 2) << "waits for the human";
     EXPECT_EQ(count(HE_SCHUTZGELD_MSG), 1);
     const int32_t amount = he_DataWord(e, 2);
@@ -419,7 +419,7 @@ TEST_F(ProtectionEvents, TheInspectionFinesARunDownWorkshop)
         EXPECT_TRUE(town.werkstatt->flagWort & HT_GEB_PRUEFUNG) << "the inspection mark";
         runTo(3, 10, 30);
         EXPECT_EQ(count(HE_BETRIEBS_PRUEFUNG), 0);
-        EXPECT_EQ(before != eval_GetGeld(&sp(rivale)), c.fined)
+        EXPECT_EQ(before != eval_GetGeld(&sp(rivale)), +c.fined)
             << c.condition << " %, value " << eval_GebaeudeWert(town.werkstatt, 100) << " cond "
             << gm_GetGebaeudeZustand(town.werkstatt);
         town.werkstatt->flagWort &= ~HT_GEB_PRUEFUNG;
@@ -450,7 +450,7 @@ TEST_F(Pickpockets, NoticingAndTheNight)
     put(r);
     HeEvent* e = first(HE_TASCHENDIEB);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->data[44], 2) << "as many attempts as thieves";
+    EXPECT_EQ(+e->data[44], 2) << "as many attempts as thieves";
     int lastCategory[2] = {-1, -1};
     int32_t lastTarget[2] = {-1, -1};
     const int32_t before = eval_GetGeld(&sp(spieler));
@@ -460,7 +460,7 @@ TEST_F(Pickpockets, NoticingAndTheNight)
         e = first(HE_TASCHENDIEB);
         if (!e)
             break;
-        EXPECT_LE(e->data[44], 2);
+        EXPECT_LE(+e->data[44], 2);
         for (int t = 0; t < 2; ++t) {
             const int32_t target = he_DataWord(e, t);
             if (target == -1 || target == lastTarget[t])
@@ -511,7 +511,7 @@ TEST_F(ThreatEvents, ReadersMoveTheTargetsRelation)
         int m, change;
     } cases[] = {{0.05f, 1, 0}, {0.25f, 1, -1}, {0.25f, 2, -2}};
     for (const Case& c : cases)
-        EXPECT_EQ(ht_PamphletChange(c.h, c.m), c.change) << c.h << " x" << c.m;
+        EXPECT_EQ(ht_PamphletChange(c.h, c.m), +c.change) << c.h << " x" << c.m;
 }
 
 TEST_F(ThreatEvents, AThreatStandsFor48HoursWithItsCrime)
@@ -524,9 +524,9 @@ TEST_F(ThreatEvents, AThreatStandsFor48HoursWithItsCrime)
     put(r);
     HeEvent* e = first(HE_DROHEN);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     ASSERT_EQ(crimes.size(), 1u);
-    EXPECT_EQ(crimes[0].type, 19);
+    EXPECT_EQ(+crimes[0].type, 19);
     EXPECT_EQ(boxesTo(spieler), 1) << "the threatened human is told";
     EXPECT_EQ(rel(rivale, spieler), before - 20);
     runTo(5, 10, 0, 60);
@@ -546,7 +546,7 @@ TEST_F(ThreatEvents, PamphletsItemsAndTheSixth)
     put(pamphlet(spieler));
     HeEvent* e = first(HE_PAMPHLET);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     EXPECT_EQ(he_DataWord(e, 8), GM_MAX_SPIELER);
     // Stride 1 from 767 visits 767, 0, 1 ...
     HeUpdateFields f;
@@ -584,11 +584,11 @@ TEST_F(ThreatEvents, ATargetWithItem348EndsBeforeAnyReader)
     const int32_t ap = gm_GetI32(&sp(rivale), SP_AKTIONSPUNKTE);
     put(r);
     ASSERT_EQ(crimes.size(), 1u) << "the crime is recorded";
-    EXPECT_EQ(crimes[0].type, 3);
+    EXPECT_EQ(+crimes[0].type, 3);
     EXPECT_EQ(gm_GetI32(&sp(rivale), SP_AKTIONSPUNKTE), ap - 1) << "the author lost his action point";
     HeEvent* e = first(HE_PAMPHLET);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
     EXPECT_EQ(he_DataWord(e, 8), GM_MAX_SPIELER) << "no reader was reached";
     clock(3, 10, 2);
     EXPECT_EQ(count(HE_PAMPHLET), 0);
@@ -667,9 +667,9 @@ TEST_F(ExtortionInsult, AComputerInsultedDuelsAbout0700OrBacksDown)
         ASSERT_NE(e, nullptr);
         if (e->state == 2) {
             ++duels;
-            EXPECT_EQ(e->runTime.tag, 4);
-            EXPECT_EQ(e->runTime.stunde, 6);
-            EXPECT_EQ(e->runTime.minute, 30);
+            EXPECT_EQ(+e->runTime.tag, 4);
+            EXPECT_EQ(+e->runTime.stunde, 6);
+            EXPECT_EQ(+e->runTime.minute, 30);
             EXPECT_TRUE(sp(rivale).stateFlags & HT_SF_BELEIDIGUNG);
             const int before = cuts;
             runTo(4, 6, 31, 60);
@@ -706,7 +706,7 @@ TEST_F(ExtortionInsult, AHumanInsultedWhoDoesNotAnswerBacksDown)
     put(r);
     HeEvent* e = first(HE_BELEIDIGUNG);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     EXPECT_EQ(count(HE_BELEIDIGUNG_MSG), 1) << "the insulted human's box";
     EXPECT_TRUE(sp(spieler).stateFlags & HT_SF_BELEIDIGUNG);
     // Without a bar the box cannot show and is dropped; the insult waits till 06:30.

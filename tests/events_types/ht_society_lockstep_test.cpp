@@ -162,9 +162,9 @@ TEST_F(SocietyLockstep, TheSharedSocietyEventsEndEqual)
         }
         from = to;
     }
-    EXPECT_EQ(all.refused, 0);
-    EXPECT_EQ(all.sent, 0) << "a copy sent a command";
-    EXPECT_EQ(all.draws, 0) << "a copy drew in its due steps";
+    EXPECT_EQ(+all.refused, 0);
+    EXPECT_EQ(+all.sent, 0) << "a copy sent a command";
+    EXPECT_EQ(+all.draws, 0) << "a copy drew in its due steps";
     EXPECT_EQ(lks_FindDivergence(owner, lks_Snapshot(), "owner", "copy"), "");
     EXPECT_EQ(lks_Digest(), ownerDigest);
 }
@@ -228,8 +228,8 @@ TEST_F(SocietyLockstep, TwoMachinesSweepingTheirOwnPersonsEndEqual)
         }
     ht_Record(false);
     EXPECT_GT(runs, 6 * 64) << "every sweep went round twice";
-    EXPECT_GT(machines[0].sent, 0) << "the first machine's sweeps acted";
-    EXPECT_GT(machines[1].sent, 0) << "the second machine's sweeps acted";
+    EXPECT_GT(+machines[0].sent, 0) << "the first machine's sweeps acted";
+    EXPECT_GT(+machines[1].sent, 0) << "the second machine's sweeps acted";
     const std::vector<LksValue> together = lks_Snapshot();
     const uint64_t digest = lks_Digest();
     EXPECT_NE(digest, start) << "the sweeps changed the town";
@@ -239,8 +239,8 @@ TEST_F(SocietyLockstep, TwoMachinesSweepingTheirOwnPersonsEndEqual)
     townsfolk();
     ASSERT_EQ(lks_Digest(), start);
     const HtCopyRun run = ht_FeedCopy(stream, true);
-    EXPECT_EQ(run.refused, 0);
-    EXPECT_EQ(run.sent, 0);
+    EXPECT_EQ(+run.refused, 0);
+    EXPECT_EQ(+run.sent, 0);
     EXPECT_EQ(lks_FindDivergence(together, lks_Snapshot(), "machines", "relayed"), "");
     EXPECT_EQ(lks_Digest(), digest);
 }

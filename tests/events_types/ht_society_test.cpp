@@ -143,7 +143,7 @@ TEST_F(PunishmentEvents, AFourDayFineChargesFourTimesADayApart)
     ASSERT_TRUE(same(e->runTime, 3, 10, 5)) << show(e->runTime);
     const int32_t before = money(rivale);
     for (int k = 0; k < 4; ++k) {
-        ASSERT_EQ(e->serial, serial);
+        ASSERT_EQ(+e->serial, serial);
         ASSERT_TRUE(same(e->runTime, 3 + k, 10, 5)) << "charge " << k << " at " << show(e->runTime);
         Jetzt = e->runTime;
         he_RunGeldstrafe(e);
@@ -190,7 +190,7 @@ TEST_F(PunishmentEvents, TheEscortBanEndsAfterFourDays)
     Jetzt = e->runTime;
     he_RunEskorteVerhindern(e);
     step();
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
     he_RunEskorteVerhindern(e);
     EXPECT_EQ(count(HE_ESKORTE_VERHINDERN), 0);
 }
@@ -275,7 +275,7 @@ TEST_F(TownSweeps, WhatAGuestBuys)
         {50, 40, 80, false, true, 0, 0},        // more than 377's price, none in stock
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ht_GuestChoice(c.money, c.p1, c.p2, c.has1, c.has2, c.coin), c.expect)
+        EXPECT_EQ(ht_GuestChoice(c.money, c.p1, c.p2, c.has1, c.has2, c.coin), +c.expect)
             << c.money << " at " << c.p1 << "/" << c.p2;
 }
 
@@ -313,15 +313,15 @@ TEST_F(ImmigrationEvent, TheMeasureFollowsTheFreeHomes)
     HtMeasure m = ht_ImmigrationMeasure(0.2f, 900, 1000, 0.0f, 0);
     EXPECT_NEAR(m.threshold, 0.9f, 1e-6f);
     EXPECT_NEAR(m.step, 0.05f, 1e-6f);
-    EXPECT_EQ(m.next, 7);
+    EXPECT_EQ(+m.next, 7);
     m = ht_ImmigrationMeasure(0.05f, 900, 1000, 0.5f, 0);
-    EXPECT_EQ(m.next, 2);
+    EXPECT_EQ(+m.next, 2);
     EXPECT_NEAR(m.threshold, 1.35f, 1e-6f);
     m = ht_ImmigrationMeasure(0.5f, 900, 1000, 0.0f, 2);
-    EXPECT_EQ(m.next, 6);
+    EXPECT_EQ(+m.next, 6);
     EXPECT_NEAR(m.step, 0.025f, 1e-6f);
     m = ht_ImmigrationMeasure(0.05f, 50, 0, 0.0f, 0);
-    EXPECT_EQ(m.step, 0.0f) << "no capacity: no free share";
+    EXPECT_EQ(+m.step, 0.0f) << "no capacity: no free share";
     EXPECT_NEAR(m.threshold, 2.0f, 1e-6f);
 }
 
@@ -331,17 +331,17 @@ TEST_F(ImmigrationEvent, EightInTheEveningTurnsToHousing)
     HeEvent* e = make(req(HE_SIM_EINWANDERUNG, spieler, HE_F_NETWORK, -1));
     ASSERT_TRUE(e);
     step();
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     he_RunSimEinwanderung(e);
     step();
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     // Arrivals wait in state 2; at 20:00 the day's housing starts without a draw.
     e->state = 2;
     ht_SetDataFloat(e, 1, 0.5f);
     at(3, 20, 0);
     he_RunSimEinwanderung(e);
     step();
-    EXPECT_EQ(e->state, 7);
+    EXPECT_EQ(+e->state, 7);
     EXPECT_TRUE(same(e->runTime, 3, 20, 1)) << show(e->runTime);
     EXPECT_NEAR(ht_DataFloat(e, 1), 0.5f, 1e-6f) << "no draw lowered the threshold";
     // Housing runs every ten minutes to 22:00, then waits for 06:00.
@@ -349,7 +349,7 @@ TEST_F(ImmigrationEvent, EightInTheEveningTurnsToHousing)
     Jetzt = e->runTime;
     he_RunSimEinwanderung(e);
     step();
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     EXPECT_TRUE(same(e->runTime, 4, 6, 0)) << show(e->runTime);
 }
 
@@ -369,13 +369,13 @@ TEST_F(ImmigrationEvent, NoFreeHomeKeepsTheNewcomersGift)
     Jetzt = e->runTime;
     he_RunSimEinwanderung(e);
     step();
-    ASSERT_EQ(e->state, 3);
+    ASSERT_EQ(+e->state, 3);
     for (int k = 0; k < 5 && e->state == 3; ++k) {
         Jetzt = e->runTime;
         he_RunSimEinwanderung(e);
         step();
     }
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     const Spieler* newcomer = nullptr;
     for (const Spieler& s : SpielerTab)
         if (s.index != GM_NO_SPIELER && !before.count(s.id))
@@ -396,7 +396,7 @@ TEST_F(ImmigrationEvent, ACopyWaitsForItsOwner)
     const int32_t sent = cm_RequCount;
     he_RunSimEinwanderung(e);
     EXPECT_EQ(cm_RequCount, sent);
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     EXPECT_EQ(gm_CompareTime(&t, &e->runTime), 0);
 }
 
@@ -453,7 +453,7 @@ TEST_F(ChurchAndRegulars, TheMeetingIsHeldAtTheFirstHourlyRunAfterItsHour)
     ASSERT_TRUE(e);
     EXPECT_TRUE(same(e->runTime, 3, 11, 0));
     const GameTime m = meeting(e);
-    EXPECT_EQ(m.tag, 4);
+    EXPECT_EQ(+m.tag, 4);
     EXPECT_TRUE(m.stunde >= 19 && m.stunde <= 22) << show(m);
     EXPECT_EQ(he_DataWord(e, HT_ST_ANNOUNCE), 1);
     const int boxes = boxesFor(spieler);
@@ -468,11 +468,11 @@ TEST_F(ChurchAndRegulars, TheMeetingIsHeldAtTheFirstHourlyRunAfterItsHour)
         runAt(e, e->runTime);
         ++runs;
     }
-    EXPECT_EQ(Jetzt.tag, due.tag);
-    EXPECT_EQ(Jetzt.stunde, due.stunde) << "the meeting comes at its hour";
+    EXPECT_EQ(+Jetzt.tag, +due.tag);
+    EXPECT_EQ(+Jetzt.stunde, +due.stunde) << "the meeting comes at its hour";
     EXPECT_EQ(before - money(spieler), 96);
     const GameTime next = meeting(e);
-    EXPECT_EQ(next.tag, due.tag + 1) << "the next meeting is drawn anew";
+    EXPECT_EQ(+next.tag, due.tag + 1) << "the next meeting is drawn anew";
 }
 
 TEST_F(ChurchAndRegulars, AMeetingWithoutMembersCostsNothing)
@@ -541,24 +541,24 @@ TEST_F(ChurchAndRegulars, AHumanOwnerWithoutABookingHoldsNoService)
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     EXPECT_TRUE(same(e->runTime, 5, 7, 0)) << show(e->runTime);
     // Booked: the service comes one hour on, then one or two hours later.
     gm_SetU8(record, 34, 1);
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     EXPECT_TRUE(same(e->runTime, 5, 8, 0));
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 2);
+    EXPECT_EQ(+e->state, 2);
     EXPECT_TRUE(e->runTime.stunde == 9 || e->runTime.stunde == 10);
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 0);
+    EXPECT_EQ(+e->state, 0);
     EXPECT_EQ(gm_GetU8(record, 34), 0) << "the booking is used";
     EXPECT_TRUE(same(e->runTime, 6, 7, 0));
 }
@@ -573,7 +573,7 @@ TEST_F(ChurchAndRegulars, AComputerOwnersServiceDependsOnHisChoice)
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 0) << "without the computer characters nothing is booked";
+    EXPECT_EQ(+e->state, 0) << "without the computer characters nothing is booked";
     soc_AiHooks.choosePartner = [](const Spieler*, uint8_t* a, uint8_t* b, int32_t* p) {
         *a = 1;
         *b = 2;
@@ -583,7 +583,7 @@ TEST_F(ChurchAndRegulars, AComputerOwnersServiceDependsOnHisChoice)
     Jetzt = e->runTime;
     he_RunGottesdienst(e);
     step();
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     ObjektInst* record = gm_FindInBaum(gm_FirstObjekt(church), HT_P_PREDIGT);
     ASSERT_TRUE(record);
     EXPECT_EQ(gm_GetU8(record, 34), 1) << "booked by command";
@@ -601,7 +601,7 @@ TEST_F(ChurchAndRegulars, ACopyNeverMovesByItself)
             he_RunHandler(type)(e);
         }
         EXPECT_EQ(cm_RequCount, sent) << type;
-        EXPECT_EQ(e->state, 0);
+        EXPECT_EQ(+e->state, 0);
         EXPECT_EQ(gm_CompareTime(&t, &e->runTime), 0);
     }
 }
@@ -616,7 +616,7 @@ TEST_F(ChurchAndRegulars, AMissingTavernEndsTheTable)
     Jetzt = e->runTime;
     he_RunStammtisch(e);
     step();
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
     he_RunStammtisch(e);
     EXPECT_EQ(count(HE_STAMMTISCH), 0);
 }
@@ -653,7 +653,7 @@ TEST_F(TrialEvent, ThreeChargesOfADayGetThreeDays)
     std::set<int32_t> days;
     for (const HeEvent* e : {a, b, c}) {
         const GameTime t = trialTime(e);
-        EXPECT_EQ(t.stunde, 10);
+        EXPECT_EQ(+t.stunde, 10);
         days.insert(t.tag);
     }
     EXPECT_EQ(days, (std::set<int32_t>{6, 7, 8}));
@@ -677,8 +677,8 @@ TEST_F(TrialEvent, AnAccuserHasOneTrialPerCourt)
     HeEvent* a = charge(spieler, rivale);
     HeEvent* b = charge(spieler, meister);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(b->state, -1) << "the second charge ends at once";
-    EXPECT_NE(a->state, -1);
+    EXPECT_EQ(+b->state, -1) << "the second charge ends at once";
+    EXPECT_NE(+a->state, -1);
 }
 
 TEST_F(TrialEvent, TheCutsceneTakesFiveOrSixParticipants)
@@ -696,7 +696,7 @@ TEST_F(TrialEvent, TheCutsceneTakesFiveOrSixParticipants)
         ASSERT_EQ(c.size(), 1u) << "computer parties reach the cutscene";
         EXPECT_EQ(c[0][48], sixth == -1 ? 5 : 6);
         EXPECT_EQ(c[0][124], 0) << "court";
-        EXPECT_EQ(e->state, -1);
+        EXPECT_EQ(+e->state, -1);
         he_RunProzess(e);
     }
 }
@@ -712,13 +712,13 @@ TEST_F(TrialEvent, TheNoticesGoToTheHumanParties)
     pol_CommandHooks.execSetProzess = [](int32_t, int32_t, int32_t, int32_t) { return 1; };
     HeEvent* e = charge(spieler, rivale);
     ASSERT_TRUE(e);
-    ASSERT_EQ(e->state, 0);
+    ASSERT_EQ(+e->state, 0);
     const int player = boxesFor(spieler), computer = boxesFor(rivale) + boxesFor(meister);
     for (int k = 0; k < 3 && e->state == 0; ++k) {
         he_RunProzess(e);
         step();
     }
-    EXPECT_EQ(e->state, 1) << "the trial marked and announced";
+    EXPECT_EQ(+e->state, 1) << "the trial marked and announced";
     EXPECT_EQ(boxesFor(spieler), player + 2);
     EXPECT_EQ(boxesFor(rivale) + boxesFor(meister), computer);
 }
@@ -753,12 +753,12 @@ TEST_F(FamilyEvents, TheTalentGainShrinksWithTheTalent)
 {
     HeEvent* e = talent(spieler, 1, 0);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->data[1], 6) << "talent 0: spread 6, gain 16..21";
-    EXPECT_EQ(e->data[0], 21);
+    EXPECT_EQ(+e->data[1], 6) << "talent 0: spread 6, gain 16..21";
+    EXPECT_EQ(+e->data[0], 21);
     he_Free(e);
     e = talent(spieler, 1, 251);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->data[1], 16);
+    EXPECT_EQ(+e->data[1], 16);
     for (int g = 6; g <= 21; ++g)
         EXPECT_EQ(ht_TalentGain(251, g), 1);
     he_Free(e);
@@ -808,17 +808,17 @@ TEST_F(FamilyEvents, ATrainingChargesThreeRoundsThenTeaches)
     HeEvent* twice = make(r);
     ASSERT_TRUE(twice);
     step();
-    EXPECT_EQ(twice->state, -1) << "a second training of one person is refused";
+    EXPECT_EQ(+twice->state, -1) << "a second training of one person is refused";
     for (int k = 0; k < 3; ++k) {
         he_RunBerufsausbildung(e);
         step();
-        EXPECT_EQ(e->state, k < 2 ? 0 : 1) << k;
+        EXPECT_EQ(+e->state, k < 2 ? 0 : 1) << k;
     }
     int32_t points = 0;
     EXPECT_EQ(apEventsOf(gm_GetSpieler(rivale)->index, &points), 3);
     he_RunBerufsausbildung(e);
     step();
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
     EXPECT_EQ(gm_GetSpieler(meister)->beruf, 0x11);
 }
 
@@ -834,12 +834,12 @@ TEST_F(FamilyEvents, TheUniversitySendsItsRoundsByCommand)
     for (int k = 0; k < 5; ++k) {
         he_RunUni(e);
         step();
-        EXPECT_EQ(e->data[14], k + 1) << "the rounds counted travel with command 29";
+        EXPECT_EQ(+e->data[14], k + 1) << "the rounds counted travel with command 29";
     }
-    EXPECT_EQ(e->state, 1);
+    EXPECT_EQ(+e->state, 1);
     he_RunUni(e);
     step();
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
 }
 
 // ---- Courtship ------------------------------------------------------------------------
@@ -868,9 +868,9 @@ TEST_F(CourtshipEvent, TheWeddingAvoidsTheNight)
     } cases[] = {{21, 30, 4, 11}, {4, 0, 3, 11}, {10, 15, 3, 12}, {20, 59, 3, 22}};
     for (const Case& c : cases) {
         const GameTime t = ht_WeddingTime(GameTime{3, uint16_t(c.hour), c.minute, 0});
-        EXPECT_EQ(t.tag, c.day) << c.hour << ":" << c.minute;
-        EXPECT_EQ(t.stunde, c.expectHour) << c.hour << ":" << c.minute;
-        EXPECT_EQ(t.minute, 0);
+        EXPECT_EQ(+t.tag, +c.day) << c.hour << ":" << c.minute;
+        EXPECT_EQ(+t.stunde, +c.expectHour) << c.hour << ":" << c.minute;
+        EXPECT_EQ(int(t.minute), 0);
     }
 }
 
@@ -886,24 +886,24 @@ TEST_F(CourtshipEvent, ABrokenEngagementEndsWithAMessage)
     HeEvent* e = make(r);
     ASSERT_TRUE(e);
     step();
-    EXPECT_EQ(e->state, 0);
-    EXPECT_EQ(e->runTime.stunde, 8);
-    EXPECT_GE(e->data[HT_WB_NEEDED], 2);
+    EXPECT_EQ(+e->state, 0);
+    EXPECT_EQ(+e->runTime.stunde, 8);
+    EXPECT_GE(+e->data[HT_WB_NEEDED], 2);
     // Engaged by state 1, then her partner changes before the wedding is set.
     e->state = 1;
     Jetzt = e->runTime;
     he_RunWerbung(e);
     step();
-    EXPECT_EQ(e->state, 5);
-    EXPECT_EQ(a->partner, rivale);
-    EXPECT_EQ(b->partner, spieler);
+    EXPECT_EQ(+e->state, 5);
+    EXPECT_EQ(+a->partner, rivale);
+    EXPECT_EQ(+b->partner, spieler);
     EXPECT_TRUE(b->stateFlags & HT_SP_ENGAGED);
     b->partner = meister;
     const int boxes = boxesFor(spieler);
     Jetzt = e->runTime;
     he_RunWerbung(e);
     step();
-    EXPECT_EQ(e->state, -1);
+    EXPECT_EQ(+e->state, -1);
     EXPECT_EQ(boxesFor(spieler), boxes + 1);
 }
 
@@ -926,7 +926,7 @@ TEST_F(CourtshipEvent, ACourtshipReachesTheWedding)
         step();
     }
     EXPECT_EQ(cuts(6).size(), 1u) << "the wedding";
-    EXPECT_EQ(a->partner, meister);
+    EXPECT_EQ(+a->partner, meister);
     EXPECT_EQ(SpielerBeziehung[a->index][b->index], 127);
 }
 
@@ -956,9 +956,9 @@ TEST_F(CourtshipEvent, AComputerSuitorGainsAPointInFourMornings)
         Jetzt = e->runTime;
         he_RunWerbung(e);
         step();
-        ASSERT_EQ(e->type, HE_WERBUNG);
-        ASSERT_EQ(e->state, 0);
-        ASSERT_LE(e->data[HT_WB_VISITS], 1);
+        ASSERT_EQ(+e->type, HE_WERBUNG);
+        ASSERT_EQ(+e->state, 0);
+        ASSERT_LE(+e->data[HT_WB_VISITS], 1);
         points += e->data[HT_WB_VISITS];
     }
     // 200 expected; four standard deviations either side.

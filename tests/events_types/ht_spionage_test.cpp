@@ -75,7 +75,7 @@ TEST_F(EspionageEvent, TheClientWitnessesUntilTheSpyingEnds)
     ASSERT_TRUE(gm_GetSpieler(spy)) << "a spy is out";
     const int32_t visited = he_DataWord(e, HS_CURRENT);
     EXPECT_NE(visited, -1);
-    EXPECT_NE(visited, town.werkstatt->id) << "never his own home";
+    EXPECT_NE(visited, int32_t(town.werkstatt->id)) << "never his own home";
 
     // Three days and the one added: it still watches at 07:59 of day 6; then the spy
     // comes home at his next arrival and the client is told.
@@ -118,7 +118,7 @@ TEST_F(EspionageEvent, WithEightSpiesOutAComputerClientHasNone)
             EXPECT_NE(he_DataWord(e, HS_AGENT), -1) << "the eighth spy goes out";
             continue;
         }
-        EXPECT_EQ(e->state, 4) << "no ninth spy";
+        EXPECT_EQ(+e->state, 4) << "no ninth spy";
         EXPECT_EQ(he_DataWord(e, HS_AGENT), -1);
         int32_t out[4];
         clock(5, 7, 59);

@@ -252,11 +252,11 @@ TEST_F(ItemUse, RaiseLifeMaxFailsTwoInThreeButIsConsumedAndACrime)
         ObItemUse u;
         ASSERT_EQ(use(rival, 373, -1, -1, &u), 1);
         worked += u.outcome;
-        EXPECT_EQ(count(CM_ADD_FLOAT), u.outcome) << "use " << i;
+        EXPECT_EQ(count(CM_ADD_FLOAT), +u.outcome) << "use " << i;
         ASSERT_EQ(g_crimes.size(), 1u);
-        EXPECT_EQ(g_crimes[0].law, 18);
-        EXPECT_EQ(g_crimes[0].perpetrator, rival->id);
-        EXPECT_EQ(g_crimes[0].victim, -1);
+        EXPECT_EQ(+g_crimes[0].law, 18);
+        EXPECT_EQ(+g_crimes[0].perpetrator, +rival->id);
+        EXPECT_EQ(+g_crimes[0].victim, -1);
         EXPECT_EQ(gm_FindInListe(gm_ListOfId(rival->id), 373), nullptr) << "use " << i << ": consumed";
     }
     EXPECT_GT(worked, n / 4);
@@ -277,11 +277,11 @@ TEST_F(ItemUse, RaiseTalentSteps)
             if (c.attribute >= 0 && c.attribute < 5)
                 master->attribut[c.attribute] = uint8_t(c.start);
             restart();
-            EXPECT_EQ(ch_RaiseTalent(master, c.attribute), c.result) << c.start;
+            EXPECT_EQ(ch_RaiseTalent(master, c.attribute), +c.result) << c.start;
             step();
             const int rise = c.attribute >= 0 && c.attribute < 5 ? master->attribut[c.attribute] - c.start : 0;
-            EXPECT_GE(rise, c.least) << c.start;
-            EXPECT_LE(rise, c.most) << c.start;
+            EXPECT_GE(rise, +c.least) << c.start;
+            EXPECT_LE(rise, +c.most) << c.start;
             EXPECT_LE(c.start + rise, 252);
             EXPECT_EQ(count(CM_TALENT), rise > 0 ? 1 : 0);
         }
@@ -303,8 +303,8 @@ TEST_F(ItemUse, LowerAttributeChoosesOnlyAttributesAbove21)
     rival->attribut[3] = 22;
     g_personAnswers = {town.rivale};
     EXPECT_EQ(use(me, 699), 1);
-    EXPECT_EQ(rival->attribut[3], 1);
-    EXPECT_EQ(rival->attribut[0], 21);
+    EXPECT_EQ(+rival->attribut[3], 1);
+    EXPECT_EQ(+rival->attribut[0], 21);
     // Nothing above 21: the target loses nothing and the use still counts.
     gm_SetU32(me, SP_ITEM_EFFEKTE, 0);
     restart();
@@ -327,8 +327,8 @@ TEST_F(ItemUse, FrameForCrimeWithoutALawIsCancelledAndTheItemKept)
     g_personAnswers = {town.rivale};
     EXPECT_EQ(use(me, 555), 1);
     ASSERT_EQ(g_crimes.size(), 1u);
-    EXPECT_EQ(g_crimes[0].perpetrator, rival->id);
-    EXPECT_EQ(g_crimes[0].victim, me->id);
+    EXPECT_EQ(+g_crimes[0].perpetrator, +rival->id);
+    EXPECT_EQ(+g_crimes[0].victim, +me->id);
     EXPECT_TRUE(g_crimes[0].law == 4 || g_crimes[0].law == 9);
     g_crimes.clear();
     ObjektInst* amulet = give(me, 709);
@@ -469,14 +469,14 @@ TEST_F(ItemUse, EveryHandlerSendsItsCommands)
         EXPECT_EQ(events(), r.events) << r.kind;
         if (r.prompt) {
             ASSERT_FALSE(g_prompts.empty()) << r.kind;
-            EXPECT_EQ(g_prompts[0], r.prompt) << r.kind;
+            EXPECT_EQ(g_prompts[0], +r.prompt) << r.kind;
         }
         if (def->duration > 0) {
             const ObjektInst* o = gm_FindInListe(gm_ListOfId(me->id), r.kind);
             ASSERT_TRUE(o) << r.kind;
-            EXPECT_EQ(o->id, objectId);
+            EXPECT_EQ(int32_t(o->id), objectId);
             EXPECT_TRUE(ob_ItemActive(o)) << r.kind;
-            EXPECT_EQ(ob_ItemRest(o), def->duration) << r.kind;
+            EXPECT_EQ(ob_ItemRest(o), +def->duration) << r.kind;
         }
         EXPECT_EQ(g_crimes.empty() ? -1 : g_crimes.back().law,
                   r.kind == 555 || r.kind == 557 ? 4 : def->crime) << r.kind;
@@ -502,7 +502,7 @@ TEST_F(ItemUse, AttributeEventsCarryTheirChanges)
     std::memcpy(&c1, r + 88 + 4, 4);
     std::memcpy(&c2, r + 88 + 8, 4);
     std::memcpy(&hours, r + 88 + 12, 4);
-    EXPECT_EQ(person, rival->id);
+    EXPECT_EQ(person, +rival->id);
     EXPECT_EQ(r[54], 2) << "flags";
     EXPECT_EQ(r[88], 0);
     EXPECT_EQ(r[89], 4);
@@ -517,22 +517,22 @@ TEST_F(ItemUse, PickerFilters)
     g_personAnswers = {town.meister};
     use(me, 359);
     ASSERT_EQ(g_filters.size(), 1u);
-    EXPECT_EQ(g_filters[0].personFlags, 0x402u) << "the other sex of a male user";
-    EXPECT_EQ(g_filters[0].categoryMask, 0xa7fdfbb6u);
-    EXPECT_EQ(g_filters[0].occupancy, 6);
+    EXPECT_EQ(+g_filters[0].personFlags, 0x402u) << "the other sex of a male user";
+    EXPECT_EQ(+g_filters[0].categoryMask, 0xa7fdfbb6u);
+    EXPECT_EQ(+g_filters[0].occupancy, 6);
     g_filters.clear();
     g_personAnswers = {town.rivale, town.meister};
     use(me, 361);
     ASSERT_EQ(g_filters.size(), 2u);
-    EXPECT_EQ(g_filters[1].options, 3);
-    EXPECT_EQ(g_filters[1].excluded[0], town.rivale);
-    EXPECT_EQ(g_filters[1].excluded[1], 0xFFFF);
+    EXPECT_EQ(+g_filters[1].options, 3);
+    EXPECT_EQ(+g_filters[1].excluded[0], +town.rivale);
+    EXPECT_EQ(+g_filters[1].excluded[1], 0xFFFF);
     g_filters.clear();
     use(me, 664);
     ASSERT_EQ(g_filters.size(), 1u);
-    EXPECT_EQ(g_filters[0].categoryMask, 0xa0747980u);
-    EXPECT_EQ(g_filters[0].personFlags, 0x410u);
-    EXPECT_EQ(g_filters[0].occupancy, 4);
+    EXPECT_EQ(+g_filters[0].categoryMask, 0xa0747980u);
+    EXPECT_EQ(+g_filters[0].personFlags, 0x410u);
+    EXPECT_EQ(+g_filters[0].occupancy, 4);
 }
 
 // Every handler used on the owner's model; a second model built alike and fed the
